@@ -11,6 +11,7 @@
 #include "app/libviewkit/taskdialog.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace Quarvel::Veskaro::EditWorkspace {
@@ -175,6 +176,20 @@ void EditFlyoutCommand::onExitCommand()
     }
     widget->hide();
     onFinalize();
+}
+
+bool EditFlyoutCommand::keyPressEvent(QKeyEvent* event)
+{
+    if (!event || event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier || event->isAutoRepeat() ||
+        !isActive())
+        return false;
+    if (auto* panel = qobject_cast<FlyoutBase*>(flyout()))
+        return panel->DismissByKey();
+    QWidget* widget = simpleFlyout();
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    onExitCommand();
+    return true;
 }
 
 void EditFlyoutCommand::onMeshViewMousePressed(bool leftClick)

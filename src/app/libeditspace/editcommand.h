@@ -66,6 +66,8 @@ public:
     virtual void onSafeBegin() = 0;
     virtual void onSafeFinalize() = 0;
     virtual void onRestoreView();
+    // Escape on the canvas closes the flyout, as its close button does.
+    bool keyPressEvent(QKeyEvent* event) override;
     MeshGraphicsView* meshView() const;
     MeshGraphicsScene* meshScene() const;
 

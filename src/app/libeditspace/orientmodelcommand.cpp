@@ -595,7 +595,7 @@ bool OrientModelCommand::mouseReleaseEvent(QMouseEvent* event)
 bool OrientModelCommand::keyPressEvent(QKeyEvent* event)
 {
     if (!event || !sanityCheck() || event->key() != Qt::Key_O)
-        return false;
+        return EditFlyoutCommand::keyPressEvent(event);
     meshView()->ToggleOrthoGridOnOff();
     return true;
 }

@@ -514,7 +514,7 @@ void SliceCommand::onSafeFinalize()
 bool SliceCommand::keyPressEvent(QKeyEvent* event)
 {
     if (!event || (event->key() != Qt::Key_Y && event->key() != Qt::Key_Z))
-        return false;
+        return EditFlyoutCommand::keyPressEvent(event);
     if (event->modifiers() == Qt::ControlModifier) {
         MeshGraphicsView* view = meshView();
         G::IViewport* viewport = view ? view->GetViewport() : nullptr;

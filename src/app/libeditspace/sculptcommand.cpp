@@ -591,7 +591,7 @@ bool SculptCommand::wheelEvent(QWheelEvent* event)
 bool SculptCommand::keyPressEvent(QKeyEvent* event)
 {
     if (!event || (event->key() != Qt::Key_BracketRight && event->key() != Qt::Key_BracketLeft))
-        return false;
+        return EditFlyoutCommand::keyPressEvent(event);
     QPoint position;
     if (MeshGraphicsView* view = meshView())
         position = view->mapFromGlobal(QCursor::pos());

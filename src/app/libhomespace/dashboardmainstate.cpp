@@ -402,6 +402,8 @@ void DashboardMainState::OnBrowseForFile()
     const QString chosen = Chooser() ? Chooser()(mPage, Str::OPEN_FILE_DIALOG_TITLE, folder, filter)
                                      : QFileDialog::getOpenFileName(mPage, Str::OPEN_FILE_DIALOG_TITLE, folder, filter);
     if (chosen.isEmpty() || !DashboardUtil::FileExists(chosen)) return;
+    // The next dialog opens where this file was chosen.
+    if (IConfigManager* config = Config()) config->SaveLastOpenedFolderPath(QFileInfo(chosen).absolutePath(), true);
     if (UI::MainWindow* window = GetWorkspace().GetMainWindow()) window->SetFileToOpenAfterTransitIn(true, chosen);
     GetWorkspace().OnReturnToMeshEditWorkspace();
 }

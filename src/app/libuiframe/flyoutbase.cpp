@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMap>
 #include <QPixmap>
 #include <QScrollArea>
@@ -586,6 +587,30 @@ void FlyoutBase::OnExitBusyMode()
         f.apply_button->setText(d->savedApplyText);
     f.apply_button->setEnabled(true);
     emit ExitBusyMode();
+}
+
+bool FlyoutBase::DismissByKey()
+{
+    Ui_FlyoutBase& f = *d->form;
+    if (!isVisible())
+        return false;
+    if (!f.close_button->isHidden() && f.close_button->isEnabled()) {
+        CloseMe();
+        return true;
+    }
+    if (!f.cancel_button->isHidden() && f.cancel_button->isEnabled()) {
+        on_cancel_button_clicked();
+        return true;
+    }
+    return false;
+}
+
+void FlyoutBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !event->isAutoRepeat() &&
+        DismissByKey())
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void FlyoutBase::resizeEvent(QResizeEvent* event)

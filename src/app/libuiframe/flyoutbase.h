@@ -86,6 +86,10 @@ public:
     int FindItemIndexInLayout(QLayoutItem* item);
     static void SetFlyoutPropertyForAllChildWidgets(QWidget* widget);
 
+    // Escape's answer: closes the flyout as its close button does, else cancels as its Cancel
+    // button does, when that button is shown and enabled (not in busy mode); whether it did.
+    bool DismissByKey();
+
     // The generated form, for callers that inspect its widgets.
     Ui_FlyoutBase* Form() const;
 
@@ -114,6 +118,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -274,8 +274,11 @@ bool ZVMenuBuilder::AddDropDownMenu(const QString& name, QList<AppMenuItemSpecif
         menu->addAction(action);
         menu->installEventFilter(this);
         const auto role = static_cast<QAction::MenuRole>(entry.menuRole);
-        if (mirror && role != QAction::AboutRole && role != QAction::PreferencesRole && role != QAction::QuitRole)
+        const bool mirrored = role != QAction::AboutRole && role != QAction::PreferencesRole && role != QAction::QuitRole;
+        if (mirror && mirrored)
             mirror->addAction(action);
+        else if (!action->shortcut().isEmpty())
+            addAction(action); // the mirror carries the others' shortcuts to the window; the builder carries this one
     }
     SetDropDownMenuStyle(menu);
     if (created)

@@ -134,9 +134,12 @@ void MainPanel::RaiseMe()
     for (QAction* action : d_ptr->window->actions())
         if (action->property(mirrored).toBool())
             d_ptr->window->removeAction(action);
-    if (!mirror)
-        return;
-    for (QAction* action : mirror->actions()) {
+    // The entries kept out of the mirror (quit, about) that have a shortcut are the builder's own
+    // actions: the window carries them too (the builder may lie in a window of its own).
+    QList<QAction*> carried = d_ptr->menu->actions();
+    if (mirror)
+        carried += mirror->actions();
+    for (QAction* action : carried) {
         action->setProperty(mirrored, true);
         d_ptr->window->addAction(action);
     }

@@ -131,12 +131,11 @@ void MeshInfoPanel::OnSurfaceAreaComputed(double dArea, std::wstring unitsString
 
 void MeshInfoPanel::OnUpdateVolumeInfo(double val)
 {
-    const UnitType unit = scene.GetUnits();
-    QString unitText;
-    const double f = scene.GetDistanceWithUnits(1.0, unitText, unit);
+    // The tool measures the model as placed in the world, in millimetres: its scale is already in.
+    const UnitType unit = scene.GetUnits() ? scene.GetUnits() : ZVUnitService::Millimeter;
+    const double volume = ZVUnitService::convertUnits(val, ZVUnitService::Millimeter, unit, 3);
     const QString description = QString::fromWCharArray(ZVUnitService::getUnitDescription(unit, 3).w_str());
-    ui->volume_value_label->setText(QLocale::system().toString(f * f * f * val, 'f', 3) + QLatin1Char(' ') +
-                                    description);
+    ui->volume_value_label->setText(QLocale::system().toString(volume, 'f', 3) + QLatin1Char(' ') + description);
 }
 
 void MeshInfoPanel::showEvent(QShowEvent* event)

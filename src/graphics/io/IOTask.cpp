@@ -317,6 +317,11 @@ void LoadingModelTask::loadTextures()
 
 void LoadingModelTask::Finished(IO::MeshStatus status)
 {
+    // A model without nodes has no last group to end its load: the scene is brought up to date here.
+    if (status == IO::Loaded && mProcessed == 0 && mNode) {
+        mScene->syncChanges();
+        mScene->DisableBoundsUpdate(false);
+    }
     if (status == IO::Loaded)
         loadTextures();
     finish(status);

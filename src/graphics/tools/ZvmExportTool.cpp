@@ -54,6 +54,24 @@ std::string join(const std::string& folder, const std::string& name)
     return (boost::filesystem::path(folder.empty() ? std::string(".") : folder) / name).string();
 }
 
+// Copies source to a new file target (none of that name may exist), made as the process makes any
+// file, so that it follows the umask rather than the mode of a private temporary source.
+bool copyAsNewFile(const QString& source, const QString& target)
+{
+    QFile in(source), out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray block;
+    bool ok = true;
+    while (ok && !(block = in.read(1 << 20)).isEmpty())
+        ok = out.write(block) == block.size();
+    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    out.close();
+    if (!ok)
+        out.remove();
+    return ok;
+}
+
 // Copies the mesh's textures next to the export and names them relatively there, so the
 // written file does not point at temporary copies that are gone after the run.
 void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::TextureTable& original,
@@ -81,7 +99,7 @@ void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::Textu
         const std::string target = join(folder, name);
         if (QFileInfo(qpath(entry.second)).canonicalFilePath() != QFileInfo(qpath(target)).canonicalFilePath()) {
             QFile::remove(qpath(target));
-            if (!QFile::copy(qpath(entry.second), qpath(target)))
+            if (!copyAsNewFile(qpath(entry.second), qpath(target)))
                 continue;
         }
         entry.second = name;
@@ -101,7 +119,7 @@ void placeMapsBeside(Objects::Model& model, const std::string& exportPath)
         const std::string name = boost::filesystem::path(source).filename().string();
         const std::string target = join(folder, name);
         QFile::remove(qpath(target));
-        return QFile::copy(qpath(source), qpath(target)) ? Util::ConvertToWchar(target) : std::wstring(current);
+        return copyAsNewFile(qpath(source), qpath(target)) ? Util::ConvertToWchar(target) : std::wstring(current);
     };
     for (Objects::RawMaterial& m : model.materials) {
         m.textureTag(place(m.textureTag()).c_str());
@@ -274,7 +292,7 @@ void ZvmExportTool::CopyAdditionalTextureFile(const Objects::Model* model, std::
                 continue;
             const QString source = QString::fromStdWString(kind.first);
             const std::string target = join(folder, std::string(kind.second) + std::to_string(n) + ".jpg");
-            if (QFile::copy(source, qpath(target)))
+            if (copyAsNewFile(source, qpath(target)))
                 QFile::remove(source);
         }
     }

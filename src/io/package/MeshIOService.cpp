@@ -494,7 +494,15 @@ void MeshIOService::StreamMesh()
         LoadFinished(Cancelled);
         return;
     }
+    // A model without any node (all its faces deleted before it was saved) is loaded once its
+    // header is: there is no group to wait for.
+    const bool empty = model->nodeCount == 0 && GuardedEndOfStream(loader);
     m_streamingHandler->ModelLoaded(model);
+    if (empty) {
+        GuardedUnloadStream(loader);
+        LoadFinished(Loaded);
+        return;
+    }
     auto session = std::make_shared<LoadSession>();
     IOLoadThread* reader = new IOLoadThread(loader, session);
     session->reader = reader;

@@ -1,5 +1,6 @@
 #include "io/package/ZvmPackageLoader.h"
 
+#include "io/package/ZvmHeaderDocument.h"
 #include "io/package/pkzio.h"
 #include "objects/FileUtil.h"
 
@@ -34,6 +35,22 @@ std::uint64_t ElementBytes(std::int32_t count, std::uint64_t size) { return std:
 
 std::string NarrowText(const std::wstring& text) { return QString::fromStdWString(text).toStdString(); }
 
+// Whether the header document says in so many words that the model has no node (a model saved
+// with every face deleted); a header without the count says nothing.
+bool HeaderSaysNoNodes(const ResourcePtr& header)
+{
+    std::shared_ptr<unsigned char> bytes;
+    std::uint64_t size = 0;
+    if (!header || !pkzReadWhole(header, bytes, size))
+        return false;
+    CZvmHeaderDocument document;
+    CZvmHeaderParser parser;
+    if (!parser.Parse(bytes.get(), std::size_t(size), document) || !document.GetData())
+        return false;
+    const CZvmHeaderNumberOfNodes* nodes = document.GetData()->GetNumberOfNodes();
+    return nodes && nodes->GetVal() == 0;
+}
+
 template <typename T>
 bool AllBelow(const T* values, std::size_t count, std::int32_t bound)
 {
@@ -64,7 +81,8 @@ public:
             return nullptr;
         }
         Model* model = nullptr;
-        if (!pkzReadHeader(m_package, model) || !model) {
+        const ResourcePtr header = pkzReadHeader(m_package, model);
+        if (!header || !model) {
             delete model;
             UnloadStream();
             GetMeshIOService()->ReportLoadFailure(m_name + ": package header missing or damaged");
@@ -93,8 +111,19 @@ public:
                 GetMeshIOService()->ReportLoadLoss(m_name + ": the metadata document is damaged; no defect or survey point is read");
         }
         m_entries = pkzGetMeshResources(m_package);
+        m_unreadableEntries = 0;
         if (!GetMeshStream()) {
-            GetMeshIOService()->ReportLoadFailure(m_name + ": package holds no mesh records");
+            // A model saved with no face left holds no record and says it has no node: it opens
+            // empty. A header that names nodes, or an entry that does not open, is damage.
+            if (m_unreadableEntries == 0 && model->nodeCount == 0 && HeaderSaysNoNodes(header)) {
+                status = InProgress;
+                return model;
+            }
+            GetMeshIOService()->ReportLoadFailure(
+                m_name + ": package holds no mesh records" +
+                (m_unreadableEntries > 0 ? ": " + std::to_string(m_unreadableEntries) + " mesh entries cannot be opened"
+                 : model->nodeCount > 0  ? ", though its header names " + std::to_string(model->nodeCount) + " nodes"
+                                         : std::string()));
             delete model;
             UnloadStream();
             return nullptr;
@@ -246,8 +275,10 @@ private:
             m_entries.pop_back();
             m_entryName = entry && entry->metadata() ? NarrowText(entry->metadata()->name().str()) : std::string();
             ReadStreamPtr stream = entry ? entry->openReadStream() : nullptr;
-            if (!stream || !stream->open())
+            if (!stream || !stream->open()) {
+                ++m_unreadableEntries;
                 continue;
+            }
             const std::int64_t size = stream->seek(0, IDataReadStream::End);
             if (size <= 0 || stream->seek(0, IDataReadStream::Begin) != 0) {
                 stream->close(); // an empty mesh entry holds no record
@@ -271,6 +302,7 @@ private:
     std::uint64_t m_size = 0;
     std::uint64_t m_position = 0;
     std::uint64_t m_recordsOfEntry = 0;
+    std::uint64_t m_unreadableEntries = 0; // mesh entries of the package that could not be opened
     std::string m_name;      // the package, for failure reasons
     std::string m_entryName; // the mesh entry being read
 };

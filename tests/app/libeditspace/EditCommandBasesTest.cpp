@@ -7,6 +7,7 @@
 #include "app/libeditspace/testingcommand.h"
 #include "app/libeditspace/viewcommands.h"
 #include "app/libuiframe/flyoutbase.h"
+#include "app/libuiframe/qtviewkit.h"
 #include "app/libviewkit/meshgraphicsscene.h"
 
 #include "app/libeditspace/viewflyouts.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -28,8 +30,8 @@ namespace {
 class CountingFlyoutCommand : public EW::EditFlyoutCommand
 {
 public:
-    CountingFlyoutCommand(QWidget* flyout, WP::WorkspacePluginEdit* workspace)
-        : EditFlyoutCommand(flyout, workspace, true)
+    CountingFlyoutCommand(QWidget* flyout, WP::WorkspacePluginEdit* workspace, bool simple = true)
+        : EditFlyoutCommand(flyout, workspace, simple)
     {
     }
     bool onExecute(bool) override { return true; }
@@ -131,6 +133,46 @@ TEST(EditCommandBases, DeclinedPromptLeavesTheCommandInactiveAndAsksAgain)
     flyout->show();
     emit w.plugin->GetMeshView()->SceneAboutToReset();
     EXPECT_FALSE(command.isActive());
+}
+
+// Escape on the canvas ends an open flyout's command (as a click on its close button does) and
+// is consumed; a busy flyout stays open and the canvas gets the key.
+TEST(EditCommandBases, EscapeOnTheCanvasClosesTheOpenFlyout)
+{
+    Workspace& w = Workspace::Get();
+    auto* view = w.plugin->GetMeshView();
+    const auto escape = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(view, &key);
+    };
+    {
+        std::unique_ptr<QWidget> simple(new QWidget);
+        CountingFlyoutCommand command(simple.get(), w.plugin);
+        command.action()->trigger();
+        simple->show();
+        escape();
+        EXPECT_FALSE(command.isActive());
+        EXPECT_FALSE(simple->isVisible());
+        EXPECT_EQ(command.finalised, 1);
+    }
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        std::unique_ptr<UI::FlyoutBase> frame(
+            UI::QtViewKit::Instance()->CreateFlyout(QStringLiteral("Tool"), new QLabel(QStringLiteral("x")), nullptr,
+                                                    true, false, false, false, nullptr));
+        CountingFlyoutCommand command(frame.get(), w.plugin, false);
+        QSignalSpy closed(frame.get(), &UI::FlyoutBase::CloseFlyout);
+        command.action()->trigger();
+        frame->show();
+        if (busy)
+            emit view->BusyModeEntered();
+        escape();
+        EXPECT_EQ(closed.count(), busy ? 0 : 1);
+        EXPECT_EQ(frame->isVisible(), busy);
+        if (busy)
+            emit view->BusyModeExited();
+        command.onFinalize();
+    }
 }
 
 TEST(EditCommandBases, ImmediateCommandIsEnabledExactlyWithASelection)

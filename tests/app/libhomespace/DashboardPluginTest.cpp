@@ -786,6 +786,12 @@ TEST_F(RecentFilesTest, BrowsingStartsInTheLastFolderAndOpensAnExistingChoice)
     QString stored;
     EXPECT_TRUE(window.GetFileToOpenAfterTransitIn(stored));
     EXPECT_EQ(stored, Path("b.obj"));
+    // The folder of the file opened is where the next dialog starts.
+    answer.clear();
+    state->OnBrowseForFile();
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[2].folder.toStdString(), "/srv/models") << "a missing choice is no last folder";
+    EXPECT_EQ(asked[3].folder.toStdString(), QFileInfo(Path("b.obj")).absolutePath().toStdString());
     DashboardMainState::SetFileChooser(nullptr);
 }
 

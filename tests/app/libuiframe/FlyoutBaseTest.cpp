@@ -9,6 +9,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -219,4 +221,37 @@ TEST(FlyoutBase, EmbeddedInfoPanelTogglesWithItsBand)
     QTest::mouseClick(flyout.Form()->ibutton, Qt::LeftButton);
     EXPECT_FALSE(flyout.GetInfoPanel()->isVisible());
     EXPECT_FALSE(band.at(1).at(0).toBool());
+}
+
+// Escape pressed in a flyout (here in a field of its panel, whence it reaches the flyout) leaves
+// it as its close button does, else as its Cancel button does; a busy flyout and one without
+// either button stay, and pass the key on.
+TEST(FlyoutBase, EscapeLeavesThroughCloseElseCancel)
+{
+    const struct {
+        bool close, cancel, busy;
+        int closed, cancelled;
+    } cases[] = {
+        {true, true, false, 1, 0},
+        {false, true, false, 0, 1},
+        {true, true, true, 0, 0},
+        {false, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.close << c.cancel << c.busy);
+        QWidget* panel = Panel();
+        auto* field = new QLineEdit(panel);
+        FlyoutBase flyout("Smooth", panel, nullptr, c.close, c.cancel, true, false);
+        QSignalSpy closed(&flyout, &FlyoutBase::CloseFlyout);
+        QSignalSpy cancelled(&flyout, &FlyoutBase::CancelChanges);
+        flyout.show();
+        if (c.busy)
+            flyout.OnEnterBusyMode();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(field, &escape);
+        EXPECT_EQ(closed.count(), c.closed);
+        EXPECT_EQ(cancelled.count(), c.cancelled);
+        EXPECT_EQ(flyout.isVisible(), c.closed + c.cancelled == 0);
+        EXPECT_EQ(escape.isAccepted(), c.closed + c.cancelled > 0);
+    }
 }

@@ -128,6 +128,31 @@ TEST_F(Menus, ItemsSeparatorsAndMirrors)
     EXPECT_EQ(menu->actions().size(), 6);
 }
 
+// Every entry's shortcut works while its menu bar is shown, the entries a native menu bar
+// moves elsewhere (quit, about) included, and none while it is hidden.
+TEST_F(Menus, ShortcutsOfEveryEntryReachTheWindow)
+{
+    ZVMenuBuilder builder("menu", &window, &window, Qt::ToolButtonIconOnly, false, QString());
+    ASSERT_TRUE(builder.AddMenuBarItem("File", Icon(16)));
+    QList<AppMenuItemSpecifier> file{
+        AppMenuItemSpecifier("Open", QString(), QKeySequence("Ctrl+O"), SLOT(OnOpen())),
+        AppMenuItemSpecifier("Quit", QString(), QKeySequence("Ctrl+Q"), SLOT(OnQuit()), nullptr, QAction::QuitRole)};
+    ASSERT_TRUE(builder.AddDropDownMenu("File", file));
+    // The window carries the mirror's menus, as the main panel of a shown workspace does.
+    for (QAction* menuAction : builder.MirrorMenuBar()->actions())
+        window.addAction(menuAction);
+    builder.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(window.opened, 1);
+    EXPECT_EQ(window.quit, 1);
+    builder.hide();
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(window.quit, 1);
+}
+
 TEST_F(Menus, SizesGroupsAndPositions)
 {
     ZVMenuBuilder text("text", &window, &window, Qt::ToolButtonTextUnderIcon, false, QString());

@@ -81,3 +81,38 @@ TEST_F(MeshInfoPanelTest, HidingTheAreaRowStopsItsComputation)
     panel.ShowPanelTitle(true);
     EXPECT_TRUE(panel.IsPanelTitleShown());
 }
+
+// After Set scale & units the model is larger in the world: the volume grows with the cube of
+// the scale, once, and the area with its square, in the unit the model shows.
+TEST_F(MeshInfoPanelTest, VolumeAndAreaFollowTheModelsScaleOnce)
+{
+    const struct {
+        double typed;        // the box's 6-unit edge given as this length
+        ZVUnitService::UnitType typedIn, shownIn;
+        double volume, area; // in shownIn
+    } cases[] = {
+        {12.0, ZVUnitService::Millimeter, ZVUnitService::Millimeter, 1728.0, 864.0},
+        {1.2, ZVUnitService::Centimeter, ZVUnitService::Centimeter, 1.728, 8.64},
+        {3.0, ZVUnitService::Millimeter, ZVUnitService::Millimeter, 27.0, 54.0},
+        {12.0, ZVUnitService::Millimeter, ZVUnitService::Centimeter, 1.728, 8.64},
+    };
+    loadModel(); // closed box [1, 7]^3
+    ASSERT_TRUE(syncUntil([&] { return document->GetTriangleCount() == 12u; }));
+    view->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        document->ResetScaleAndUnits();
+        document->SetUnits(c.typedIn);
+        document->SetDistanceWithUnits(6.0, c.typed, c.typedIn);
+        document->SetUnits(c.shownIn);
+        VK::MeshInfoPanel panel(*document, view.get());
+        panel.show();
+        ASSERT_TRUE(syncUntil([&] { return !panel.VolumeEdit()->text().startsWith(QStringLiteral("Calculating")); }));
+        ASSERT_TRUE(syncUntil([&] { return !panel.SurfaceAreaEdit()->text().isEmpty(); }));
+        EXPECT_NEAR(leadingNumber(panel.VolumeEdit()->text()), c.volume, c.volume * 1e-4)
+            << panel.VolumeEdit()->text().toStdString();
+        const QString cubic = QString::fromWCharArray(ZVUnitService::getUnitDescription(c.shownIn, 3).w_str());
+        EXPECT_TRUE(panel.VolumeEdit()->text().endsWith(QLatin1Char(' ') + cubic)) << panel.VolumeEdit()->text().toStdString();
+        EXPECT_NEAR(leadingNumber(panel.SurfaceAreaEdit()->text()), c.area, 1.0) << panel.SurfaceAreaEdit()->text().toStdString();
+    }
+}

@@ -258,6 +258,7 @@ TEST(ExportTool, ExtraMapsMoveBesideTheExportNumberedFromOne)
     auto make = [&](const char* name) {
         const std::string p = work.filePath(name).toStdString();
         std::ofstream(p) << name;
+        QFile::setPermissions(QString::fromStdString(p), QFile::ReadOwner | QFile::WriteOwner); // a private bake
         return Zenthor::Objects::Util::ConvertToWchar(p);
     };
     Zenthor::Objects::Model model;
@@ -281,6 +282,8 @@ TEST(ExportTool, ExtraMapsMoveBesideTheExportNumberedFromOne)
     EXPECT_EQ(read(out.filePath("AmbientOcclusionMap_1.jpg")), "AmbientOcclusionMap_0.jpg");
     EXPECT_EQ(read(out.filePath("LuminanceNormalizedMap_2.jpg")), "LuminanceNormalizationMap1.jpg");
     EXPECT_EQ(read(out.filePath("DisplacementMap_2.jpg")), "mine");
+    // The moved maps are made as any new file is.
+    EXPECT_EQ(QFile::permissions(out.filePath("NormalMap_1.jpg")), QFile::permissions(out.filePath("DisplacementMap_2.jpg")));
     EXPECT_TRUE(QFileInfo::exists(work.filePath("DisplacementMap_1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(work.filePath("NormalMap_0.jpg")));
 }
@@ -448,6 +451,8 @@ TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
     QTemporaryDir source, out;
     const std::string png = source.filePath("stone.png").toStdString();
     ASSERT_TRUE(BakeTest::writeSolidPicture(png, 8, 4, qRgb(10, 200, 30)));
+    // A package's pictures are read into private files: the copy beside the export is not private.
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(png), QFile::ReadOwner | QFile::WriteOwner));
     Zenthor::Objects::RawMaterial raw;
     raw.materialName(L"stone");
     const std::wstring tag = Zenthor::Objects::Util::ConvertToWchar(png);
@@ -482,6 +487,8 @@ TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
         ASSERT_EQ(s.run(path), StatusOk);
         EXPECT_EQ(read(out.filePath("stone.png")), read(QString::fromStdString(png)));
         EXPECT_NE(read(out.filePath("textured.mtl")).find("map_Kd stone.png\n"), std::string::npos);
+        EXPECT_EQ(QFile::permissions(out.filePath("stone.png")), QFile::permissions(out.filePath("textured.mtl")))
+            << "the picture does not follow the umask as the files written beside it do";
         if (!haveOpen3d()) {
             graphics.Terminate();
             MW_SKIP_WITHOUT_JUDGE("python3-open3d");

@@ -753,6 +753,67 @@ TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
 }
 
+// A model saved with every face deleted has no mesh record and a header that counts no node: it
+// opens as an empty model, streamed or not. Without records, a header that counts nodes (or says
+// nothing of them) is a damaged package, and the reason says which.
+TEST_F(PackageTest, AModelSavedWithoutFacesOpensEmpty)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    const QString file = path("emptied.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(file), model.get()));
+    Handler open;
+    GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &open);
+    ASSERT_TRUE(open.Wait());
+    Drain();
+    Model emptied;
+    emptied.modelName(model->modelName());
+    Feeder save(&emptied);
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshWithStreamingHandler(&save, W(texture)));
+    ASSERT_TRUE(save.Wait());
+    Drain();
+    ASSERT_EQ(save.statuses.size(), 1u);
+    ASSERT_EQ(save.statuses[0], Written);
+    GetMeshIOService()->CloseCurrentlyLoadedMesh();
+
+    Handler reopen;
+    GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &reopen);
+    ASSERT_TRUE(reopen.Wait());
+    Drain();
+    ASSERT_EQ(reopen.statuses.size(), 1u);
+    EXPECT_EQ(reopen.statuses[0], Loaded) << GetMeshIOService()->LastLoadFailure();
+    ASSERT_TRUE(reopen.model);
+    EXPECT_EQ(reopen.model->nodeCount, 0);
+    EXPECT_TRUE(reopen.groups.empty());
+    EXPECT_EQ(GetMeshIOService()->GetCurrentlyLoadedMeshPath(), W(file));
+    Model* synchronous = nullptr;
+    GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), synchronous);
+    ASSERT_TRUE(synchronous) << GetMeshIOService()->LastLoadFailure();
+    EXPECT_TRUE(synchronous->groups.empty());
+    delete synchronous;
+
+    const struct {
+        const char* header;
+        const char* reason; // after the package's name
+    } damaged[] = {
+        {"<HeaderData name=\"x\" version=\"1.6\"><NumNodes val=\"2\"/></HeaderData>",
+         ": package holds no mesh records, though its header names 2 nodes"},
+        {kHeader, ": package holds no mesh records"},
+    };
+    for (const auto& c : damaged) {
+        const QString broken = path("broken.zvm");
+        QFile::remove(broken);
+        WriteRawPackage(broken, c.header, {std::string()});
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(broken), &handler);
+        ASSERT_TRUE(handler.Wait()) << c.header;
+        Drain();
+        ASSERT_EQ(handler.statuses.size(), 1u);
+        EXPECT_EQ(handler.statuses[0], Corrupted) << c.header;
+        const std::string failure = GetMeshIOService()->LastLoadFailure();
+        EXPECT_EQ(failure.substr(std::min(failure.size(), failure.find("broken.zvm") + 10)), c.reason) << failure;
+    }
+}
+
 TEST_F(PackageTest, TextureTagsNamingOtherFilesAreNeverEmbedded)
 {
     const QString secret = path("id_rsa");
