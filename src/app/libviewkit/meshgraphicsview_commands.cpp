@@ -127,8 +127,15 @@ void MeshGraphicsView::OnRefineSimplify() {}
 void MeshGraphicsView::OnFillIssue()
 {
     Graphics::IToolsControllerTools* controller = d->ToolsController();
-    if (!HasSelection() || !controller)
+    if (!controller)
         return;
+    // The fill closes the holes whose rims lie on selected faces; a delete leaves nothing selected.
+    if (!HasSelection()) {
+        if (d->viewport)
+            emit ShowMeshOperationStatus(tr("Select the faces around a hole to fill it"),
+                                         Quarvel::Halvestra::UI::NotificationFadeIn);
+        return;
+    }
     Graphics::IFillTool* tool = controller->GetTvHoleFillTool(d->viewport);
     if (tool)
         tool->SetFillType(Graphics::EZvmFillType(d->fillMode));

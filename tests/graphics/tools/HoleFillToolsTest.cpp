@@ -53,6 +53,7 @@ TEST(HoleFillTool, FillsTwoCompleteHolesInOneStepForEitherFillType)
         EXPECT_EQ(after.loops, 1u) << "fill type " << type;
         EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleC)));
         EXPECT_EQ(after.nonManifoldEdges, 0u);
+        EXPECT_EQ(after.misorientedEdges, 0u) << "fill type " << type;
         EXPECT_GT(after.triangles, before.triangles);
         EXPECT_EQ(w.undoSteps(), steps + 1);
         w.undo();
@@ -96,6 +97,7 @@ TEST(HoleFillTool, APartlySelectedHoleIsFilledFromItsSelectedRun)
     EXPECT_LT(after.boundaryEdges, before.boundaryEdges);
     EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleC)));
     EXPECT_EQ(after.nonManifoldEdges, 0u);
+    EXPECT_EQ(after.misorientedEdges, 0u);
     EXPECT_EQ(w.undoSteps(), steps + 1);
     w.undo();
     EXPECT_EQ(cellHashes(w.model()), original);
