@@ -103,6 +103,38 @@ TEST(HoleFillTool, APartlySelectedHoleIsFilledFromItsSelectedRun)
     EXPECT_EQ(cellHashes(w.model()), original);
 }
 
+TEST(HoleFillTool, TurnsASelectedFaceWoundAgainstItsNeighboursInOneStep)
+{
+    EditScene w;
+    std::map<int, MeshSpec> cells = Sphere().cells({});
+    MeshSpec& cell = cells.begin()->second;
+    const int reversed = 20;
+    std::swap(cell.tris[3 * reversed + 1], cell.tris[3 * reversed + 2]);
+    std::map<int, AutoPtr<ZvmSubRenderNode>> nodes;
+    for (const auto& c : cells)
+        nodes[c.first] = w.s.addCell(c.second, c.first);
+    w.s.publish();
+    const MeshTopology before = w.topology();
+    ASSERT_EQ(before.misorientedEdges, 3u);
+    ASSERT_EQ(before.loops, 0u);
+    const auto original = cellHashes(w.model());
+    const auto steps = w.undoSteps();
+    // The face and the faces after it in its cell: no hole among them.
+    auto* set = new ZvmSelectionSet(w.scene());
+    for (int f = reversed; f < reversed + 12; ++f)
+        set->AppendNodeFace(nodes.at(cells.begin()->first).get(), f);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), set), StatusOk);
+    testing::internal::GetCapturedStdout();
+    const MeshTopology after = w.topology();
+    EXPECT_EQ(after.misorientedEdges, 0u);
+    EXPECT_EQ(after.triangles, before.triangles);
+    EXPECT_EQ(after.loops, 0u);
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    w.undo();
+    EXPECT_EQ(cellHashes(w.model()), original);
+}
+
 TEST(HoleFillTool, ASelectedFaceAtANonManifoldVertexIsRemovedAsTheRunsChange)
 {
     // Two fans meeting only at vertex 0 (a bow tie), each of two triangles.
