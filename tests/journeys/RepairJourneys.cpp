@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QTextStream>
 #include <QVector3D>
 #include <QVector>
 
@@ -68,6 +69,19 @@ void WriteBlob(const QString& path, int rings, int segments)
         body.append(reinterpret_cast<const char*>(f.data()), 12);
     }
     ASSERT_EQ(file.write(body), body.size());
+}
+
+// A closed box of size x*y*z around the origin, as an OBJ of 12 triangles.
+void WriteBox(const QString& path, double x, double y, double z)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    for (int i = 0; i < 8; ++i)
+        out << "v " << ((i & 1) ? x : -x) / 2 << ' ' << ((i & 2) ? y : -y) / 2 << ' ' << ((i & 4) ? z : -z) / 2 << '\n';
+    const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
+                              {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
+    for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
 }
 
 class RepairJourney : public ::testing::Test
@@ -172,6 +186,47 @@ protected:
             timeoutMs));
     }
 
+    // The canvas picture with the controls over it (panels, tool bars: every smaller shown
+    // widget) painted white, so that only the scene is judged.
+    QImage WithoutControls(const Tree& t, QImage canvas) const
+    {
+        const QRect area = CanvasRect(t);
+        const int canvasArea = area.width() * area.height();
+        QPainter painter(&canvas);
+        for (const Widget* w : t.AllShown([&](const Widget& w) {
+                 return w.rect.intersects(area) && w.rect.width() * w.rect.height() < canvasArea / 4 &&
+                        !w.cls.endsWith(QLatin1String("QMenuBar"));
+             }))
+            painter.fillRect(w->rect.translated(-area.topLeft()), Qt::white);
+        return canvas;
+    }
+    // Where the model lies in a canvas picture.
+    QRect ModelBounds(const QImage& canvas)
+    {
+        const auto t = app->Probe();
+        return t ? picture::Bounds(picture::ModelMask(WithoutControls(*t, canvas))) : QRect();
+    }
+
+    // Clicks the middle of the first shown widget whose path ends so (and of that text, when
+    // given) once its place stayed the same over two answers; false when none is shown.
+    bool ClickPath(const QString& suffix, const QString& text = QString(), int timeoutMs = 30000)
+    {
+        QRect last;
+        const auto t = Until(
+            [&](const Tree& tree) {
+                const auto found = tree.AllShown([&](const Widget& w) {
+                    return w.path.endsWith(suffix) && (text.isNull() || w.text == text) && !w.rect.isEmpty();
+                });
+                const QRect now = found.isEmpty() ? QRect() : found.first()->rect;
+                const bool same = !now.isEmpty() && now == last;
+                last = now;
+                return same;
+            },
+            timeoutMs);
+        if (t) x.Click(Centre(last));
+        return bool(t);
+    }
+
     XSession x;
     QProcess compositor;
     std::unique_ptr<Application> app;
@@ -239,6 +294,45 @@ TEST_F(RepairJourney, FillAfterDelete)
     journey::Save(filled, QStringLiteral("fill-after-delete-filled"));
     EXPECT_TRUE(closed) << "the filled hole does not look like the surface around it: "
                         << picture::Changed(start.copy(inner), filled.copy(inner), 40) << " of it differs";
+}
+
+// Set model upright: a quarter turn and Apply leave the model framed as Home frames it, in the
+// middle of the canvas at the same size.
+TEST_F(RepairJourney, UprightFramesTheModelAsHomeDoes)
+{
+    app = std::make_unique<Application>();
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBox(box, 30, 10, 20);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app->Start({box}));
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
+    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QRect canvas = CanvasRect(*t);
+    journey::Save(ModelCanvas(*t), QStringLiteral("upright-start"));
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/settings"))) << "no settings group" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("/orient model"))) << "no Set upright button" << app->Report().toStdString();
+    ASSERT_TRUE(ClickPath(QStringLiteral("rotateAlongRight_button"))) << "no turn button" << app->Report().toStdString();
+    const QImage turned = Settled(canvas);
+    journey::Save(turned, QStringLiteral("upright-turned"));
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Apply" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return !tree.Shown(QStringLiteral("rotateAlongRight_button")); }, 20000))
+        << "the flyout does not close" << app->Report().toStdString();
+    const QImage applied = SettledOnceChanged(canvas, turned, 16, 0.01);
+    journey::Save(applied, QStringLiteral("upright-applied"));
+    const QRect after = ModelBounds(applied);
+    // Home, as the user presses it to see the model again.
+    x.Click(EmptyCanvasSpot(*t));
+    x.Key(QStringLiteral("Home"));
+    const QImage home = SettledOnceChanged(canvas, applied, 16, 0.01);
+    journey::Save(home, QStringLiteral("upright-home"));
+    const QRect framed = ModelBounds(home);
+    ASSERT_GT(framed.width(), canvas.width() / 10) << "Home shows no model";
+    EXPECT_LT((after.center() - framed.center()).manhattanLength(), canvas.width() / 20)
+        << "after Apply the model lies at " << after.center().x() << "," << after.center().y() << ", Home puts it at "
+        << framed.center().x() << "," << framed.center().y();
+    EXPECT_NEAR(after.width(), framed.width(), framed.width() / 10) << "after Apply the model is " << after.width()
+                                                                     << " pixels wide, Home shows it " << framed.width();
 }
 
 } // namespace
