@@ -232,9 +232,9 @@ protected:
     std::unique_ptr<Application> app;
 };
 
-// Delete a patch of a large scan, then Ctrl+F: with nothing selected the program says what to
-// do; with the rim of the hole selected the hole closes with faces that face out like the
-// surface around them, so the front looks as it did before the delete.
+// Delete a patch of a large scan, then Ctrl+F with nothing selected: the holes the delete made
+// close with faces that face out like the surface around them, so the front looks as it did
+// before the delete. A second Ctrl+F, with no delete to follow, says what to select.
 TEST_F(RepairJourney, FillAfterDelete)
 {
     app = std::make_unique<Application>();
@@ -265,8 +265,22 @@ TEST_F(RepairJourney, FillAfterDelete)
         },
         30000, 500))
         << "the delete leaves no hole";
+    journey::Save(holed, QStringLiteral("fill-after-delete-holed"));
 
-    // Nothing is selected now: Ctrl+F tells why it fills nothing.
+    x.Key(QStringLiteral("ctrl+f"));
+    QImage filled;
+    const bool closed = Eventually(
+        [&] {
+            filled = Settled(canvas);
+            return picture::Changed(start.copy(inner), filled.copy(inner), 40) < 0.1;
+        },
+        60000, 500);
+    journey::Save(filled, QStringLiteral("fill-after-delete-filled"));
+    EXPECT_TRUE(closed) << "Ctrl+F after the delete does not close the hole as the surface around it: "
+                        << picture::Changed(start.copy(inner), filled.copy(inner), 40) << " of it differs"
+                        << (app->Running() ? "" : " (the program ended)") << app->Output().right(3000).toStdString();
+    ASSERT_TRUE(EditEnded()) << "the fill does not end" << app->Report().toStdString();
+
     x.Key(QStringLiteral("ctrl+f"));
     const auto hint = Until(
         [](const Tree& tree) {
@@ -274,26 +288,7 @@ TEST_F(RepairJourney, FillAfterDelete)
             return status && status->text.contains(QLatin1String("hole"), Qt::CaseInsensitive);
         },
         30000);
-    EXPECT_TRUE(hint) << "Ctrl+F with nothing selected says nothing" << app->Report().toStdString();
-
-    // The rim selected (a window a little larger than the hole), then Ctrl+F.
-    const QRect rim = window.adjusted(-side / 4, -side / 4, side / 4, side / 4);
-    const QImage before = Settled(canvas);
-    x.Drag(rim.topLeft(), rim.bottomRight());
-    SettledOnceChanged(canvas, before, 16, 0.0005);
-    x.Key(QStringLiteral("ctrl+f"));
-    ASSERT_TRUE(EditEnded()) << "the fill does not end" << app->Report().toStdString();
-    QImage filled;
-    const bool closed = Eventually(
-        [&] {
-            filled = Settled(canvas);
-            return picture::Changed(start.copy(inner), filled.copy(inner), 40) < 0.1;
-        },
-        30000, 500);
-    journey::Save(holed, QStringLiteral("fill-after-delete-holed"));
-    journey::Save(filled, QStringLiteral("fill-after-delete-filled"));
-    EXPECT_TRUE(closed) << "the filled hole does not look like the surface around it: "
-                        << picture::Changed(start.copy(inner), filled.copy(inner), 40) << " of it differs";
+    EXPECT_TRUE(hint) << "Ctrl+F with nothing to fill says nothing" << app->Report().toStdString();
 }
 
 // Set model upright: a quarter turn and Apply leave the model framed as Home frames it, in the

@@ -5,7 +5,10 @@
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "topology/TorVelUtility.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
+#include <set>
 
 namespace Zenthor {
 namespace Graphics {
@@ -93,6 +96,21 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
     const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit);
     VertexLists loops, paths;
     TorVelUtility::FindBoundariesWithFlag(mesh, ZvmTorvelROI::SelectedBit, loops, paths);
+    if (!mOnlyAt.empty()) {
+        std::set<std::array<float, 3>> wanted;
+        for (const auto& c : mOnlyAt)
+            wanted.insert({c.x, c.y, c.z});
+        auto elsewhere = [&](const std::vector<unsigned>& border) {
+            for (unsigned v : border) {
+                const Wm4::Vector3f p = mesh.GetVertex(v);
+                if (wanted.count({p.X(), p.Y(), p.Z()}))
+                    return false;
+            }
+            return true;
+        };
+        loops.erase(std::remove_if(loops.begin(), loops.end(), elsewhere), loops.end());
+        paths.erase(std::remove_if(paths.begin(), paths.end(), elsewhere), paths.end());
+    }
     bool changed = FillHoles(loops) || removed > 0 || turned > 0;
     if (loops.empty()) {
         TorVelUtility::RemovePathsAdjacentToLongerPaths(mesh, paths, ZvmTorvelROI::SelectedBit);

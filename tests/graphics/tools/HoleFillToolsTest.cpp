@@ -3,6 +3,7 @@
 #include "EditFixtures.h"
 
 #include "graphics/tools/ZvmExtrudeTool.h"
+#include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "objects/Matrix.h"
 #include "platform/kvx/SharedMatrix.h"
 
@@ -59,6 +60,22 @@ TEST(HoleFillTool, FillsTwoCompleteHolesInOneStepForEitherFillType)
         w.undo();
         EXPECT_EQ(cellHashes(w.model()), original);
     }
+}
+
+// Told where a hole's border runs, the tool fills that hole and leaves the others it was given.
+TEST(HoleFillTool, FillsOnlyTheHolesThroughTheGivenPositions)
+{
+    SphereScene w({kHoleA, kHoleC});
+    auto* tool = dynamic_cast<ZvmTvHoleFillTool*>(w.controller.GetTvHoleFillTool(w.viewport()));
+    ASSERT_NE(tool, nullptr);
+    const std::set<P3> corners = w.cornersOf(kHoleC);
+    tool->FillOnlyAt({Objects::Vector3<float>(corners.begin()->at(0), corners.begin()->at(1), corners.begin()->at(2))});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(w.run(tool, w.select(unite(SphereScene::around(4, 4, 2, 2), SphereScene::around(4, 4, 20, 20)))), StatusOk);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Start fixing 1 holes... \n");
+    const MeshTopology after = w.topology();
+    EXPECT_EQ(after.loops, 1u);
+    EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleA)));
 }
 
 TEST(HoleFillTool, WithOneCompleteAndOnePartialHoleOnlyTheCompleteOneCloses)
