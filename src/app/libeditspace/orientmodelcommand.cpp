@@ -382,6 +382,10 @@ void OrientModelCommand::onSafeFinalize()
     mGimbal = nullptr;
     if (view && mCamera && view->IsOrthoModeOn() != mOrtho)
         view->ToggleOrthoModeOnOff();
+    // The view was fitted to the model seen from the front in orthographic projection; the
+    // model is framed again as Home frames it.
+    if (view && mCamera)
+        view->OnHome();
     mCamera = nullptr;
 }
 

@@ -648,7 +648,8 @@ void MeshGraphicsView::OnSceneReset()
                 d->mainToolBar->Detach(bar);
     }
     setCursor(Qt::ArrowCursor);
-    // The steps of the model being closed mean nothing to the next one.
+    // The steps of the model being closed mean nothing to the next one, nor its last delete.
+    d->removedCorners.clear();
     if (Graphics::IUndoManager* undo = d->UndoManager()) {
         undo->clearUndoStack();
         undo->clearRedoStack();

@@ -4,6 +4,8 @@
 #include "graphics/system/Viewport.h"
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmFaceDeletionTool.h"
+#include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include "meshgraphicsview_p.h"
@@ -127,8 +129,34 @@ void MeshGraphicsView::OnRefineSimplify() {}
 void MeshGraphicsView::OnFillIssue()
 {
     Graphics::IToolsControllerTools* controller = d->ToolsController();
-    if (!HasSelection() || !controller)
+    if (!controller)
         return;
+    // The fill closes the holes whose rims lie on selected faces. A delete leaves nothing
+    // selected: then the faces around the holes it made stand for the selection.
+    if (!HasSelection()) {
+        if (!d->viewport)
+            return;
+        std::vector<Objects::Vector3<float>> corners;
+        corners.swap(d->removedCorners);
+        Graphics::ZvmSelectionSet* rim = Graphics::FacesAtCorners(d->GetScene(), corners);
+        Graphics::IFillTool* tool = rim ? controller->GetTvHoleFillTool(d->viewport) : nullptr;
+        auto* fill = dynamic_cast<Graphics::ZvmTvHoleFillTool*>(tool);
+        if (!fill) {
+            delete rim;
+            if (tool)
+                controller->DeleteTool(tool);
+            emit ShowMeshOperationStatus(tr("Select the faces around a hole to fill it"),
+                                         Quarvel::Halvestra::UI::NotificationFadeIn);
+            return;
+        }
+        // Other holes near the rim stay as they are.
+        fill->FillOnlyAt(std::move(corners));
+        fill->SetFillType(Graphics::EZvmFillType(d->fillMode));
+        d->EditSelection(*controller, tool, rim);
+        if (d->scene)
+            d->scene->update();
+        return;
+    }
     Graphics::IFillTool* tool = controller->GetTvHoleFillTool(d->viewport);
     if (tool)
         tool->SetFillType(Graphics::EZvmFillType(d->fillMode));

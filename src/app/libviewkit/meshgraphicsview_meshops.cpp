@@ -2,6 +2,7 @@
 // conversion, load and export notifications. The graphics headers (TBB) come before Qt's.
 #include "graphics/system/TGSController.h"
 #include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmFaceDeletionTool.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include "meshgraphicsview_handlers.h"
@@ -126,6 +127,10 @@ void MeshGraphicsViewPrivate::OnMeshOperationStateChanged(Graphics::ITool* tool,
     Graphics::ITool* finished = currentTool;
     finished->EndOperation();
     const Graphics::EOperationStatus status = finished->OperationStatus();
+    // Ctrl+F with nothing selected fills the holes of the last delete that changed the mesh.
+    if (auto* deletion = dynamic_cast<Graphics::ZvmFaceDeletionTool*>(finished))
+        if (status == Graphics::StatusOk)
+            removedCorners = deletion->RemovedCorners();
     meshOpCallback->end(status);
     if (Graphics::IToolsControllerTools* controller = ToolsController())
         controller->DeleteTool(finished);
@@ -143,6 +148,7 @@ namespace {
 // One undo or redo step as a mesh operation; the isolation bar follows the restored isolation.
 void StepUndoStack(MeshGraphicsViewPrivate& d, bool redo)
 {
+    d.removedCorners.clear();
     d.meshOpCallback->begin();
     if (Graphics::IUndoManager* undo = d.UndoManager()) {
         if (redo)

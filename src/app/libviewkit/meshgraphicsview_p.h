@@ -26,6 +26,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -287,6 +288,9 @@ public:
     QAction* edgeLoopSelectionAction = nullptr;
 
     Zenthor::Graphics::ITool* currentTool = nullptr;
+    // Corners of the faces the last delete removed, until another edit: Ctrl+F fills the holes
+    // around them when nothing is selected.
+    std::vector<Zenthor::Objects::Vector3<float>> removedCorners;
     Quarvel::Halvestra::Tarnquist::UiWidget::Widget3DEventHandler* widgetEventHandler = nullptr;
     ThumbnailGenerator* thumbnailGenerator = nullptr;
     Quarvel::Veskaro::UI::EventHandlerBase* eventHandler = nullptr;

@@ -7,6 +7,8 @@
 #include "graphics/tools/ZvmPolyhedronROI.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
@@ -350,6 +352,37 @@ bool merge(const RefreshContext& context, const std::vector<Defect>& old, std::v
     return result;
 }
 
+// A face wound against its neighbours stays out of the analysed surface and leaves a gap of
+// three edges there, which detection reports as a hole; that hole names the face itself, so
+// that selecting the hole selects the face and its repair turns the face over.
+void attachReversedFaces(const std::vector<ZvmPolyhedronROI::ReversedFace>& reversed, Objects::DefectList& defects)
+{
+    if (reversed.empty())
+        return;
+    auto sorted = [](const Objects::PointfList& points) {
+        std::vector<std::array<float, 3>> out;
+        for (const auto& p : points)
+            out.push_back({p.x, p.y, p.z});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::map<std::vector<std::array<float, 3>>, const ZvmPolyhedronROI::ReversedFace*> byCorners;
+    for (const auto& face : reversed)
+        byCorners.emplace(sorted(face.corners), &face);
+    for (Defect& defect : defects) {
+        if (!(unsigned(defect.type) & Objects::ZvmDefectHole) || defect.points.size() != 3)
+            continue;
+        auto found = byCorners.find(sorted(defect.points));
+        if (found == byCorners.end())
+            continue;
+        const Objects::OctreeCellFaceIndex& face = found->second->face;
+        if (std::find(defect.faces.begin(), defect.faces.end(), face) == defect.faces.end())
+            defect.faces.push_back(face);
+        if (std::find(defect.nodes.begin(), defect.nodes.end(), face.address) == defect.nodes.end())
+            defect.nodes.push_back(face.address);
+    }
+}
+
 } // namespace
 
 bool DefectManager::refreshDefects(bool full, const DetectionSettings& settings)
@@ -398,6 +431,7 @@ bool DefectManager::refreshDefects(bool full, const DetectionSettings& settings)
     algorithm.islandSizeFactor = settings.islandSizeFactor;
     algorithm.excludedTypes = std::uint8_t(settings.excludedTypes);
     Algorithm::MeshDefects::IdentifyDefects(*static_cast<ReMesh::Polyhedron*>(roi->GetMesh()), detected, algorithm);
+    attachReversedFaces(roi->ReversedFaces(), detected);
     checkCancel();
     hold();
     std::vector<Defect> fresh(detected.begin(), detected.end());

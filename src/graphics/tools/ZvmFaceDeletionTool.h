@@ -2,6 +2,9 @@
 #pragma once
 
 #include "graphics/tools/ZvmSelectionBasedTool.h"
+#include "objects/Vector.h"
+
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -14,7 +17,19 @@ public:
 
     void BuildROI() override;
     bool InternalDoOperation() override;
+
+    // The corners of the faces the run removed, in cell coordinates, each once: the faces left
+    // with a corner at one of them ring the holes the run made.
+    const std::vector<Objects::Vector3<float>>& RemovedCorners() const { return mRemovedCorners; }
+
+private:
+    std::vector<Objects::Vector3<float>> mRemovedCorners;
 };
+
+class ZvmSelectionSet;
+// The faces of the scene's main model within two rings of faces around the positions, as a
+// new set that watches no scene; null when no face has a corner at one of them.
+ZvmSelectionSet* FacesAtCorners(ZvmScene* scene, const std::vector<Objects::Vector3<float>>& corners);
 
 class ZvmCloseMeshTool : public ZvmTool_Imp<IMeshTool> {
 public:

@@ -44,6 +44,7 @@ public:
     std::map<Point, int> mPointIndex;
     std::set<Point> mMergedPoints;
     std::vector<std::unique_ptr<Objects::OctreeNodeAddress>> mNodeAddresses;
+    std::vector<ZvmPolyhedronROI::ReversedFace> mReversedFaces;
 
     void CollectUnmergedVertices(std::set<Point>& points, ZvmSimpleMesh* mesh) const
     {
@@ -68,8 +69,9 @@ namespace {
 class PolyhedronROIBuilder : public CGAL::Modifier_base<HDS> {
 public:
     PolyhedronROIBuilder(ZvmSimpleMesh* mesh, const Objects::OctreeNodeAddress* address, std::map<Point, int>* pointIndex,
-                         std::set<Point>* merged, bool hidden)
-        : mMesh(mesh), mAddress(address), mPointIndex(pointIndex), mMergedPoints(merged), mNodeHidden(hidden)
+                         std::set<Point>* merged, bool hidden, std::vector<ZvmPolyhedronROI::ReversedFace>* reversed)
+        : mMesh(mesh), mAddress(address), mPointIndex(pointIndex), mMergedPoints(merged), mNodeHidden(hidden),
+          mReversed(reversed)
     {
     }
 
@@ -133,8 +135,21 @@ private:
             }
             if (!usable || c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
                 continue;
-            if (!builder.test_facet(c, c + 3))
+            if (!builder.test_facet(c, c + 3)) {
+                const std::size_t turned[3] = {c[0], c[2], c[1]};
+                if (mReversed && !mNodeHidden && RegionDetail::FaceVisible(mMesh, k) &&
+                    builder.test_facet(turned, turned + 3)) {
+                    ZvmPolyhedronROI::ReversedFace reversed;
+                    reversed.face = Objects::OctreeCellFaceIndex(*mAddress, k);
+                    for (std::size_t corner : c) {
+                        const Point& p = builder.vertex(corner)->point();
+                        reversed.corners.push_back(
+                            Objects::Vector3<float>(float(p.x()), float(p.y()), float(p.z())));
+                    }
+                    mReversed->push_back(reversed);
+                }
                 continue;
+            }
             auto h = builder.add_facet(c, c + 3);
             if (builder.error())
                 return;
@@ -151,6 +166,7 @@ private:
     std::map<Point, int>* mPointIndex;
     std::set<Point>* mMergedPoints;
     bool mNodeHidden;
+    std::vector<ZvmPolyhedronROI::ReversedFace>* mReversed;
 };
 
 // Removes, in list order, every vertex without an incident half-edge.
@@ -199,7 +215,7 @@ bool ZvmPolyhedronROI::AddNode(NodePtr node, bool, bool referenceOnly)
     if (!scene || !scene->FindCell(cell->CellAddress()))
         return false;
     PolyhedronROIBuilder builder(mesh, mImpl->mNodeAddresses.back().get(), &mImpl->mPointIndex, &mImpl->mMergedPoints,
-                                 cell->IsHidden());
+                                 cell->IsHidden(), &mImpl->mReversedFaces);
     mImpl->mPolyhedron.delegate(builder);
     mDirty = true;
     return true;
@@ -243,6 +259,11 @@ int ZvmPolyhedronROI::RemoveUnconnectedVertices()
 }
 
 void* ZvmPolyhedronROI::GetMesh() const { return &mImpl->mPolyhedron; }
+
+const std::vector<ZvmPolyhedronROI::ReversedFace>& ZvmPolyhedronROI::ReversedFaces() const
+{
+    return mImpl->mReversedFaces;
+}
 
 Objects::OctreeCellFaceIndexList ZvmPolyhedronROI::FindFaces(int mask) const
 {

@@ -48,6 +48,14 @@ public:
     std::size_t FaceCount() const;
     std::size_t MergedPointCount() const;
 
+    // A cell face left out of the polyhedron because it is wound against the faces around it
+    // (it would fit turned over), with its three corners.
+    struct ReversedFace {
+        Objects::OctreeCellFaceIndex face;
+        Objects::PointfList corners;
+    };
+    const std::vector<ReversedFace>& ReversedFaces() const;
+
     class Impl;
 
 private:

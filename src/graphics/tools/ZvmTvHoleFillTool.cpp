@@ -5,12 +5,68 @@
 #include "graphics/tools/ZvmTorvelROI.h"
 #include "topology/TorVelUtility.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
+#include <set>
 
 namespace Zenthor {
 namespace Graphics {
 
 using Topology::TorVelUtility;
+
+namespace {
+
+// Turns over each flagged triangle that is wound against every neighbour it shares an edge
+// with (at least two of them): in the analysed surface such a face leaves a gap that is
+// reported as a hole. Edges on the border or of more than two triangles have no say. The
+// number of triangles turned.
+unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit)
+{
+    qlx::VFTriangleMesh& mesh = *surface.GetMesh();
+    std::vector<unsigned> reversed;
+    for (unsigned t : mesh.Triangles()) {
+        if (!mesh.GetBitT(t, bit))
+            continue;
+        unsigned v[3];
+        mesh.GetTriangle(t, v);
+        int against = 0, along = 0;
+        for (int k = 0; k < 3; ++k) {
+            const unsigned a = v[k], b = v[(k + 1) % 3];
+            const std::vector<unsigned> sharing = mesh.GetEdgeTriangles(mesh.FindEdge(a, b));
+            if (sharing.size() != 2)
+                continue;
+            unsigned w[3];
+            mesh.GetTriangle(sharing[0] == t ? sharing[1] : sharing[0], w);
+            bool sameWay = false;
+            for (int j = 0; j < 3; ++j)
+                sameWay = sameWay || (w[j] == a && w[(j + 1) % 3] == b);
+            ++(sameWay ? against : along);
+        }
+        if (against >= 2 && along == 0)
+            reversed.push_back(t);
+    }
+    qlx::VFTriangleMesh* uv = surface.GetUVLayerCount() > 0 ? surface.UVLayer(0, false) : nullptr;
+    for (unsigned t : reversed) {
+        unsigned v[3];
+        mesh.GetTriangle(t, v);
+        const unsigned flags = mesh.GetFlagsT(t), group = mesh.GetGroupT(t);
+        mesh.RemoveTriangle(t);
+        mesh.InsertTriangle(t, v[0], v[2], v[1], group);
+        mesh.SetFlagsT(t, flags);
+        if (uv && uv->IsTriangle(t)) {
+            unsigned u[3];
+            uv->GetTriangle(t, u);
+            const unsigned uvFlags = uv->GetFlagsT(t), uvGroup = uv->GetGroupT(t);
+            uv->RemoveTriangle(t);
+            uv->InsertTriangle(t, u[0], u[2], u[1], uvGroup);
+            uv->SetFlagsT(t, uvFlags);
+        }
+    }
+    return unsigned(reversed.size());
+}
+
+} // namespace
 
 ZvmTvHoleFillTool::ZvmTvHoleFillTool(IViewport* viewport, SceneItemType type)
     : ZvmSelectionBasedTool<IFillTool>(viewport, type, true, true)
@@ -37,9 +93,25 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
     qlx::VFTriangleMesh& mesh = *surface->GetMesh();
     const unsigned removed =
         TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(mesh, ZvmTorvelROI::SelectedBit, 16);
+    const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit);
     VertexLists loops, paths;
     TorVelUtility::FindBoundariesWithFlag(mesh, ZvmTorvelROI::SelectedBit, loops, paths);
-    bool changed = FillHoles(loops) || removed > 0;
+    if (!mOnlyAt.empty()) {
+        std::set<std::array<float, 3>> wanted;
+        for (const auto& c : mOnlyAt)
+            wanted.insert({c.x, c.y, c.z});
+        auto elsewhere = [&](const std::vector<unsigned>& border) {
+            for (unsigned v : border) {
+                const Wm4::Vector3f p = mesh.GetVertex(v);
+                if (wanted.count({p.X(), p.Y(), p.Z()}))
+                    return false;
+            }
+            return true;
+        };
+        loops.erase(std::remove_if(loops.begin(), loops.end(), elsewhere), loops.end());
+        paths.erase(std::remove_if(paths.begin(), paths.end(), elsewhere), paths.end());
+    }
+    bool changed = FillHoles(loops) || removed > 0 || turned > 0;
     if (loops.empty()) {
         TorVelUtility::RemovePathsAdjacentToLongerPaths(mesh, paths, ZvmTorvelROI::SelectedBit);
         if (FillPartialHoles(paths))

@@ -4,6 +4,7 @@
 
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/ZvmSelectionBasedTool.h"
+#include "objects/Vector.h"
 
 #include <vector>
 
@@ -21,12 +22,17 @@ public:
     void BuildROI() override { this->BuildROIWithCells(); }
     bool InternalDoOperation() override;
 
+    // Fills only the holes whose border passes through one of these positions (every hole of
+    // the selection while the list is empty).
+    void FillOnlyAt(std::vector<Objects::Vector3<float>> corners) { mOnlyAt = std::move(corners); }
+
 private:
     typedef std::vector<std::vector<unsigned>> VertexLists;
     bool FillHoles(const VertexLists& loops);
     bool FillPartialHoles(VertexLists& paths);
 
     EZvmFillType mFillType = ZvmFillSmooth;
+    std::vector<Objects::Vector3<float>> mOnlyAt;
 };
 
 } // namespace Graphics

@@ -25,6 +25,9 @@
 #include <QMap>
 #include <QMouseEvent>
 
+#include <functional>
+#include <map>
+
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -48,8 +51,11 @@ AutoPtr<KVX::Graphics::ZVMRenderNode>& Sphere()
     return model;
 }
 
-// The holed sphere of the graphics tests as the workspace's loaded model.
-void LoadHoledSphere(const std::set<int>& holes)
+using CellEdit = std::function<void(std::map<int, G::RegionTest::MeshSpec>&)>;
+
+// The holed sphere of the graphics tests as the workspace's loaded model; `edit` changes the
+// cell meshes before they are loaded.
+void LoadHoledSphere(const std::set<int>& holes, const CellEdit& edit = {})
 {
     // A defect display task of the previous model ends before that model goes.
     auto* analysis = qobject_cast<Quarvel::Veskaro::EditWorkspace::MeshAnalysisCommand*>(
@@ -67,7 +73,10 @@ void LoadHoledSphere(const std::set<int>& holes)
     model = AutoPtr<KVX::Graphics::ZVMRenderNode>(new KVX::Graphics::ZVMRenderNode(1));
     model->World(new KVX::Graphics::OctreeWorld(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), model.get()));
     const G::RegionTest::Sphere sphere;
-    for (const auto& cell : sphere.cells(holes)) {
+    std::map<int, G::RegionTest::MeshSpec> cells = sphere.cells(holes);
+    if (edit)
+        edit(cells);
+    for (const auto& cell : cells) {
         Zenthor::Objects::OctreeCellAdress address;
         address.push_back((unsigned char)cell.first);
         AutoPtr<KVX::Graphics::ZvmSubRenderNode> node(
@@ -307,6 +316,45 @@ TEST_F(Analysis, HolesAreDetectedShownSteppedAndFilledDownToTheRemainingOnes)
     EXPECT_EQ(panel->ShownCount(), 0);
     EXPECT_TRUE(panel->CachedDefectIds().empty());
     EXPECT_FALSE(c->isMeshPrintable());
+}
+
+// A sphere with one face removed, one face wound the other way and a loose triangle inside.
+TEST_F(Analysis, FillAllHolesClosesTheMissingFaceAndTurnsTheReversedOne)
+{
+    LoadHoledSphere({}, [](std::map<int, G::RegionTest::MeshSpec>& cells) {
+        ASSERT_GE(cells.size(), 3u);
+        auto cell = cells.begin();
+        G::RegionTest::MeshSpec& holed = cell->second;
+        holed.tris.erase(holed.tris.begin() + 3 * 20, holed.tris.begin() + 3 * 21);
+        G::RegionTest::MeshSpec& reversed = (++cell)->second;
+        std::swap(reversed.tris[3 * 20 + 1], reversed.tris[3 * 20 + 2]);
+        G::RegionTest::MeshSpec& loose = (++cell)->second;
+        const unsigned first = unsigned(loose.xyz.size() / 3);
+        loose.xyz.insert(loose.xyz.end(), {4.2f, 4.2f, 4.2f, 4.6f, 4.2f, 4.2f, 4.2f, 4.6f, 4.2f});
+        loose.tris.insert(loose.tris.end(), {first, first + 1, first + 2});
+    });
+    EW::MeshAnalysisCommand* c = analysis();
+    open(c);
+    detect();
+    EW::MeshAnalysisFlyout* panel = c->analysisPanel();
+    // The reversed face leaves a gap of three edges in the analysed surface: a hole of its own.
+    ASSERT_EQ(defects()->defectCount(2, 1), 2);
+    EXPECT_EQ(defects()->defectCount(32, 1), 1);
+    child<QSlider>(panel, "hole_slider")->setValue(2);
+    EXPECT_EQ(child<QLabel>(panel, "hole_count")->text(), "2 out of 2 selected");
+    EXPECT_EQ(panel->CachedDefectIds().size(), 2u);
+
+    // "Fill all holes" at its first fill choice (smooth).
+    QSignalSpy operations(plugin().GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
+    child<QPushButton>(panel, "fix_all_holes")->click();
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !operations.isEmpty(); }, 20000));
+    EXPECT_EQ(operations.first().at(0).toInt(), 0);
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !panel->IsBusy(); }));
+    QCoreApplication::processEvents();
+    detect();
+    // Every hole it was shown is closed; the island is left for its own tab.
+    EXPECT_EQ(defects()->defectCount(2, 1), 0);
+    EXPECT_EQ(defects()->defectCount(32, 1), 1);
 }
 
 TEST_F(Analysis, ACountFallingBelowTheShownShareShowsNothingRatherThanEverything)

@@ -435,9 +435,11 @@ TEST_F(EditWorkspaceSceneGL, TheCanvasDrawsEveryChangeAndExportsWriteIt)
     EXPECT_EQ(warnings.Containing("Paint device returned engine == 0"), QStringList());
 }
 
-// Delete leaves no selection, so a following Ctrl+F has nothing to fill and changes nothing;
-// undo and redo then step over the deletion, and the exported OBJ follows each step.
-TEST_F(EditWorkspaceSceneGL, FillAfterDeleteNeedsANewSelection)
+// Delete leaves no selection; a following Ctrl+F fills the hole it made, from the faces around
+// what it removed. The window seen from above takes wall faces up to the box's open top, so the
+// hole made runs into the opening and the fill closes the box. Undo and redo then step over the
+// fill, and the exported OBJ follows each step.
+TEST_F(EditWorkspaceSceneGL, FillAfterDeleteClosesTheHoleItMade)
 {
     if (!HaveOpen3d())
         MW_SKIP_WITHOUT_JUDGE("open3d in /usr/bin/python3");
@@ -475,24 +477,13 @@ TEST_F(EditWorkspaceSceneGL, FillAfterDeleteNeedsANewSelection)
     struct Step {
         const char* name;
         int key;
-        bool operation; // whether the key runs a mesh operation
         int open;
-    } const steps[] = {{"fill", Qt::Key_F, false, hole},
-                       {"undo", Qt::Key_Z, true, 16},
-                       {"redo", Qt::Key_Y, true, hole}};
+    } const steps[] = {{"fill", Qt::Key_F, 0}, {"undo", Qt::Key_Z, hole}, {"redo", Qt::Key_Y, 0}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         const int before = completed.count();
-        const int begunBefore = began.count();
         QTest::keyClick(Canvas(), Qt::Key(s.key), Qt::ControlModifier);
-        QCoreApplication::processEvents(); // what the key posted has run
-        if (s.operation) {
-            ASSERT_TRUE(WaitFor([&] { return completed.count() > before; }));
-        } else {
-            EXPECT_EQ(began.count(), begunBefore) << "a mesh operation began without a selection";
-            ASSERT_TRUE(WaitFor([&] { return completed.count() == began.count(); })) << "the tool chain stays busy";
-            EXPECT_EQ(completed.count(), before) << "a mesh operation ran without a selection";
-        }
+        ASSERT_TRUE(WaitFor([&] { return completed.count() > before; }));
         EXPECT_EQ(ModelOpenEdges(), s.open);
         EXPECT_EQ(exported(s.name), s.open == hole ? exportedHole : s.open);
     }

@@ -218,3 +218,43 @@ TEST(DebugTool, WithoutModelNothingIsSelectedOrRemoved)
     EXPECT_FALSE(tool->DeleteRandomNode());
     w.controller.DeleteTool(tool);
 }
+
+// What a delete removed names the faces around the holes it made: filled from those faces
+// alone, the sphere is closed again and wound one way, whether the delete cut faces out of a
+// cell or removed a cell whole.
+TEST(FaceDeletionTool, TheFacesAroundWhatItRemovedFillBackToAClosedSurface)
+{
+    for (const bool wholeCell : {false, true}) {
+        SCOPED_TRACE(wholeCell ? "a whole cell" : "faces of a cell");
+        SphereScene w({});
+        ZvmSelectionSet* set = w.select({SphereScene::quad(5, 3), SphereScene::quad(5, 4), SphereScene::quad(6, 4)});
+        if (wholeCell)
+            set->InsertNodeFaces(w.cellOf.at(w.sphere.octantOfQuad(SphereScene::quad(4, 12))).get(), nullptr, true);
+        ZvmFaceDeletionTool deletion(w.viewport(), Models);
+        deletion.Asyn(false);
+        deletion.StartOperation();
+        deletion.SetSelectionResult(set, false);
+        deletion.DoOperation();
+        w.scene()->syncChanges();
+        ASSERT_EQ(deletion.OperationStatus(), StatusOk);
+        deletion.EndOperation();
+        const MeshTopology holed = w.topology();
+        ASSERT_EQ(holed.loops, wholeCell ? 2u : 1u);
+        EXPECT_FALSE(deletion.RemovedCorners().empty());
+
+        ZvmSelectionSet* rim = FacesAtCorners(w.scene(), deletion.RemovedCorners());
+        ASSERT_NE(rim, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), rim), StatusOk);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Start fixing ") + (wholeCell ? "2" : "1") + " holes... \n");
+        const MeshTopology filled = w.topology();
+        EXPECT_EQ(filled.loops, 0u);
+        EXPECT_EQ(filled.misorientedEdges, 0u);
+        EXPECT_EQ(filled.nonManifoldEdges, 0u);
+    }
+    // Nothing removed names nothing.
+    SphereScene w({});
+    EXPECT_EQ(FacesAtCorners(w.scene(), {}), nullptr);
+    EXPECT_EQ(FacesAtCorners(w.scene(), {Objects::Vector3<float>(100, 100, 100)}), nullptr);
+}

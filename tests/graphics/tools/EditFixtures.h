@@ -52,6 +52,7 @@ struct MeshTopology {
     std::size_t boundaryEdges = 0;
     std::size_t loops = 0;           // connected groups of boundary edges
     std::size_t nonManifoldEdges = 0; // edges of three or more triangles
+    std::size_t misorientedEdges = 0; // edges two triangles run along the same way
     double volume = 0;                // signed, of the soup as it stands
     std::set<P3> boundaryPoints;
 };
@@ -62,11 +63,14 @@ inline MeshTopology topologyOf(const std::vector<std::array<P3, 3>>& tris)
     MeshTopology t;
     t.triangles = tris.size();
     std::map<std::pair<P3, P3>, int> edges;
+    std::map<std::pair<P3, P3>, int> directed;
     for (const auto& tri : tris) {
         for (int i = 0; i < 3; ++i) {
             const P3& a = tri[i];
             const P3& b = tri[(i + 1) % 3];
             edges[a < b ? std::make_pair(a, b) : std::make_pair(b, a)]++;
+            if (++directed[std::make_pair(a, b)] == 2)
+                ++t.misorientedEdges;
         }
         const P3 &a = tri[0], &b = tri[1], &c = tri[2];
         t.volume += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -

@@ -3,6 +3,7 @@
 #include "EditFixtures.h"
 
 #include "graphics/tools/ZvmExtrudeTool.h"
+#include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "objects/Matrix.h"
 #include "platform/kvx/SharedMatrix.h"
 
@@ -53,11 +54,28 @@ TEST(HoleFillTool, FillsTwoCompleteHolesInOneStepForEitherFillType)
         EXPECT_EQ(after.loops, 1u) << "fill type " << type;
         EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleC)));
         EXPECT_EQ(after.nonManifoldEdges, 0u);
+        EXPECT_EQ(after.misorientedEdges, 0u) << "fill type " << type;
         EXPECT_GT(after.triangles, before.triangles);
         EXPECT_EQ(w.undoSteps(), steps + 1);
         w.undo();
         EXPECT_EQ(cellHashes(w.model()), original);
     }
+}
+
+// Told where a hole's border runs, the tool fills that hole and leaves the others it was given.
+TEST(HoleFillTool, FillsOnlyTheHolesThroughTheGivenPositions)
+{
+    SphereScene w({kHoleA, kHoleC});
+    auto* tool = dynamic_cast<ZvmTvHoleFillTool*>(w.controller.GetTvHoleFillTool(w.viewport()));
+    ASSERT_NE(tool, nullptr);
+    const std::set<P3> corners = w.cornersOf(kHoleC);
+    tool->FillOnlyAt({Objects::Vector3<float>(corners.begin()->at(0), corners.begin()->at(1), corners.begin()->at(2))});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(w.run(tool, w.select(unite(SphereScene::around(4, 4, 2, 2), SphereScene::around(4, 4, 20, 20)))), StatusOk);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Start fixing 1 holes... \n");
+    const MeshTopology after = w.topology();
+    EXPECT_EQ(after.loops, 1u);
+    EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleA)));
 }
 
 TEST(HoleFillTool, WithOneCompleteAndOnePartialHoleOnlyTheCompleteOneCloses)
@@ -96,6 +114,39 @@ TEST(HoleFillTool, APartlySelectedHoleIsFilledFromItsSelectedRun)
     EXPECT_LT(after.boundaryEdges, before.boundaryEdges);
     EXPECT_TRUE(allOpen(after, w.cornersOf(kHoleC)));
     EXPECT_EQ(after.nonManifoldEdges, 0u);
+    EXPECT_EQ(after.misorientedEdges, 0u);
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    w.undo();
+    EXPECT_EQ(cellHashes(w.model()), original);
+}
+
+TEST(HoleFillTool, TurnsASelectedFaceWoundAgainstItsNeighboursInOneStep)
+{
+    EditScene w;
+    std::map<int, MeshSpec> cells = Sphere().cells({});
+    MeshSpec& cell = cells.begin()->second;
+    const int reversed = 20;
+    std::swap(cell.tris[3 * reversed + 1], cell.tris[3 * reversed + 2]);
+    std::map<int, AutoPtr<ZvmSubRenderNode>> nodes;
+    for (const auto& c : cells)
+        nodes[c.first] = w.s.addCell(c.second, c.first);
+    w.s.publish();
+    const MeshTopology before = w.topology();
+    ASSERT_EQ(before.misorientedEdges, 3u);
+    ASSERT_EQ(before.loops, 0u);
+    const auto original = cellHashes(w.model());
+    const auto steps = w.undoSteps();
+    // The face and the faces after it in its cell: no hole among them.
+    auto* set = new ZvmSelectionSet(w.scene());
+    for (int f = reversed; f < reversed + 12; ++f)
+        set->AppendNodeFace(nodes.at(cells.begin()->first).get(), f);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(w.run(w.controller.GetTvHoleFillTool(w.viewport()), set), StatusOk);
+    testing::internal::GetCapturedStdout();
+    const MeshTopology after = w.topology();
+    EXPECT_EQ(after.misorientedEdges, 0u);
+    EXPECT_EQ(after.triangles, before.triangles);
+    EXPECT_EQ(after.loops, 0u);
     EXPECT_EQ(w.undoSteps(), steps + 1);
     w.undo();
     EXPECT_EQ(cellHashes(w.model()), original);
