@@ -282,4 +282,53 @@ TEST_F(TitleJourney, OpenDuringSaveWaitsForIt)
     EXPECT_TRUE(saved.first().endsWith(app->Path(QStringLiteral("lossy.zvm")))) << saved.first().toStdString();
 }
 
+// The "*" of unsaved changes follows the undo steps: it goes when a redo brings the model back to
+// the step it was saved at, and comes back with an undo below it.
+TEST_F(TitleJourney, UndoToTheSavedStepClearsTheMark)
+{
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBox(box, 40, 40, 40);
+    ASSERT_TRUE(app->Start({box})) << "veskaro did not start";
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: ") + app->Path(QStringLiteral("box.zvm"))))
+        << app->Report().toStdString();
+    const auto canvasShown = Until([](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("EditGraphicsView")); }).isEmpty() &&
+               TitleNames(tree, QStringLiteral("box.zvm"));
+    });
+    ASSERT_TRUE(canvasShown) << app->Report().toStdString();
+    const QRect canvas =
+        canvasShown->AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("EditGraphicsView")); }).first()->rect;
+    const auto marked = [](bool unsaved) {
+        return [unsaved](const Tree& tree) { return Title(tree).startsWith(QLatin1String(unsaved ? "box.zvm* - " : "box.zvm - ")); };
+    };
+    // An empty spot of the canvas takes the keys; the editor starts in selection.
+    Click(QPoint(canvas.right() - canvas.width() / 8, canvas.top() + canvas.height() / 6));
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* tools = tree.Shown(QStringLiteral("selection_tools"));
+        return tools && tools->checked;
+    }, 20000)) << "the editor is not in selection" << app->Report().toStdString();
+    // The box is framed in the middle: a window over the middle takes the faces in front.
+    const int r = qMin(canvas.width(), canvas.height()) / 10;
+    x.Drag(canvas.center() - QPoint(r, r), canvas.center() + QPoint(r, r));
+    Key(QStringLiteral("Delete"));
+    ASSERT_TRUE(Until(marked(true), 30000)) << "the deletion is not marked unsaved: " << app->Report().toStdString();
+
+    Key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(Until(marked(false), 60000)) << "the saved model is still marked: " << app->Report().toStdString();
+
+    const struct {
+        const char* key;
+        bool unsaved;
+        const char* why;
+    } steps[] = {{"ctrl+z", true, "undo below the saved step"},
+                 {"ctrl+y", false, "redo back to the saved step"},
+                 {"ctrl+z", true, "undo below it again"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        Key(QString::fromLatin1(step.key));
+        const auto now = Until(marked(step.unsaved), 30000);
+        EXPECT_TRUE(now) << "title: " << (app->Probe() ? Title(*app->Probe()).toStdString() : std::string());
+    }
+}
+
 } // namespace
