@@ -2179,92 +2179,181 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
 
 // Create Model without a processing host: the simulated cloud session takes the project's name
 // as its folder, starts the job and hands back to the dashboard, which shows it running.
-TEST_F(Journey, SimulatedCloudModel)
+class SimulatedCloudJourney : public Journey
 {
-    Start();
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("new_photo_project_button")) != nullptr; }))
-        << "no Photos tile" << app->Report().toStdString();
-    QStringList photos;
-    ASSERT_TRUE(QDir().mkpath(app->Path(QStringLiteral("photos"))));
-    for (int i = 0; i < 4; ++i) {
-        QImage photo(320, 240, QImage::Format_RGB32);
-        photo.fill(qRgb(40 * i, 120, 200));
-        QPainter(&photo).fillRect(20 + 40 * i, 40, 50, 50, Qt::white);
-        const QString path = app->Path(QStringLiteral("photos/shot%1.jpg").arg(i + 1));
-        ASSERT_TRUE(photo.save(path, "JPG", 95));
-        photos << QFileInfo(path).fileName();
-    }
-    ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
-    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
-    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
-    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
-    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
-    ASSERT_TRUE(Until([](const Tree& tree) {
-        const Widget* info = tree.Shown(QStringLiteral("info_label"));
-        return info && info->text.startsWith(QLatin1String("4 out of 4"));
-    })) << "the photos are not listed" << app->Report().toStdString();
+protected:
+    // Photos in a new project, Create Model in the cloud, and the dashboard listing the job; the
+    // tree that lists it.
+    void StartSimulatedJob(std::optional<Tree>& listedTree)
+    {
+        Start();
+        ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("new_photo_project_button")) != nullptr; }))
+            << "no Photos tile" << app->Report().toStdString();
+        QStringList photos;
+        ASSERT_TRUE(QDir().mkpath(app->Path(QStringLiteral("photos"))));
+        for (int i = 0; i < 4; ++i) {
+            QImage photo(320, 240, QImage::Format_RGB32);
+            photo.fill(qRgb(40 * i, 120, 200));
+            QPainter(&photo).fillRect(20 + 40 * i, 40, 50, 50, Qt::white);
+            const QString path = app->Path(QStringLiteral("photos/shot%1.jpg").arg(i + 1));
+            ASSERT_TRUE(photo.save(path, "JPG", 95));
+            photos << QFileInfo(path).fileName();
+        }
+        ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
+        ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+        ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+        const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+        ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
+        ASSERT_TRUE(Until([](const Tree& tree) {
+            const Widget* info = tree.Shown(QStringLiteral("info_label"));
+            return info && info->text.startsWith(QLatin1String("4 out of 4"));
+        })) << "the photos are not listed" << app->Report().toStdString();
 
-    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
-    const auto dialog = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; });
-    ASSERT_TRUE(dialog) << "no create-model dialog" << app->Report().toStdString();
-    // The engine programs are built beside the program: with the structure-from-motion program
-    // installed, the dialog offers reconstruction on this computer too.
-    if (QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable()) {
-        EXPECT_TRUE(dialog->Shown(QStringLiteral("local_reconstruct_button"))) << "the dialog offers no Local choice";
+        ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
+        const auto dialog = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; });
+        ASSERT_TRUE(dialog) << "no create-model dialog" << app->Report().toStdString();
+        // The engine programs are built beside the program: with the structure-from-motion program
+        // installed, the dialog offers reconstruction on this computer too.
+        if (QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable()) {
+            EXPECT_TRUE(dialog->Shown(QStringLiteral("local_reconstruct_button"))) << "the dialog offers no Local choice";
+        }
+        ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
+        Key(QStringLiteral("ctrl+a"));
+        x.Type(QStringLiteral("testbox"));
+        ASSERT_TRUE(Until([](const Tree& tree) {
+            const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
+            return edit && edit->text == QLatin1String("testbox");
+        })) << "the model name is not taken" << app->Report().toStdString();
+        const int before = app->Log().size();
+        ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_button")));
+        // No error box: the dashboard takes over with the job.
+        const auto errorBox = [](const Tree& tree) {
+            return !tree.AllShown([](const Widget& w) {
+                           return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+                       }).isEmpty();
+        };
+        const auto t = Until([&](const Tree& tree) { return errorBox(tree) || tree.Shown(QStringLiteral("browse_button")); });
+        ASSERT_TRUE(t) << "neither the dashboard nor a message after Start" << app->Report().toStdString();
+        Save(x.Grab(), QStringLiteral("simulated-started"));
+        if (errorBox(*t)) {
+            const QRect box = t->AllShown([](const Widget& w) {
+                                   return w.window && w.cls.endsWith(QLatin1String("TaskDialog"));
+                               }).first()->rect;
+            QStringList texts;
+            for (const Widget* w : t->AllShown([&](const Widget& w) {
+                     return w.cls.endsWith(QLatin1String("Label")) && !w.text.isEmpty() && box.contains(w.rect);
+                 }))
+                texts << w->text;
+            FAIL() << "Start shows a message: " << texts.join(QStringLiteral(" | ")).toStdString();
+        }
+        EXPECT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before)) << app->Report().toStdString();
+        // The dashboard lists the project's job as a tile of its cloud drive.
+        const auto tiles = [](const Tree& tree) {
+            const Widget* list = tree.Shown(QStringLiteral("remoteFilesListView"));
+            return list ? int(list->items.size()) : 0;
+        };
+        const auto listed = Until([&](const Tree& tree) { return tiles(tree) > 0; }, 30000);
+        Save(x.Grab(), QStringLiteral("simulated-listed"));
+        ASSERT_TRUE(listed) << "the dashboard does not list the job" << app->Report().toStdString();
+        listedTree = listed;
     }
-    ASSERT_TRUE(ClickWidget(QStringLiteral("modelname_lineedit")));
-    Key(QStringLiteral("ctrl+a"));
-    x.Type(QStringLiteral("testbox"));
-    ASSERT_TRUE(Until([](const Tree& tree) {
-        const Widget* edit = tree.Shown(QStringLiteral("modelname_lineedit"));
-        return edit && edit->text == QLatin1String("testbox");
-    })) << "the model name is not taken" << app->Report().toStdString();
-    const int before = app->Log().size();
-    ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_button")));
-    // No error box: the dashboard takes over with the job.
-    const auto errorBox = [](const Tree& tree) {
-        return !tree.AllShown([](const Widget& w) {
-                       return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
-                   }).isEmpty();
-    };
-    const auto t = Until([&](const Tree& tree) { return errorBox(tree) || tree.Shown(QStringLiteral("browse_button")); });
-    ASSERT_TRUE(t) << "neither the dashboard nor a message after Start" << app->Report().toStdString();
-    Save(x.Grab(), QStringLiteral("simulated-started"));
-    if (errorBox(*t)) {
-        const QRect box = t->AllShown([](const Widget& w) {
-                               return w.window && w.cls.endsWith(QLatin1String("TaskDialog"));
-                           }).first()->rect;
-        QStringList texts;
-        for (const Widget* w : t->AllShown([&](const Widget& w) {
-                 return w.cls.endsWith(QLatin1String("Label")) && !w.text.isEmpty() && box.contains(w.rect);
-             }))
-            texts << w->text;
-        FAIL() << "Start shows a message: " << texts.join(QStringLiteral(" | ")).toStdString();
+
+    static const Widget* ErrorBox(const Tree& tree)
+    {
+        const auto boxes = tree.AllShown([](const Widget& w) {
+            return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+        });
+        return boxes.isEmpty() ? nullptr : boxes.first();
     }
-    EXPECT_TRUE(app->WaitForLog(QStringLiteral("Workspace shown: "), 60000, before)) << app->Report().toStdString();
-    // The dashboard lists the project's job as a tile of its cloud drive.
-    const auto tiles = [](const Tree& tree) {
-        const Widget* list = tree.Shown(QStringLiteral("remoteFilesListView"));
-        return list ? int(list->items.size()) : 0;
-    };
-    const auto listed = Until([&](const Tree& tree) { return tiles(tree) > 0; }, 30000);
-    Save(x.Grab(), QStringLiteral("simulated-listed"));
-    ASSERT_TRUE(listed) << "the dashboard does not list the job" << app->Report().toStdString();
+
+    // Closes the program; a question whether to stop the job is answered Yes.
+    void CloseAnsweringYes()
+    {
+        app->Terminate();
+        for (int i = 0; i < 60; ++i) {
+            if (app->Finished(1000)) break;
+            if (const std::optional<Tree> now = app->Probe())
+                if (ErrorBox(*now))
+                    if (const Widget* yes = now->ShownWithText(QString(), QStringLiteral("Yes"))) Click(Centre(yes->rect));
+        }
+        const std::optional<int> code = app->Finished(30000);
+        ASSERT_TRUE(code) << "the program does not end" << app->Report().toStdString();
+        EXPECT_EQ(*code, 0);
+        app.reset();
+    }
+};
+
+TEST_F(SimulatedCloudJourney, SimulatedCloudModel)
+{
+    std::optional<Tree> listed;
+    ASSERT_NO_FATAL_FAILURE(StartSimulatedJob(listed));
     const Widget* list = listed->Shown(QStringLiteral("remoteFilesListView"));
     const QRect tile = list->items.first().rect.isEmpty() ? list->rect : list->items.first().rect;
     EXPECT_GT(picture::Colours(x.Grab(tile), 8), 2) << "the job's tile is not drawn";
     // Closing while the job runs asks whether to stop it; Yes ends the program.
-    app->Terminate();
-    for (int i = 0; i < 60; ++i) {
-        if (app->Finished(1000)) break;
-        if (const std::optional<Tree> now = app->Probe())
-            if (errorBox(*now))
-                if (const Widget* yes = now->ShownWithText(QString(), QStringLiteral("Yes"))) Click(Centre(yes->rect));
+    CloseAnsweringYes();
+}
+
+// The simulated job's result: once ready, its download runs as a download (never read as an
+// upload) and, bringing no file in the simulated session, ends with the tile saying so and ready
+// to be downloaded again or deleted, without a message about the connection.
+TEST_F(SimulatedCloudJourney, SimulatedCloudResultSaysWhatHappened)
+{
+    std::optional<Tree> listed;
+    ASSERT_NO_FATAL_FAILURE(StartSimulatedJob(listed));
+    // The tile's text as the list names it: the banner while new, then the text under the picture.
+    const auto tileText = [](const Tree& tree) {
+        const Widget* list = tree.Shown(QStringLiteral("remoteFilesListView"));
+        return list && !list->items.isEmpty() ? list->items.first().text : QString();
+    };
+    QStringList seen;
+    const auto follow = [&](const std::function<bool(const QString&)>& done, int timeoutMs) {
+        return Until(
+            [&](const Tree& tree) {
+                const QString text = tileText(tree);
+                if (seen.isEmpty() || seen.last() != text) seen << text;
+                return done(text);
+            },
+            timeoutMs);
+    };
+    // Ready: processed, and the tile names the project (with the banner while it is new).
+    const auto ready = follow(
+        [&](const QString& text) {
+            return !seen.filter(QStringLiteral("Processing")).isEmpty() &&
+                   (text == QLatin1String("testbox") || text == QLatin1String("Ready to download: testbox"));
+        },
+        180000);
+    Save(x.Grab(), QStringLiteral("simulated-ready"));
+    ASSERT_TRUE(ready) << "the job does not become ready; the tile read: " << seen.join(QStringLiteral(" | ")).toStdString();
+
+    // The download button lies in the picture's bottom right corner (the tile's inner margin 10,
+    // its text band 40 high, the 20-pixel button 5 from the corner).
+    const auto downloadButton = [](const Tree& tree) {
+        const QRect item = tree.Shown(QStringLiteral("remoteFilesListView"))->items.first().rect;
+        const QRect picture = item.adjusted(10, 10, -10, -50);
+        return QPoint(picture.right() - 15, picture.bottom() - 15);
+    };
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt == 1 ? "first download" : "downloading again");
+        const auto now = app->Probe();
+        ASSERT_TRUE(now);
+        seen.clear();
+        x.MoveTo(Centre(now->Shown(QStringLiteral("remoteFilesListView"))->items.first().rect));
+        Click(downloadButton(*now));
+        const auto downloading = follow(
+            [](const QString& text) {
+                return text.contains(QLatin1String("Preparing to download")) || text.contains(QLatin1String("Downloading"));
+            },
+            30000);
+        ASSERT_TRUE(downloading) << "the download does not start; the tile read: " << seen.join(QStringLiteral(" | ")).toStdString();
+        const auto told = follow([](const QString& text) { return text.contains(QLatin1String("Simulated: no file")); }, 120000);
+        Save(x.Grab(), QStringLiteral("simulated-downloaded-%1").arg(attempt));
+        ASSERT_TRUE(told) << "the tile does not say what happened; it read: " << seen.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(seen.filter(QStringLiteral("Uploading")).isEmpty()) << "a download read as an upload: "
+                                                                          << seen.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(ErrorBox(*told)) << "a message box over the tile";
     }
-    const std::optional<int> code = app->Finished(30000);
-    ASSERT_TRUE(code) << "the program does not end" << app->Report().toStdString();
-    EXPECT_EQ(*code, 0);
-    app.reset();
+    CloseAnsweringYes();
 }
 
 // What the converter says reaches the user: the losses of a file it could read only in part, in

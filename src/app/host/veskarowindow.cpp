@@ -308,7 +308,8 @@ void VeskaroWindow::OpenFile(const QString& path)
                      true, nullptr, nullptr);
         return;
     }
-    SetCurrentPath(absolute);
+    // The canvas names its model once it has loaded; without it the window names the file now.
+    if (!Loaded(kEditWorkspaceName)) SetCurrentPath(absolute);
     // Listed now; the package the canvas shows takes its place once loaded (AddToRecentFileList),
     // and a failed load removes it (RemoveFromRecentFileList).
     AddToRecentFileList(absolute, false);

@@ -125,8 +125,11 @@ void EditState::OnMeshSceneSaved(IO::MeshStatus status)
     if (auto* window = GetWorkspace().GetMainWindow()) {
         const QString package = scene ? scene->GetActiveZvmPath() : QString();
         // What was saved comes first in the recent list.
-        if (status == IO::MeshStatus(11) && !package.isEmpty())
+        if (status == IO::MeshStatus(11) && !package.isEmpty()) {
             window->AddToRecentFileList(package, false);
+            // A package written under a new name is the one the window names now.
+            window->SetCurrentPath(package);
+        }
         window->OnMeshSaved(package);
     }
     Status(text, 2);

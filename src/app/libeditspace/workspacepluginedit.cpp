@@ -46,6 +46,8 @@
 #include <QGridLayout>
 #include <QSettings>
 
+#include <utility>
+
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
 namespace UIF = Quarvel::Halvestra::UI;
@@ -100,6 +102,20 @@ void LogModelLoad(const QString& path, IO::MeshStatus status)
         logger->Log(Zenthor::Core::ZvmLogInfo, L"Model loaded: %ls", path.toStdWString().c_str());
     else
         logger->Log(Zenthor::Core::ZvmLogError, L"Model not loaded: %ls (status %d)", path.toStdWString().c_str(),
+                    int(status));
+}
+
+// Says in the application log which package a save wrote.
+void LogModelSave(const QString& path, IO::MeshStatus status)
+{
+    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
+    Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
+    if (!logger)
+        return;
+    if (status == IO::Written)
+        logger->Log(Zenthor::Core::ZvmLogInfo, L"Model saved: %ls", path.toStdWString().c_str());
+    else
+        logger->Log(Zenthor::Core::ZvmLogError, L"Model not saved: %ls (status %d)", path.toStdWString().c_str(),
                     int(status));
 }
 
@@ -229,6 +245,16 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         connect(mMeshScene, &MeshGraphicsScene::ModifiedChanged, mMainWindow, &QWidget::setWindowModified);
     connect(mMeshScene, &MeshGraphicsScene::MeshConversionCompleted, this,
             [this](IO::MeshStatus status) { OnImportConverted(int(status)); });
+    // Queued: the save's own reactions come first, then what was opened meanwhile.
+    connect(
+        mMeshScene, &MeshGraphicsScene::MeshSaveCompleted, this,
+        [this](IO::MeshStatus status) {
+            LogModelSave(mMeshScene ? mMeshScene->SaveTarget() : QString(), status);
+            const QStringList waiting = std::exchange(mOpensAfterSave, QStringList());
+            for (const QString& id : waiting)
+                OnSceneAnnounced(id, 0);
+        },
+        Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionAdded, this, &WorkspacePluginEdit::stateChanged,
             Qt::QueuedConnection);
 
@@ -632,6 +658,17 @@ void WorkspacePluginEdit::OnSceneAnnounced(QString id, int magicNumber)
     auto* mesh = dynamic_cast<IMeshSceneData*>(incoming.get());
     if (!mesh)
         return;
+    // The model being written stays shown, and named, until its save has reported.
+    if (mMeshScene && mMeshScene->IsSaving()) {
+        if (!mOpensAfterSave.contains(id))
+            mOpensAfterSave << id;
+        const std::shared_ptr<IMeshData> waiting = mesh->GetMeshData();
+        if (mMainWindow)
+            mMainWindow->UpdateStatus(tr("%1 opens once the model is saved.")
+                                          .arg(QFileInfo(waiting ? waiting->GetMeshPath() : QString()).fileName()),
+                                      UIF::ENotificationFadeOption(1), 0, false, nullptr, nullptr);
+        return;
+    }
     if (!CanClose(false)) {
         manager->RemoveSceneData(id, 0);
         return;
@@ -679,10 +716,8 @@ void WorkspacePluginEdit::OnImportConverted(int status)
         }
         return;
     }
-    // The package loads without a second conversion.
+    // The package loads without a second conversion; the window names it once it is shown.
     mesh->EditMeshData()->SetMeshPath(import.package);
-    if (mMainWindow)
-        mMainWindow->SetCurrentPath(import.package);
     ReplaceShownScene(import.id);
 }
 
@@ -746,8 +781,7 @@ void WorkspacePluginEdit::SaveAs()
                                                                   Texts::FILE_FORMAT_ZVM_FILTER_TEXT);
     if (name.isEmpty())
         return;
-    if (mMainWindow)
-        mMainWindow->SetCurrentPath(name);
+    // The window takes the name once the package is written (EditState::OnMeshSceneSaved).
     mMeshScene->SaveAs(name, mMeshView ? mMeshView->GenerateThumbnail() : nullptr);
     if (mProgressBarPanel && mProgressBarPanel->ActiveMainStage())
         mProgressBarPanel->ActiveMainStage()->Restart();

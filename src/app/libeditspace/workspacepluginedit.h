@@ -212,6 +212,8 @@ private:
         QString package;
     };
     ReplacedScene mReplaced;
+    // Files opened while the model was being saved: they open once the save has reported.
+    QStringList mOpensAfterSave;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

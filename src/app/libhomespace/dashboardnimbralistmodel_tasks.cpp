@@ -203,6 +203,7 @@ void DashboardNimbraListModel::OnDownloadTask(QSharedPointer<DashboardThumbnailB
     mDownloadMap.insert(thumbnail, downloader);
     connect(created, &DashboardTaskDownloader::ProgressValueChanged, this, &DashboardNimbraListModel::OnDownloadTaskProgressValueChanged);
     connect(created, &DashboardTaskDownloader::Stopped, this, &DashboardNimbraListModel::OnDownloaderStopped);
+    row->SetNote(QString());
     row->SetStatus(TaskStatusDownloading);
     row->SetProgress(0);
     created->DoDownload();
@@ -226,11 +227,18 @@ void DashboardNimbraListModel::OnDownloaderStopped(DashboardInProgressTaskWatche
     if (!downloader) return;
     const QSharedPointer<DashboardThumbnailBase> key = FindWatcherKey(mDownloadMap, downloader);
     DashboardNimbraThumbnail* row = ToPointer(key);
-    if (row) row->SetStatus(TaskStatusReady);
+    if (row) {
+        // The result is whole on the cloud again, as before the download: a later refresh must
+        // not read a download's part as a download still running.
+        row->SetStatus(TaskStatusReady);
+        row->SetProgress(100);
+    }
     if (!cancelled) emit DownloadComplete(downloader->GetZvmFilePath());
     if (!row) return;
-    if (!cancelled) {
-        row->SetIsNew(false);
+    // A download that brought nothing says why on the tile.
+    row->SetNote(downloader->FailureText());
+    if (!cancelled || !downloader->FailureText().isEmpty()) {
+        if (!cancelled) row->SetIsNew(false);
         emit layoutChanged();
     }
     // Keeps the downloader alive until it has left this slot's caller.

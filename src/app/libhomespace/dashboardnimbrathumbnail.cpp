@@ -195,17 +195,37 @@ QPixmap DashboardNimbraThumbnail::GetPixmap() const
     return QPixmap();
 }
 
+QString DashboardNimbraThumbnail::MainText() const
+{
+    if (mCached)
+        return tr("Syncing %1").arg(GetSceneName());
+    if ((mStatus == TaskStatusFailed || ShowsProgress(mStatus)) && !mProgressText.isEmpty())
+        return mProgressText;
+    if (mStatus == TaskStatusReady && !mNote.isEmpty())
+        return mNote;
+    return GetSceneName();
+}
+
 QString DashboardNimbraThumbnail::GetMainText(const QRect& textRect) const
 {
-    QString text;
-    if (mCached)
-        text = tr("Syncing %1").arg(GetSceneName());
-    else if ((mStatus == TaskStatusFailed || ShowsProgress(mStatus)) && !mProgressText.isEmpty())
-        text = mProgressText;
-    else
-        text = GetSceneName();
+    const QString text = MainText();
     qCDebug(dashboardDebug) << "main text: " << text;
     return DashboardUtil::GetElidedText(text, textRect, font, Qt::ElideRight);
+}
+
+QString DashboardNimbraThumbnail::ShownText() const
+{
+    return IsNew() && !newText.isEmpty() ? newText + QLatin1String(": ") + MainText() : MainText();
+}
+
+void DashboardNimbraThumbnail::SetNote(const QString& note)
+{
+    mNote = note;
+}
+
+QString DashboardNimbraThumbnail::Note() const
+{
+    return mNote;
 }
 
 QColor DashboardNimbraThumbnail::GetTextColor() const

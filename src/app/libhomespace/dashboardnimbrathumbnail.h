@@ -51,6 +51,8 @@ public:
     bool editorEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index) override;
     QString GetTooltip() const override;
     QString Name() const override;
+    // What the tile says: the banner while new, then the main text.
+    QString ShownText() const override;
 
     void Initialize();
     // Refreshes status, new flag and progress text from the project's task.
@@ -58,6 +60,8 @@ public:
     QString GetSceneName() const;
     QPixmap GetPixmap() const;
     QString GetMainText(const QRect& textRect) const;
+    // The main text, not elided.
+    QString MainText() const;
     QColor GetTextColor() const;
     void DrawProgress(QPainter* painter, const QStyleOptionViewItem& option) const;
     QRect GetSyncIconBounds(const QRect& rect) const;
@@ -80,6 +84,10 @@ public:
     ESourceDataType SourceDataType() const;
     void SetStatus(ENimbraTaskStatus status);
     ENimbraTaskStatus Status() const;
+    // What happened to the last request on a ready job, shown instead of the name while the
+    // job stays ready (empty: the name).
+    void SetNote(const QString& note);
+    QString Note() const;
 
 signals:
     void TaskAction(const QModelIndex& index, ENimbraTaskAction taskAction);
@@ -109,6 +117,7 @@ private:
     bool mCached;
     QPixmap mSyncIcon;
     bool mPaused;
+    QString mNote;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard

@@ -143,6 +143,7 @@ DashboardTaskDownloader::~DashboardTaskDownloader()
 }
 
 QString DashboardTaskDownloader::GetZvmFilePath() const { return mZvmFilePath; }
+QString DashboardTaskDownloader::FailureText() const { return mFailureText; }
 
 bool DashboardTaskDownloader::DoDownload()
 {
@@ -152,6 +153,18 @@ bool DashboardTaskDownloader::DoDownload()
         return false;
     }
     const QString sceneName = SafeSceneName(params->sceneName);
+    mFailureText.clear();
+    // The simulated session pretends the transfer but brings no file: nothing to ask where to put.
+    if (ApplicationService::GetInstance()->SimulatedCloudSession()) {
+        mCreatedFolder.clear();
+        mTemporaryDir.reset();
+        mDownloadFilePath.clear();
+        mOutputFolder.clear();
+        mZvmFilePath.clear();
+        ResetProgress();
+        BeginDownloadProcess();
+        return true;
+    }
 
     QString folder = params->localFolderPath;
     if (folder.isEmpty()) {
@@ -244,6 +257,13 @@ void DashboardTaskDownloader::OnProgressUpdateCompleted()
 {
     // A cancelled download has already stopped through the cancel notice.
     if (mDownloadTask && mDownloadTask->GetFuture().isCanceled()) return;
+    if (ApplicationService::GetInstance()->SimulatedCloudSession() && !DownloadSucceeded()) {
+        // Told on the job's tile: a retry or a connection would not bring a file either.
+        mTemporaryDir.reset();
+        mFailureText = tr("Simulated: no file");
+        emit Stopped(this, true);
+        return;
+    }
     if (!DownloadSucceeded()) {
         mTemporaryDir.reset();
         if (!mCreatedFolder.isEmpty()) QDir(mCreatedFolder).removeRecursively();

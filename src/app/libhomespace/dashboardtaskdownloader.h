@@ -30,6 +30,9 @@ public:
     bool DoDownload();
     void BeginDownloadProcess();
     QString GetZvmFilePath() const;
+    // Why the last download brought nothing, in the user's words, when no dialog said so
+    // (the simulated session, whose downloads bring no file); empty otherwise.
+    QString FailureText() const;
 
     // The folder chosen last in this run (shared by all downloaders).
     static QString LastDownloadFolder();
@@ -57,6 +60,7 @@ private:
     // The unpacking folder of the current attempt until it holds a package.
     QString mCreatedFolder;
     QSharedPointer<ITask> mDownloadTask;
+    QString mFailureText;
 
     static QString mLastDownloadFolder;
 };

@@ -102,6 +102,9 @@ ENimbraTaskStatus DashboardUtil::GetTaskStatus(std::shared_ptr<ISceneData> scene
         return status == TaskStatusProcessing && progress == 100 ? TaskStatusReady : status;
     }
     if (!sceneData->GetId().isEmpty()) return progress == 100 ? TaskStatusReady : TaskStatusDownloading;
+    // A result without a scene id (the simulated session registers none) is ready when whole,
+    // and its download stays one: neither reads as an upload.
+    if (current == TaskStatusDownloading || (current == TaskStatusReady && progress == 100)) return current;
     return current == TaskStatusProcessing && progress == 0 ? TaskStatusProcessing : TaskStatusUploading;
 }
 

@@ -133,6 +133,12 @@ void DropStaging(std::unique_ptr<Utilities::TemporaryDir>& staging)
     staging.reset();
 }
 
+MeshGraphicsScene::SaveReportHold& saveReportHold()
+{
+    static MeshGraphicsScene::SaveReportHold hold;
+    return hold;
+}
+
 } // namespace
 
 MeshGraphicsScene* MeshGraphicsScene::mCurrentGraphicsScene = nullptr;
@@ -379,7 +385,8 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
             --refLoadsPending;
     } else {
         mainLoadPending = false;
-        SetModified(false);
+        undoPosition = 0;
+        MarkSaved();
         loadStatus = status;
     }
     // The canvases render in several of the handlers of a completed load: one frame, drawn
@@ -400,11 +407,19 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
 
 void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
 {
+    if (!releasingSaveReport && saveReportHold() &&
+        saveReportHold()(q, [this, status]() {
+            releasingSaveReport = true;
+            HandleSaveNotification(status);
+            releasingSaveReport = false;
+        }))
+        return;
+    saving = false;
     if (status == IO::Written && !saveAsPath.isEmpty())
         activeZvmPath = saveAsPath;
     // Only a written package clears the flag: after a failed write the edits are still unsaved.
     if (status == IO::Written)
-        SetModified(false);
+        MarkSaved();
     endSaveWait(nullptr);
     emit q.MeshSaveCompleted(status);
 }
@@ -496,6 +511,7 @@ MeshGraphicsScene::~MeshGraphicsScene()
 }
 
 void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
+void MeshGraphicsScene::SetSaveReportHold(SaveReportHold hold) { saveReportHold() = std::move(hold); }
 
 QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
 
@@ -693,7 +709,7 @@ void MeshGraphicsScene::LoadFromResourceManager()
 {
     update(QRectF());
     d->loaded = true;
-    d->SetModified(false);
+    d->MarkSaved();
     d->loadStatus = IO::Loaded;
     emit MeshLoadingCompleted(QString(), IO::Loaded);
 }
@@ -825,6 +841,7 @@ void MeshGraphicsScene::Save(std::shared_ptr<std::wstring> thumbnailPath)
         return;
     emit MeshSaveStarted();
     const bool wait = d->modified;
+    d->saving = true;
     scene->writeMainModel(&saveNotification, std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();
@@ -839,6 +856,7 @@ void MeshGraphicsScene::SaveAs(const QString& zvmPath, std::shared_ptr<std::wstr
         return;
     emit MeshSaveStarted();
     const bool wait = d->modified;
+    d->saving = true;
     scene->writeMainModel(&saveNotification, zvmPath.toStdWString().c_str(), std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();
@@ -923,8 +941,10 @@ void MeshGraphicsScene::Reset()
     d->ResetAsyncExport();
     setCurrent(nullptr);
     d->loaded = false;
+    d->saving = false;
     d->resetDiscardsChanges = d->modified;
-    d->SetModified(false);
+    d->undoPosition = 0;
+    d->MarkSaved();
     d->loadStatus = IO::FileNotFound;
     d->activeZvmPath = QString();
     d->sceneId = QString();
@@ -951,7 +971,45 @@ const QString& MeshGraphicsScene::GetActiveZvmPath() const { return d->activeZvm
 bool MeshGraphicsScene::IsSceneLoaded() const { return d->loaded; }
 IO::MeshStatus MeshGraphicsScene::GetLoadSceneStatus() const { return d->loadStatus; }
 bool MeshGraphicsScene::IsSceneModified() const { return d->modified; }
-void MeshGraphicsScene::SetIsSceneModified(bool modified) { d->SetModified(modified); }
+bool MeshGraphicsScene::IsSaving() const { return d->saving; }
+
+void MeshGraphicsScene::SetIsSceneModified(bool modified)
+{
+    if (!modified) {
+        d->MarkSaved();
+        return;
+    }
+    d->savedReachable = false;
+    d->SetModified(true);
+}
+
+void MeshGraphicsScene::MarkOperationStarted() { d->SetModified(true); }
+
+void MeshGraphicsScene::MoveUndoPosition(UndoMove move)
+{
+    switch (move) {
+    case UndoMove::NewStep:
+        // The steps undone before it are gone, the saved state with them when it lay among them.
+        if (d->undoPosition < d->savedPosition)
+            d->savedReachable = false;
+        ++d->undoPosition;
+        break;
+    case UndoMove::Undone:
+        --d->undoPosition;
+        break;
+    case UndoMove::Redone:
+        ++d->undoPosition;
+        break;
+    }
+    d->SetModified(!d->savedReachable || d->undoPosition != d->savedPosition);
+}
+
+void MeshGraphicsScenePrivate::MarkSaved()
+{
+    savedPosition = undoPosition;
+    savedReachable = true;
+    SetModified(false);
+}
 
 void MeshGraphicsScenePrivate::SetModified(bool value)
 {

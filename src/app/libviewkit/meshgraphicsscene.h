@@ -88,7 +88,17 @@ public:
     bool IsSceneLoaded() const;
     IO::MeshStatus GetLoadSceneStatus() const;
     bool IsSceneModified() const;
+    // True marks a change outside the undo steps (the saved state cannot be undone back to);
+    // false takes the state now as the saved one.
     void SetIsSceneModified(bool modified);
+    // A mesh operation has started: the document is modified until the step is known.
+    void MarkOperationStarted();
+    // How the canvas's undo position moved: the document is unmodified again exactly when an
+    // undo or redo brings it back to where it was last saved or loaded.
+    enum class UndoMove { NewStep, Undone, Redone };
+    void MoveUndoPosition(UndoMove move);
+    // A write started by Save or SaveAs has not reported yet.
+    bool IsSaving() const;
     // During SceneReset(): whether the model being closed had changes that were not saved.
     bool ResetDiscardsChanges() const;
 
@@ -119,6 +129,10 @@ public:
     // Test seam: the converter program to start instead of the one in the application
     // folder; an empty path restores the default.
     static void SetConverterProgramForTesting(const QString& program);
+    // Test seam: a hold that may keep a finished write's report back (true) until it calls
+    // release, on the GUI thread, with context alive; empty lets every report through.
+    using SaveReportHold = std::function<bool(QObject& context, std::function<void()> release)>;
+    static void SetSaveReportHold(SaveReportHold hold);
 
 public:
     // The kind of the export running or last run (ExportParameters::Kind), -1 before any.

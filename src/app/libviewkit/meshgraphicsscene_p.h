@@ -88,6 +88,18 @@ public:
     std::atomic<bool> modified{false};
     // Sets the flag; a change is announced with ModifiedChanged.
     void SetModified(bool value);
+    // A write started by Save or SaveAs has not reported yet.
+    bool saving = false;
+    // A held report of a write is being let through.
+    bool releasingSaveReport = false;
+    // The undo position of the model (steps done less steps undone since the load) and the one
+    // it had when last saved; after a new step below the saved position, or a change outside
+    // the undo steps, the saved state is out of reach.
+    int undoPosition = 0;
+    int savedPosition = 0;
+    bool savedReachable = true;
+    // The position now is the saved state.
+    void MarkSaved();
     // While a reset runs: the changes of the model being closed were not saved.
     bool resetDiscardsChanges = false;
     IO::MeshStatus loadStatus = IO::FileNotFound;

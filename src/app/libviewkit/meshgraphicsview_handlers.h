@@ -25,6 +25,10 @@ public:
 private:
     MeshGraphicsView* view;
     bool clearSelectionOnCompleteFlag;
+    // The undo manager's stacks when the operation began: how they moved tells the document.
+    const void* undoTop = nullptr;
+    size_t undoSize = 0;
+    size_t redoSize = 0;
 };
 
 class MeshGraphicsView::ViewportUpdateHandler : public Zenthor::Graphics::ITaskCompletionHandler {

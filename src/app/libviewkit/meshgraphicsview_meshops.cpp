@@ -1,6 +1,7 @@
 // Mesh operations with their begin and end brackets, undo and redo, and the document's
 // conversion, load and export notifications. The graphics headers (TBB) come before Qt's.
 #include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmScene.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmFaceDeletionTool.h"
 #include "graphics/tools/ZvmSelectionSet.h"
@@ -29,6 +30,27 @@ using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
 // ---------------------------------------------------------------------------------------------
 // Brackets
 
+namespace {
+
+struct UndoStacks {
+    const void* top = nullptr;
+    size_t undo = 0;
+    size_t redo = 0;
+};
+
+UndoStacks StacksOf(Graphics::IUndoManager* manager)
+{
+    UndoStacks stacks;
+    if (auto* undo = dynamic_cast<Graphics::UndoManager*>(manager)) {
+        stacks.undo = undo->UndoSteps().size();
+        stacks.redo = undo->RedoSteps().size();
+        stacks.top = undo->UndoSteps().empty() ? nullptr : undo->UndoSteps().back().get();
+    }
+    return stacks;
+}
+
+} // namespace
+
 void MeshGraphicsView::MeshOpCallbackHandler::begin()
 {
     MeshGraphicsViewPrivate* d = view->d;
@@ -36,8 +58,12 @@ void MeshGraphicsView::MeshOpCallbackHandler::begin()
         d->actionsMenu->setEnabled(false);
     if (d->selectionsMenu)
         d->selectionsMenu->setEnabled(false);
+    const UndoStacks stacks = StacksOf(d->UndoManager());
+    undoTop = stacks.top;
+    undoSize = stacks.undo;
+    redoSize = stacks.redo;
     if (d->scene)
-        d->scene->SetIsSceneModified(true);
+        d->scene->MarkOperationStarted();
     emit view->MeshOperationStarted();
 }
 
@@ -58,6 +84,19 @@ void MeshGraphicsView::MeshOpCallbackHandler::end(Graphics::EOperationStatus sta
     Graphics::ZvmScene* scene = d->GetScene();
     if (scene)
         scene->syncChanges();
+
+    // An undo moves a step onto the redo stack, a redo takes one off it, and a new step puts
+    // another on top of the undo stack (its oldest step may go to make room).
+    const UndoStacks stacks = StacksOf(d->UndoManager());
+    if (d->scene) {
+        using Move = MeshGraphicsScene::UndoMove;
+        if (stacks.redo < redoSize)
+            d->scene->MoveUndoPosition(Move::Redone);
+        else if (stacks.undo < undoSize && stacks.redo > redoSize)
+            d->scene->MoveUndoPosition(Move::Undone);
+        else if (stacks.top && stacks.top != undoTop && stacks.undo + 1 >= undoSize)
+            d->scene->MoveUndoPosition(Move::NewStep);
+    }
     if (d->renderMode == RenderTextured || d->renderMode == RenderTexturedWireframe) {
         Graphics::ZVMRenderNode* model = scene ? scene->getMainModel() : nullptr;
         if (model && !model->IsTextured())
@@ -149,6 +188,10 @@ namespace {
 void StepUndoStack(MeshGraphicsViewPrivate& d, bool redo)
 {
     d.removedCorners.clear();
+    Graphics::IUndoManager* manager = d.UndoManager();
+    // A step on an empty stack changes nothing, also not the unsaved mark.
+    const bool nothingToStep = !manager || (redo ? manager->isRedoStackEmpty() : manager->isUndoStackEmpty());
+    const bool wasModified = d.scene && d.scene->IsSceneModified();
     d.meshOpCallback->begin();
     if (Graphics::IUndoManager* undo = d.UndoManager()) {
         if (redo)
@@ -157,6 +200,8 @@ void StepUndoStack(MeshGraphicsViewPrivate& d, bool redo)
             undo->undo();
     }
     d.meshOpCallback->end(Graphics::StatusOk);
+    if (nothingToStep && !wasModified && d.scene)
+        d.scene->SetIsSceneModified(false);
     Graphics::ISelectionManager* selection = d.viewport ? d.viewport->selectionManager() : nullptr;
     if (d.mainToolBar && d.isolationToolBar) {
         if (selection && selection->HasIsolation())

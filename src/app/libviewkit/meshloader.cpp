@@ -184,9 +184,9 @@ QString MeshLoader::ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::M
     const QList<SIconButton> buttons{SIconButton{QString(), QString()}, SIconButton{QString(), tr("Overwrite")},
                                      SIconButton{QStringLiteral(":/images/issue_fix.png"), tr("Save as")}};
     const int answer = TaskDialog::ShowMessage(&parent, title, text, DialogButtonsCancelNoYes, DialogIconWarning, buttons);
+    // The file dialog starts in the mesh file's folder (the window still names the model shown).
     if (answer == 3) // Yes: "Save as"
-        return chooseSaveFile(&window, tr("Save File As"), QFileInfo(window.GetCurrentPath()).absolutePath(),
-                              String::FILE_FORMAT_ZVM_FILTER_TEXT);
+        return chooseSaveFile(&window, tr("Save File As"), folder, String::FILE_FORMAT_ZVM_FILTER_TEXT);
     if (answer != 4) // anything but No ("Overwrite")
         return QString();
     return packagePath;
@@ -228,12 +228,8 @@ void MeshLoader::OnMeshConversionCompleted(IO::MeshStatus status)
 
 void MeshLoader::OnMeshLoadingStarted()
 {
-    if (notifyOwnerWindow) {
+    if (notifyOwnerWindow)
         mainWindow.UpdateStatus(tr("Loading model..."), ENotificationFadeOption(1), 3000, false, nullptr, nullptr);
-        if (importing)
-            if (MeshGraphicsScene* scene = view.GetScene())
-                mainWindow.SetCurrentPath(scene->GetActiveZvmPath());
-    }
     emit MeshLoadingStarted();
 }
 
@@ -245,6 +241,9 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
         mainWindow.UpdateStatus(QString(), ENotificationFadeOption(0), 3000, false, nullptr, nullptr);
     if (status == IO::Loaded) {
         MeshGraphicsScene* scene = view.GetScene();
+        // The window names the model once it is shown, never one still loading or refused.
+        if (notifyOwnerWindow && scene && !scene->GetActiveZvmPath().isEmpty())
+            mainWindow.SetCurrentPath(scene->GetActiveZvmPath());
         const QStringList notes = scene ? scene->TakeConversionNotes() : QStringList();
         if (!mainWindow.IsInFullScreenMode()) {
             // Shown on entering the workspace only once a scene is loaded, so shown here.

@@ -756,7 +756,9 @@ TEST_F(EditSpace, HandOversExportAndTransitions)
 
 namespace EditSpaceTest {
 
-TEST_F(EditSpace, SaveAsAsksForANameAndTakesItAsTheCurrentPath)
+// The window takes the new name only from a written package: with no model shown nothing is
+// written, and the current path stays.
+TEST_F(EditSpace, SaveAsAsksForANameAndKeepsThePathUntilWritten)
 {
     QStringList asked;
     WP::WorkspacePluginEdit::SetSaveFileChooser(
@@ -775,7 +777,8 @@ TEST_F(EditSpace, SaveAsAsksForANameAndTakesItAsTheCurrentPath)
         [&target](QWidget*, const QString&, const QString&, const QString&) { return target; });
     plugin().SaveAs();
     WP::WorkspacePluginEdit::SetSaveFileChooser({});
-    EXPECT_EQ(w->window->GetCurrentPath(), target);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(w->window->GetCurrentPath(), QStringLiteral("/nowhere/before.zvm"));
 }
 
 TEST_F(EditSpace, CloudSessionSignInAndOutReachTheMainPanel)

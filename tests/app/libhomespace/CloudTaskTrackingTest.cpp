@@ -10,6 +10,7 @@
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudJobTimings.h"
 #include "app/libappcore/CloudPlatformSession.h"
+#include "app/libappcore/CloudSimulationSession.h"
 #include "app/libappcore/ITaskManager.h"
 #include "app/libappcore/RawPhotoSceneData.h"
 #include "app/libappcore/SequentialTaskGroup.h"
@@ -391,7 +392,10 @@ TEST_F(CloudTaskTrackingTest, ADownloadDeclinedInTheFolderChooserEndsQuietly)
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
         emit tile->TaskAction(model.index(row), TaskActionDownload);
         EXPECT_EQ(tile->Status(), TaskStatusReady);
-        EXPECT_EQ(tile->Progress(), 0) << "the row had been reset for the download";
+        // The result is whole on the cloud again: a later refresh still reads it as ready.
+        EXPECT_EQ(tile->Progress(), 100);
+        tile->GetProgressStatusText();
+        EXPECT_EQ(tile->Status(), TaskStatusReady);
         EXPECT_TRUE(tile->IsNew());
         EXPECT_EQ(layout.count(), 0);
         EXPECT_FALSE(model.Downloader(model.DisplayedThumbnails()[row]));
@@ -510,4 +514,62 @@ TEST_F(CloudDownloadTest, AResultWithoutPackageGivenUpLeavesTheRowReady)
     EXPECT_TRUE(Model::ToPointer(row)->IsNew()) << "a download given up keeps the new mark";
     EXPECT_EQ(complete.count(), 0);
     EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Last in this program: the simulated session it switches to does not give way to the loopback
+// cloud of the tests above once they have run.
+// The simulated session's download pretends the transfer and brings no file: the row follows it
+// as a download, asks for no destination and shows no message about the connection, then is
+// ready again with a note of what happened, and a second download starts again.
+class SimulatedDownloadTest : public CloudTaskTrackingTest
+{
+};
+
+TEST_F(SimulatedDownloadTest, ASimulatedDownloadSaysOnItsRowThatItBroughtNothing)
+{
+    ApplicationService* service = ApplicationService::GetInstance();
+    service->SimulatedCloudSession(true);
+    ASSERT_TRUE(service->SimulatedCloudSession());
+    struct Restore {
+        ~Restore()
+        {
+            ApplicationService::GetInstance()->SimulatedCloudSession(false);
+            CloudTest::RestoreTimings();
+        }
+    } restore;
+    qobject_cast<CloudSimulationSession*>(service->CloudSession())->mDownloadTimeMs = 100;
+    CloudTest::ShortenTransfers(CloudJobTimings::kTransferRetryMs, CloudJobTimings::kPausedRetryMs, 2);
+    Dialogs dialogs({});
+    int asked = 0;
+    DashboardTaskDownloader::SetFileChooser([&](QWidget*, const QString&, const QString&) { return ++asked, QString(); });
+    DashboardTaskDownloader::SetFolderChooser([&](QWidget*, const QString&, const QString&) { return ++asked, QString(); });
+    Model model(nullptr, Model::TaskTypeProcessing);
+    QSignalSpy complete(&model, &Model::DownloadComplete);
+    model.AddThumbnailOnSceneData(Scene("simulated", "Hall"), TaskStatusReady);
+    const Thumbnail row = model.DisplayedThumbnails().first();
+    DashboardNimbraThumbnail* tile = Model::ToPointer(row);
+    tile->SetProgress(100);
+    tile->SetIsNew(true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QList<ENimbraTaskStatus> statuses;
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, tile, [&] { statuses << tile->Status(); });
+        model.OnThumbnailTaskAction(model.index(0), TaskActionDownload);
+        EXPECT_EQ(tile->Status(), TaskStatusDownloading);
+        EXPECT_TRUE(tile->Note().isEmpty());
+        ASSERT_TRUE(JobTest::WaitFor([&] { return !model.Downloader(row); }, 30000));
+        QObject::disconnect(&model, &QAbstractItemModel::layoutChanged, tile, nullptr);
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.count(TaskStatusUploading), 0) << "the download read as an upload";
+        EXPECT_GT(statuses.count(TaskStatusDownloading), 0);
+        EXPECT_EQ(statuses.last(), TaskStatusReady);
+        EXPECT_EQ(tile->Status(), TaskStatusReady);
+        EXPECT_EQ(tile->Note(), "Simulated: no file");
+        EXPECT_EQ(tile->ShownText(), "Ready to download: Simulated: no file");
+        tile->GetProgressStatusText();
+        EXPECT_EQ(tile->Status(), TaskStatusReady) << "a refresh reads the row as something else";
+    }
+    EXPECT_EQ(asked, 0) << "a destination was asked for a file that does not come";
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(" | ").toStdString();
+    EXPECT_EQ(complete.count(), 0);
 }

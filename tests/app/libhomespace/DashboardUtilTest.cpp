@@ -232,6 +232,10 @@ TEST_F(DashboardUtilTest, TaskStatusOfProjects)
         {withoutId, false, 40, TaskStatusReady, TaskStatusUploading},
         {withoutId, false, 0, TaskStatusProcessing, TaskStatusProcessing},
         {withoutId, false, 10, TaskStatusProcessing, TaskStatusUploading},
+        // Without a scene id a whole result stays ready and its download stays a download.
+        {withoutId, false, 100, TaskStatusReady, TaskStatusReady},
+        {withoutId, false, 0, TaskStatusDownloading, TaskStatusDownloading},
+        {withoutId, false, 100, TaskStatusDownloading, TaskStatusDownloading},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DashboardUtil::GetTaskStatus(c.scene, c.failed, c.progress, c.current), c.expected)

@@ -125,6 +125,60 @@ TEST_F(CanvasFixture, UndoAndRedoRunTheBracketsEvenOnEmptyStacks)
     }
 }
 
+// The unsaved mark follows the undo position: an undo or redo back to where the model was
+// loaded or last written clears it, unless a new step below that place or a change outside the
+// undo steps put the written state out of reach.
+TEST_F(CanvasFixture, UndoBackToTheSavedPositionClearsTheUnsavedMark)
+{
+    // A tool whose operation leaves one undo step.
+    struct StepTool : Op {
+        explicit StepTool(G::IUndoManager* undo) : Op("step"), undo(undo) {}
+        void DoOperation() override
+        {
+            undo->startUndoableOperation();
+            undo->endUndoableOperation(false);
+            Op::DoOperation();
+        }
+        G::IUndoManager* undo;
+    };
+    const struct {
+        const char* moves; // S new step, U undo, R redo, W written, X change outside the undo steps
+        const char* marks; // the unsaved mark after each move
+    } cases[] = {
+        {"SURU", "1010"},   {"SSWURR", "110100"}, {"SSWUSUR", "1101111"},
+        {"SWXUR", "10111"}, {"SUU", "100"},       {"SSSWUUURRR", "1110111110"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moves);
+        loadModel();
+        view->SetState("Editing");
+        G::IUndoManager* undo = tgs->mainScene()->undoManager();
+        ASSERT_NE(undo, nullptr);
+        // A model opened starts without steps.
+        undo->clearUndoStack();
+        undo->clearRedoStack();
+        ASSERT_FALSE(document->IsSceneModified());
+        std::string marks;
+        for (const char* m = c.moves; *m; ++m) {
+            switch (*m) {
+            case 'S': {
+                auto* tool = new StepTool(undo);
+                tools->AddToConnectionQueue(tool);
+                view->EditSelection(tool, nullptr);
+                sync();
+                break;
+            }
+            case 'U': view->OnUndo(); break;
+            case 'R': view->OnRedo(); break;
+            case 'W': document->SetIsSceneModified(false); break;
+            case 'X': document->SetIsSceneModified(true); break;
+            }
+            marks += document->IsSceneModified() ? '1' : '0';
+        }
+        EXPECT_EQ(marks, c.marks);
+    }
+}
+
 TEST_F(CanvasFixture, AFinishedLoadSetsTheBrushFramesTheModelAndBuildsMissingBorders)
 {
     struct Case {

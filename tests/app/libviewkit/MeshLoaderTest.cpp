@@ -264,7 +264,8 @@ TEST_F(MeshLoaderTest, AnnouncementsAndOwnerNotifications)
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
     EXPECT_EQ(completions, QStringList({lastId + " 8"}));
     EXPECT_TRUE(dialogs.isEmpty());
-    EXPECT_EQ(window.calls, QStringList({"busy 1", "status 'Loading model...' 1 3000", "status '' 0 3000"}));
+    EXPECT_EQ(window.calls,
+              QStringList({"busy 1", "status 'Loading model...' 1 3000", "status '' 0 3000", "path " + zvm}));
 
     loader->SetNotifyOwnerWindow(false);
     window.calls.clear();
@@ -295,8 +296,8 @@ TEST_F(MeshLoaderTest, LoadedSceneShowsTheCanvasToolBar)
     }
 }
 
-// An import without an existing package asks nothing; the status texts and the current path
-// follow the conversion and the load.
+// An import without an existing package asks nothing; the status texts follow the conversion
+// and the load, and the current path becomes the package once it has loaded.
 TEST_F(MeshLoaderTest, ImportWithoutQuestion)
 {
     const QString obj = path("fresh.obj");
@@ -306,8 +307,8 @@ TEST_F(MeshLoaderTest, ImportWithoutQuestion)
     EXPECT_TRUE(dialogs.isEmpty());
     EXPECT_EQ(completions, QStringList({lastId + " 8"}));
     EXPECT_EQ(window.calls, QStringList({"busy 1", "status 'Importing model...' 1 3000", "status '' 0 3000",
-                                         "status 'Loading model...' 1 3000", "path " + path("fresh.zvm"),
-                                         "status '' 0 3000"}));
+                                         "status 'Loading model...' 1 3000", "status '' 0 3000",
+                                         "path " + path("fresh.zvm")}));
 }
 
 // Empty, truncated and mislabelled mesh files and corrupt packages end in the loader's
