@@ -235,6 +235,30 @@ bool splicedPlyHeader(const MappedFile& file, std::string& head, std::size_t& bo
     return changed;
 }
 
+// Whether a PLY header's vertices name each of the three properties: a part of a colour or of a
+// normal is not one, and the reader's values for the parts missing mean nothing.
+bool plyVertexHasAll(const MappedFile& file, const char* const (&names)[3])
+{
+    const unsigned char* data = file.data();
+    const std::size_t limit = std::min<std::size_t>(file.size(), 1 << 20);
+    static const char kEnd[] = "end_header";
+    const unsigned char* found = std::search(data, data + limit, kEnd, kEnd + sizeof kEnd - 1);
+    std::istringstream lines(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
+    std::string line, element;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string keyword, type, name;
+        words >> keyword >> type >> name;
+        if (keyword == "element")
+            element = type;
+        else if (keyword == "property" && element == "vertex")
+            for (int i = 0; i < 3; ++i)
+                seen |= name == names[i] ? 1 << i : 0;
+    }
+    return seen == 7;
+}
+
 } // namespace
 
 QuietOpenMesh::QuietOpenMesh()
@@ -281,9 +305,12 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
     std::unique_ptr<Mesh> mesh(new Mesh);
     try {
         mesh->clear();
-        // Texture coordinates are kept where the file has them.
+        // Texture coordinates, normals and colours are kept where the file has them.
         mesh->request_vertex_texcoords2D();
-        OpenMesh::IO::Options options = OpenMesh::IO::Options::VertexTexCoord;
+        mesh->request_vertex_normals();
+        mesh->request_vertex_colors();
+        OpenMesh::IO::Options options = OpenMesh::IO::Options::VertexTexCoord | OpenMesh::IO::Options::VertexNormal |
+                                        OpenMesh::IO::Options::VertexColor;
         // Faces the mesh refuses are counted below; its own lines about them would only repeat that.
         QuietOpenMesh quiet;
         bool read = false;
@@ -294,6 +321,10 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         if (lowerSuffix(name) == ".ply") {
             file.reset(new MappedFile(name));
         }
+        static const char* const kColours[3] = {"red", "green", "blue"};
+        static const char* const kNormals[3] = {"nx", "ny", "nz"};
+        const bool partColour = file && file->data() && !plyVertexHasAll(*file, kColours);
+        const bool partNormal = file && file->data() && !plyVertexHasAll(*file, kNormals);
         if (file && file->data() && splicedPlyHeader(*file, head, bodyAt)) {
             SplicedBuffer buffer(head, file->data() + bodyAt, file->size() - bodyAt);
             std::istream in(&buffer);
@@ -308,6 +339,12 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         }
         if (!options.vertex_has_texcoord()) {
             mesh->release_vertex_texcoords2D();
+        }
+        if (!options.vertex_has_normal() || partNormal) {
+            mesh->release_vertex_normals();
+        }
+        if (!options.vertex_has_color() || partColour) {
+            mesh->release_vertex_colors();
         }
     } catch (...) {
         report.failure = "the file's reader could not read it";

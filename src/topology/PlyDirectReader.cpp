@@ -129,6 +129,10 @@ struct Layout {
     std::size_t stride = 0;        // bytes per vertex
     std::size_t offset[3] = {};    // of x, y and z in a vertex
     int coordinateSize[3] = {};
+    int normalSize[3] = {};        // of nx, ny and nz (0: not in the file)
+    std::size_t normalOffset[3] = {};
+    bool colour[3] = {};           // red, green and blue, unsigned bytes
+    std::size_t colourOffset[3] = {};
     Scalar count;                  // of the index list
     Scalar index;
 };
@@ -237,7 +241,32 @@ bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
                 layout.coordinateSize[axis] = type.size;
             }
         }
+        static const char* const kNormals[3] = {"nx", "ny", "nz"};
+        static const char* const kColours[3] = {"red", "green", "blue"};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (w[2] == kNormals[axis]) {
+                if (layout.normalSize[axis] || type.kind != Kind::Float) {
+                    return false;
+                }
+                layout.normalSize[axis] = type.size;
+                layout.normalOffset[axis] = layout.stride;
+            }
+            if (w[2] == kColours[axis]) {
+                if (layout.colour[axis] || type.kind != Kind::Unsigned || type.size != 1) {
+                    return false; // colours of other types are read by the other reader
+                }
+                layout.colour[axis] = true;
+                layout.colourOffset[axis] = layout.stride;
+            }
+        }
         layout.stride += std::size_t(type.size);
+    }
+    // Normals and colours are kept whole; a part of one is passed over like any other property.
+    if (!(layout.normalSize[0] && layout.normalSize[1] && layout.normalSize[2])) {
+        layout.normalSize[0] = layout.normalSize[1] = layout.normalSize[2] = 0;
+    }
+    if (!(layout.colour[0] && layout.colour[1] && layout.colour[2])) {
+        layout.colour[0] = layout.colour[1] = layout.colour[2] = false;
     }
     return element == 2 && faceList && seen[0] && seen[1] && seen[2];
 }
@@ -253,6 +282,28 @@ std::wstring widePathOf(const std::string& path)
 
 enum class FixedResult { Read, NotHandled, NotFixed };
 
+// Normals and colours of the file's vertices, each empty or one per vertex.
+struct VertexExtras {
+    std::vector<Objects::Vector3<float>> normals;
+    std::vector<unsigned int> colours; // 0xAARRGGBB, alpha 255
+
+    void prepare(Objects::RawMesh& mesh, std::size_t count) const
+    {
+        if (!normals.empty()) mesh.resizeNormals(count);
+        if (!colours.empty()) mesh.resizevertexColors(count);
+    }
+    void copy(Objects::RawMesh& mesh, std::size_t to, std::size_t from) const
+    {
+        if (!normals.empty()) mesh.normalsData()[to] = normals[from];
+        if (!colours.empty()) mesh.vertexColorsData()[to] = colours[from];
+    }
+    void push(Objects::RawMesh& mesh, std::size_t from) const
+    {
+        if (!normals.empty()) mesh.pushBackNormal(normals[from]);
+        if (!colours.empty()) mesh.pushBackvertexColor(colours[from]);
+    }
+};
+
 // Faces per task of the parallel passes.
 const std::size_t kFaceGrain = 1 << 14;
 
@@ -262,8 +313,8 @@ const std::size_t kFaceGrain = 1 << 14;
 // group of equal positions is its member used first. NotFixed (mesh left empty) when a record
 // is not a triangle or the file is too short to hold them all; the loop then reads the file.
 FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std::size_t facesAt,
-                               const std::vector<Objects::Vector3<float>>& points, Objects::RawMesh& mesh,
-                               std::size_t& kept)
+                               const std::vector<Objects::Vector3<float>>& points, const VertexExtras& extras,
+                               Objects::RawMesh& mesh, std::size_t& kept)
 {
     const unsigned char* const data = file.data();
     const std::size_t record = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
@@ -419,6 +470,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         start[b + 1] += start[b];
     }
     mesh.resizePositions(start[blocks]);
+    extras.prepare(mesh, start[blocks]);
     Objects::Vector3<float>* const positions = mesh.positionsData();
     std::vector<std::uint32_t> output(vertexCount, dropped);
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
@@ -426,6 +478,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         for (std::size_t c = b * kFaceGrain * 3, end = std::min(faceCount, (b + 1) * kFaceGrain) * 3; c < end; ++c) {
             if (makes(c)) {
                 output[corners[c]] = std::uint32_t(next);
+                extras.copy(mesh, next, corners[c]);
                 positions[next++] = points[corners[c]];
             }
         }
@@ -453,8 +506,8 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
 
 // The face records one by one, for files whose records are not all triangles of one size.
 PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::size_t facesAt,
-                            const std::vector<Objects::Vector3<float>>& points, Objects::RawMesh& mesh,
-                            std::size_t& kept)
+                            const std::vector<Objects::Vector3<float>>& points, const VertexExtras& extras,
+                            Objects::RawMesh& mesh, std::size_t& kept)
 {
     const std::size_t vertexCount = points.size();
     // Output index of each file vertex once used; vertices with equal positions share one.
@@ -511,6 +564,7 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
                 slot[v] = table.insert(WeldKey(p, Objects::Vector2<float>(), false), next, fresh, keyOf);
                 if (fresh) {
                     mesh.pushBackPosition(p);
+                    extras.push(mesh, v);
                 }
             }
             mesh.pushBackIndex(static_cast<unsigned int>(slot[v]));
@@ -585,14 +639,35 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
     const std::size_t faceCount = std::min<std::size_t>(std::size_t(layout.faces), faceBytes / triangleBytes);
     std::size_t kept = 0;
     const std::size_t facesAt = layout.body + vertexCount * layout.stride;
-    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, mesh, kept);
+    VertexExtras extras;
+    if (layout.normalSize[0]) {
+        extras.normals.resize(vertexCount);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t v = r.begin(); v < r.end(); ++v) {
+                const unsigned char* at = vertices + v * layout.stride;
+                extras.normals[v] = Objects::Vector3<float>(
+                    loadCoordinate(at + layout.normalOffset[0], layout.normalSize[0], layout.big),
+                    loadCoordinate(at + layout.normalOffset[1], layout.normalSize[1], layout.big),
+                    loadCoordinate(at + layout.normalOffset[2], layout.normalSize[2], layout.big));
+            }
+        });
+    }
+    if (layout.colour[0]) {
+        extras.colours.resize(vertexCount);
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const unsigned char* at = vertices + v * layout.stride;
+            extras.colours[v] = 0xFF000000u | (unsigned(at[layout.colourOffset[0]]) << 16) |
+                                (unsigned(at[layout.colourOffset[1]]) << 8) | unsigned(at[layout.colourOffset[2]]);
+        }
+    }
+    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, extras, mesh, kept);
     if (fixed == FixedResult::NotHandled) {
         return PlyDirectResult::NotHandled;
     }
     if (fixed == FixedResult::NotFixed) {
         mesh.reservePositions(std::min(vertexCount, faceCount * 3));
         mesh.reserveIndices(faceCount * 3);
-        const PlyDirectResult read = readRecords(file, layout, facesAt, points, mesh, kept);
+        const PlyDirectResult read = readRecords(file, layout, facesAt, points, extras, mesh, kept);
         if (read == PlyDirectResult::Failed) {
             return fail("the file ends early");
         }

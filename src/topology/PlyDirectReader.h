@@ -17,9 +17,10 @@ enum class PlyDirectResult {
 
 // Reads a binary PLY of triangles straight into a model, without building a half-edge mesh.
 // The model is the one the half-edge reader and ToModel give: faces with an invalid or repeated
-// index are skipped, the rest kept in file order with welded vertices in first-use order. Text
-// files, polygons, extra elements and unusual headers are NotHandled. The file must have passed
-// checkMeshFile. `failure` receives why a Failed file gives no mesh.
+// index are skipped, the rest kept in file order with welded vertices in first-use order; a
+// vertex keeps its normal (nx, ny, nz) and its colour (red, green, blue as bytes, alpha 255)
+// where the file gives all three of one. Text files, polygons, extra elements and unusual
+// headers are NotHandled. The file must have passed checkMeshFile. `failure` receives why a Failed file gives no mesh.
 PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure = nullptr);
 
 } // namespace Topology

@@ -2854,6 +2854,25 @@ TEST_F(Journey, DeleteOnALargeScanShowsTheHole)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(app->Start({scan}));
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
+    {
+        // The scan's vertex colours have no place in the package: the notice names them, and
+        // Close puts it away.
+        SCOPED_TRACE("colours notice");
+        const auto notice = [](const Tree& tree) -> const Widget* {
+            const auto found = tree.AllShown([](const Widget& w) {
+                return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();
+            });
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        const auto shown = Until([&](const Tree& tree) {
+            return notice(tree) && tree.ShownWithText(QString(), QStringLiteral("Close"));
+        });
+        ASSERT_TRUE(shown) << "no notice names the colours left out" << app->Report().toStdString();
+        // The notice's text goes to the log as well.
+        EXPECT_TRUE(app->WaitForLog(QStringLiteral("vertex colours"), 30000)) << app->Report().toStdString();
+        ASSERT_TRUE(ClickText(QStringLiteral("Close"))) << app->Report().toStdString();
+        ASSERT_TRUE(Until([&](const Tree& tree) { return notice(tree) == nullptr; })) << "the notice does not close";
+    }
     auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
     ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
     const QRect canvas = CanvasRect(*t);

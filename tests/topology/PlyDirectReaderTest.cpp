@@ -94,9 +94,16 @@ void expectSameModel(const Model& got, const Model& want)
         for (std::size_t i = 0; i < a->mesh.indicesSize(); ++i) {
             EXPECT_EQ(a->mesh.indexAt(i), b->mesh.indexAt(i)) << "corner " << i;
         }
-        EXPECT_EQ(a->mesh.normalsSize(), b->mesh.normalsSize());
+        ASSERT_EQ(a->mesh.normalsSize(), b->mesh.normalsSize());
+        for (std::size_t i = 0; i < a->mesh.normalsSize(); ++i) {
+            const auto &m = a->mesh.normalsData()[i], &n = b->mesh.normalsData()[i];
+            EXPECT_TRUE(m.x == n.x && m.y == n.y && m.z == n.z) << "normal " << i;
+        }
         EXPECT_EQ(a->mesh.textureCoordsSize(), b->mesh.textureCoordsSize());
-        EXPECT_EQ(a->mesh.vertexColorsSize(), b->mesh.vertexColorsSize());
+        ASSERT_EQ(a->mesh.vertexColorsSize(), b->mesh.vertexColorsSize());
+        for (std::size_t i = 0; i < a->mesh.vertexColorsSize(); ++i) {
+            EXPECT_EQ(a->mesh.vertexColorsData()[i], b->mesh.vertexColorsData()[i]) << "colour " << i;
+        }
         EXPECT_EQ(a->bounds.minX(), b->bounds.minX());
         EXPECT_EQ(a->bounds.maxZ(), b->bounds.maxZ());
     }
@@ -169,6 +176,14 @@ TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
     bigEndian.put(0.5).put(7.0f).put(0.0).put(std::uint8_t(9)).put(1.0f).put(1.25).put(7.0f).put(0.0).put(std::uint8_t(9))
         .put(1.0f).put(0.0).put(7.0f).put(1.0 / 3.0).put(std::uint8_t(9)).put(1.0f);
     bigEndian.put(std::uint16_t(3)).put(0u).put(1u).put(2u);
+    // Normals and colours between other properties; vertices 1 and 4 share a position.
+    PlyBuilder attributed;
+    const float corners[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    for (int v = 0; v < 5; ++v)
+        attributed.put(std::uint8_t(40 * v)).xyz(corners[v][0], corners[v][1], corners[v][2]).put(0.6f).put(0.0f)
+            .put(0.8f - 0.1f * float(v)).put(std::uint8_t(10 * v)).put(std::uint8_t(255 - v))
+            .put(std::uint8_t(7));
+    attributed.tri(0, 1, 2).tri(4, 3, 2);
     PlyBuilder skipped;
     skipped.xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).xyz(1, 1, 0);
     skipped.tri(0, 1, 1).tri(-1, 1, 2).tri(0, -7, 2).put<unsigned char>(2).put(0).put(1).tri(0, 1, 2);
@@ -181,6 +196,12 @@ TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
          "ply\nformat binary_big_endian 1.0\nelement vertex 3\nproperty double x\nproperty float quality\n"
          "property double z\nproperty uchar red\nproperty float y\nelement face 1\n"
          "property list uint16 uint vertex_index\nend_header\n" + bigEndian.body,
+         PlyDirectResult::Read},
+        {"normals and colours beside other properties",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 5\nproperty uchar red\nproperty float x\n"
+         "property float y\nproperty float z\nproperty float nx\nproperty float ny\nproperty float nz\n"
+         "property uchar green\nproperty uchar blue\nproperty uchar alpha\nelement face 2\n"
+         "property list uchar int vertex_indices\nend_header\n" + attributed.body,
          PlyDirectResult::Read},
         {"faces with a repeated or negative corner, or too few corners",
          "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"

@@ -63,6 +63,11 @@ Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name) {
         std::memcpy(static_cast<void*>(mesh.textureCoordsData()), arrays.texcoords.data(), vertices * 2 * sizeof(float));
     }
     std::vector<float>().swap(arrays.texcoords);
+    if (arrays.colours.size() == vertices && vertices) {
+        mesh.resizevertexColors(vertices);
+        std::memcpy(mesh.vertexColorsData(), arrays.colours.data(), vertices * sizeof(uint32_t));
+    }
+    std::vector<uint32_t>().swap(arrays.colours);
     mesh.resizeIndices(arrays.indices.size());
     if (!arrays.indices.empty())
         std::memcpy(mesh.indicesData(), arrays.indices.data(), arrays.indices.size() * sizeof(uint32_t));

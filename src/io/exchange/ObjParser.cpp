@@ -76,6 +76,9 @@ struct Chunk {
     const char* begin = nullptr;
     const char* end = nullptr;
     std::vector<float> positions, normals, texcoords;
+    // Red, green, blue per position ("v x y z r g b"), -1 where a position has none; empty
+    // while no position of the chunk has one.
+    std::vector<float> colours;
     // Position, texture, normal index per corner (0: none); only the position index
     // (stride 1) while no corner of the chunk names a texture or normal.
     std::vector<int32_t> corners;
@@ -133,6 +136,8 @@ void Compact(Chunk& chunk) {
     ShrinkToFit(chunk.positions);
     ShrinkToFit(chunk.texcoords);
     ShrinkToFit(chunk.normals);
+    if (!chunk.colours.empty()) chunk.colours.resize(chunk.positions.size(), -1.0f);
+    ShrinkToFit(chunk.colours);
 }
 
 // From one slot per corner to three, at the chunk's first texture or normal index.
@@ -334,8 +339,15 @@ void ParseChunk(Chunk& chunk) {
         } else if (w[0] == 'v') {
             // A missing or unreadable number is zero; the second texture coordinate may be left out.
             if (wordLength == 1) {
-                float xyz[3] = {0.0f, 0.0f, 0.0f};
-                chunk.badNumbers += ParseFloats(wEnd, lineEnd, xyz, 3) < 3 ? 1 : 0;
+                float xyz[6] = {0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f};
+                const int read = ParseFloats(wEnd, lineEnd, xyz, 6);
+                chunk.badNumbers += read < 3 ? 1 : 0;
+                if (read == 6 || !chunk.colours.empty()) {
+                    // A colour after the position; positions before the first one have none.
+                    chunk.colours.resize(chunk.positions.size(), -1.0f);
+                    if (read != 6) xyz[3] = xyz[4] = xyz[5] = -1.0f;
+                    chunk.colours.insert(chunk.colours.end(), xyz + 3, xyz + 6);
+                }
                 chunk.positions.insert(chunk.positions.end(), xyz, xyz + 3);
             } else if (wordLength == 2 && w[1] == 't') {
                 float uv[2] = {0.0f, 0.0f};
@@ -703,8 +715,13 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     }
 
     std::vector<float> positions(static_cast<size_t>(total[0]) * 3), texcoords(static_cast<size_t>(total[1]) * 2),
-        normals(static_cast<size_t>(total[2]) * 3);
+        normals(static_cast<size_t>(total[2]) * 3), colours;
+    if (std::any_of(chunks.begin(), chunks.end(), [](const Chunk& c) { return !c.colours.empty(); }))
+        colours.assign(static_cast<size_t>(total[0]) * 3, -1.0f);
     tbb::parallel_for(size_t(0), chunks.size(), [&](size_t c) {
+        if (!chunks[c].colours.empty())
+            std::copy(chunks[c].colours.begin(), chunks[c].colours.end(), colours.begin() + before[c][0] * 3);
+        std::vector<float>().swap(chunks[c].colours);
         std::copy(chunks[c].positions.begin(), chunks[c].positions.end(), positions.begin() + before[c][0] * 3);
         std::copy(chunks[c].texcoords.begin(), chunks[c].texcoords.end(), texcoords.begin() + before[c][1] * 2);
         std::copy(chunks[c].normals.begin(), chunks[c].normals.end(), normals.begin() + before[c][2] * 3);
@@ -830,6 +847,11 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         out.mesh.positions.resize(count * 3);
         if (anyUV) out.mesh.texcoords.assign(count * 2, 0.0f);
         if (allNormals) out.mesh.normals.assign(count * 3, 0.0f);
+        bool anyColour = false;
+        for (size_t v = 0; v < count && !colours.empty() && !anyColour; ++v)
+            anyColour = keys[v].p >= 1 && keys[v].p <= positionCount && colours[size_t(keys[v].p - 1) * 3] >= 0.0f;
+        // 0xAARRGGBB; a vertex without a colour of its own is white.
+        if (anyColour) out.mesh.colours.assign(count, 0xFFFFFFFFu);
         tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 4096), [&](const tbb::blocked_range<size_t>& range) {
             for (size_t v = range.begin(); v != range.end(); ++v) {
                 const VertexKey& k = keys[v];
@@ -838,6 +860,14 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
                 else p[0] = p[1] = p[2] = 0.0f;
                 if (anyUV && k.t >= 1 && k.t <= texcoordCount) std::copy_n(&texcoords[size_t(k.t - 1) * 2], 2, &out.mesh.texcoords[v * 2]);
                 if (allNormals && k.n >= 1 && k.n <= normalCount) std::copy_n(&normals[size_t(k.n - 1) * 3], 3, &out.mesh.normals[v * 3]);
+                if (anyColour && k.p >= 1 && k.p <= positionCount && colours[size_t(k.p - 1) * 3] >= 0.0f) {
+                    uint32_t packed = 0xFF000000u;
+                    for (int i = 0; i < 3; ++i) {
+                        const float c = std::min(1.0f, std::max(0.0f, colours[size_t(k.p - 1) * 3 + size_t(i)]));
+                        packed |= uint32_t(std::lround(c * 255.0f)) << (16 - 8 * i);
+                    }
+                    out.mesh.colours[v] = packed;
+                }
             }
         });
         // Triangles whose corners name different statements but meet as read.

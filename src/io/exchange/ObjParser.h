@@ -15,6 +15,7 @@ struct MeshArrays {
     std::vector<float> positions;  // x, y, z per vertex
     std::vector<float> normals;    // empty, or x, y, z per vertex
     std::vector<float> texcoords;  // empty, or u, v per vertex
+    std::vector<uint32_t> colours; // empty, or 0xAARRGGBB per vertex
     std::vector<uint32_t> indices; // three per triangle
     size_t vertexCount() const { return positions.size() / 3; }
 };
@@ -49,7 +50,8 @@ class FolderNames;
 class ObjParser {
 public:
     // `folder` is where material libraries and texture maps are looked up. Names and paths
-    // are UTF-8, or Latin-1 where they are not. A leading byte-order mark is passed over.
+    // are UTF-8, or Latin-1 where they are not. A leading byte-order mark is passed over. A
+    // position followed by three more numbers ("v x y z r g b", each 0 to 1) colours its vertices.
     // False (with `error` set) for coordinates that are not finite in single precision;
     // everything else (unknown statements, bad indices, bad numbers) is read as well as it
     // can be, and what that leaves out or makes up is named in `losses` (also faces whose

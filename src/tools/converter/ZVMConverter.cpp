@@ -63,6 +63,26 @@ void ReportLoss(const std::string& what)
     conversionLosses().push_back(what);
 }
 
+// Full-resolution vertices of the model that hold the per-vertex array.
+std::size_t VerticesWith(const Model& model, std::size_t (RawMesh::*size)() const)
+{
+    std::size_t count = 0;
+    for (const Group* group : model.groups) {
+        const Node* node = dynamic_cast<const Node*>(group);
+        if (node && node->lodLevel >= kFullResolutionLod)
+            count += std::min((node->mesh.*size)(), node->mesh.positionsSize());
+    }
+    return count;
+}
+
+// Names what a package cannot hold of the model: its records store no vertex colours.
+void NamePackageLosses(const Model& model)
+{
+    if (const std::size_t coloured = VerticesWith(model, &RawMesh::vertexColorsSize))
+        ReportLoss("vertex colours of " + std::to_string(coloured) +
+                   " vertices: a package stores no vertex colours");
+}
+
 QString QPath(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
 
 // An output name ending in a mesh exchange format, which the package branch never writes.
@@ -192,6 +212,7 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
     std::unique_ptr<Model> model(readMeshFile(input));
     if (!model || model->groups.empty())
         return false;
+    NamePackageLosses(*model);
     // The package carries the output's base name, never a local path.
     model->modelName(QFileInfo(QPath(output)).completeBaseName().toStdWString().c_str());
     model->unitId = unit;
@@ -276,7 +297,7 @@ std::string getTexturePath(Model* model, const std::string& materialName)
 }
 
 ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, MeshBuildDrops* drops,
-                                 std::vector<std::string>* materialNames)
+                                 std::vector<std::string>* materialNames, bool colours)
 {
     MeshBuildDrops localDrops;
     MeshBuildDrops& dropped = drops ? *drops : localDrops;
@@ -288,7 +309,9 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
     mesh->request_face_status();
     mesh->request_edge_status();
     OpenMesh::MPropHandleT<std::map<int, std::string>> textureMap;
-    const bool withTextures = textures && hasTextures(model);
+    // Texture coordinates are kept wherever the output can carry them, with a picture or not.
+    const bool withTextures = textures && (hasTextures(model) || VerticesWith(*model, &RawMesh::textureCoordsSize) > 0);
+    const bool withColours = colours && VerticesWith(*model, &RawMesh::vertexColorsSize) > 0;
     // Faces keep their material wherever the output can name materials, with a picture or not.
     const bool withMaterials = textures && !model->materials.empty();
     if (withMaterials) {
@@ -299,6 +322,8 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
         mesh->request_vertex_texcoords2D();
     if (normals)
         mesh->request_vertex_normals();
+    if (withColours)
+        mesh->request_vertex_colors();
     std::cout << "Create OpenMesh data structure ...\n";
     OpenMesh::Utils::Timer timer;
     timer.start();
@@ -315,6 +340,7 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
         const std::size_t count = raw.positionsSize();
         const bool useUV = mesh->has_vertex_texcoords2D() && raw.textureCoordsSize() > 0;
         const bool useNormals = mesh->has_vertex_normals() && raw.normalsSize() > 0;
+        const bool useColours = mesh->has_vertex_colors() && raw.vertexColorsSize() > 0;
         int textureIndex = 0;
         if (withMaterials) {
             const std::string material = Util::ConvertToChar(node->name.c_str() ? node->name.c_str() : L"");
@@ -347,6 +373,11 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
                 mesh->set_normal(v, Mesh::Normal(raw.normalAt(i).x, raw.normalAt(i).y, raw.normalAt(i).z));
             if (useUV)
                 mesh->set_texcoord2D(v, Mesh::TexCoord2D(uv.x, uv.y));
+            if (mesh->has_vertex_colors()) {
+                // 0xAARRGGBB; a vertex of a node without colours is white.
+                const unsigned c = useColours && i < raw.vertexColorsSize() ? raw.vertexColorAt(i) : 0xFFFFFFFFu;
+                mesh->set_color(v, Mesh::Color((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+            }
             welded.emplace(key, v);
             handles[i] = v;
         }
@@ -541,6 +572,69 @@ bool StagePicture(const ExchangeMaterial& material, const std::string& input, co
     return true;
 }
 
+// The mesh as OBJ text: positions (with their colours as "v x y z r g b" when the mesh has
+// colours), texture coordinates, normals, then the faces, grouped by material when a library
+// is named.
+bool WriteObjText(const ZvmOMTopology& mesh, std::ostream& out, const std::string& library,
+                  const std::vector<std::string>& names, const std::vector<ExchangeMaterial>& materials)
+{
+    const bool normals = mesh.has_vertex_normals();
+    const bool uv = mesh.has_vertex_texcoords2D();
+    const bool colours = mesh.has_vertex_colors();
+    char line[200];
+    if (!library.empty())
+        out << "mtllib " << library << "\n";
+    // Vertices are numbered as written: a vertex left deleted takes no number.
+    std::vector<int> number(mesh.n_vertices(), 0);
+    int written = 0;
+    for (const auto v : mesh.vertices()) {
+        number[std::size_t(v.idx())] = ++written;
+        const auto& p = mesh.point(v);
+        if (colours) {
+            const auto& c = mesh.color(v);
+            out.write(line, std::snprintf(line, sizeof line, "v %.9g %.9g %.9g %.9g %.9g %.9g\n", double(p[0]),
+                                          double(p[1]), double(p[2]), c[0] / 255.0, c[1] / 255.0, c[2] / 255.0));
+        } else {
+            out.write(line, std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(p[0]), double(p[1]),
+                                          double(p[2])));
+        }
+    }
+    if (uv)
+        for (const auto v : mesh.vertices()) {
+            const auto& t = mesh.texcoord2D(v);
+            out.write(line, std::snprintf(line, sizeof line, "vt %.9g %.9g\n", double(t[0]), double(t[1])));
+        }
+    if (normals)
+        for (const auto v : mesh.vertices()) {
+            const auto& n = mesh.normal(v);
+            out.write(line, std::snprintf(line, sizeof line, "vn %.9g %.9g %.9g\n", double(n[0]), double(n[1]),
+                                          double(n[2])));
+        }
+    std::map<int, std::vector<ZvmOMTopology::FaceHandle>> byMaterial;
+    const bool grouped = !library.empty() && mesh.has_face_texture_index();
+    for (const auto f : mesh.faces())
+        byMaterial[grouped ? mesh.texture_index(f) : -1].push_back(f);
+    for (const auto& group : byMaterial) {
+        if (group.first >= 0 && std::size_t(group.first) < materials.size() &&
+            materials[std::size_t(group.first)].known)
+            out << "usemtl " << names[std::size_t(group.first)] << "\n";
+        for (const auto f : group.second) {
+            out.put('f');
+            for (const auto v : mesh.fv_range(f)) {
+                const int i = number[std::size_t(v.idx())];
+                out.write(line, normals && uv ? std::snprintf(line, sizeof line, " %d/%d/%d", i, i, i)
+                                : uv          ? std::snprintf(line, sizeof line, " %d/%d", i, i)
+                                : normals     ? std::snprintf(line, sizeof line, " %d//%d", i, i)
+                                              : std::snprintf(line, sizeof line, " %d", i));
+            }
+            out.put('\n');
+        }
+        if (!out)
+            return false;
+    }
+    return bool(out);
+}
+
 // An OBJ with its material library and pictures: faces grouped by material.
 bool WriteMaterialObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
                       const std::string& input, const QString& staging, const QString& targetFolder,
@@ -578,49 +672,8 @@ bool WriteMaterialObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
         }, failure))
         return false;
 
-    const bool normals = mesh.has_vertex_normals();
-    const bool uv = mesh.has_vertex_texcoords2D();
     return WriteCheckedFile(staging + "/" + fileName, targetFolder + "/" + fileName, [&](std::ostream& out) {
-        char line[160];
-        out << "mtllib " << library.toUtf8().constData() << "\n";
-        for (const auto v : mesh.vertices()) {
-            const auto& p = mesh.point(v);
-            out.write(line, std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", double(p[0]), double(p[1]),
-                                          double(p[2])));
-        }
-        if (uv)
-            for (const auto v : mesh.vertices()) {
-                const auto& t = mesh.texcoord2D(v);
-                out.write(line, std::snprintf(line, sizeof line, "vt %.9g %.9g\n", double(t[0]), double(t[1])));
-            }
-        if (normals)
-            for (const auto v : mesh.vertices()) {
-                const auto& n = mesh.normal(v);
-                out.write(line, std::snprintf(line, sizeof line, "vn %.9g %.9g %.9g\n", double(n[0]), double(n[1]),
-                                              double(n[2])));
-            }
-        std::map<int, std::vector<ZvmOMTopology::FaceHandle>> byMaterial;
-        for (const auto f : mesh.faces())
-            byMaterial[mesh.texture_index(f)].push_back(f);
-        for (const auto& group : byMaterial) {
-            if (group.first >= 0 && std::size_t(group.first) < materials.size() &&
-                materials[std::size_t(group.first)].known)
-                out << "usemtl " << names[std::size_t(group.first)] << "\n";
-            for (const auto f : group.second) {
-                out.put('f');
-                for (const auto v : mesh.fv_range(f)) {
-                    const int i = v.idx() + 1;
-                    out.write(line, normals && uv ? std::snprintf(line, sizeof line, " %d/%d/%d", i, i, i)
-                                    : uv          ? std::snprintf(line, sizeof line, " %d/%d", i, i)
-                                    : normals     ? std::snprintf(line, sizeof line, " %d//%d", i, i)
-                                                  : std::snprintf(line, sizeof line, " %d", i));
-                }
-                out.put('\n');
-            }
-            if (!out)
-                return false;
-        }
-        return bool(out);
+        return WriteObjText(mesh, out, library.toUtf8().constData(), names, materials);
     }, failure);
 }
 
@@ -651,6 +704,9 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
             ? WriteMaterialObj(mesh, materials, input, stagingDir.path(), target.absolutePath(), target.fileName(),
                                failure)
             : WriteCheckedFile(stagedMain, target.absoluteFilePath(), [&](std::ostream& out) {
+                  // OBJ text is written here: the mesh library's OBJ writer leaves colours out.
+                  if (target.suffix().compare("obj", Qt::CaseInsensitive) == 0)
+                      return WriteObjText(mesh, out, std::string(), {}, {});
                   return OpenMesh::IO::write_mesh(mesh, out, "." + target.suffix().toLower().toStdString(), options, 9);
               }, failure);
     if (!staged || !QFileInfo(stagedMain).isFile()) {
@@ -684,6 +740,50 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
     return true;
 }
 
+// A material that says something of the faces: a picture, values of its own, or a name that
+// is not one a reader makes up ("Material_<n>").
+bool MaterialCarriesData(const RawMaterial& material)
+{
+    const RawMaterial plain;
+    const std::wstring name = material.materialName() ? material.materialName() : L"";
+    const std::wstring made = L"Material_";
+    const bool madeUpName = name.compare(0, made.size(), made) == 0 && name.size() > made.size() &&
+                            std::all_of(name.begin() + long(made.size()), name.end(), [](wchar_t c) {
+                                return c >= L'0' && c <= L'9';
+                            });
+    const auto same = [](const Color3& a, const Color3& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    return (material.textureTag() && material.textureTag()[0]) || !madeUpName || !same(material.ambient, plain.ambient) ||
+           !same(material.diffuse, plain.diffuse) || !same(material.specular, plain.specular) ||
+           material.opacity != plain.opacity || material.glossiness != plain.glossiness;
+}
+
+// Names what the decimated output cannot carry of the model. `colours` and `textures` are what
+// the mesh is built with; `suffix` (lower case) chooses the writer. Vertex normals are not
+// named: every loaded mesh has them (made from the faces where the file gives none), and an
+// STL's facet normals come from the faces.
+void NameExchangeLosses(const Model& model, const std::string& suffix, bool colours, bool textures)
+{
+    const bool obj = suffix == "obj", ply = suffix == "ply";
+    std::string format = suffix;
+    std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const std::string why = format.empty() ? " the output format cannot carry them" : " " + format + " output cannot carry them";
+    const auto name = [&](const char* what, std::size_t count, bool kept) {
+        if (count && !kept)
+            ReportLoss(std::string(what) + " of " + std::to_string(count) + " vertices:" + why);
+    };
+    name("vertex colours", VerticesWith(model, &RawMesh::vertexColorsSize), colours && (obj || ply));
+    name("texture coordinates", VerticesWith(model, &RawMesh::textureCoordsSize), textures && (obj || ply));
+    if (textures && obj)
+        return;
+    std::string materials;
+    for (const RawMaterial& material : model.materials)
+        if (MaterialCarriesData(material))
+            materials += std::string(materials.empty() ? "" : ", ") + "'" +
+                         Util::ConvertToChar(material.materialName() ? material.materialName() : L"") + "'";
+    if (!materials.empty())
+        ReportLoss("materials " + materials + ":" + why);
+}
+
 } // namespace
 
 bool createDecimatedMesh(std::string input, std::string output, double percent, double targetFaces)
@@ -696,15 +796,15 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     const std::string suffix = "-" + std::to_string(int(percent));
     getOutputFileName(input, output, "", suffix);
 
-    bool textures = true, normals = true;
+    bool textures = true, normals = true, colours = true;
     OpenMesh::IO::Options options;
     if (output.find(".zvm") != std::string::npos) {
         FileUtil::ReplaceExtension(output, "obj");
     } else if (output.find(".stl") != std::string::npos) {
-        textures = normals = false;
+        textures = normals = colours = false;
         options += OpenMesh::IO::Options::Binary;
     } else if (output.find(".ply") != std::string::npos) {
-        textures = false;
+        // Texture coordinates and colours are vertex properties of a PLY; materials are not.
         options += OpenMesh::IO::Options::Binary;
     }
     if (isSameFile(input, output)) {
@@ -717,9 +817,11 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     std::unique_ptr<Model> model(readMeshFile(input));
     if (!model || model->groups.empty())
         return false;
+    NameExchangeLosses(*model, QFileInfo(QPath(output)).suffix().toLower().toStdString(), colours, textures);
     MeshBuildDrops drops;
     std::vector<std::string> materialNames;
-    std::unique_ptr<ZvmOMTopology> mesh(constructOpenMesh(model.get(), textures, normals, &drops, &materialNames));
+    std::unique_ptr<ZvmOMTopology> mesh(
+        constructOpenMesh(model.get(), textures, normals, &drops, &materialNames, colours));
     std::vector<ExchangeMaterial> materials;
     for (const std::string& name : materialNames) {
         ExchangeMaterial material;
@@ -755,6 +857,8 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
         options += OpenMesh::IO::Options::VertexNormal;
     if (mesh->has_vertex_texcoords2D())
         options += OpenMesh::IO::Options::VertexTexCoord;
+    if (mesh->has_vertex_colors())
+        options += OpenMesh::IO::Options::VertexColor;
 
     std::cout << "Writing to " << output << " ..." << std::endl;
     OpenMesh::Utils::Timer timer;

@@ -28,10 +28,12 @@ struct MeshBuildDrops {
     std::size_t outOfRange = 0;  // a corner naming no vertex
     std::size_t nonManifold = 0; // refused by the half-edge mesh
 };
-// With textures (OBJ output), `materialNames` receives the material of each face texture index.
+// With textures (OBJ output), `materialNames` receives the material of each face texture index;
+// with `colours`, vertex colours of the model are kept.
 Zenthor::Topology::ZvmOMTopology* constructOpenMesh(Zenthor::Objects::Model* model, bool textures, bool normals,
                                                     MeshBuildDrops* drops = nullptr,
-                                                    std::vector<std::string>* materialNames = nullptr);
+                                                    std::vector<std::string>* materialNames = nullptr,
+                                                    bool colours = false);
 // Vertices removed; borders are kept.
 std::size_t decimateMesh(Zenthor::Topology::ZvmOMTopology* mesh, double percent, double targetFaces);
 std::string getTexturePath(Zenthor::Objects::Model* model, const std::string& materialName);
