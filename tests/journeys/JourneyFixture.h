@@ -172,6 +172,16 @@ inline void WriteBlobPly(const QString& path, int rings, int segments, double ri
     ASSERT_EQ(file.write(body), body.size());
 }
 
+// The number a Python script prints last, run on the file at path; -1 when it fails or prints none.
+inline int PythonCount(const QString& script, const QString& path)
+{
+    QString out;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0) return -1;
+    bool ok = false;
+    const int n = out.trimmed().split(QLatin1Char('\n')).last().toInt(&ok);
+    return ok ? n : -1;
+}
+
 // Open (boundary) edges of a mesh file, counted by open3d; -1 when it cannot be read.
 inline int OpenEdges(const QString& path)
 {
@@ -182,11 +192,7 @@ inline int OpenEdges(const QString& path)
         "m.remove_duplicated_vertices()\n"
         "print(len(m.get_non_manifold_edges(allow_boundary_edges=False)) - "
         "len(m.get_non_manifold_edges(allow_boundary_edges=True)))\n");
-    QString out;
-    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0) return -1;
-    bool ok = false;
-    const int n = out.trimmed().split(QLatin1Char('\n')).last().toInt(&ok);
-    return ok ? n : -1;
+    return PythonCount(script, path);
 }
 
 // The main window's title as the window shows it ("*" for unsaved changes).
@@ -281,6 +287,23 @@ protected:
         ASSERT_TRUE(app->Start(withSample ? QStringList{sample} : QStringList())) << "veskaro did not start";
         ASSERT_TRUE(app->WaitForLog(QStringLiteral("Main window shown"), 120000)) << "no window" << app->Report().toStdString();
         ASSERT_TRUE(Window()) << "the probe does not answer" << app->Report().toStdString();
+    }
+
+    // Starts veskaro on a model file and waits until it is loaded and the editor shows its canvas;
+    // the window then, or nothing once a failure says which step did not come.
+    std::optional<Tree> StartInEditor(const QString& file, int loadMs = 120000)
+    {
+        if (!app->Start({file})) {
+            ADD_FAILURE() << "veskaro did not start" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        if (!app->WaitForLog(QStringLiteral("Model loaded: "), loadMs)) {
+            ADD_FAILURE() << "no model loaded" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+        if (!t) ADD_FAILURE() << "the editor shows no canvas" << app->Report().toStdString();
+        return t;
     }
 
     // The shown main window, polled for.
@@ -533,6 +556,21 @@ protected:
         if (!Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }))
             return QStringLiteral("the file dialog does not close");
         return QString();
+    }
+
+    // On the create workspace's photo page: the folder "photos" opened through the drop zone's
+    // file dialog and all of the photos in it chosen, until the page lists every one.
+    void ChoosePhotos(const QStringList& photos)
+    {
+        ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
+        ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
+        const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
+        ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
+        const QString listed = QStringLiteral("%1 out of %1").arg(photos.size());
+        ASSERT_TRUE(Until([&](const Tree& tree) {
+            const Widget* info = tree.Shown(QStringLiteral("info_label"));
+            return info && info->text.startsWith(listed);
+        })) << "the photos are not listed" << app->Report().toStdString();
     }
 
     // Clicks the first shown widget whose path ends with suffix (and whose text is text, when given).

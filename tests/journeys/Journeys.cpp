@@ -197,10 +197,8 @@ TEST_F(Journey, EditUndoRedo)
     app = std::make_unique<Application>();
     const QString ball = app->Path(QStringLiteral("ball.obj"));
     WriteSphere(ball, 50, 12, 24);
-    ASSERT_TRUE(app->Start({ball}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(ball);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     const QImage start = ModelCanvas(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
@@ -302,9 +300,7 @@ TEST_F(Journey, PictureOrientation)
                                   {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
         for (const auto& f : faces) out << "f " << f[0] + 8 << ' ' << f[1] + 8 << ' ' << f[2] + 8 << '\n';
     }
-    ASSERT_TRUE(app->Start({shape}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    auto t = StartInEditor(shape);
     ASSERT_TRUE(t);
     ModelCanvas(*t);
     const QString png = app->Path(QStringLiteral("picture.png"));
@@ -675,14 +671,8 @@ TEST_F(Journey, LocalReconstruction)
     }
 
     ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button"))) << "no Photos tile" << app->Report().toStdString();
-    ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
-    ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
-    const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
-    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
-    ASSERT_TRUE(Until([](const Tree& tree) {
-        const Widget* info = tree.Shown(QStringLiteral("info_label"));
-        return info && info->text.startsWith(QLatin1String("24 out of 24"));
-    })) << "the photos are not listed" << app->Report().toStdString();
+    ChoosePhotos(photos);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Create Model: the name, then "Local".
     ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
@@ -1203,10 +1193,8 @@ TEST_F(Journey, RetriangulateKeepsTheSurface)
     app = std::make_unique<Application>();
     const QString ball = app->Path(QStringLiteral("ball.obj"));
     WriteSphere(ball, 50, 12, 24);
-    ASSERT_TRUE(app->Start({ball}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(ball);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     const QRect model = picture::Bounds(picture::ModelMask(ModelCanvas(*t))).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 40) << "the sphere is not shown";
@@ -1334,11 +1322,7 @@ int Triangles(const QString& path)
         "import sys, open3d as o3d\n"
         "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
         "print(len(m.triangles))\n");
-    QString out;
-    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, &out) != 0) return -1;
-    bool ok = false;
-    const int n = out.trimmed().split(QLatin1Char('\n')).last().toInt(&ok);
-    return ok ? n : -1;
+    return PythonCount(script, path);
 }
 } // namespace
 
@@ -1351,10 +1335,8 @@ TEST_F(Journey, WindowSelectsWhatIsSeen)
     const QString ball = app->Path(QStringLiteral("ball.obj"));
     WriteSphere(ball, 50, 12, 24);
     const int faces = 24 + 10 * 48 + 24;
-    ASSERT_TRUE(app->Start({ball}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(ball);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     const Tree first = *t;
     // The canvas at rest: on a loaded machine a frame of the camera's fit can outlast the wait
@@ -1440,14 +1422,8 @@ protected:
             photos << QFileInfo(path).fileName();
         }
         ASSERT_TRUE(ClickWidget(QStringLiteral("new_photo_project_button")));
-        ASSERT_TRUE(ClickWidget(QStringLiteral("hdd_toolButton"))) << "no choice of the photo folder" << app->Report().toStdString();
-        ASSERT_TRUE(ClickWidget(QStringLiteral("main_label"))) << "no drop zone for photos" << app->Report().toStdString();
-        const QString chosen = ChooseAllInFileDialog(QStringLiteral("photos"), photos);
-        ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString() << app->Report().toStdString();
-        ASSERT_TRUE(Until([](const Tree& tree) {
-            const Widget* info = tree.Shown(QStringLiteral("info_label"));
-            return info && info->text.startsWith(QLatin1String("4 out of 4"));
-        })) << "the photos are not listed" << app->Report().toStdString();
+        ChoosePhotos(photos);
+        ASSERT_FALSE(HasFatalFailure());
 
         ASSERT_TRUE(ClickWidget(QStringLiteral("create_model_toolbutton"))) << "no Create Model button" << app->Report().toStdString();
         const auto dialog = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("create_model_button")) != nullptr; });
@@ -1778,10 +1754,8 @@ TEST_F(Journey, ShadedViewsAreLit)
     app = std::make_unique<Application>();
     const QString ball = app->Path(QStringLiteral("ball.obj"));
     WriteSphere(ball, 50, 12, 24);
-    ASSERT_TRUE(app->Start({ball}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(ball);
+    ASSERT_TRUE(t);
     const QImage editor = ModelCanvas(*t);
     Save(editor, QStringLiteral("lit-editor"));
     const QRect model = picture::Bounds(picture::ModelMask(editor));
@@ -2092,10 +2066,8 @@ TEST_F(Journey, DeleteOnALargeScanShowsTheHole)
     const QString scan = app->Path(QStringLiteral("scan.ply"));
     WriteBlobPly(scan, 250, 400);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app->Start({scan}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(scan, 300000);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     const QImage start = ModelCanvas(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());

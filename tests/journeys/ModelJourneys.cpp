@@ -43,10 +43,8 @@ TEST_F(ModelJourney, AnEmptiedModelSavedOpensAgainEmpty)
 {
     const QString box = app->Path(QStringLiteral("box.obj"));
     WriteBox(box, 30, 20, 15);
-    ASSERT_TRUE(app->Start({box}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(box);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     // Where the model is drawn once the canvas is at rest (two pictures in a row agree).
     const auto modelOnCanvas = [&] {

@@ -48,10 +48,8 @@ TEST_F(RepairJourney, FillAfterDelete)
     const QString scan = app->Path(QStringLiteral("scan.ply"));
     WriteBlobPly(scan, 250, 400, 0);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app->Start({scan}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(scan, 300000);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     const QImage start = ModelCanvas(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
@@ -106,10 +104,8 @@ TEST_F(RepairJourney, UprightFramesTheModelAsHomeDoes)
     const QString box = app->Path(QStringLiteral("box.obj"));
     WriteBox(box, 30, 10, 20);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app->Start({box}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 300000)) << app->Report().toStdString();
-    auto t = Until([this](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(box, 300000);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     journey::Save(ModelCanvas(*t), QStringLiteral("upright-start"));
     ASSERT_TRUE(ClickPath(QStringLiteral("action panel/settings"))) << "no settings group" << app->Report().toStdString();
