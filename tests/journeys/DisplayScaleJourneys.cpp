@@ -2,55 +2,11 @@
 // canvas is drawn over the whole of its rectangle and a window selection takes the faces under
 // the pointer. The probe gives places in the program's logical pixels; the X server's input
 // and screenshots are in device pixels, so every place is scaled here.
-#include "Journey.h"
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QPainter>
-#include <QSet>
-#include <QTextStream>
-
-#include <cmath>
-#include <functional>
+#include "JourneyFixture.h"
 
 using namespace journey;
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "veskaro_journeys";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-// A closed UV sphere of radius r, fine enough that a window's faces hug its border.
-void WriteSphere(const QString& path, double r, int rings, int segments)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QTextStream out(&file);
-    out << "v 0 0 " << r << '\n';
-    for (int i = 1; i < rings; ++i)
-        for (int j = 0; j < segments; ++j) {
-            const double t = M_PI * i / rings, p = 2 * M_PI * j / segments;
-            out << "v " << r * std::sin(t) * std::cos(p) << ' ' << r * std::sin(t) * std::sin(p) << ' ' << r * std::cos(t)
-                << '\n';
-        }
-    out << "v 0 0 " << -r << '\n';
-    const int south = 2 + (rings - 1) * segments;
-    auto at = [segments](int ring, int j) { return 2 + (ring - 1) * segments + (j % segments); };
-    for (int j = 0; j < segments; ++j) out << "f 1 " << at(1, j) << ' ' << at(1, j + 1) << '\n';
-    for (int i = 1; i < rings - 1; ++i)
-        for (int j = 0; j < segments; ++j) {
-            out << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << '\n';
-            out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
-        }
-    for (int j = 0; j < segments; ++j) out << "f " << south << ' ' << at(rings - 1, j + 1) << ' ' << at(rings - 1, j) << '\n';
-}
 
 // A logical rectangle in device pixels, as Qt places a window of that geometry.
 QRect ToDevice(const QRect& r, double scale)
@@ -87,20 +43,11 @@ int NearBlack(const QImage& image)
 
 } // namespace
 
-class DisplayScale : public ::testing::Test
+// Places the probe gives are logical pixels; clicks and grabs here go through ToDevice.
+class DisplayScale : public Journey
 {
 protected:
-    void SetUp() override
-    {
-        EnsureApp();
-        ASSERT_TRUE(x.Open()) << "no X display: the journeys run under xvfb-run (run-journey.sh)";
-        if (qEnvironmentVariable("JOURNEY_COMPOSITOR") == QLatin1String("xcompmgr")) {
-            compositor.start(QStringLiteral("xcompmgr"), QStringList());
-            ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr did not start";
-            ASSERT_TRUE(Eventually([&] { return x.Composited(); }, 30000)) << "xcompmgr took no composite selection";
-        }
-    }
-
+    // The save question's button lies at a scaled place: the window is closed here.
     void TearDown() override
     {
         if (app) {
@@ -113,17 +60,9 @@ protected:
                         x.Click(ToDevice(no->rect, scale).center());
             const int exit = code ? *code : app->Quit(1000);
             EXPECT_EQ(exit, 0) << "veskaro did not close normally" << app->Report().toStdString();
+            app.reset();
         }
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(10000);
-        }
-    }
-
-    static QRect CanvasRect(const Tree& t)
-    {
-        const auto views = t.AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("EditGraphicsView")); });
-        return views.isEmpty() ? QRect() : views.first()->rect;
+        Journey::TearDown();
     }
 
     // The canvas as the screen shows it, in device pixels, with the controls lying over it
@@ -178,9 +117,6 @@ protected:
         return bool(t);
     }
 
-    XSession x;
-    QProcess compositor;
-    std::unique_ptr<Application> app;
     double scale = 1;
 };
 

@@ -2,230 +2,17 @@
 // again, Escape closes a tool's panel, Ctrl+Q quits from the editor, the mesh report of a rescaled
 // model. veskaro under the journey's X display, driven by X input where its widgets say
 // their controls are; files judged by outside programs.
-#include "Journey.h"
-#include "tests/OutsideJudge.h"
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextStream>
+#include "JourneyFixture.h"
 
 using namespace journey;
 
-namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "veskaro_journeys";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-QString Compositor() { return qEnvironmentVariable("JOURNEY_COMPOSITOR", QStringLiteral("plain")); }
-
-// A closed box of size x*y*z around the origin, as an OBJ of 12 triangles.
-void WriteBox(const QString& path, double x, double y, double z)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QTextStream out(&file);
-    for (int i = 0; i < 8; ++i)
-        out << "v " << ((i & 1) ? x : -x) / 2 << ' ' << ((i & 2) ? y : -y) / 2 << ' ' << ((i & 4) ? z : -z) / 2 << '\n';
-    const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
-                              {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
-    for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
-}
-
-// Runs an outside program; its exit code (-1 when it did not run) and its output.
-int RunJudge(const QString& program, const QStringList& arguments, QString* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(30000) || !process.waitForFinished(120000)) return -1;
-    if (output) *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-} // namespace
-
-class ModelJourney : public ::testing::Test
+class ModelJourney : public Journey
 {
 protected:
     void SetUp() override
     {
-        App();
-        ASSERT_TRUE(x.Open()) << "no X display: the journeys run under xvfb-run (run-journey.sh)";
-        if (Compositor() == QLatin1String("xcompmgr")) {
-            compositor.start(QStringLiteral("xcompmgr"), QStringList());
-            ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr did not start";
-            ASSERT_TRUE(Eventually([&] { return x.Composited(); }, 30000)) << "xcompmgr took no composite selection";
-        }
+        Journey::SetUp();
         app = std::make_unique<Application>();
-    }
-
-    void TearDown() override
-    {
-        if (app && app->Running()) {
-            app->Terminate();
-            bool answered = false;
-            std::optional<int> code;
-            for (int i = 0; i < 60 && !code; ++i) {
-                code = app->Finished(1000);
-                if (code || answered) continue;
-                if (const auto t = app->Probe())
-                    if (const Widget* no = t->ShownWithText(QString(), QStringLiteral("Don't Save"))) {
-                        Click(Centre(no->rect));
-                        answered = true;
-                    }
-            }
-            EXPECT_EQ(code.value_or(app->Quit(1000)), 0) << "veskaro did not close normally" << app->Report().toStdString();
-        }
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(10000);
-        }
-    }
-
-    std::optional<Tree> Until(const std::function<bool(const Tree&)>& done, int timeoutMs = 60000)
-    {
-        return app->WaitFor(done, timeoutMs);
-    }
-
-    // The centre of what find(tree) gives once its place stayed the same over two answers
-    // (controls slide in with animations), or nothing.
-    template <typename Find>
-    std::optional<QPoint> SettledPlace(Find find, int timeoutMs = 30000)
-    {
-        QRect last;
-        const auto t = Until(
-            [&](const Tree& tree) {
-                const auto* found = find(tree);
-                const QRect now = found ? found->rect : QRect();
-                const bool same = found && !now.isEmpty() && now == last;
-                last = now;
-                return same;
-            },
-            timeoutMs);
-        if (!t) return std::nullopt;
-        return Centre(last);
-    }
-
-    // Clicks p once the program's window shown there is the X server's topmost there (a dialog
-    // or pop-up is mapped after the program shows it).
-    bool Click(const QPoint& p)
-    {
-        QRect wanted;
-        QElapsedTimer asked;
-        const bool there = Eventually(
-            [&] {
-                if (!asked.isValid() || asked.elapsed() > 1000) {
-                    const auto now = app->Probe();
-                    if (!now) return false;
-                    wanted = QRect();
-                    for (const Widget* w : now->ShownWindows())
-                        if (w->rect.contains(p) && (wanted.isEmpty() || qint64(w->rect.width()) * w->rect.height() <
-                                                                            qint64(wanted.width()) * wanted.height()))
-                            wanted = w->rect;
-                    asked.start();
-                }
-                return wanted.isEmpty() || x.WindowAt(p) == wanted;
-            },
-            60000, 20);
-        if (!there) {
-            ADD_FAILURE() << "the window shown at " << p.x() << "," << p.y() << " is not on the screen there";
-            return false;
-        }
-        x.Click(p);
-        return true;
-    }
-
-    // Clicks the first shown widget whose path ends with suffix (and whose text is text, when given).
-    bool ClickPath(const QString& suffix, const QString& text = QString(), int timeoutMs = 30000)
-    {
-        const auto at = SettledPlace(
-            [&](const Tree& tree) -> const Widget* {
-                const auto found = tree.AllShown([&](const Widget& w) {
-                    return w.path.endsWith(suffix) && (text.isNull() || w.text == text) && !w.rect.isEmpty();
-                });
-                return found.isEmpty() ? nullptr : found.first();
-            },
-            timeoutMs);
-        return at && Click(*at);
-    }
-
-    // Presses a chord once a window of the program takes keys: its open pop-up, else its active
-    // window, the modal one when one is up.
-    bool Key(const QString& chord)
-    {
-        const auto ready = Until([](const Tree& tree) {
-            if (!tree.popup.isEmpty()) return true;
-            return !tree.active.isEmpty() && (tree.modal.isEmpty() || tree.modal == tree.active) &&
-                   !tree.AllShown([&](const Widget& w) { return w.window && w.path == tree.active; }).isEmpty();
-        });
-        if (!ready) {
-            ADD_FAILURE() << "no window of the program takes keys for " << chord.toStdString() << app->Report().toStdString();
-            return false;
-        }
-        x.Key(chord);
-        return true;
-    }
-
-    // Opens the workspace menu of that name (its button opens the menu as the pointer comes onto
-    // it) and clicks its item; true once the menu closed on it.
-    bool ChooseFromMenu(const QString& menu, const QString& item)
-    {
-        const auto button = [&](const Tree& tree) -> const Widget* {
-            const auto found = tree.AllShown([&](const Widget& w) {
-                return w.text == menu && w.path.endsWith(QLatin1String("Menu/") + menu) && !w.rect.isEmpty();
-            });
-            return found.isEmpty() ? nullptr : found.first();
-        };
-        const auto at = SettledPlace(button);
-        const auto now = app->Probe();
-        if (!at || !now) return false;
-        const QString path = button(*now)->path;
-        if (button(*now)->rect.contains(x.Pointer())) x.MoveTo(*at + QPoint(0, 200));
-        x.MoveTo(*at);
-        if (!Until([&](const Tree& tree) { return tree.popup == path; }, 30000)) return false;
-        const auto entry = SettledPlace([&](const Tree& tree) { return tree.ShownItem(item, QStringLiteral("QMenu")); });
-        if (!entry || !Click(*entry)) return false;
-        return bool(Until([&](const Tree& tree) { return tree.ShownItem(item, QStringLiteral("QMenu")) == nullptr; }));
-    }
-
-    static QRect CanvasRect(const Tree& t)
-    {
-        const QVector<const Widget*> views =
-            t.AllShown([](const Widget& w) { return w.cls.endsWith(QLatin1String("EditGraphicsView")); });
-        return views.isEmpty() ? QRect() : views.first()->rect;
-    }
-
-    // The canvas picture with the controls over it (every smaller shown widget) painted white.
-    static QImage WithoutControls(const Tree& t, QImage canvas)
-    {
-        const QRect area = CanvasRect(t);
-        const int canvasArea = area.width() * area.height();
-        QPainter painter(&canvas);
-        for (const Widget* w : t.AllShown([&](const Widget& w) {
-                 return w.rect.intersects(area) && w.rect.width() * w.rect.height() < canvasArea / 4;
-             }))
-            painter.fillRect(w->rect.translated(-area.topLeft()), Qt::white);
-        return canvas;
-    }
-
-    // The window's title (its probe text).
-    static QString Title(const Tree& t)
-    {
-        const Widget* w = t.Shown(QStringLiteral("veskaro"));
-        return w ? w->text : QString();
     }
 
     // The faces the mesh report counts, or -1 when it shows none.
@@ -248,10 +35,6 @@ protected:
         const int n = QString(shown).remove(QLatin1Char(',')).toInt(&ok);
         return ok ? n : -1;
     }
-
-    XSession x;
-    QProcess compositor;
-    std::unique_ptr<Application> app;
 };
 
 // Every face of a box deleted (a window selection through the model, Delete), Ctrl+S, the program closed; the package passes unzip's test and opens again,
@@ -260,10 +43,8 @@ TEST_F(ModelJourney, AnEmptiedModelSavedOpensAgainEmpty)
 {
     const QString box = app->Path(QStringLiteral("box.obj"));
     WriteBox(box, 30, 20, 15);
-    ASSERT_TRUE(app->Start({box}));
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    auto t = StartInEditor(box);
+    ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     // Where the model is drawn once the canvas is at rest (two pictures in a row agree).
     const auto modelOnCanvas = [&] {

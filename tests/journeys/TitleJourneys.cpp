@@ -1,12 +1,6 @@
 // The window's title names the model the canvas shows, through opens that are cancelled and
 // opens asked for while a save is still running.
-#include "Journey.h"
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QTextStream>
+#include "JourneyFixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,147 +10,21 @@ using namespace journey;
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "veskaro_journeys";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-// A closed box of size x*y*z around the origin, as an OBJ of 12 triangles.
-void WriteBox(const QString& path, double x, double y, double z)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QTextStream out(&file);
-    for (int i = 0; i < 8; ++i)
-        out << "v " << ((i & 1) ? x : -x) / 2 << ' ' << ((i & 2) ? y : -y) / 2 << ' ' << ((i & 4) ? z : -z) / 2 << '\n';
-    const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
-                              {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
-    for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
-}
-
-// The main window's title as the window shows it ("*" for unsaved changes).
-QString Title(const Tree& tree)
-{
-    const Widget* window = tree.Shown(QStringLiteral("veskaro"));
-    return window ? window->text : QString();
-}
-
 bool TitleNames(const Tree& tree, const QString& file) { return Title(tree).startsWith(file + QLatin1String(" - ")); }
 
-class TitleJourney : public ::testing::Test
+class TitleJourney : public Journey
 {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
-        ASSERT_TRUE(x.Open()) << "no X display: the journeys run under xvfb-run (run-journey.sh)";
-        if (qEnvironmentVariable("JOURNEY_COMPOSITOR") == QLatin1String("xcompmgr")) {
-            compositor.start(QStringLiteral("xcompmgr"), QStringList());
-            ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr did not start";
-            ASSERT_TRUE(Eventually([&] { return x.Composited(); }, 30000)) << "xcompmgr took no composite selection";
-        }
+        Journey::SetUp();
         app = std::make_unique<Application>();
     }
 
     void TearDown() override
     {
         qunsetenv("VESKARO_HOLD_SAVE");
-        if (app && app->Running()) {
-            app->Terminate();
-            for (int i = 0; i < 60 && !app->Finished(1000); ++i)
-                if (const std::optional<Tree> t = app->Probe())
-                    if (const Widget* no = t->ShownWithText(QString(), QStringLiteral("Don't Save"))) x.Click(Centre(no->rect));
-            EXPECT_EQ(app->Quit(1000), 0) << "veskaro did not close normally" << app->Report().toStdString();
-        }
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(10000);
-        }
-    }
-
-    std::optional<Tree> Until(const std::function<bool(const Tree&)>& done, int timeoutMs = 60000)
-    {
-        return app->WaitFor(done, timeoutMs);
-    }
-
-    // The centre of what find(tree) gives once its place stayed the same over two answers.
-    template <typename Find>
-    std::optional<QPoint> SettledPlace(Find find, int timeoutMs = 30000)
-    {
-        QRect last;
-        const auto t = Until(
-            [&](const Tree& tree) {
-                const auto* found = find(tree);
-                const QRect now = found ? found->rect : QRect();
-                const bool same = found && !now.isEmpty() && now == last;
-                last = now;
-                return same;
-            },
-            timeoutMs);
-        if (!t) return std::nullopt;
-        return Centre(last);
-    }
-
-    // Clicks p once the program's window shown there is the X server's topmost one there.
-    void Click(const QPoint& p)
-    {
-        const bool there = Eventually(
-            [&] {
-                const auto now = app->Probe();
-                if (!now) return false;
-                QRect wanted;
-                for (const Widget* w : now->ShownWindows())
-                    if (w->rect.contains(p) &&
-                        (wanted.isEmpty() || qint64(w->rect.width()) * w->rect.height() < qint64(wanted.width()) * wanted.height()))
-                        wanted = w->rect;
-                return wanted.isEmpty() || x.WindowAt(p) == wanted;
-            },
-            60000, 50);
-        EXPECT_TRUE(there) << "the window at the click is not on the screen";
-        x.Click(p);
-    }
-
-    // Presses a chord once a window of the program takes keys.
-    void Key(const QString& chord)
-    {
-        const auto ready = Until([](const Tree& tree) {
-            if (!tree.popup.isEmpty()) return true;
-            return !tree.active.isEmpty() && (tree.modal.isEmpty() || tree.modal == tree.active) &&
-                   !tree.AllShown([&](const Widget& w) { return w.window && w.path == tree.active; }).isEmpty();
-        });
-        ASSERT_TRUE(ready) << "no window of the program takes keys for " << chord.toStdString() << app->Report().toStdString();
-        x.Key(chord);
-    }
-
-    // Answers the open file dialog with a path typed into its file name field.
-    bool ChooseInFileDialog(const QString& path)
-    {
-        const auto at = SettledPlace([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")); }, 60000);
-        if (!at) return false;
-        Click(*at);
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            Key(QStringLiteral("ctrl+a"));
-            x.Type(path);
-            typed = bool(Until(
-                [&](const Tree& tree) {
-                    const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
-                    return edit && edit->text == path;
-                },
-                5000));
-        }
-        if (!typed) return false;
-        // A completer's list left open would take the Return.
-        const auto t = app->Probe();
-        if (t && !t->popup.isEmpty()) {
-            Key(QStringLiteral("Escape"));
-            if (!Until([](const Tree& tree) { return tree.popup.isEmpty(); }, 10000)) return false;
-        }
-        Key(QStringLiteral("Return"));
-        return bool(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; }));
+        Journey::TearDown();
     }
 
     // Ctrl+O and the file typed into the dialog.
@@ -176,10 +44,6 @@ protected:
         ASSERT_TRUE(Until([&](const Tree& tree) { return TitleNames(tree, package); }, 30000))
             << "the title does not name " << package.toStdString() << app->Report().toStdString();
     }
-
-    XSession x;
-    QProcess compositor;
-    std::unique_ptr<Application> app;
 };
 
 // Cancelling the question about an existing package leaves the model shown, and its name in the
