@@ -1,5 +1,6 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/ReadProgress.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_reduce.h>
@@ -123,7 +124,7 @@ std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, boo
 // processor, as the record-by-record walk would. False (nothing counted) when a record is not a
 // triangle or the file cannot hold them all; the walk then goes record by record.
 bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const PlyElement& element,
-                   bool bigEndian, FaceDamage& damage)
+                   bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
     const PlyProperty& property = element.properties.front();
     const std::size_t record = std::size_t(property.countSize) + 3 * std::size_t(property.size);
@@ -165,6 +166,7 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
                 }
                 bad += wrong ? 1 : 0;
             }
+            Advance(progress, (r.end() - r.begin()) * record);
             return bad;
         },
         [](std::uint64_t a, std::uint64_t b) { return a + b; });
@@ -176,8 +178,9 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
 }
 
 bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
-                bool bigEndian, FaceDamage& damage)
+                bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
+    Advance(progress, offset);
     for (const PlyElement& element : elements) {
         std::size_t fixed = 0;
         bool hasList = false;
@@ -195,10 +198,11 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
         }
         if (!hasList) {
             offset += std::size_t(element.count) * fixed;
+            Advance(progress, std::size_t(element.count) * fixed);
             continue;
         }
         if (element.properties.size() == 1 && element.properties.front().faceIndices
-            && walkTriangles(data, size, offset, element, bigEndian, damage)) {
+            && walkTriangles(data, size, offset, element, bigEndian, damage, progress)) {
             offset += std::size_t(element.count) *
                       (std::size_t(element.properties.front().countSize) + 3 * std::size_t(element.properties.front().size));
             continue;
@@ -332,7 +336,7 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
-bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
+bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces, ReadProgress* progress)
 {
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
@@ -482,7 +486,7 @@ bool checkPly(const MappedFile& file, std::uint64_t* damagedFaces)
     if (wordEnd + (crlf ? 14 : 12) != bodyOffset) {
         return false;
     }
-    const bool valid = walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage);
+    const bool valid = walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage, progress);
     if (valid && damagedFaces) *damagedFaces = damage.damaged;
     return valid;
 }
@@ -531,7 +535,7 @@ bool checkStl(const MappedFile& file)
 
 } // namespace
 
-bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces)
+bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadProgress* progress)
 {
     if (damagedFaces) *damagedFaces = 0;
     const std::string ext = lowerExtension(path);
@@ -542,7 +546,7 @@ bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces)
     if (!file.data()) {
         return false;
     }
-    const bool valid = ext == "ply" ? checkPly(file, damagedFaces) : checkStl(file);
+    const bool valid = ext == "ply" ? checkPly(file, damagedFaces, progress) : checkStl(file);
     return valid && !file.cut();
 }
 

@@ -16,6 +16,8 @@ class RawMesh;
 
 namespace Topology {
 
+class ReadProgress;
+
 // Mesh property holding the file a mesh came from (a wide string).
 extern const char* const PROP_MESHPATH_NAME;
 
@@ -99,7 +101,9 @@ public:
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.
     static Mesh* ReadMesh(const char* path);
     // `damagedFaces` receives the PLY faces left out for too few corners or a missing vertex.
-    static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr);
+    // `progress`, when given, counts the bytes of the check and of the read of a binary PLY.
+    static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr,
+                                                  ReadProgress* progress = nullptr);
     // Writes a repaired copy when repair is needed, so the caller's mesh is not changed; false when
     // nothing would be left to write or writing fails.
     static bool WriteMesh(const char* path, Mesh* mesh);

@@ -5,6 +5,7 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
+#include "topology/ReadProgress.h"
 
 #include <sys/stat.h>
 
@@ -167,7 +168,8 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path)
     return mesh.release();
 }
 
-Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces)
+Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces,
+                                                        ReadProgress* progress)
 {
     if (damagedFaces) {
         *damagedFaces = 0;
@@ -175,13 +177,18 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
     // Binary triangle PLY goes straight into the model; the half-edge mesh would only be thrown away.
     const std::string name(path ? path : "");
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ply") == 0) {
-        if (!checkMeshFile(name, damagedFaces)) {
+        // The check, the read and the weld, each counted as a pass over the file.
+        struct stat info;
+        if (progress && ::stat(path, &info) == 0 && info.st_size > 0) {
+            progress->expect(3 * std::uint64_t(info.st_size));
+        }
+        if (!checkMeshFile(name, damagedFaces, progress)) {
             return nullptr;
         }
         Zenthor::Objects::Model* model = nullptr;
         PlyDirectResult result = PlyDirectResult::Failed;
         try {
-            result = ReadPlyDirect(name, model);
+            result = ReadPlyDirect(name, model, progress);
         } catch (...) {
             return nullptr; // allocation failure
         }

@@ -5,6 +5,7 @@
 #include "objects/Util.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/ReadProgress.h"
 #include "topology/WeldTable.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -251,6 +252,40 @@ std::wstring widePathOf(const std::string& path)
 
 enum class FixedResult { Read, NotHandled, NotFixed };
 
+// A share of the progress (`units`) spread over `work` steps of passes that count no bytes.
+class ShareCounter {
+public:
+    ShareCounter(ReadProgress* progress, std::uint64_t units, std::uint64_t work)
+        : m_progress(progress), m_units(units), m_work(std::max<std::uint64_t>(work, 1))
+    {
+    }
+    void step(std::uint64_t steps)
+    {
+        if (!m_progress) {
+            return;
+        }
+        const std::uint64_t before = m_steps.fetch_add(steps);
+        m_progress->advance(shareOf(before + steps) - shareOf(before));
+    }
+    // The part of the share the steps did not reach.
+    void rest()
+    {
+        if (m_progress) {
+            m_progress->advance(m_units - shareOf(m_steps.load()));
+        }
+    }
+
+private:
+    std::uint64_t shareOf(std::uint64_t steps) const
+    {
+        return std::uint64_t((unsigned __int128)std::min(steps, m_work) * m_units / m_work);
+    }
+    ReadProgress* m_progress;
+    std::uint64_t m_units;
+    std::uint64_t m_work;
+    std::atomic<std::uint64_t> m_steps{0};
+};
+
 // Faces per task of the parallel passes.
 const std::size_t kFaceGrain = 1 << 14;
 
@@ -261,7 +296,7 @@ const std::size_t kFaceGrain = 1 << 14;
 // is not a triangle or the file is too short to hold them all; the loop then reads the file.
 FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std::size_t facesAt,
                                const std::vector<Objects::Vector3<float>>& points, Objects::RawMesh& mesh,
-                               std::size_t& kept)
+                               std::size_t& kept, ReadProgress* progress)
 {
     const unsigned char* const data = file.data();
     const std::size_t record = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
@@ -332,6 +367,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             }
         }
         keptFaces += keptHere;
+        Advance(progress, (r.end() - r.begin()) * record);
         // Face records are read once: their pages go back, so the whole file is never resident
         // beside the model it becomes.
         file.release(facesAt + r.begin() * record, (r.end() - r.begin()) * record);
@@ -344,7 +380,10 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         return FixedResult::NotHandled;
     }
     kept = keptFaces;
+    // The weld and numbering passes count as one more pass over the file.
+    ShareCounter weld(progress, file.size(), 2 * std::uint64_t(vertexCount) + 9 * std::uint64_t(faceCount));
     if (kept == 0) {
+        weld.rest();
         return FixedResult::Read;
     }
 
@@ -388,6 +427,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             }
             owner[v] = std::uint32_t(at);
         }
+        weld.step(r.end() - r.begin());
     });
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
@@ -395,6 +435,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 owner[v] = table[owner[v]].load(std::memory_order_relaxed) - 1;
             }
         }
+        weld.step(r.end() - r.begin());
     });
     table.reset();
 
@@ -412,6 +453,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             made += makes(c) ? 1 : 0;
         }
         start[b + 1] = made;
+        weld.step(3 * (std::min(faceCount, (b + 1) * kFaceGrain) - b * kFaceGrain));
     });
     for (std::size_t b = 0; b < blocks; ++b) {
         start[b + 1] += start[b];
@@ -427,6 +469,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 positions[next++] = points[corners[c]];
             }
         }
+        weld.step(3 * (std::min(faceCount, (b + 1) * kFaceGrain) - b * kFaceGrain));
     });
     first.reset();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount * 3, kFaceGrain * 3), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -435,6 +478,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 corners[c] = output[owner[corners[c]]];
             }
         }
+        weld.step(r.end() - r.begin());
     });
     if (kept < faceCount) {
         std::size_t to = 0;
@@ -446,13 +490,14 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         }
         mesh.resizeIndices(to);
     }
+    weld.rest();
     return FixedResult::Read;
 }
 
 // The face records one by one, for files whose records are not all triangles of one size.
 PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::size_t facesAt,
                             const std::vector<Objects::Vector3<float>>& points, Objects::RawMesh& mesh,
-                            std::size_t& kept)
+                            std::size_t& kept, ReadProgress* progress)
 {
     const std::size_t vertexCount = points.size();
     // Output index of each file vertex once used; vertices with equal positions share one.
@@ -472,6 +517,7 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
     for (std::uint64_t f = 0; f < layout.faces; ++f) {
         if (std::size_t(at - data) - released >= kReleaseStep) {
             file.release(released, std::size_t(at - data) - released);
+            Advance(progress, std::size_t(at - data) - released);
             released = std::size_t(at - data);
         }
         if (std::size_t(end - at) < std::size_t(layout.count.size)) {
@@ -520,7 +566,7 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
 
 } // namespace
 
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, ReadProgress* progress)
 {
     model = nullptr;
     const MappedFile file(path, true);
@@ -555,6 +601,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
     if (!finite) {
         return PlyDirectResult::Failed;
     }
+    Advance(progress, layout.body + vertexCount * layout.stride);
 
     std::unique_ptr<Objects::Node> node(new Objects::Node(Objects::MeshIndexType32, 15));
     node->name = Objects::ZvmBasicString<wchar_t>(L"Material_0");
@@ -564,17 +611,19 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model)
     const std::size_t faceCount = std::min<std::size_t>(std::size_t(layout.faces), faceBytes / triangleBytes);
     std::size_t kept = 0;
     const std::size_t facesAt = layout.body + vertexCount * layout.stride;
-    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, mesh, kept);
+    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, mesh, kept, progress);
     if (fixed == FixedResult::NotHandled) {
         return PlyDirectResult::NotHandled;
     }
     if (fixed == FixedResult::NotFixed) {
         mesh.reservePositions(std::min(vertexCount, faceCount * 3));
         mesh.reserveIndices(faceCount * 3);
-        const PlyDirectResult read = readRecords(file, layout, facesAt, points, mesh, kept);
+        const PlyDirectResult read = readRecords(file, layout, facesAt, points, mesh, kept, progress);
         if (read != PlyDirectResult::Read) {
             return read;
         }
+        Advance(progress, size); // the records were welded as they were read
+
     }
 
     if (kept == 0 || file.cut()) {

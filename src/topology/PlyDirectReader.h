@@ -9,6 +9,8 @@ class Model;
 
 namespace Topology {
 
+class ReadProgress;
+
 enum class PlyDirectResult {
     Read,       // the model is set
     Failed,     // the file gives no mesh (no face, a non-finite coordinate, malformed)
@@ -19,8 +21,8 @@ enum class PlyDirectResult {
 // The model is the one the half-edge reader and ToModel give: faces with an invalid or repeated
 // index are skipped, the rest kept in file order with welded vertices in first-use order. Text
 // files, polygons, extra elements and unusual headers are NotHandled. The file must have passed
-// checkMeshFile.
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model);
+// checkMeshFile. `progress`, when given, counts the bytes of the file read.
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, ReadProgress* progress = nullptr);
 
 } // namespace Topology
 } // namespace Zenthor

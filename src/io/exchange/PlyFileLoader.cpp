@@ -21,10 +21,15 @@ PlyFileLoader::~PlyFileLoader() {
 const wchar_t* PlyFileLoader::FileExtension() const { return L"ply"; }
 
 Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
+    return LoadStreamCounted(path, status, nullptr);
+}
+
+Objects::Model* PlyFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                                 Topology::ReadProgress* progress) {
     status = Corrupted;
     // The topology reader checks the header's counts against the file before reading.
     std::uint64_t damaged = 0;
-    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged);
+    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged, progress);
     if (!model) {
         ReportFailure(path, "not a readable PLY file: bad header, or counts the file does not hold, or a bad index or coordinate, or the file was shortened while it was read");
         return nullptr;

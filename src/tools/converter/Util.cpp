@@ -37,6 +37,39 @@ Progress& progress()
     return state;
 }
 
+// The read and the split print their own lines.
+struct Phase {
+    std::mutex lock;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    std::uint64_t shown = 0; // thousandths last printed
+    bool started = false;
+};
+
+Phase& readPhase()
+{
+    static Phase state;
+    return state;
+}
+
+Phase& placingPhase()
+{
+    static Phase state;
+    return state;
+}
+
+// Under the phase's lock: a line when it is new or another thousandth is done.
+bool ShowPhase(Phase& p, const char* words)
+{
+    const std::uint64_t thousandths = p.total ? std::min(p.done, p.total) * 1000 / p.total : 1000;
+    if (p.started && thousandths <= p.shown)
+        return false;
+    p.started = true;
+    p.shown = thousandths;
+    std::cout << "Progress: " << p.done << " / " << p.total << " " << words << std::endl;
+    return true;
+}
+
 // Under the progress lock.
 void PrintProgress(const Progress& p)
 {
@@ -159,6 +192,36 @@ void ResetWriteState()
     meshBytesWritten = 0;
     MeshWriteFailed = false;
     gZVMNumOfNodes = 0;
+}
+
+bool ReadProgressed(std::uint64_t done, std::uint64_t total)
+{
+    Phase& p = readPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    // A reader announces its passes before it counts them: a new total is a new first line.
+    if (total != p.total)
+        p.started = false;
+    p.total = total;
+    p.done = std::min(done, total);
+    return ShowPhase(p, "bytes read");
+}
+
+void StartPlacing(std::uint64_t total)
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.total = total;
+    p.done = p.shown = 0;
+    p.started = false;
+    ShowPhase(p, "faces placed in cells");
+}
+
+void FacesPlaced(std::uint64_t faces)
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.done = std::min(p.total, p.done + faces);
+    ShowPhase(p, "faces placed in cells");
 }
 
 void StartProgress(std::uint64_t total)

@@ -351,12 +351,17 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
         // gate holds nothing; a cell that turns out too large gives it back before it splits.
         // A queued cell takes its share when the queue runs it.
         const GateHold hold(queue ? nullptr : gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
-        if (copyMesh(triangles, indexCount, source, name, package))
+        if (copyMesh(triangles, indexCount, source, name, package)) {
+            if (queue)
+                ZvmConverterUtil::FacesPlaced(indexCount / 3);
             return;
+        }
     }
     if (depth >= kMaxDepth) {
         // No split separates these triangles (for instance many in one point).
         storeInPieces(triangles, indexCount, source, package);
+        if (queue)
+            ZvmConverterUtil::FacesPlaced(indexCount / 3);
         return;
     }
 
