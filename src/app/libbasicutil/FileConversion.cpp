@@ -38,11 +38,11 @@ double FileConversion::ProgressOf(const QByteArray& line)
     const QByteArray unit = words.size() > 3 ? words[3] : QByteArray();
     const QByteArray next = words.size() > 4 ? words[4] : QByteArray();
     if (unit == "bytes")
-        return 0.15 * share;
+        return 0.12 * share;
     if (unit == "faces" && next == "placed")
-        return 0.15 + 0.15 * share;
+        return 0.12 + 0.23 * share;
     if (unit == "faces")
-        return 0.3 + 0.7 * share;
+        return 0.35 + 0.65 * share;
     return share;
 }
 

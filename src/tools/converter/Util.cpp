@@ -44,6 +44,8 @@ struct Phase {
     std::uint64_t done = 0;
     std::uint64_t shown = 0; // thousandths last printed
     bool started = false;
+    std::uint64_t work = 0;   // face moves and copies of the split
+    std::uint64_t levels = 1; // expected moves and copy of each face
 };
 
 Phase& readPhase()
@@ -211,21 +213,49 @@ void StartPlacing(std::uint64_t total)
     Phase& p = placingPhase();
     std::lock_guard<std::mutex> lock(p.lock);
     p.total = total;
-    p.done = p.shown = 0;
+    p.done = p.shown = p.work = 0;
+    p.started = false;
+    // A surface fills about four of a cell's eight octants: a level a quarter of the faces,
+    // down to cells of about as many faces as a cell holds vertices, twice.
+    const std::uint64_t leaf = 2 * vskOctreeNode::kMaxVertices;
+    p.levels = 1;
+    for (std::uint64_t faces = total; faces > leaf; faces /= 4)
+        ++p.levels;
+    ShowPhase(p, "faces placed in cells");
+}
+
+namespace {
+
+void AddPlacingWork(std::uint64_t faces)
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.work += faces;
+    p.done = std::min(p.total, p.work / p.levels);
+    ShowPhase(p, "faces placed in cells");
+}
+
+void FinishPlacing()
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    if (p.done == p.total && p.started)
+        return;
+    p.done = p.total;
+    p.shown = 0;
     p.started = false;
     ShowPhase(p, "faces placed in cells");
 }
 
-void FacesPlaced(std::uint64_t faces)
-{
-    Phase& p = placingPhase();
-    std::lock_guard<std::mutex> lock(p.lock);
-    p.done = std::min(p.total, p.done + faces);
-    ShowPhase(p, "faces placed in cells");
-}
+} // namespace
+
+void FacesSplit(std::uint64_t faces) { AddPlacingWork(faces); }
+
+void FacesPlaced(std::uint64_t faces) { AddPlacingWork(faces); }
 
 void StartProgress(std::uint64_t total)
 {
+    FinishPlacing();
     Progress& p = progress();
     std::lock_guard<std::mutex> lock(p.lock);
     p.total = total;

@@ -220,13 +220,13 @@ TEST_F(FileConversionTest, ProgressLinesFillTheBarPhaseByPhase)
     };
     const Case cases[] = {
         {"Progress: 0 / 400 bytes read", 0.0},
-        {"Progress: 200 / 400 bytes read", 0.075},
-        {"Progress: 400 / 400 bytes read", 0.15},
-        {"Progress: 0 / 10 faces placed in cells", 0.15},
-        {"Progress: 5 / 10 faces placed in cells", 0.225},
-        {"Progress: 10 / 10 faces placed in cells", 0.3},
-        {"Progress: 0 / 10 faces in 0 cells", 0.3},
-        {"Progress: 5 / 10 faces in 3 cells", 0.65},
+        {"Progress: 200 / 400 bytes read", 0.06},
+        {"Progress: 400 / 400 bytes read", 0.12},
+        {"Progress: 0 / 10 faces placed in cells", 0.12},
+        {"Progress: 5 / 10 faces placed in cells", 0.235},
+        {"Progress: 10 / 10 faces placed in cells", 0.35},
+        {"Progress: 0 / 10 faces in 0 cells", 0.35},
+        {"Progress: 5 / 10 faces in 3 cells", 0.675},
         {"Progress: 10 / 10 faces in 6 cells\r", 1.0},
         {"Progress: 3 / 2 faces in 1 cells", -1.0},
         {"Progress: x / 2 bytes read", -1.0},
@@ -255,9 +255,9 @@ TEST_F(FileConversionTest, ProgressLinesFillTheBarPhaseByPhase)
             shown.push_back(fraction);
     }
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_LT(shown.front(), 0.15); // a read line comes first
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.0 && f < 0.15; }));
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.15 && f <= 0.3; }));
+    EXPECT_LT(shown.front(), 0.12); // a read line comes first
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.0 && f < 0.12; }));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.12 && f < 0.35; }));
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_DOUBLE_EQ(shown.back(), 1.0);
 }

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -256,6 +257,49 @@ TEST_F(ConverterProcess, ProgressLinesStartInTheReadAndOnlyRise)
     EXPECT_EQ(phases, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(lines.back().done, 320000);
 #endif
+}
+
+// A binary STL of n x n quads, each two facets.
+std::string GridStl(int n)
+{
+    std::string stl(80, ' ');
+    const std::uint32_t count = std::uint32_t(2 * n * n);
+    stl.append(reinterpret_cast<const char*>(&count), 4);
+    const auto facet = [&](float ax, float ay, float bx, float by, float cx, float cy) {
+        const float values[12] = {0, 0, 1, ax, ay, 0, bx, by, 0, cx, cy, 0};
+        stl.append(reinterpret_cast<const char*>(values), sizeof values);
+        stl.append(2, '\0');
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            facet(x, y, x + 1, y, x + 1, y + 1);
+            facet(x, y, x + 1, y + 1, x, y + 1);
+        }
+    return stl;
+}
+
+// Text and facet files count their bytes as they are read too, up to the whole file.
+TEST_F(ConverterProcess, ObjAndStlReadsCountTheirBytes)
+{
+    WriteFile(Path("read.obj"), GridObj(400, 10.0));
+    WriteFile(Path("read.stl"), GridStl(400));
+    for (const std::string name : {"read.obj", "read.stl"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = Run({"--input=" + Path(name), "--output=" + Path("read.zvm")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const long long size = (long long)ReadFile(Path(name)).size();
+        const std::string read = r.out.substr(0, r.out.find("Read file time"));
+        const std::regex line("Progress: (\\d+) / (\\d+) bytes read");
+        std::vector<long long> done;
+        for (std::sregex_iterator it(read.begin(), read.end(), line), end; it != end; ++it) {
+            EXPECT_EQ(std::stoll((*it)[2]), size);
+            done.push_back(std::stoll((*it)[1]));
+        }
+        ASSERT_GE(done.size(), 3u) << r.out;
+        EXPECT_TRUE(std::any_of(done.begin(), done.end(), [&](long long d) { return d > 0 && d < size; })) << r.out;
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+        EXPECT_EQ(done.back(), size);
+    }
 }
 
 TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)
