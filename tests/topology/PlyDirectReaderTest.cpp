@@ -346,7 +346,9 @@ TEST_F(PlyDirect, ReadCountsItsPassesAsItGoes)
         for (std::size_t i = 0; i < reports.size(); ++i) {
             EXPECT_EQ(reports[i].second, 3 * size) << i;
             EXPECT_LE(reports[i].first, reports[i].second) << i;
-            if (i > 0) EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
+            if (i > 0) {
+                EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
+            }
             const std::uint64_t done = reports[i].first;
             for (int t = 0; t < 3; ++t) thirds[t] = thirds[t] || (done > t * size && done < (t + 1) * size);
         }
