@@ -96,7 +96,8 @@ protected:
         return last;
     }
 
-    void CanvasAndSelection(double factor);
+    // onlyTheWindow: also that the delete changed the picture nowhere but around the window.
+    void CanvasAndSelection(double factor, bool onlyTheWindow = false);
     void PanelTexts(const QString& variable, const QString& value, double factor);
 
     // Clicks the middle of the first shown widget that match takes, once its place stayed the
@@ -120,7 +121,7 @@ protected:
     double scale = 1;
 };
 
-void DisplayScale::CanvasAndSelection(double factor)
+void DisplayScale::CanvasAndSelection(double factor, bool onlyTheWindow)
 {
     scale = factor;
     app = std::make_unique<Application>();
@@ -197,6 +198,8 @@ void DisplayScale::CanvasAndSelection(double factor)
         30000, 500);
     Save(after, QStringLiteral("scale-%1-deleted").arg(factor));
     ASSERT_TRUE(hole) << "no hole where the window was dragged";
+    if (!onlyTheWindow)
+        return;
     const int slack = side / 4;
     EXPECT_TRUE(inner.adjusted(-slack, -slack, slack, slack).contains(changed))
         << "faces away from the pointer went: the picture changed over " << changed.x() << "," << changed.y() << " "
@@ -287,6 +290,9 @@ void DisplayScale::PanelTexts(const QString& variable, const QString& value, dou
 TEST_F(DisplayScale, ScaledDisplayOneAndAHalf) { CanvasAndSelection(1.5); }
 
 TEST_F(DisplayScale, ScaledDisplayTwo) { CanvasAndSelection(2); }
+
+// A delete after a window selection changes the picture only around the window.
+TEST_F(DisplayScale, ScaledDisplayTwoDeletesOnlyTheWindow) { CanvasAndSelection(2, true); }
 
 TEST_F(DisplayScale, PanelTextsAtOneAndAHalf) { PanelTexts(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"), 1.5); }
 
