@@ -1,7 +1,6 @@
 #include "io/exchange/ObjFileLoader.h"
 
 #include "io/exchange/ExchangeCommon.h"
-#include "topology/ReadProgress.h"
 
 #include <algorithm>
 
@@ -12,17 +11,16 @@ class ObjFileLoader::Impl {
 public:
     GroupQueue queue;
 
-    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status, Topology::ReadProgress* progress) {
+    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) {
         queue.Clear();
         MappedFile file;
         if (!MapForLoad(file, path, status)) return nullptr;
-        Topology::Expect(progress, file.size());
         std::string folder = NarrowPath(path);
         const size_t slash = folder.find_last_of('/');
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
 
         ObjParseResult parsed;
-        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true, progress);
+        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true);
         file.Close();
         if (file.Cut()) {
             ReportFailure(path, kFileCutWhileRead);
@@ -73,12 +71,7 @@ ObjFileLoader::~ObjFileLoader() {
 const wchar_t* ObjFileLoader::FileExtension() const { return L"obj"; }
 
 Objects::Model* ObjFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
-    return m_impl->LoadStream(path, status, nullptr);
-}
-
-Objects::Model* ObjFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
-                                                   Topology::ReadProgress* progress) {
-    return m_impl->LoadStream(path, status, progress);
+    return m_impl->LoadStream(path, status);
 }
 
 Objects::Group* ObjFileLoader::ReadGroup() { return m_impl->queue.Pop(); }

@@ -54,11 +54,10 @@ std::string ExceptionText(const std::exception_ptr& error)
     }
 }
 
-Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status,
-                         Topology::ReadProgress* progress = nullptr)
+Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status)
 {
     try {
-        return progress ? loader->LoadStreamCounted(path, status, progress) : loader->LoadStream(path, status);
+        return loader->LoadStream(path, status);
     } catch (...) {
         const std::string what = ExceptionText(std::current_exception());
         GetMeshIOService()->ReportLoadFailure(what);
@@ -592,7 +591,7 @@ void MeshIOService::LoadFinished(MeshStatus status)
 
 // ---- Synchronous load -------------------------------------------------------------------
 
-void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model, Topology::ReadProgress* progress)
+void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model)
 {
     model = nullptr;
     ClearLoadFailure();
@@ -619,7 +618,7 @@ void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model, To
         return;
     }
     MeshStatus status = InProgress;
-    model = GuardedLoadStream(loader, file, status, progress);
+    model = GuardedLoadStream(loader, file, status);
     if (!model) {
         ReportLoadFailure(name + ": unreadable or damaged file (status "
                           + std::to_string(int(status)) + ")");
