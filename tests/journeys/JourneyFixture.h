@@ -130,8 +130,9 @@ inline void WriteSphere(const QString& path, double r, int rings, int segments)
 }
 
 // A bumpy closed blob of about 2 * rings * segments triangles as a scanner writes it: binary
-// PLY with vertex normals and colours; ripple is the height of its fine waves.
-inline void WriteBlobPly(const QString& path, int rings, int segments, double ripple = 0.01)
+// PLY with vertex normals and colours (positions alone without `scanner`); ripple is the height
+// of its fine waves.
+inline void WriteBlobPly(const QString& path, int rings, int segments, double ripple = 0.01, bool scanner = true)
 {
     QVector<QVector3D> points{QVector3D(0, 0, 50)};
     for (int i = 1; i < rings; ++i)
@@ -155,15 +156,18 @@ inline void WriteBlobPly(const QString& path, int rings, int segments, double ri
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("ply\nformat binary_little_endian 1.0\ncomment scanner\nelement vertex " + QByteArray::number(points.size()) +
-               "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\nproperty float ny\n"
-               "property float nz\nproperty uchar red\nproperty uchar green\nproperty uchar blue\nelement face " +
-               QByteArray::number(faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n");
+               "\nproperty float x\nproperty float y\nproperty float z\n" +
+               QByteArray(scanner ? "property float nx\nproperty float ny\nproperty float nz\nproperty uchar red\n"
+                                    "property uchar green\nproperty uchar blue\n"
+                                  : "") +
+               "element face " + QByteArray::number(faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n");
     QByteArray body;
     for (const QVector3D& p : points) {
         const QVector3D n = p.normalized();
         const float f[6] = {p.x(), p.y(), p.z(), n.x(), n.y(), n.z()};
-        body.append(reinterpret_cast<const char*>(f), sizeof f);
-        body.append("\xc8\xaa\x8c", 3);
+        body.append(reinterpret_cast<const char*>(f), scanner ? sizeof f : 3 * sizeof(float));
+        if (scanner)
+            body.append("\xc8\xaa\x8c", 3);
     }
     for (const auto& f : faces) {
         body.append(char(3));
@@ -301,10 +305,13 @@ protected:
             });
             return found.isEmpty() ? nullptr : found.first();
         };
-        if (!Until([&](const Tree& tree) { return notice(tree) && tree.ShownWithText(QString(), QStringLiteral("Close")); })) {
+        const auto shown =
+            Until([&](const Tree& tree) { return notice(tree) && tree.ShownWithText(QString(), QStringLiteral("Close")); });
+        if (!shown) {
             ADD_FAILURE() << "no notice names what was left out" << app->Report().toStdString();
             return false;
         }
+        const QRect where = notice(*shown)->rect;
         // The notice's text goes to the log as well.
         if (!app->WaitForLog(lost, 30000)) {
             ADD_FAILURE() << "the log does not name " << lost.toStdString() << app->Report().toStdString();
@@ -314,6 +321,10 @@ protected:
             ADD_FAILURE() << "the notice does not close" << app->Report().toStdString();
             return false;
         }
+        // Gone from the screen too, and what it covered drawn again.
+        if (!OnScreen(Centre(where)))
+            return false;
+        Settled(where);
         return true;
     }
 

@@ -2070,6 +2070,8 @@ TEST_F(Journey, DeleteOnALargeScanShowsTheHole)
     ASSERT_TRUE(t);
     // The scan's vertex colours have no place in the package: the notice names them.
     ASSERT_TRUE(CloseLossNotice(QStringLiteral("vertex colours")));
+    t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty() && tree.modal.isEmpty() && !tree.active.isEmpty(); });
+    ASSERT_TRUE(t) << "the editor does not take input again" << app->Report().toStdString();
     const QRect canvas = CanvasRect(*t);
     const QImage start = ModelCanvas(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());

@@ -46,12 +46,11 @@ TEST_F(RepairJourney, FillAfterDelete)
 {
     app = std::make_unique<Application>();
     const QString scan = app->Path(QStringLiteral("scan.ply"));
-    WriteBlobPly(scan, 250, 400, 0);
+    // Positions alone: the filled faces' normals are made as the rest of the surface's are.
+    WriteBlobPly(scan, 250, 400, 0, false);
     ASSERT_FALSE(HasFatalFailure());
     auto t = StartInEditor(scan, 300000);
     ASSERT_TRUE(t);
-    // The scan's vertex colours have no place in the package: the notice names them.
-    ASSERT_TRUE(CloseLossNotice(QStringLiteral("vertex colours")));
     const QRect canvas = CanvasRect(*t);
     const QImage start = ModelCanvas(*t);
     const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
