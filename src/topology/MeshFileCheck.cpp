@@ -1,5 +1,6 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/ReadProgress.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_reduce.h>
@@ -156,7 +157,7 @@ std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, boo
 // processor, as the record-by-record walk would. False (nothing counted) when a record is not a
 // triangle or the file cannot hold them all; the walk then goes record by record.
 bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const PlyElement& element,
-                   bool bigEndian, FaceDamage& damage)
+                   bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
     const PlyProperty& property = element.properties.front();
     const std::size_t record = std::size_t(property.countSize) + 3 * std::size_t(property.size);
@@ -208,6 +209,7 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
                 else
                     ++bad.kept;
             }
+            Advance(progress, (r.end() - r.begin()) * record);
             return bad;
         },
         [](Counts a, Counts b) {
@@ -226,8 +228,9 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
 }
 
 bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
-                bool bigEndian, FaceDamage& damage)
+                bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
+    Advance(progress, offset);
     for (const PlyElement& element : elements) {
         std::size_t fixed = 0;
         bool hasList = false;
@@ -246,10 +249,11 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
         }
         if (!hasList) {
             offset += std::size_t(element.count) * fixed;
+            Advance(progress, std::size_t(element.count) * fixed);
             continue;
         }
         if (element.properties.size() == 1 && element.properties.front().faceIndices
-            && walkTriangles(data, size, offset, element, bigEndian, damage)) {
+            && walkTriangles(data, size, offset, element, bigEndian, damage, progress)) {
             offset += std::size_t(element.count) *
                       (std::size_t(element.properties.front().countSize) + 3 * std::size_t(element.properties.front().size));
             continue;
@@ -407,7 +411,7 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
-bool checkPly(const MappedFile& file, FaceDamage& damage)
+bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress)
 {
     // A byte-order mark before "ply" is passed over; the reader is given the file without it.
     const std::size_t mark = byteOrderMark(file.data(), file.size());
@@ -576,7 +580,8 @@ bool checkPly(const MappedFile& file, FaceDamage& damage)
     if (wordEnd + (crlf ? 14 : 12) != bodyOffset) {
         return headerFault("the line before \"end_header\" ends in a way the reader cannot follow");
     }
-    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage);
+    Advance(progress, mark);
+    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage, progress);
 }
 
 // ---- STL ---------------------------------------------------------------------------------------
@@ -623,7 +628,7 @@ bool checkStl(const MappedFile& file)
 
 } // namespace
 
-bool checkMeshFile(const std::string& path, MeshFileReport& report)
+bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress* progress)
 {
     report = MeshFileReport();
     const std::string ext = lowerExtension(path);
@@ -641,7 +646,7 @@ bool checkMeshFile(const std::string& path, MeshFileReport& report)
         return false;
     }
     FaceDamage damage;
-    const bool valid = ext == "ply" ? checkPly(file, damage) : checkStl(file);
+    const bool valid = ext == "ply" ? checkPly(file, damage, progress) : checkStl(file);
     if (file.cut()) {
         report.failure = "the file was shortened while it was read";
         return false;
@@ -656,10 +661,10 @@ bool checkMeshFile(const std::string& path, MeshFileReport& report)
     return true;
 }
 
-bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces)
+bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadProgress* progress)
 {
     MeshFileReport report;
-    const bool valid = checkMeshFile(path, report);
+    const bool valid = checkMeshFile(path, report, progress);
     if (damagedFaces) *damagedFaces = report.damagedFaces;
     return valid;
 }

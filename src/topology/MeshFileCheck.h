@@ -7,12 +7,15 @@
 namespace Zenthor {
 namespace Topology {
 
+class ReadProgress;
+
 // Structural check of a PLY or STL file before it reaches the reader: header syntax, element
 // counts against the file's size, list lengths and (for text PLY) numeric tokens. Other
 // extensions pass. False for an empty, truncated or malformed file. `damagedFaces` receives
 // the faces of a PLY that the reader leaves out: fewer than three corners, or a corner naming
-// a vertex the file does not hold (past the last, or negative).
-bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces = nullptr);
+// a vertex the file does not hold (past the last, or negative). `progress`, when given, counts
+// the bytes of a binary PLY checked.
+bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces = nullptr, ReadProgress* progress = nullptr);
 
 // What the check found in a PLY file, beyond whether it can be read.
 struct MeshFileReport {
@@ -22,7 +25,7 @@ struct MeshFileReport {
     std::uint64_t refusedFaces = 0;  // set by the reader: triangles the half-edge mesh would not join
     std::string failure;             // why the file cannot be read, in words
 };
-bool checkMeshFile(const std::string& path, MeshFileReport& report);
+bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress* progress = nullptr);
 
 // The length of a UTF-8 byte-order mark at the start of the bytes: 3 or 0.
 std::size_t byteOrderMark(const unsigned char* data, std::size_t size);

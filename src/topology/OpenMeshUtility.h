@@ -17,6 +17,8 @@ class RawMesh;
 
 namespace Topology {
 
+class ReadProgress;
+
 // While one lives, OpenMesh's own error and log lines are off: the callers count and name what
 // it refuses. Process-wide; nested and from several threads at once alike.
 class QuietOpenMesh {
@@ -113,8 +115,10 @@ public:
     static Mesh* ReadMesh(const char* path, MeshFileReport& report);
     // `damagedFaces` receives the PLY faces left out for too few corners or a missing vertex;
     // `report` (when given) also the faces left out for other causes, or why the file gives no model.
+    // `progress`, when given, counts the bytes of the check and of the read of a binary PLY.
     static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr,
-                                                  MeshFileReport* report = nullptr);
+                                                  MeshFileReport* report = nullptr,
+                                                  ReadProgress* progress = nullptr);
     // Writes a repaired copy when repair is needed, so the caller's mesh is not changed; false when
     // nothing would be left to write or writing fails.
     static bool WriteMesh(const char* path, Mesh* mesh);

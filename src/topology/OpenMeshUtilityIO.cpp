@@ -6,6 +6,7 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
+#include "topology/ReadProgress.h"
 
 #include <sys/stat.h>
 
@@ -378,7 +379,7 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
 }
 
 Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::uint64_t* damagedFaces,
-                                                        MeshFileReport* report)
+                                                        MeshFileReport* report, ReadProgress* progress)
 {
     MeshFileReport own;
     MeshFileReport& found = report ? *report : own;
@@ -389,7 +390,12 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
     // Binary triangle PLY goes straight into the model; the half-edge mesh would only be thrown away.
     const std::string name(path ? path : "");
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ply") == 0) {
-        if (!checkMeshFile(name, found)) {
+        // The check, the read and the weld, each counted as a pass over the file.
+        struct stat info;
+        if (progress && ::stat(path, &info) == 0 && info.st_size > 0) {
+            progress->expect(3 * std::uint64_t(info.st_size));
+        }
+        if (!checkMeshFile(name, found, progress)) {
             return nullptr;
         }
         if (damagedFaces) {
@@ -398,7 +404,7 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
         Zenthor::Objects::Model* model = nullptr;
         PlyDirectResult result = PlyDirectResult::Failed;
         try {
-            result = ReadPlyDirect(name, model, &found.failure);
+            result = ReadPlyDirect(name, model, &found.failure, progress);
         } catch (...) {
             found.failure = "not enough memory to read it";
             return nullptr; // allocation failure

@@ -5,6 +5,7 @@
 #include "objects/Util.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/ReadProgress.h"
 #include "topology/WeldTable.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -304,6 +305,40 @@ struct VertexExtras {
     }
 };
 
+// A share of the progress (`units`) spread over `work` steps of passes that count no bytes.
+class ShareCounter {
+public:
+    ShareCounter(ReadProgress* progress, std::uint64_t units, std::uint64_t work)
+        : m_progress(progress), m_units(units), m_work(std::max<std::uint64_t>(work, 1))
+    {
+    }
+    void step(std::uint64_t steps)
+    {
+        if (!m_progress) {
+            return;
+        }
+        const std::uint64_t before = m_steps.fetch_add(steps);
+        m_progress->advance(shareOf(before + steps) - shareOf(before));
+    }
+    // The part of the share the steps did not reach.
+    void rest()
+    {
+        if (m_progress) {
+            m_progress->advance(m_units - shareOf(m_steps.load()));
+        }
+    }
+
+private:
+    std::uint64_t shareOf(std::uint64_t steps) const
+    {
+        return std::uint64_t((unsigned __int128)std::min(steps, m_work) * m_units / m_work);
+    }
+    ReadProgress* m_progress;
+    std::uint64_t m_units;
+    std::uint64_t m_work;
+    std::atomic<std::uint64_t> m_steps{0};
+};
+
 // Faces per task of the parallel passes.
 const std::size_t kFaceGrain = 1 << 14;
 
@@ -314,7 +349,7 @@ const std::size_t kFaceGrain = 1 << 14;
 // is not a triangle or the file is too short to hold them all; the loop then reads the file.
 FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std::size_t facesAt,
                                const std::vector<Objects::Vector3<float>>& points, const VertexExtras& extras,
-                               Objects::RawMesh& mesh, std::size_t& kept)
+                               Objects::RawMesh& mesh, std::size_t& kept, ReadProgress* progress)
 {
     const unsigned char* const data = file.data();
     const std::size_t record = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
@@ -385,6 +420,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             }
         }
         keptFaces += keptHere;
+        Advance(progress, (r.end() - r.begin()) * record);
         // Face records are read once: their pages go back, so the whole file is never resident
         // beside the model it becomes.
         file.release(facesAt + r.begin() * record, (r.end() - r.begin()) * record);
@@ -397,7 +433,10 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         return FixedResult::NotHandled;
     }
     kept = keptFaces;
+    // The weld and numbering passes count as one more pass over the file.
+    ShareCounter weld(progress, file.size(), 2 * std::uint64_t(vertexCount) + 9 * std::uint64_t(faceCount));
     if (kept == 0) {
+        weld.rest();
         return FixedResult::Read;
     }
 
@@ -441,6 +480,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             }
             owner[v] = std::uint32_t(at);
         }
+        weld.step(r.end() - r.begin());
     });
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
@@ -448,6 +488,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 owner[v] = table[owner[v]].load(std::memory_order_relaxed) - 1;
             }
         }
+        weld.step(r.end() - r.begin());
     });
     table.reset();
 
@@ -465,6 +506,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
             made += makes(c) ? 1 : 0;
         }
         start[b + 1] = made;
+        weld.step(3 * (std::min(faceCount, (b + 1) * kFaceGrain) - b * kFaceGrain));
     });
     for (std::size_t b = 0; b < blocks; ++b) {
         start[b + 1] += start[b];
@@ -482,6 +524,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 positions[next++] = points[corners[c]];
             }
         }
+        weld.step(3 * (std::min(faceCount, (b + 1) * kFaceGrain) - b * kFaceGrain));
     });
     first.reset();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount * 3, kFaceGrain * 3), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -490,6 +533,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 corners[c] = output[owner[corners[c]]];
             }
         }
+        weld.step(r.end() - r.begin());
     });
     if (kept < faceCount) {
         std::size_t to = 0;
@@ -501,13 +545,14 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
         }
         mesh.resizeIndices(to);
     }
+    weld.rest();
     return FixedResult::Read;
 }
 
 // The face records one by one, for files whose records are not all triangles of one size.
 PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::size_t facesAt,
                             const std::vector<Objects::Vector3<float>>& points, const VertexExtras& extras,
-                            Objects::RawMesh& mesh, std::size_t& kept)
+                            Objects::RawMesh& mesh, std::size_t& kept, ReadProgress* progress)
 {
     const std::size_t vertexCount = points.size();
     // Output index of each file vertex once used; vertices with equal positions share one.
@@ -527,6 +572,7 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
     for (std::uint64_t f = 0; f < layout.faces; ++f) {
         if (std::size_t(at - data) - released >= kReleaseStep) {
             file.release(released, std::size_t(at - data) - released);
+            Advance(progress, std::size_t(at - data) - released);
             released = std::size_t(at - data);
         }
         if (std::size_t(end - at) < std::size_t(layout.count.size)) {
@@ -576,7 +622,8 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
 
 } // namespace
 
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure)
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure,
+                              ReadProgress* progress)
 {
     model = nullptr;
     const auto fail = [failure](const char* why) {
@@ -630,6 +677,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
         }
         return fail("a vertex coordinate is not finite");
     }
+    Advance(progress, layout.body + vertexCount * layout.stride);
 
     std::unique_ptr<Objects::Node> node(new Objects::Node(Objects::MeshIndexType32, 15));
     node->name = Objects::ZvmBasicString<wchar_t>(L"Material_0");
@@ -660,20 +708,22 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
                                 (unsigned(at[layout.colourOffset[1]]) << 8) | unsigned(at[layout.colourOffset[2]]);
         }
     }
-    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, extras, mesh, kept);
+    const FixedResult fixed = readFixedTriangles(file, layout, facesAt, points, extras, mesh, kept, progress);
     if (fixed == FixedResult::NotHandled) {
         return PlyDirectResult::NotHandled;
     }
     if (fixed == FixedResult::NotFixed) {
         mesh.reservePositions(std::min(vertexCount, faceCount * 3));
         mesh.reserveIndices(faceCount * 3);
-        const PlyDirectResult read = readRecords(file, layout, facesAt, points, extras, mesh, kept);
+        const PlyDirectResult read = readRecords(file, layout, facesAt, points, extras, mesh, kept, progress);
         if (read == PlyDirectResult::Failed) {
             return fail("the file ends early");
         }
         if (read != PlyDirectResult::Read) {
             return read;
         }
+        Advance(progress, size); // the records were welded as they were read
+
     }
 
     if (file.cut()) {

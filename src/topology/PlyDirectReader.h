@@ -9,6 +9,8 @@ class Model;
 
 namespace Topology {
 
+class ReadProgress;
+
 enum class PlyDirectResult {
     Read,       // the model is set
     Failed,     // the file gives no mesh (no face, a non-finite coordinate, malformed)
@@ -21,7 +23,9 @@ enum class PlyDirectResult {
 // vertex keeps its normal (nx, ny, nz) and its colour (red, green, blue as bytes, alpha 255)
 // where the file gives all three of one. Text files, polygons, extra elements and unusual
 // headers are NotHandled. The file must have passed checkMeshFile. `failure` receives why a Failed file gives no mesh.
-PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure = nullptr);
+// `progress`, when given, counts the bytes of the file read.
+PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure = nullptr,
+                              ReadProgress* progress = nullptr);
 
 } // namespace Topology
 } // namespace Zenthor

@@ -4,6 +4,7 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
+#include "topology/ReadProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,52 @@ TEST_F(PlyDirect, LargeSoupsReadInBlocksMatch)
         std::unique_ptr<Model> model(OpenMeshUtility::ReadToRawMesh(write(bytes).c_str(), &counted));
         EXPECT_TRUE(model);
         EXPECT_EQ(counted, damaged);
+    }
+}
+
+// The read counts its three passes (check, read, weld) as it goes, each a file's size: the
+// counts only rise, pass through each third, and end at the whole for a file of triangles. A
+// file that needs the record-by-record walk still ends within the total.
+TEST_F(PlyDirect, ReadCountsItsPassesAsItGoes)
+{
+    std::mt19937 random(5);
+    const int vertices = 30000, faces = 200000;
+    for (const int shortRecordAt : {-1, faces / 2}) {
+        SCOPED_TRACE(shortRecordAt);
+        PlyBuilder b;
+        for (int v = 0; v < vertices; ++v) b.xyz(float(random() % 50), float(random() % 40), float(random() % 30));
+        for (int f = 0; f < faces; ++f) {
+            if (f == shortRecordAt) {
+                b.put<unsigned char>(2).put(1).put(2);
+                continue;
+            }
+            const int a = int(random() % vertices);
+            b.tri(a, (a + 1 + int(random() % 7)) % vertices, (a + 9 + int(random() % 5)) % vertices);
+        }
+        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.body;
+        const std::uint64_t size = bytes.size();
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+        Zenthor::Topology::ReadProgress progress(
+            [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); });
+        std::unique_ptr<Model> model(OpenMeshUtility::ReadToRawMesh(write(bytes).c_str(), nullptr, nullptr, &progress));
+        ASSERT_TRUE(model);
+        ASSERT_FALSE(reports.empty());
+        bool thirds[3] = {false, false, false};
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].second, 3 * size) << i;
+            EXPECT_LE(reports[i].first, reports[i].second) << i;
+            if (i > 0) {
+                EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
+            }
+            const std::uint64_t done = reports[i].first;
+            for (int t = 0; t < 3; ++t) thirds[t] = thirds[t] || (done > t * size && done < (t + 1) * size);
+        }
+        EXPECT_TRUE(thirds[0]) << "the check";
+        if (shortRecordAt < 0) {
+            EXPECT_TRUE(thirds[1]) << "the read";
+            EXPECT_TRUE(thirds[2]) << "the weld";
+            EXPECT_EQ(reports.back().first, 3 * size);
+        }
     }
 }
 

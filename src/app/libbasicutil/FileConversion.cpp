@@ -32,7 +32,18 @@ double FileConversion::ProgressOf(const QByteArray& line)
     const qulonglong total = words[2].toULongLong(&totalOk);
     if (!doneOk || !totalOk || done > total)
         return -1.0;
-    return total == 0 ? 1.0 : double(done) / double(total);
+    const double share = total == 0 ? 1.0 : double(done) / double(total);
+    // Each phase of the converter fills its part of the bar, about the share of the time it
+    // takes: the read, the split into cells, the cells written.
+    const QByteArray unit = words.size() > 3 ? words[3] : QByteArray();
+    const QByteArray next = words.size() > 4 ? words[4] : QByteArray();
+    if (unit == "bytes")
+        return 0.12 * share;
+    if (unit == "faces" && next == "placed")
+        return 0.12 + 0.23 * share;
+    if (unit == "faces")
+        return 0.35 + 0.65 * share;
+    return share;
 }
 
 bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputPath)

@@ -17,8 +17,9 @@ public:
     // all it read, 3 when it wrote what it could and named the losses on its error output.
     static bool WroteModel(int exitCode) { return exitCode == 0 || exitCode == 3; }
 
-    // The fraction (0..1) a progress line of the converter's output gives
-    // ("Progress: <done> / <total> ..."), or -1 for any other line.
+    // The fraction (0..1) of the whole conversion a progress line of the converter's output gives
+    // ("Progress: <done> / <total> bytes read", then "... faces placed in cells", then
+    // "... faces in <n> cells", each phase a part of the whole), or -1 for any other line.
     static double ProgressOf(const QByteArray& line);
 
     // True when the converter ran, wrote a package (WroteModel) and it is there. The package is written

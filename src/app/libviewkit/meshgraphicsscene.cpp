@@ -283,7 +283,8 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
         double fraction = -1.0;
         while ((newline = pending.indexOf('\n')) >= 0) {
             const double read = Utilities::FileConversion::ProgressOf(pending.left(newline));
-            if (read >= 0.0)
+            // The latest figure of each batch; the converter's first figure as it is.
+            if (read >= 0.0 && (lastShown >= 0.0 || fraction < 0.0))
                 fraction = read;
             pending.remove(0, newline + 1);
         }
@@ -738,14 +739,17 @@ void MeshGraphicsScene::CloseRefModels()
 
 void MeshGraphicsScene::OnCancelLoad()
 {
+    // A cancelled conversion has ended once it is reset: a second cancel reports nothing again.
     if (d->converting && !d->loadAfterConversion) {
         // A conversion of its own: the shown model stays.
         d->ResetAsyncConversion();
+        d->converting = false;
         emit MeshConversionCompleted(IO::Cancelled);
         return;
     }
     if (d->converting) {
         d->ResetAsyncConversion();
+        d->converting = false;
         // The killed job's own finish is dropped: one completion, then the cancellation.
         emit MeshConversionCompleted(IO::WriteFailed);
         emit MeshLoadingCompleted(d->sceneId, IO::Cancelled);

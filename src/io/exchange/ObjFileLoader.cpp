@@ -1,6 +1,7 @@
 #include "io/exchange/ObjFileLoader.h"
 
 #include "io/exchange/ExchangeCommon.h"
+#include "topology/ReadProgress.h"
 
 #include <algorithm>
 
@@ -11,16 +12,17 @@ class ObjFileLoader::Impl {
 public:
     GroupQueue queue;
 
-    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) {
+    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status, Topology::ReadProgress* progress) {
         queue.Clear();
         MappedFile file;
         if (!MapForLoad(file, path, status)) return nullptr;
+        Topology::Expect(progress, file.size());
         std::string folder = NarrowPath(path);
         const size_t slash = folder.find_last_of('/');
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
 
         ObjParseResult parsed;
-        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true);
+        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true, progress);
         file.Close();
         if (file.Cut()) {
             ReportFailure(path, kFileCutWhileRead);
@@ -71,7 +73,12 @@ ObjFileLoader::~ObjFileLoader() {
 const wchar_t* ObjFileLoader::FileExtension() const { return L"obj"; }
 
 Objects::Model* ObjFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
-    return m_impl->LoadStream(path, status);
+    return m_impl->LoadStream(path, status, nullptr);
+}
+
+Objects::Model* ObjFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                                   Topology::ReadProgress* progress) {
+    return m_impl->LoadStream(path, status, progress);
 }
 
 Objects::Group* ObjFileLoader::ReadGroup() { return m_impl->queue.Pop(); }

@@ -15,6 +15,8 @@ public:
     // Groups follow materials: one per material that faces use, plus one without a name for
     // faces given before any material. Largest group first.
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) override;
+    Objects::Model* LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                      Topology::ReadProgress* progress) override;
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;

@@ -1,4 +1,5 @@
 #include "io/exchange/ObjParser.h"
+#include "topology/ReadProgress.h"
 
 #include "io/exchange/TextScan.h"
 
@@ -630,7 +631,7 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
 }
 
 bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
-                      bool textIsFileMapping) {
+                      bool textIsFileMapping, Topology::ReadProgress* progress) {
     result = ObjParseResult();
     const size_t mark = ByteOrderMark(data, data + size);
     data += mark;
@@ -639,6 +640,7 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     tbb::parallel_for(size_t(0), chunks.size(), [&](size_t i) {
         ParseChunk(chunks[i]);
+        Topology::Advance(progress, size_t(chunks[i].end - chunks[i].begin));
         if (!textIsFileMapping) return;
         // The whole pages of a parsed chunk leave the process; read again, they come back
         // from the file.

@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace Zenthor {
+namespace Topology {
+class ReadProgress;
+}
 namespace IO {
 
 struct MeshArrays {
@@ -57,9 +60,9 @@ public:
     // can be, and what that leaves out or makes up is named in `losses` (also faces whose
     // distinct corners meet in single precision).
     // When `textIsFileMapping`, the text is a read-only mapping of a file and its pages are
-    // given back to the system as they are parsed.
+    // given back to the system as they are parsed. `progress`, when given, counts the bytes parsed.
     static bool Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
-                      bool textIsFileMapping = false);
+                      bool textIsFileMapping = false, Topology::ReadProgress* progress = nullptr);
 
     // Reads one material library file; false when it is not a regular file. Textures that
     // are missing or are no pictures leave their material untextured, with a warning.

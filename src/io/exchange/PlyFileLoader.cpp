@@ -94,11 +94,17 @@ PlyFileLoader::~PlyFileLoader() {
 const wchar_t* PlyFileLoader::FileExtension() const { return L"ply"; }
 
 Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
+    return LoadStreamCounted(path, status, nullptr);
+}
+
+Objects::Model* PlyFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                                 Topology::ReadProgress* progress) {
     status = Corrupted;
     // The topology reader checks the header's counts against the file before reading.
     std::uint64_t damaged = 0;
     Topology::MeshFileReport report;
-    Objects::Model* model = Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged, &report);
+    Objects::Model* model =
+        Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged, &report, progress);
     if (!model) {
         ReportFailure(path, "not a readable PLY file: " +
                                 (report.failure.empty() ? std::string("the file is malformed") : report.failure));

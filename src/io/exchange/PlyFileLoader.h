@@ -13,6 +13,8 @@ public:
     ~PlyFileLoader() override;
     const wchar_t* FileExtension() const override;
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) override;
+    Objects::Model* LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                      Topology::ReadProgress* progress) override;
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;

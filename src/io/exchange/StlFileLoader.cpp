@@ -1,6 +1,7 @@
 #include "io/exchange/StlFileLoader.h"
 
 #include "io/exchange/ExchangeCommon.h"
+#include "topology/ReadProgress.h"
 #include "io/exchange/StlParser.h"
 
 
@@ -12,10 +13,11 @@ public:
     GroupQueue queue;
     bool binary = false;
 
-    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) {
+    Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status, Topology::ReadProgress* progress) {
         queue.Clear();
         MappedFile file;
         if (!MapForLoad(file, path, status)) return nullptr;
+        Topology::Expect(progress, file.size());
         const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.data(), file.size());
         if (form == StlParser::Form::Unknown) {
             status = UnsupportedFormat;
@@ -25,7 +27,7 @@ public:
         binary = form == StlParser::Form::Binary;
         MeshArrays arrays;
         std::string error, loss;
-        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true, &loss)
+        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true, &loss, progress)
                                : StlParser::ReadAscii(file.data(), file.size(), arrays, error, &loss);
         file.Close();
         if (file.Cut()) {
@@ -62,7 +64,12 @@ bool StlFileLoader::CanLoadFile(const std::wstring& path) const {
 }
 
 Objects::Model* StlFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
-    return m_impl->LoadStream(path, status);
+    return m_impl->LoadStream(path, status, nullptr);
+}
+
+Objects::Model* StlFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                                   Topology::ReadProgress* progress) {
+    return m_impl->LoadStream(path, status, progress);
 }
 
 Objects::Group* StlFileLoader::ReadGroup() { return m_impl->queue.Pop(); }

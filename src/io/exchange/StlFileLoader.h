@@ -14,6 +14,8 @@ public:
     const wchar_t* FileExtension() const override;
     // One group holding every facet, equal corner positions merged into shared vertices.
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) override;
+    Objects::Model* LoadStreamCounted(const std::wstring& path, MeshStatus& status,
+                                      Topology::ReadProgress* progress) override;
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;

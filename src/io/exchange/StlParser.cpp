@@ -1,4 +1,5 @@
 #include "io/exchange/StlParser.h"
+#include "topology/ReadProgress.h"
 
 #include "io/exchange/TextScan.h"
 
@@ -266,7 +267,7 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
 }
 
 bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping,
-                           std::string* loss) {
+                           std::string* loss, Topology::ReadProgress* progress) {
     if (size == 0) {
         error = "the file is empty";
         return false;
@@ -306,7 +307,9 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
             p += 50;
         },
         [&](size_t f) {
-            if (!dataIsFileMapping || (f + 1) % step != 0) return;
+            if ((f + 1) % step != 0) return;
+            Topology::Advance(progress, step * 50);
+            if (!dataIsFileMapping) return;
             const uintptr_t upTo = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
             if (upTo > released) ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
             released = std::max(released, upTo);

@@ -29,8 +29,10 @@ public:
     // A stored facet count that disagrees with the length is described in `loss`: a file cut
     // short (at a facet's end) gives the facets it holds, a longer one the facets its header
     // counts (all facets when it counts none).
+    // `progress`, when given, counts the bytes of the facets read.
     static bool ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error,
-                           bool dataIsFileMapping = false, std::string* loss = nullptr);
+                           bool dataIsFileMapping = false, std::string* loss = nullptr,
+                           Topology::ReadProgress* progress = nullptr);
     // Text facets that are not read whole (fewer or more than three corners, or a corner
     // whose three numbers do not read) are described in `loss`: one of fewer corners is left
     // out, one of more keeps its first three, and numbers that do not read are zero. So are

@@ -54,10 +54,11 @@ std::string ExceptionText(const std::exception_ptr& error)
     }
 }
 
-Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status)
+Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status,
+                         Topology::ReadProgress* progress = nullptr)
 {
     try {
-        return loader->LoadStream(path, status);
+        return progress ? loader->LoadStreamCounted(path, status, progress) : loader->LoadStream(path, status);
     } catch (...) {
         const std::string what = ExceptionText(std::current_exception());
         GetMeshIOService()->ReportLoadFailure(what);
@@ -591,7 +592,7 @@ void MeshIOService::LoadFinished(MeshStatus status)
 
 // ---- Synchronous load -------------------------------------------------------------------
 
-void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model)
+void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model, Topology::ReadProgress* progress)
 {
     model = nullptr;
     ClearLoadFailure();
@@ -618,7 +619,7 @@ void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model)
         return;
     }
     MeshStatus status = InProgress;
-    model = GuardedLoadStream(loader, file, status);
+    model = GuardedLoadStream(loader, file, status, progress);
     if (!model) {
         ReportLoadFailure(name + ": unreadable or damaged file (status "
                           + std::to_string(int(status)) + ")");

@@ -15,6 +15,8 @@
 
 class CtkmlDocument;
 
+namespace Zenthor { namespace Topology { class ReadProgress; } }
+
 namespace Zenthor { namespace IO {
 
 // Outcome of every load and write. The values travel as integers through signals.
@@ -44,6 +46,11 @@ public:
     // A new model with the file's model-wide data and no groups (owned by the caller), or null
     // with the status set.
     virtual Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) = 0;
+    // As LoadStream, counting the read in `progress` where the loader can.
+    virtual Objects::Model* LoadStreamCounted(const std::wstring& path, MeshStatus& status, Topology::ReadProgress*)
+    {
+        return LoadStream(path, status);
+    }
     // The next group (owned by the caller); the last of the stream has its flag set.
     virtual Objects::Group* ReadGroup() = 0;
     virtual void UnloadStream() = 0;
@@ -185,7 +192,8 @@ public:
     void CloseCurrentlyLoadedMesh();
 
     void LoadMeshWithStreamingHandler(const std::wstring& path, MeshStreamingHandler* handler);
-    void LoadMeshSynchronously(const wchar_t* path, Objects::Model*& model);
+    // `progress`, when given, is told how far the reader has got.
+    void LoadMeshSynchronously(const wchar_t* path, Objects::Model*& model, Topology::ReadProgress* progress = nullptr);
 
     bool WriteMeshWithStreamingHandler(MeshWritingHandler* handler, const std::wstring& thumbnailPath);
     bool WriteMeshWithStreamingHandler(const std::wstring& path, MeshWritingHandler* handler,

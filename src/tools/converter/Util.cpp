@@ -37,6 +37,41 @@ Progress& progress()
     return state;
 }
 
+// The read and the split print their own lines.
+struct Phase {
+    std::mutex lock;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    std::uint64_t shown = 0; // thousandths last printed
+    bool started = false;
+    std::uint64_t work = 0;   // face moves and copies of the split
+    std::uint64_t levels = 1; // expected moves and copy of each face
+};
+
+Phase& readPhase()
+{
+    static Phase state;
+    return state;
+}
+
+Phase& placingPhase()
+{
+    static Phase state;
+    return state;
+}
+
+// Under the phase's lock: a line when it is new or another thousandth is done.
+bool ShowPhase(Phase& p, const char* words)
+{
+    const std::uint64_t thousandths = p.total ? std::min(p.done, p.total) * 1000 / p.total : 1000;
+    if (p.started && thousandths <= p.shown)
+        return false;
+    p.started = true;
+    p.shown = thousandths;
+    std::cout << "Progress: " << p.done << " / " << p.total << " " << words << std::endl;
+    return true;
+}
+
 // Under the progress lock.
 void PrintProgress(const Progress& p)
 {
@@ -161,8 +196,66 @@ void ResetWriteState()
     gZVMNumOfNodes = 0;
 }
 
+bool ReadProgressed(std::uint64_t done, std::uint64_t total)
+{
+    Phase& p = readPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    // A reader announces its passes before it counts them: a new total is a new first line.
+    if (total != p.total)
+        p.started = false;
+    p.total = total;
+    p.done = std::min(done, total);
+    return ShowPhase(p, "bytes read");
+}
+
+void StartPlacing(std::uint64_t total)
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.total = total;
+    p.done = p.shown = p.work = 0;
+    p.started = false;
+    // A surface fills about four of a cell's eight octants: a level a quarter of the faces,
+    // down to cells of about as many faces as a cell holds vertices, twice.
+    const std::uint64_t leaf = 2 * vskOctreeNode::kMaxVertices;
+    p.levels = 1;
+    for (std::uint64_t faces = total; faces > leaf; faces /= 4)
+        ++p.levels;
+    ShowPhase(p, "faces placed in cells");
+}
+
+namespace {
+
+void AddPlacingWork(std::uint64_t faces)
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.work += faces;
+    p.done = std::min(p.total, p.work / p.levels);
+    ShowPhase(p, "faces placed in cells");
+}
+
+void FinishPlacing()
+{
+    Phase& p = placingPhase();
+    std::lock_guard<std::mutex> lock(p.lock);
+    if (p.done == p.total && p.started)
+        return;
+    p.done = p.total;
+    p.shown = 0;
+    p.started = false;
+    ShowPhase(p, "faces placed in cells");
+}
+
+} // namespace
+
+void FacesSplit(std::uint64_t faces) { AddPlacingWork(faces); }
+
+void FacesPlaced(std::uint64_t faces) { AddPlacingWork(faces); }
+
 void StartProgress(std::uint64_t total)
 {
+    FinishPlacing();
     Progress& p = progress();
     std::lock_guard<std::mutex> lock(p.lock);
     p.total = total;

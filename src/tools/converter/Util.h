@@ -46,9 +46,25 @@ bool FinishMeshStream(Zenthor::IO::PackagePtr package);
 // Forgets the stream, byte count, failure flag and node counter before a new package.
 void ResetWriteState();
 
-// Progress on standard output, one line "Progress: <done> / <total> faces in <cells> cells"
-// each time another thousandth of the faces is done (flushed, for a parent reading the pipe).
-// Starts a count of `total` faces, printing its first line.
+// Progress on standard output, flushed for a parent reading the pipe, each line at another
+// thousandth of its phase. The phases in order: the read, "Progress: <done> / <total> bytes read"
+// (the bytes of the reader's passes over the file); the split of the model into cells,
+// "Progress: <done> / <total> faces placed in cells"; the cells written, below.
+
+// A read line when another thousandth is done; true when it printed one.
+bool ReadProgressed(std::uint64_t done, std::uint64_t total);
+// Starts a count of `total` faces placed, printing its first line. The faces placed are
+// estimated from the work of the split: each face is moved once a level and copied into its
+// cell, over about as many levels as a surface of that many faces takes.
+void StartPlacing(std::uint64_t total);
+// A split moved this many faces one level down the tree.
+void FacesSplit(std::uint64_t faces);
+// This many more faces are in their cells.
+void FacesPlaced(std::uint64_t faces);
+
+// One line "Progress: <done> / <total> faces in <cells> cells" each time another thousandth of
+// the faces is done. Starts a count of `total` faces, printing its first line; the faces placed
+// are then all placed.
 void StartProgress(std::uint64_t total);
 // A cell with this many faces is done: written at full resolution and at its reduced levels.
 void CellDone(std::uint64_t faces);

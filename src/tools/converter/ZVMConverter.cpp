@@ -1,4 +1,6 @@
 #include "tools/converter/ZVMConverter.h"
+// Before Qt: TBB's names clash with its keyword macros.
+#include "tools/converter/Util.h"
 
 #include "common/ZVString.h"
 #include "common/ZVUnitService.h"
@@ -12,6 +14,7 @@
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
 #include "topology/OpenMeshUtility.h"
+#include "topology/ReadProgress.h"
 #include "topology/ZvmDecimater.h"
 #include "tools/converter/FileNames.h"
 #include "tools/converter/ZVMWriter.h"
@@ -28,7 +31,9 @@
 
 #include <boost/program_options.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -131,6 +136,36 @@ BadOptionError BadOption(const std::string& option, Number given, const std::str
     return BadOption(option, text.str(), why);
 }
 
+#ifdef MW_TEST_AIDS
+// Testing aid: the first read line that shows part of the read done waits for a byte from the
+// pipe that ZVM_CONVERTER_READ_GATE names, so that a test sees that line while the read is on.
+void WaitAtReadGate(std::uint64_t done, std::uint64_t total)
+{
+    static bool passed = false;
+    const char* gate = std::getenv("ZVM_CONVERTER_READ_GATE");
+    if (passed || !gate || !*gate || done == 0 || done >= total)
+        return;
+    passed = true;
+    const int fd = ::open(gate, O_RDONLY);
+    if (fd < 0)
+        return;
+    char byte = 0;
+    while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+#endif
+
+// Progress lines as the reader goes through the file.
+void ShowReadProgress(std::uint64_t done, std::uint64_t total)
+{
+    if (!ZvmConverterUtil::ReadProgressed(done, total))
+        return;
+#ifdef MW_TEST_AIDS
+    WaitAtReadGate(done, total);
+#endif
+}
+
 } // namespace
 
 std::vector<std::string>& conversionLosses()
@@ -147,12 +182,15 @@ bool isSameFile(const std::string& input, const std::string& output)
 
 Model* readMeshFile(const std::string& path)
 {
-    std::cout << "[Reader] : Read mesh file\n";
+    std::cout << "[Reader] : Read mesh file" << std::endl;
     OpenMesh::Utils::Timer timer;
     timer.start();
     Model* model = nullptr;
     const std::wstring widePath = ZvmConverterNames::WideName(path);
-    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model);
+    Zenthor::Topology::ReadProgress progress(&ShowReadProgress);
+    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model, &progress);
+    if (model)
+        progress.finish();
     timer.stop();
     std::cout << "Read file time: " << timer.as_string() << std::endl;
     // A material library or texture the reader could not take is missing from the result.

@@ -133,7 +133,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         }
     }
     CellMemoryGate gate(CellMemoryGate::BudgetFor(modelBytes, std::size_t(tbb::this_task_arena::max_concurrency())));
-    ZvmConverterUtil::StartProgress(model->faceCount());
+    const std::uint64_t faceTotal = model->faceCount();
+    ZvmConverterUtil::StartPlacing(faceTotal);
 
     // Every node's tree is split and its leaves copied first; the leaves of all are then
     // written and decimated together, largest first.
@@ -210,6 +211,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         // The border table is built as soon as every cell has given its border vertices,
         // beside the reduced levels still being decimated.
         BorderStage borders(cells.size(), [&] { builder->Update(); });
+        ZvmConverterUtil::StartProgress(faceTotal);
         cells.run(package, &gate, &borders);
         borders.finish();
     }

@@ -216,7 +216,7 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
 
 std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
                                                         const Box<float> (&boxes)[8], const Vector3<float>* positions,
-                                                        std::size_t positionCount)
+                                                        std::size_t positionCount, bool counted)
 {
     // A stable counting sort in two passes. First every block of kSplitBlock triangles is
     // ordered by bucket on its own, through a buffer of one block. Then the whole array is
@@ -253,6 +253,9 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
             for (std::size_t i = 0; i < size; ++i)
                 StoreCorners(triangles + 3 * (first + i), buffer[i]);
         }
+        // Each pass moves half of a level's work.
+        if (counted)
+            ZvmConverterUtil::FacesSplit((std::min(count, range.end() * kSplitBlock) - range.begin() * kSplitBlock) / 2);
     });
 
     // Where each bucket starts in the result, then where each block's share of it goes (target)
@@ -322,6 +325,8 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
                 from = to;
             }
         }
+        if (counted)
+            ZvmConverterUtil::FacesSplit((range.end() - range.begin()) / 2);
     });
 
     std::array<std::size_t, 8> ends;
@@ -350,12 +355,17 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
         // gate holds nothing; a cell that turns out too large gives it back before it splits.
         // A queued cell takes its share when the queue runs it.
         const GateHold hold(queue ? nullptr : gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
-        if (copyMesh(triangles, indexCount, source, name, package))
+        if (copyMesh(triangles, indexCount, source, name, package)) {
+            if (queue)
+                ZvmConverterUtil::FacesPlaced(indexCount / 3);
             return;
+        }
     }
     if (depth >= kMaxDepth) {
         // No split separates these triangles (for instance many in one point).
         storeInPieces(triangles, indexCount, source, package);
+        if (queue)
+            ZvmConverterUtil::FacesPlaced(indexCount / 3);
         return;
     }
 
@@ -364,7 +374,7 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
     const std::array<std::size_t, 8> ends =
-        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount);
+        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, queue != nullptr);
 
     children.assign(8, nullptr);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {

@@ -167,11 +167,12 @@ public:
     // octant's triangles form one range, octant 0 first, every range in the original order.
     // Triangles naming a vertex past `positionCount` follow the last range and belong to none;
     // the corners past the last whole triangle stay where they are. Returns where each range
-    // ends, in corners; range i starts where range i - 1 ends (range 0 at 0).
+    // ends, in corners; range i starts where range i - 1 ends (range 0 at 0). `counted` adds
+    // the triangles moved to the converter's count of the split (ZvmConverterUtil::FacesSplit).
     static std::array<std::size_t, 8> SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
                                                    const Zenthor::Objects::Box<float> (&boxes)[8],
                                                    const Zenthor::Objects::Vector3<float>* positions,
-                                                   std::size_t positionCount);
+                                                   std::size_t positionCount, bool counted = false);
 
 private:
     // Writes this cell, or splits it and builds the children on their ranges of `triangles`.

@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
 
@@ -178,4 +180,84 @@ TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
     EXPECT_TRUE(report.lost.isEmpty());
     EXPECT_TRUE(report.failure.contains(bad)) << report.failure.toStdString();
     EXPECT_TRUE(report.failure.contains(QStringLiteral("no faces"))) << report.failure.toStdString();
+}
+
+namespace {
+
+// A binary PLY of an n x n grid of quads, each two triangles.
+QByteArray GridPly(int n)
+{
+    QByteArray body;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const float p[3] = {float(x), float(y), float((x * 7 + y * 3) % 5)};
+            body.append(reinterpret_cast<const char*>(p), sizeof p);
+        }
+    const auto face = [&](qint32 a, qint32 b, qint32 c) {
+        body.append(char(3));
+        for (qint32 i : {a, b, c})
+            body.append(reinterpret_cast<const char*>(&i), 4);
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const qint32 v = y * (n + 1) + x;
+            face(v, v + 1, v + n + 2);
+            face(v, v + n + 2, v + n + 1);
+        }
+    return "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number((n + 1) * (n + 1)) +
+           "\nproperty float x\nproperty float y\nproperty float z\nelement face " + QByteArray::number(2 * n * n) +
+           "\nproperty list uchar int vertex_indices\nend_header\n" + body;
+}
+
+} // namespace
+
+// Each phase of the converter fills its own part of the bar, in the order the phases run.
+TEST_F(FileConversionTest, ProgressLinesFillTheBarPhaseByPhase)
+{
+    struct Case {
+        QByteArray line;
+        double fraction;
+    };
+    const Case cases[] = {
+        {"Progress: 0 / 400 bytes read", 0.0},
+        {"Progress: 200 / 400 bytes read", 0.06},
+        {"Progress: 400 / 400 bytes read", 0.12},
+        {"Progress: 0 / 10 faces placed in cells", 0.12},
+        {"Progress: 5 / 10 faces placed in cells", 0.235},
+        {"Progress: 10 / 10 faces placed in cells", 0.35},
+        {"Progress: 0 / 10 faces in 0 cells", 0.35},
+        {"Progress: 5 / 10 faces in 3 cells", 0.675},
+        {"Progress: 10 / 10 faces in 6 cells\r", 1.0},
+        {"Progress: 3 / 2 faces in 1 cells", -1.0},
+        {"Progress: x / 2 bytes read", -1.0},
+        {"Progress: 3 2 bytes read", -1.0},
+        {"Read file time: 01.2s", -1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(FileConversion::ProgressOf(c.line), c.fraction, 1e-9) << c.line.toStdString();
+
+    // A real run: the bar starts in the read and only rises, to the end.
+    const QString input = dir.path() + QStringLiteral("/grid.ply");
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(GridPly(300));
+    }
+    QProcess converter;
+    converter.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ZVMConverter"),
+                    {QStringLiteral("--output"), dir.path() + QStringLiteral("/grid.zvm"), QStringLiteral("--input"), input});
+    ASSERT_TRUE(converter.waitForFinished(120000));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    std::vector<double> shown;
+    for (const QByteArray& line : converter.readAllStandardOutput().split('\n')) {
+        const double fraction = FileConversion::ProgressOf(line);
+        if (fraction >= 0.0)
+            shown.push_back(fraction);
+    }
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LT(shown.front(), 0.12); // a read line comes first
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.0 && f < 0.12; }));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.12 && f < 0.35; }));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_DOUBLE_EQ(shown.back(), 1.0);
 }

@@ -249,6 +249,29 @@ TEST_F(MeshGraphicsSceneTest, CancelledConversionLeavesNothingBehind)
     }
 }
 
+// A cancel that comes again while the first is handled (the bar's button pressed twice, or
+// progress still queued) reports the cancellation once.
+TEST_F(MeshGraphicsSceneTest, SecondCancelOfAConversionReportsNothingMore)
+{
+    const QString ply = path("twice.ply"), zvm = path("twice.zvm");
+    ASSERT_TRUE(writeFile(ply, gridPly(400)));
+    MeshGraphicsScene scene;
+    Recorder recorder(scene);
+    bool cancelled = false;
+    QObject::connect(&scene, &MeshGraphicsScene::MeshConversionProgress, &scene, [&]() {
+        if (cancelled)
+            return;
+        cancelled = true;
+        scene.OnCancelLoad();
+        scene.OnCancelLoad();
+    }, Qt::QueuedConnection);
+    scene.ConvertAndLoad("twice", ply, zvm);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    settle();
+    EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 12", "loaded twice 9"}));
+    EXPECT_FALSE(QFileInfo::exists(zvm));
+}
+
 // While a large package streams in, the GUI thread's event loop keeps turning: a timer ticks
 // between the load's first progress and its end, and progress handled on the GUI thread never
 // comes as a backlog (each notification carries the latest fraction, so it never falls).

@@ -11,13 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -145,6 +150,157 @@ TEST_F(ConverterProcess, ProgressLinesCountTheFacesOfTheCellsDone)
     }
     EXPECT_EQ(lines.back()[0], 320000);
     EXPECT_EQ(lines.back()[2], NodesReported(r.out));
+}
+
+// A binary PLY of an n x n grid of quads, each two triangles.
+std::string GridPly(int n)
+{
+    std::string body;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const float p[3] = {float(x), float(y), float((x * 7 + y * 3) % 5)};
+            body.append(reinterpret_cast<const char*>(p), sizeof p);
+        }
+    const auto face = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
+        body.push_back(char(3));
+        for (std::int32_t i : {a, b, c})
+            body.append(reinterpret_cast<const char*>(&i), 4);
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::int32_t v = y * (n + 1) + x;
+            face(v, v + 1, v + n + 2);
+            face(v, v + n + 2, v + n + 1);
+        }
+    return "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string((n + 1) * (n + 1)) +
+           "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(2 * n * n) +
+           "\nproperty list uchar int vertex_indices\nend_header\n" + body;
+}
+
+// The read reports as it goes: a line with part of the file read arrives while the converter
+// is still inside the read (held there by its read gate until the test has seen the line), and
+// the lines of the read, the split and the cells follow in that order, each only rising.
+TEST_F(ConverterProcess, ProgressLinesStartInTheReadAndOnlyRise)
+{
+#ifndef MW_TEST_AIDS
+    GTEST_SKIP() << "the converter's read gate is a testing aid";
+#else
+    const std::string input = Path("read.ply");
+    WriteFile(input, GridPly(400)); // 320,000 faces
+    const std::string gate = Path("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0) << std::strerror(errno);
+    QProcess converter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZVM_CONVERTER_READ_GATE", QString::fromStdString(gate));
+    converter.setProcessEnvironment(environment);
+    converter.setProcessChannelMode(QProcess::SeparateChannels);
+    converter.start(QString::fromStdString(std::string(MW_BINARY_DIR) + "/bin/ZVMConverter"),
+                    {"--input=" + QString::fromStdString(input), "--output=" + QString::fromStdString(Path("read.zvm"))});
+    ASSERT_TRUE(converter.waitForStarted(-1));
+    const std::regex partRead("Progress: (\\d+) / (\\d+) bytes read");
+    std::string seen;
+    bool midRead = false;
+    while (!midRead && converter.state() != QProcess::NotRunning) {
+        if (!converter.canReadLine() && !converter.waitForReadyRead(-1))
+            break;
+        while (converter.canReadLine()) {
+            const std::string line = converter.readLine().toStdString();
+            seen += line;
+            std::smatch m;
+            if (std::regex_search(line, m, partRead) && std::stoll(m[1]) > 0 && std::stoll(m[1]) < std::stoll(m[2])) {
+                midRead = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(midRead) << seen;
+    EXPECT_EQ(seen.find("Read file time"), std::string::npos) << seen;
+    EXPECT_FALSE(Exists(Path("read.zvm")));
+    {
+        // Opening for writing waits for the converter to open the gate: then it goes on.
+        const int fd = ::open(gate.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "g", 1), 1);
+        ::close(fd);
+    }
+    ASSERT_TRUE(converter.waitForFinished(-1));
+    ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
+    const std::string out = seen + converter.readAllStandardOutput().toStdString();
+
+    // Each line's phase (0 read, 1 split, 2 cells) and counts, in the order printed.
+    const std::regex progress("Progress: (\\d+) / (\\d+) (bytes read|faces placed in cells|faces in \\d+ cells)");
+    struct Line {
+        int phase;
+        long long done, total;
+    };
+    std::vector<Line> lines;
+    for (std::sregex_iterator it(out.begin(), out.end(), progress), end; it != end; ++it) {
+        const std::string words = (*it)[3];
+        lines.push_back({words == "bytes read" ? 0 : words == "faces placed in cells" ? 1 : 2, std::stoll((*it)[1]),
+                         std::stoll((*it)[2])});
+    }
+    ASSERT_FALSE(lines.empty());
+    std::set<int> phases;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        phases.insert(lines[i].phase);
+        EXPECT_LE(lines[i].done, lines[i].total) << i;
+        if (i == 0)
+            continue;
+        const Line& before = lines[i - 1];
+        ASSERT_GE(lines[i].phase, before.phase) << i << "\n" << out;
+        if (lines[i].phase == before.phase) {
+            EXPECT_EQ(lines[i].total, before.total) << i << "\n" << out;
+            EXPECT_GT(lines[i].done, before.done) << i << "\n" << out;
+        } else {
+            EXPECT_EQ(before.done, before.total) << "a phase ends whole\n" << out;
+        }
+    }
+    EXPECT_EQ(phases, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(lines.back().done, 320000);
+#endif
+}
+
+// A binary STL of n x n quads, each two facets.
+std::string GridStl(int n)
+{
+    std::string stl(80, ' ');
+    const std::uint32_t count = std::uint32_t(2 * n * n);
+    stl.append(reinterpret_cast<const char*>(&count), 4);
+    const auto facet = [&](float ax, float ay, float bx, float by, float cx, float cy) {
+        const float values[12] = {0, 0, 1, ax, ay, 0, bx, by, 0, cx, cy, 0};
+        stl.append(reinterpret_cast<const char*>(values), sizeof values);
+        stl.append(2, '\0');
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            facet(x, y, x + 1, y, x + 1, y + 1);
+            facet(x, y, x + 1, y + 1, x, y + 1);
+        }
+    return stl;
+}
+
+// Text and facet files count their bytes as they are read too, up to the whole file.
+TEST_F(ConverterProcess, ObjAndStlReadsCountTheirBytes)
+{
+    WriteFile(Path("read.obj"), GridObj(400, 10.0));
+    WriteFile(Path("read.stl"), GridStl(400));
+    for (const std::string name : {"read.obj", "read.stl"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = Run({"--input=" + Path(name), "--output=" + Path("read.zvm")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const long long size = (long long)ReadFile(Path(name)).size();
+        const std::string read = r.out.substr(0, r.out.find("Read file time"));
+        const std::regex line("Progress: (\\d+) / (\\d+) bytes read");
+        std::vector<long long> done;
+        for (std::sregex_iterator it(read.begin(), read.end(), line), end; it != end; ++it) {
+            EXPECT_EQ(std::stoll((*it)[2]), size);
+            done.push_back(std::stoll((*it)[1]));
+        }
+        ASSERT_GE(done.size(), 3u) << r.out;
+        EXPECT_TRUE(std::any_of(done.begin(), done.end(), [&](long long d) { return d > 0 && d < size; })) << r.out;
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+        EXPECT_EQ(done.back(), size);
+    }
 }
 
 TEST_F(ConverterProcess, PackageBesideInputOpensWithLoaderAndZipReaders)
