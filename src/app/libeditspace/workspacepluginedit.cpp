@@ -91,33 +91,24 @@ Zenthor::Objects::Vector3<double> Direction(double x, double y, double z)
 
 constexpr qreal kFitToViewZoomFactor = 0.65;
 
-// Says in the application log whether a model reached the canvas.
-void LogModelLoad(const QString& path, IO::MeshStatus status)
+// Says in the application log how a load or a save of a model ended: `done` ("loaded",
+// "saved") when it succeeded, else "not" `done` with its status.
+void LogModelStep(const QString& path, IO::MeshStatus status, bool succeeded, const wchar_t* done)
 {
     Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
     Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
     if (!logger)
         return;
-    if (status == IO::Loaded)
-        logger->Log(Zenthor::Core::ZvmLogInfo, L"Model loaded: %ls", path.toStdWString().c_str());
+    if (succeeded)
+        logger->Log(Zenthor::Core::ZvmLogInfo, L"Model %ls: %ls", done, path.toStdWString().c_str());
     else
-        logger->Log(Zenthor::Core::ZvmLogError, L"Model not loaded: %ls (status %d)", path.toStdWString().c_str(),
+        logger->Log(Zenthor::Core::ZvmLogError, L"Model not %ls: %ls (status %d)", done, path.toStdWString().c_str(),
                     int(status));
 }
 
-// Says in the application log which package a save wrote.
-void LogModelSave(const QString& path, IO::MeshStatus status)
-{
-    Zenthor::Core::Kernel* kernel = Zenthor::Core::Kernel::Instance();
-    Zenthor::Core::ILogger* logger = kernel ? kernel->Logger() : nullptr;
-    if (!logger)
-        return;
-    if (status == IO::Written)
-        logger->Log(Zenthor::Core::ZvmLogInfo, L"Model saved: %ls", path.toStdWString().c_str());
-    else
-        logger->Log(Zenthor::Core::ZvmLogError, L"Model not saved: %ls (status %d)", path.toStdWString().c_str(),
-                    int(status));
-}
+void LogModelLoad(const QString& path, IO::MeshStatus status) { LogModelStep(path, status, status == IO::Loaded, L"loaded"); }
+
+void LogModelSave(const QString& path, IO::MeshStatus status) { LogModelStep(path, status, status == IO::Written, L"saved"); }
 
 // A panel shared by pointer but owned, as a widget, by its Qt parent: whichever goes first, it
 // is deleted once, and never after the application object.

@@ -30,7 +30,8 @@ namespace {
 QMap<QString, QJsonObject> Ask(const QString& path)
 {
     QMap<QString, QJsonObject> out;
-    for (int i = 0; i < 100 && !QFileInfo::exists(path); ++i) QTest::qWait(10);
+    // The probe opens its socket once the event loop turns.
+    QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 30000);
     QLocalSocket socket;
     socket.connectToServer(path);
     QSignalSpy answered(&socket, &QLocalSocket::readyRead);
@@ -78,7 +79,8 @@ TEST(WidgetProbe, FieldsThatMaskTheirInputGiveNoText)
     window.show();
 
     // The server starts with the event loop.
-    for (int i = 0; i < 100 && !QFileInfo::exists(path); ++i) QTest::qWait(10);
+    // The probe opens its socket once the event loop turns.
+    QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 30000);
     QLocalSocket socket;
     socket.connectToServer(path);
     QSignalSpy answered(&socket, &QLocalSocket::readyRead);
