@@ -53,7 +53,9 @@ TEST_F(RepairJourney, FillAfterDelete)
     ASSERT_TRUE(t);
     const QRect canvas = CanvasRect(*t);
     const QImage start = ModelCanvas(*t);
-    const QRect model = picture::Bounds(picture::ModelMask(start)).translated(canvas.topLeft());
+    // Without the controls, whose number on the canvas varies: the window is a part of the
+    // scan's front, the same on every run.
+    const QRect model = ModelBounds(start).translated(canvas.topLeft());
     ASSERT_GT(model.width(), 60) << "the scan is not shown";
     const int side = model.width() / 4;
     const QRect window(model.center() - QPoint(side / 2, side / 2), QSize(side, side));
