@@ -26,12 +26,32 @@ namespace Host = Quarvel::Halvestra::Tarnquist::Application::Host;
 
 namespace {
 
+// An application whose probe listens on a socket of its own, installed before the
+// application is made.
+struct ProbedApplication
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("probe"));
+    struct Install
+    {
+        explicit Install(const QString& socket)
+        {
+            qputenv("VESKARO_WIDGET_PROBE", QFile::encodeName(socket));
+            Host::InstallWidgetProbe();
+        }
+    } install{path};
+    int argc = 1;
+    char name[19] = "veskaro_probe_test";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+};
+
 // The probe's answer for the widgets of this process, by object name.
 QMap<QString, QJsonObject> Ask(const QString& path)
 {
     QMap<QString, QJsonObject> out;
     // The probe opens its socket once the event loop turns.
-    QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 30000);
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 30000)) return out;
     QLocalSocket socket;
     socket.connectToServer(path);
     QSignalSpy answered(&socket, &QLocalSocket::readyRead);
@@ -51,14 +71,9 @@ QMap<QString, QJsonObject> Ask(const QString& path)
 // text; a plain field does. The socket goes when the event loop ends.
 TEST(WidgetProbe, FieldsThatMaskTheirInputGiveNoText)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("probe"));
-    qputenv("VESKARO_WIDGET_PROBE", QFile::encodeName(path));
-    Host::InstallWidgetProbe();
-    static int argc = 1;
-    static char name[] = "veskaro_probe_test";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    ProbedApplication probed;
+    const QString& path = probed.path;
+    QApplication& app = probed.app;
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -78,26 +93,13 @@ TEST(WidgetProbe, FieldsThatMaskTheirInputGiveNoText)
     }
     window.show();
 
-    // The server starts with the event loop.
-    // The probe opens its socket once the event loop turns.
-    QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 30000);
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    QSignalSpy answered(&socket, &QLocalSocket::readyRead);
-    socket.write("widgets\n");
-    while (!socket.canReadLine()) ASSERT_TRUE(answered.wait(10000)) << "no answer";
-    const QJsonObject answer = QJsonDocument::fromJson(socket.readLine()).object();
-    QMap<QString, QString> texts;
-    for (const QJsonValue& entry : answer.value(QStringLiteral("widgets")).toArray())
-        texts.insert(entry.toObject().value(QStringLiteral("name")).toString(),
-                     entry.toObject().value(QStringLiteral("text")).toString());
+    const QMap<QString, QJsonObject> widgets = Ask(path);
     for (const auto& f : fields) {
-        ASSERT_TRUE(texts.contains(QString::fromLatin1(f.name))) << f.name;
-        EXPECT_EQ(texts.value(QString::fromLatin1(f.name)).toStdString(),
+        ASSERT_TRUE(widgets.contains(QString::fromLatin1(f.name))) << f.name;
+        EXPECT_EQ(widgets.value(QString::fromLatin1(f.name)).value(QStringLiteral("text")).toString().toStdString(),
                   f.mode == QLineEdit::Normal ? std::string(f.text) : std::string())
             << f.name;
     }
-    socket.disconnectFromServer();
 
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     app.exec();
@@ -109,14 +111,9 @@ TEST(WidgetProbe, FieldsThatMaskTheirInputGiveNoText)
 // than its parent only the part the parent shows.
 TEST(WidgetProbe, RoomForATextLeavesOutTheIndicatorAndWhatTheParentCuts)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("probe"));
-    qputenv("VESKARO_WIDGET_PROBE", QFile::encodeName(path));
-    Host::InstallWidgetProbe();
-    static int argc = 1;
-    static char name[] = "veskaro_probe_test";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    ProbedApplication probed;
+    const QString& path = probed.path;
+    QApplication& app = probed.app;
 
     QWidget window;
     window.resize(600, 200);

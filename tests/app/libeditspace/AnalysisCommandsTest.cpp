@@ -150,6 +150,17 @@ protected:
         command->flyout()->show();
         ASSERT_TRUE(uiframe_test::WaitFor([&]() -> bool { return command->isActive(); }));
     }
+    // "Fill all holes" through the panel's button; detection runs again once the fill is done.
+    void fillAllHoles(EW::MeshAnalysisFlyout* panel)
+    {
+        QSignalSpy operations(plugin().GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
+        child<QPushButton>(panel, "fix_all_holes")->click();
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return !operations.isEmpty(); }, 20000));
+        EXPECT_EQ(operations.first().at(0).toInt(), 0);
+        ASSERT_TRUE(uiframe_test::WaitFor([&] { return !panel->IsBusy(); }));
+        QCoreApplication::processEvents();
+        detect();
+    }
     // Runs detection through the panel's button and waits until the panel has reloaded.
     void detect()
     {
@@ -304,13 +315,9 @@ TEST_F(Analysis, HolesAreDetectedShownSteppedAndFilledDownToTheRemainingOnes)
     EXPECT_EQ(panel->CurrentIndex(), 0);
 
     // "Fill all holes" repairs exactly the three shown ones; seven are left and none is shown.
-    QSignalSpy operations(plugin().GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
-    child<QPushButton>(panel, "fix_all_holes")->click();
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !operations.isEmpty(); }, 20000));
-    EXPECT_EQ(operations.first().at(0).toInt(), 0);
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !panel->IsBusy(); }));
-    QCoreApplication::processEvents();
-    detect();
+    fillAllHoles(panel);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(defects()->defectCount(2, 1), 7);
     EXPECT_EQ(child<QLabel>(panel, "hole_count")->text(), "0 out of 7 selected");
     EXPECT_EQ(panel->ShownCount(), 0);
@@ -345,13 +352,9 @@ TEST_F(Analysis, FillAllHolesClosesTheMissingFaceAndTurnsTheReversedOne)
     EXPECT_EQ(panel->CachedDefectIds().size(), 2u);
 
     // "Fill all holes" at its first fill choice (smooth).
-    QSignalSpy operations(plugin().GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
-    child<QPushButton>(panel, "fix_all_holes")->click();
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !operations.isEmpty(); }, 20000));
-    EXPECT_EQ(operations.first().at(0).toInt(), 0);
-    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !panel->IsBusy(); }));
-    QCoreApplication::processEvents();
-    detect();
+    fillAllHoles(panel);
+    if (HasFatalFailure())
+        return;
     // Every hole it was shown is closed; the island is left for its own tab.
     EXPECT_EQ(defects()->defectCount(2, 1), 0);
     EXPECT_EQ(defects()->defectCount(32, 1), 1);

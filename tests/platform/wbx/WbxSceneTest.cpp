@@ -55,6 +55,13 @@ void WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
     zipClose(zip, nullptr);
 }
 
+// A small red picture for a scene's material.
+bool WritePicture(const std::string& path) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    return image.save(QString::fromStdString(path));
+}
+
 struct Fixture {
     WbxManager* manager = WbxManager::Create();
     WbxIOSettings* settings = WbxIOSettings::Create(manager, "IOSRoot");
@@ -188,9 +195,7 @@ TEST(WbxScene, WrittenSceneReadsBackIdentically) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
     const std::string texture = root + "/bricks.png";
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString(texture)));
+    ASSERT_TRUE(WritePicture(texture));
     const std::string secret = root + "/id_rsa";
     std::ofstream(secret) << "-----BEGIN PRIVATE KEY-----\n";
 
@@ -574,9 +579,7 @@ TEST(WbxScene, WrittenEntriesAreDatedWhenWritten) {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
     const std::string texture = root + "/bricks.png";
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString(texture)));
+    ASSERT_TRUE(WritePicture(texture));
     Fixture f;
     WbxScene* scene = f.Build(texture, root + "/missing");
     const std::string path = root + "/dated.wbx";
