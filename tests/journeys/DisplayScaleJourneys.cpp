@@ -185,23 +185,28 @@ void DisplayScale::CanvasAndSelection(double factor, bool onlyTheWindow)
         120000);
     ASSERT_TRUE(deleted) << "the delete does not end" << app->Report().toStdString();
     const QRect inner = window.translated(-canvas.topLeft());
+    const int slack = side / 4;
+    const QRect around = inner.adjusted(-slack, -slack, slack, slack);
     QImage after;
     QRect changed;
-    const bool hole = Eventually(
+    bool hole = false;
+    // The picture the canvas comes to rest at once the edited cells are drawn again (coarser
+    // levels may be drawn first while the finer ones are made).
+    Eventually(
         [&] {
             after = Settled(*deleted);
             // Both without the controls shown before and after (tool bars come and go).
             const QImage mask = ChangedMask(WithoutControls(*deleted, start), WithoutControls(*t, after), 24);
             changed = picture::Bounds(mask);
-            return picture::Count(mask.copy(inner)) > inner.width() * inner.height() / 2;
+            hole = picture::Count(mask.copy(inner)) > inner.width() * inner.height() / 2;
+            return hole && (!onlyTheWindow || around.contains(changed));
         },
         30000, 500);
     Save(after, QStringLiteral("scale-%1-deleted").arg(factor));
     ASSERT_TRUE(hole) << "no hole where the window was dragged";
     if (!onlyTheWindow)
         return;
-    const int slack = side / 4;
-    EXPECT_TRUE(inner.adjusted(-slack, -slack, slack, slack).contains(changed))
+    EXPECT_TRUE(around.contains(changed))
         << "faces away from the pointer went: the picture changed over " << changed.x() << "," << changed.y() << " "
         << changed.width() << "x" << changed.height() << ", the window was " << inner.x() << "," << inner.y() << " "
         << inner.width() << "x" << inner.height();
