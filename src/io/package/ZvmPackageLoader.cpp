@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace Zenthor { namespace IO {
@@ -23,12 +24,34 @@ std::wstring NormalisePackagePath(const std::wstring& path)
 }
 
 namespace {
+// Held paths (normalised): the package each keeps (null until the first open) and its holds.
+struct Held {
+    PackagePtr package;
+    int holds = 0;
+};
+std::mutex gHeldMutex;
+std::map<std::wstring, Held>& HeldPackages()
+{
+    static std::map<std::wstring, Held> held;
+    return held;
+}
+
 PackagePtr OpenPackage(const std::wstring& path, std::uint32_t mode)
 {
     auto opener = zipsvc::Broker()->opener();
     if (!opener)
         return nullptr;
-    return opener->open(zipsvc::CreatePackageLocator(NormalisePackagePath(path)), zipsvc::OpenRequest(mode));
+    const std::wstring normalised = NormalisePackagePath(path);
+    if (mode == 0) {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        auto held = HeldPackages().find(normalised);
+        if (held != HeldPackages().end()) {
+            if (!held->second.package)
+                held->second.package = opener->open(zipsvc::CreatePackageLocator(normalised), zipsvc::OpenRequest(mode));
+            return held->second.package;
+        }
+    }
+    return opener->open(zipsvc::CreatePackageLocator(normalised), zipsvc::OpenRequest(mode));
 }
 
 std::uint64_t ElementBytes(std::int32_t count, std::uint64_t size) { return std::uint64_t(count) * size; }
@@ -373,6 +396,27 @@ std::shared_ptr<unsigned char> ZvmPackageLoader::GetTextureData(const std::wstri
         return nullptr;
     size = static_cast<unsigned long>(length);
     return data;
+}
+
+PackageHold::PackageHold(const std::wstring& path) : m_path(NormalisePackagePath(path))
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    ++HeldPackages()[m_path].holds;
+}
+
+PackageHold::~PackageHold()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    auto held = HeldPackages().find(m_path);
+    if (held != HeldPackages().end() && --held->second.holds <= 0)
+        HeldPackages().erase(held);
+}
+
+PackagePtr PackageHold::package() const
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    auto held = HeldPackages().find(m_path);
+    return held == HeldPackages().end() ? nullptr : held->second.package;
 }
 
 bool ZvmPackageLoader::CanLoadFile(const std::wstring& path) const { return IsZvmPackage(path); }

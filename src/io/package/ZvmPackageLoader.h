@@ -1,6 +1,7 @@
 #pragma once
 // The file loader of mesh packages.
 #include "io/package/MeshIOService.h"
+#include "io/package/pkzio.h"
 
 namespace Zenthor { namespace IO {
 
@@ -27,6 +28,22 @@ public:
     class Impl;
 private:
     Impl* m_impl;
+};
+
+// While a hold lives, the package that the loader first opens at its path is kept, and every
+// later open of that path by the loader (the load, its pictures, its thumbnail) is given that
+// package: they all read the one file opened, even when another is put in its place meanwhile.
+class PackageHold {
+public:
+    explicit PackageHold(const std::wstring& path);
+    ~PackageHold();
+    PackageHold(const PackageHold&) = delete;
+    PackageHold& operator=(const PackageHold&) = delete;
+    // The package opened at the path since the hold began; null while none was.
+    PackagePtr package() const;
+
+private:
+    std::wstring m_path;
 };
 
 // The path as the package platform gets it: cleaned, with native separators.

@@ -684,7 +684,7 @@ ResourcePtr pkzReadHeader(PackagePtr package, Model*& model)
 }
 
 ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materials, const std::wstring& sourceMesh,
-                              std::vector<std::pair<std::wstring, std::string>>* unwritten)
+                              std::vector<std::pair<std::wstring, std::string>>* unwritten, PackagePtr sourcePackage)
 {
     if (!package || materials.empty())
         return nullptr;
@@ -703,12 +703,18 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
         if (!FileUtil::FileExists(tag)) {
             if (pkzGetTextureResource(package, tag))
                 continue;
-            unsigned long size = 0;
+            std::uint64_t size = 0;
             std::wstring extension;
-            MeshIOService* service = GetMeshIOService();
-            std::shared_ptr<unsigned char> data =
-                service->GetTextureData(tag, size, extension,
-                                        sourceMesh.empty() ? service->GetCurrentlyLoadedMeshPath() : sourceMesh);
+            std::shared_ptr<unsigned char> data;
+            if (sourcePackage) {
+                pkzReadTextureData(sourcePackage, tag, data, size, extension);
+            } else {
+                MeshIOService* service = GetMeshIOService();
+                unsigned long length = 0;
+                data = service->GetTextureData(tag, length, extension,
+                                               sourceMesh.empty() ? service->GetCurrentlyLoadedMeshPath() : sourceMesh);
+                size = length;
+            }
             if (data)
                 pkzWriteTextureData(package, tag, data.get(), size, extension);
         } else {

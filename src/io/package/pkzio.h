@@ -87,10 +87,12 @@ ResourcePtr pkzReadHeader(PackagePtr package, Objects::Model*& model);
 // Textures named by a tag that is no file are read from `sourceMesh` (the file the materials
 // came from), or from the currently loaded mesh when it is empty.
 // `unwritten` takes each picture file that was found but could not be written into the
-// package, with the cause.
+// package, with the cause. With `sourcePackage` (the package input, already open), such
+// textures are read from it alone.
 ResourcePtr pkzWriteMaterials(PackagePtr package, const Objects::RawMaterialList& materials,
                               const std::wstring& sourceMesh = std::wstring(),
-                              std::vector<std::pair<std::wstring, std::string>>* unwritten = nullptr);
+                              std::vector<std::pair<std::wstring, std::string>>* unwritten = nullptr,
+                              PackagePtr sourcePackage = nullptr);
 ResourcePtr pkzReadMaterials(PackagePtr package, Objects::RawMaterialList& materials);
 ResourcePtr pkzWriteMetadata(PackagePtr package, const Objects::Metadata& metadata);
 ResourcePtr pkzReadMetadata(PackagePtr package, Objects::Metadata& metadata);

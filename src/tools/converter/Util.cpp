@@ -11,54 +11,11 @@ using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
 namespace zipsvc = quarvel::platform::package::services::provider::zip;
 
-bool gGenerateLODs = false;
-std::atomic<std::int32_t> gZVMNumOfNodes(0);
-tbb::mutex writeStreamLock;
-std::uint64_t meshBytesWritten = 0;
-
 namespace ZvmConverterUtil {
-
-Zenthor::IO::WriterPtr MeshStream;
-std::atomic<bool> MeshWriteFailed(false);
 
 namespace {
 
-struct Progress {
-    std::mutex lock;
-    std::uint64_t total = 0;
-    std::uint64_t done = 0;
-    std::uint64_t cells = 0;
-    std::uint64_t shown = 0; // thousandths last printed
-};
-
-Progress& progress()
-{
-    static Progress state;
-    return state;
-}
-
-// The read and the split print their own lines.
-struct Phase {
-    std::mutex lock;
-    std::uint64_t total = 0;
-    std::uint64_t done = 0;
-    std::uint64_t shown = 0; // thousandths last printed
-    bool started = false;
-    std::uint64_t work = 0;   // face moves and copies of the split
-    std::uint64_t levels = 1; // expected moves and copy of each face
-};
-
-Phase& readPhase()
-{
-    static Phase state;
-    return state;
-}
-
-Phase& placingPhase()
-{
-    static Phase state;
-    return state;
-}
+using Phase = ConversionContext::Phase;
 
 // Under the phase's lock: a line when it is new or another thousandth is done.
 bool ShowPhase(Phase& p, const char* words)
@@ -73,7 +30,7 @@ bool ShowPhase(Phase& p, const char* words)
 }
 
 // Under the progress lock.
-void PrintProgress(const Progress& p)
+void PrintProgress(const ConversionContext::CellProgress& p)
 {
     std::cout << "Progress: " << p.done << " / " << p.total << " faces in " << p.cells << " cells" << std::endl;
 }
@@ -87,23 +44,25 @@ bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
                  const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
                  const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
 {
-    if (!node || indices.empty() || positions.empty())
+    if (!node || !node->context || indices.empty() || positions.empty())
         return false;
-    tbb::mutex::scoped_lock lock(writeStreamLock);
-    if (meshBytesWritten > kResourceLimit || !MeshStream) {
-        if (MeshStream && !FinishMeshStream(package))
-            MeshWriteFailed = true;
+    ConversionContext& context = *node->context;
+    std::lock_guard<std::mutex> lock(context.streamLock);
+    Zenthor::IO::WriterPtr& stream = context.meshStream;
+    if (context.meshBytesWritten > kResourceLimit || !stream) {
+        if (stream && !FinishMeshStream(context, package))
+            context.meshWriteFailed = true;
         Zenthor::IO::ResourcePtr resource = Zenthor::IO::pkzCreateMeshResource(package);
         // Straight into the archive when a save was begun, else through the resource's spool.
-        MeshStream = resource && package ? zipsvc::WriteIntoArchive(*package, resource) : nullptr;
-        if (!MeshStream && resource) {
-            MeshStream = resource->openWriteStream();
-            if (MeshStream)
-                MeshStream->open();
+        stream = resource && package ? zipsvc::WriteIntoArchive(*package, resource) : nullptr;
+        if (!stream && resource) {
+            stream = resource->openWriteStream();
+            if (stream)
+                stream->open();
         }
-        meshBytesWritten = 0;
+        context.meshBytesWritten = 0;
     }
-    if (!MeshStream || !MeshStream->isOpen())
+    if (!stream || !stream->isOpen())
         return false;
 
     ZvmMeshHeader header;
@@ -118,7 +77,7 @@ bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
     header.bounds = node->box;
     header.name = node->name;
     header.cell = node->address;
-    std::uint64_t written = Zenthor::IO::pkzWriteStream(MeshStream, header);
+    std::uint64_t written = Zenthor::IO::pkzWriteStream(stream, header);
     bool complete = written > 0;
     const struct {
         const void* data;
@@ -130,13 +89,13 @@ bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
     for (const auto& array : arrays) {
         if (array.bytes == 0)
             continue;
-        const std::uint64_t bytes = MeshStream->write(array.data, array.bytes);
+        const std::uint64_t bytes = stream->write(array.data, array.bytes);
         complete = complete && bytes == array.bytes;
         written += bytes;
     }
-    meshBytesWritten += written;
+    context.meshBytesWritten += written;
     if (!complete)
-        MeshWriteFailed = true; // the medium took fewer bytes than the record holds
+        context.meshWriteFailed = true; // the medium took fewer bytes than the record holds
     return true;
 }
 
@@ -176,29 +135,29 @@ bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& 
     return WriteRecord(node, indices, positions, normals, textureCoords, package);
 }
 
-bool FinishMeshStream(PackagePtr package)
+bool FinishMeshStream(ConversionContext& context, PackagePtr package)
 {
-    if (!MeshStream)
+    if (!context.meshStream)
         return true;
-    const bool closed = MeshStream->close();
-    MeshStream.reset();
+    const bool closed = context.meshStream->close();
+    context.meshStream.reset();
     if (package)
         package->flush();
     return closed;
 }
 
-void ResetWriteState()
+void ResetWriteState(ConversionContext& context)
 {
-    tbb::mutex::scoped_lock lock(writeStreamLock);
-    MeshStream.reset();
-    meshBytesWritten = 0;
-    MeshWriteFailed = false;
-    gZVMNumOfNodes = 0;
+    std::lock_guard<std::mutex> lock(context.streamLock);
+    context.meshStream.reset();
+    context.meshBytesWritten = 0;
+    context.meshWriteFailed = false;
+    context.nodesWritten = 0;
 }
 
-bool ReadProgressed(std::uint64_t done, std::uint64_t total)
+bool ReadProgressed(ConversionContext& context, std::uint64_t done, std::uint64_t total)
 {
-    Phase& p = readPhase();
+    Phase& p = context.readPhase;
     std::lock_guard<std::mutex> lock(p.lock);
     // A reader announces its passes before it counts them: a new total is a new first line.
     if (total != p.total)
@@ -208,9 +167,9 @@ bool ReadProgressed(std::uint64_t done, std::uint64_t total)
     return ShowPhase(p, "bytes read");
 }
 
-void StartPlacing(std::uint64_t total)
+void StartPlacing(ConversionContext& context, std::uint64_t total)
 {
-    Phase& p = placingPhase();
+    Phase& p = context.placingPhase;
     std::lock_guard<std::mutex> lock(p.lock);
     p.total = total;
     p.done = p.shown = p.work = 0;
@@ -226,18 +185,18 @@ void StartPlacing(std::uint64_t total)
 
 namespace {
 
-void AddPlacingWork(std::uint64_t faces)
+void AddPlacingWork(ConversionContext& context, std::uint64_t faces)
 {
-    Phase& p = placingPhase();
+    Phase& p = context.placingPhase;
     std::lock_guard<std::mutex> lock(p.lock);
     p.work += faces;
     p.done = std::min(p.total, p.work / p.levels);
     ShowPhase(p, "faces placed in cells");
 }
 
-void FinishPlacing()
+void FinishPlacing(ConversionContext& context)
 {
-    Phase& p = placingPhase();
+    Phase& p = context.placingPhase;
     std::lock_guard<std::mutex> lock(p.lock);
     if (p.done == p.total && p.started)
         return;
@@ -249,23 +208,23 @@ void FinishPlacing()
 
 } // namespace
 
-void FacesSplit(std::uint64_t faces) { AddPlacingWork(faces); }
+void FacesSplit(ConversionContext& context, std::uint64_t faces) { AddPlacingWork(context, faces); }
 
-void FacesPlaced(std::uint64_t faces) { AddPlacingWork(faces); }
+void FacesPlaced(ConversionContext& context, std::uint64_t faces) { AddPlacingWork(context, faces); }
 
-void StartProgress(std::uint64_t total)
+void StartProgress(ConversionContext& context, std::uint64_t total)
 {
-    FinishPlacing();
-    Progress& p = progress();
+    FinishPlacing(context);
+    ConversionContext::CellProgress& p = context.cellProgress;
     std::lock_guard<std::mutex> lock(p.lock);
     p.total = total;
     p.done = p.cells = p.shown = 0;
     PrintProgress(p);
 }
 
-void CellDone(std::uint64_t faces)
+void CellDone(ConversionContext& context, std::uint64_t faces)
 {
-    Progress& p = progress();
+    ConversionContext::CellProgress& p = context.cellProgress;
     std::lock_guard<std::mutex> lock(p.lock);
     p.done = std::min(p.total, p.done + faces);
     ++p.cells;
@@ -276,9 +235,9 @@ void CellDone(std::uint64_t faces)
     }
 }
 
-void FinishProgress()
+void FinishProgress(ConversionContext& context)
 {
-    Progress& p = progress();
+    ConversionContext::CellProgress& p = context.cellProgress;
     std::lock_guard<std::mutex> lock(p.lock);
     if (p.done == p.total && p.shown == 1000)
         return;

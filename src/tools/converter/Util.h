@@ -1,37 +1,21 @@
 #pragma once
-// Process-wide record stream of the converter and the octant split of a cell.
+// The record stream of a conversion, its progress lines and the octant split of a cell.
 #include "io/package/pkzio.h"
 #include "objects/Box.h"
 #include "objects/Vector.h"
+#include "tools/converter/Conversion.h"
 
-#include <oneapi/tbb/mutex.h>
-
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class vskOctreeNode;
 
-// Whether leaves also store reduced levels of detail (set for models above 1000000 faces).
-extern bool gGenerateLODs;
-// Nodes written at full resolution.
-extern std::atomic<std::int32_t> gZVMNumOfNodes;
-// Held around every mesh record write.
-extern tbb::mutex writeStreamLock;
-// Bytes written through the current mesh resource's writer since it was opened.
-extern std::uint64_t meshBytesWritten;
-
 namespace ZvmConverterUtil {
-
-// Writer of the mesh resource currently being filled; null at start.
-extern Zenthor::IO::WriterPtr MeshStream;
-// Set when the medium took fewer bytes than a record holds.
-extern std::atomic<bool> MeshWriteFailed;
 
 // The eight octants in child-code order 1..8.
 std::vector<Zenthor::Objects::Box<double>> SplitBox(const Zenthor::Objects::Box<double>& box);
 
-// Writes the node's own arrays as one record.
+// Writes the node's own arrays as one record into its conversion's record stream.
 bool SerializeOctreeNode(vskOctreeNode* node, Zenthor::IO::PackagePtr package);
 // Writes the given arrays as one record carrying the node's identity, level, box, name and address.
 bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
@@ -40,11 +24,11 @@ bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& 
                          const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords,
                          Zenthor::IO::PackagePtr package);
 
-// Closes the current mesh resource, if any, and hands it to the package. False when the
-// writer could not write its buffered bytes.
-bool FinishMeshStream(Zenthor::IO::PackagePtr package);
+// Closes the conversion's current mesh resource, if any, and hands it to the package. False
+// when the writer could not write its buffered bytes.
+bool FinishMeshStream(ConversionContext& context, Zenthor::IO::PackagePtr package);
 // Forgets the stream, byte count, failure flag and node counter before a new package.
-void ResetWriteState();
+void ResetWriteState(ConversionContext& context);
 
 // Progress on standard output, flushed for a parent reading the pipe, each line at another
 // thousandth of its phase. The phases in order: the read, "Progress: <done> / <total> bytes read"
@@ -52,23 +36,23 @@ void ResetWriteState();
 // "Progress: <done> / <total> faces placed in cells"; the cells written, below.
 
 // A read line when another thousandth is done; true when it printed one.
-bool ReadProgressed(std::uint64_t done, std::uint64_t total);
+bool ReadProgressed(ConversionContext& context, std::uint64_t done, std::uint64_t total);
 // Starts a count of `total` faces placed, printing its first line. The faces placed are
 // estimated from the work of the split: each face is moved once a level and copied into its
 // cell, over about as many levels as a surface of that many faces takes.
-void StartPlacing(std::uint64_t total);
+void StartPlacing(ConversionContext& context, std::uint64_t total);
 // A split moved this many faces one level down the tree.
-void FacesSplit(std::uint64_t faces);
+void FacesSplit(ConversionContext& context, std::uint64_t faces);
 // This many more faces are in their cells.
-void FacesPlaced(std::uint64_t faces);
+void FacesPlaced(ConversionContext& context, std::uint64_t faces);
 
 // One line "Progress: <done> / <total> faces in <cells> cells" each time another thousandth of
 // the faces is done. Starts a count of `total` faces, printing its first line; the faces placed
 // are then all placed.
-void StartProgress(std::uint64_t total);
+void StartProgress(ConversionContext& context, std::uint64_t total);
 // A cell with this many faces is done: written at full resolution and at its reduced levels.
-void CellDone(std::uint64_t faces);
+void CellDone(ConversionContext& context, std::uint64_t faces);
 // The last line, all faces done.
-void FinishProgress();
+void FinishProgress(ConversionContext& context);
 
 } // namespace ZvmConverterUtil

@@ -56,16 +56,11 @@ namespace po = boost::program_options;
 
 namespace {
 
-// Exit statuses: 0 a whole conversion, 1 help or version, 2 bad options or a failed
-// conversion (nothing written), 3 a partial conversion (written, with what was lost named).
-const int kFailureStatus = 2;
-const int kPartialStatus = 3;
-
 // Names a loss on standard error and keeps it for the exit status.
-void ReportLoss(const std::string& what)
+void ReportLoss(ConversionContext& context, const std::string& what)
 {
     std::cerr << "Lost: " << what << "\n";
-    conversionLosses().push_back(what);
+    context.losses.push_back(what);
 }
 
 // Full-resolution vertices of the model that hold the per-vertex array.
@@ -81,21 +76,14 @@ std::size_t VerticesWith(const Model& model, std::size_t (RawMesh::*size)() cons
 }
 
 // Names what a package cannot hold of the model: its records store no vertex colours.
-void NamePackageLosses(const Model& model)
+void NamePackageLosses(ConversionContext& context, const Model& model)
 {
     if (const std::size_t coloured = VerticesWith(model, &RawMesh::vertexColorsSize))
-        ReportLoss("vertex colours of " + std::to_string(coloured) +
+        ReportLoss(context, "vertex colours of " + std::to_string(coloured) +
                    " vertices: a package stores no vertex colours");
 }
 
 QString QPath(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
-
-// An output name ending in a mesh exchange format, which the package branch never writes.
-bool NamesExchangeFormat(const std::string& output)
-{
-    const QString suffix = QFileInfo(QPath(output)).suffix().toLower();
-    return suffix == "obj" || suffix == "stl" || suffix == "ply" || suffix == "wbx";
-}
 
 // The canonical form of a path whose file may not exist yet (its folder must).
 QString CanonicalTarget(const std::string& path)
@@ -116,24 +104,6 @@ bool OutputKindAllowed(const std::string& output)
         return true;
     std::cerr << "Output file '" << output << "' is " << kind << ", not a regular file; choose another output!\n";
     return false;
-}
-
-// An option value the parser took that the conversion cannot use.
-struct BadOptionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-BadOptionError BadOption(const std::string& option, const std::string& given, const std::string& why)
-{
-    return BadOptionError("the argument ('" + given + "') for option '--" + option + "' is invalid: " + why);
-}
-
-template <typename Number>
-BadOptionError BadOption(const std::string& option, Number given, const std::string& why)
-{
-    std::ostringstream text;
-    text << given;
-    return BadOption(option, text.str(), why);
 }
 
 #ifdef MW_TEST_AIDS
@@ -157,9 +127,9 @@ void WaitAtReadGate(std::uint64_t done, std::uint64_t total)
 #endif
 
 // Progress lines as the reader goes through the file.
-void ShowReadProgress(std::uint64_t done, std::uint64_t total)
+void ShowReadProgress(ConversionContext& context, std::uint64_t done, std::uint64_t total)
 {
-    if (!ZvmConverterUtil::ReadProgressed(done, total))
+    if (!ZvmConverterUtil::ReadProgressed(context, done, total))
         return;
 #ifdef MW_TEST_AIDS
     WaitAtReadGate(done, total);
@@ -168,26 +138,22 @@ void ShowReadProgress(std::uint64_t done, std::uint64_t total)
 
 } // namespace
 
-std::vector<std::string>& conversionLosses()
-{
-    static std::vector<std::string> losses;
-    return losses;
-}
-
 bool isSameFile(const std::string& input, const std::string& output)
 {
     const QFileInfo in(QPath(input));
     return in.exists() && in.canonicalFilePath() == CanonicalTarget(output);
 }
 
-Model* readMeshFile(const std::string& path)
+Model* readMeshFile(ConversionContext& context, const std::string& path)
 {
     std::cout << "[Reader] : Read mesh file" << std::endl;
     OpenMesh::Utils::Timer timer;
     timer.start();
     Model* model = nullptr;
     const std::wstring widePath = ZvmConverterNames::WideName(path);
-    Zenthor::Topology::ReadProgress progress(&ShowReadProgress);
+    context.holdInput(widePath);
+    Zenthor::Topology::ReadProgress progress(
+        [&context](std::uint64_t done, std::uint64_t total) { ShowReadProgress(context, done, total); });
     Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model, &progress);
     if (model)
         progress.finish();
@@ -218,11 +184,11 @@ Model* readMeshFile(const std::string& path)
     // The model holds what the reader took; what it could not take is lost.
     const std::string reason = Zenthor::IO::GetMeshIOService()->LastLoadFailure();
     if (!reason.empty())
-        ReportLoss(reason + " (" + std::to_string(model->groups.size()) + " mesh groups read before it are kept)");
+        ReportLoss(context, reason + " (" + std::to_string(model->groups.size()) + " mesh groups read before it are kept)");
     for (const std::string& loss : Zenthor::IO::GetMeshIOService()->LoadLosses())
-        ReportLoss(loss);
+        ReportLoss(context, loss);
     for (const std::string& loss : missing)
-        ReportLoss(loss);
+        ReportLoss(context, loss);
     return model;
 }
 
@@ -238,7 +204,7 @@ void getOutputFileName(const std::string& input, std::string& output, const std:
         FileUtil::AppendToFileName(output, suffix);
 }
 
-bool createZVM(const std::string& input, const std::string& cameras, std::string& output, int unit, double scale)
+bool createZVM(ConversionContext& context, const std::string& input, const std::string& cameras, std::string& output, int unit, double scale)
 {
     getOutputFileName(input, output, "zvm", "");
     if (isSameFile(input, output)) {
@@ -247,10 +213,10 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
     }
     if (!OutputKindAllowed(output))
         return false;
-    std::unique_ptr<Model> model(readMeshFile(input));
+    std::unique_ptr<Model> model(readMeshFile(context, input));
     if (!model || model->groups.empty())
         return false;
-    NamePackageLosses(*model);
+    NamePackageLosses(context, *model);
     // The package carries the output's base name, never a local path.
     model->modelName(QFileInfo(QPath(output)).completeBaseName().toStdWString().c_str());
     model->unitId = unit;
@@ -261,7 +227,7 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
     OpenMesh::Utils::Timer timer;
     timer.start();
     ZVMWriteReport report;
-    const bool written = _ZVMWriter_().write(output, cameras, model.get(), input, &report);
+    const bool written = _ZVMWriter_().write(context, output, cameras, model.get(), input, &report);
     if (!written)
         std::cerr << "Error writing mesh to file '" << output << "'!"
                   << (report.failure.empty() ? std::string() : " " + report.failure + ".") << "\n";
@@ -270,24 +236,24 @@ bool createZVM(const std::string& input, const std::string& cameras, std::string
                                     " (two of their corners at one point)";
         // With nothing written, they are why, not a loss of a result.
         if (written)
-            ReportLoss(dropped);
+            ReportLoss(context, dropped);
         else
             std::cerr << dropped << "\n";
     }
     if (report.outOfRangeFaces)
-        ReportLoss(std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
-    if (const std::uint64_t refused = vskOctreeNode::TakeRefusedFaces())
-        ReportLoss(std::to_string(refused) +
+        ReportLoss(context, std::to_string(report.outOfRangeFaces) + " faces name a vertex the file does not hold");
+    if (const std::uint64_t refused = context.refusedFaces.exchange(0))
+        ReportLoss(context, std::to_string(refused) +
                    " faces are left out of the reduced levels of detail: each would give an edge more than two faces "
                    "or turn against its neighbours");
     if (!report.lostCameras.empty())
-        ReportLoss(report.lostCameras);
+        ReportLoss(context, report.lostCameras);
     for (const std::string& part : report.lostParts)
-        ReportLoss("part '" + part + "' of the input package could not be copied into the output");
+        ReportLoss(context, "part '" + part + "' of the input package could not be copied into the output");
     for (const std::string& texture : report.unwrittenTextures)
-        ReportLoss(texture);
+        ReportLoss(context, texture);
     for (const std::string& texture : report.lostTextures)
-        ReportLoss("texture '" + texture + "' of the input could not be read; the material keeps its name only");
+        ReportLoss(context, "texture '" + texture + "' of the input could not be read; the material keeps its name only");
     if (report.reducedLevelsSkipped)
         std::cout << "Reduced levels of detail of the input rebuilt: " << report.reducedLevelsSkipped
                   << " records left out\n";
@@ -544,7 +510,8 @@ std::set<QString> PicturesOfLibrary(const QString& library)
 // that name in the target folder is replaced when an earlier export of this output wrote it
 // (`owned`) or it holds the same bytes, and kept otherwise (the next free number is taken).
 // Empty when the picture cannot be read; false when it could not be written.
-bool StagePicture(const ExchangeMaterial& material, const std::string& input, const QString& staging,
+bool StagePicture(const ExchangeMaterial& material, const std::string& input,
+                  const Zenthor::IO::PackagePtr& inputPackage, const QString& staging,
                   const QString& targetFolder, const QString& base, const std::set<QString>& owned,
                   std::map<std::wstring, std::string>& done, std::string& name, std::string& failure)
 {
@@ -565,11 +532,19 @@ bool StagePicture(const ExchangeMaterial& material, const std::string& input, co
             bytes = file.readAll();
         suffix = QFileInfo(tagPath).suffix();
     } else {
-        unsigned long size = 0;
+        std::uint64_t size = 0;
         std::wstring extension;
-        std::shared_ptr<unsigned char> data = Zenthor::IO::GetMeshIOService()->GetTextureData(
-            material.tag, size, extension, ZvmConverterNames::WideName(input));
-        if (data && size > 0)
+        std::shared_ptr<unsigned char> data;
+        if (inputPackage) {
+            // A package input's pictures come from the package its load opened.
+            Zenthor::IO::pkzReadTextureData(inputPackage, material.tag, data, size, extension);
+        } else {
+            unsigned long length = 0;
+            data = Zenthor::IO::GetMeshIOService()->GetTextureData(material.tag, length, extension,
+                                                                   ZvmConverterNames::WideName(input));
+            size = length;
+        }
+        if (data && size > 0 && size <= std::uint64_t(std::numeric_limits<int>::max()))
             bytes = QByteArray(reinterpret_cast<const char*>(data.get()), int(size));
         suffix = QString::fromStdWString(extension);
     }
@@ -675,8 +650,8 @@ bool WriteObjText(const ZvmOMTopology& mesh, std::ostream& out, const std::strin
 
 // An OBJ with its material library and pictures: faces grouped by material.
 bool WriteMaterialObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMaterial>& materials,
-                      const std::string& input, const QString& staging, const QString& targetFolder,
-                      const QString& fileName, std::string& failure)
+                      const std::string& input, ConversionContext& context, const QString& staging,
+                      const QString& targetFolder, const QString& fileName, std::string& failure)
 {
     const QString base = QFileInfo(fileName).completeBaseName();
     const QString library = base + ".mtl";
@@ -698,12 +673,12 @@ bool WriteMaterialObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
         mtl += "Ns " + NumberText(material.glossiness) + "\n";
         mtl += "d " + NumberText(material.opacity) + "\n";
         std::string picture;
-        if (!StagePicture(material, input, staging, targetFolder, base, owned, pictures, picture, failure))
+        if (!StagePicture(material, input, context.inputPackage(), staging, targetFolder, base, owned, pictures, picture, failure))
             return false;
         if (!picture.empty())
             mtl += "map_Kd " + picture + "\n";
         else if (!material.tag.empty())
-            ReportLoss("the texture of material '" + names[m] + "' could not be read; it is not written");
+            ReportLoss(context, "the texture of material '" + names[m] + "' could not be read; it is not written");
     }
     if (!WriteCheckedFile(staging + "/" + library, targetFolder + "/" + library, [&](std::ostream& out) {
             return bool(out.write(mtl.data(), std::streamsize(mtl.size())));
@@ -718,7 +693,8 @@ bool WriteMaterialObj(const ZvmOMTopology& mesh, const std::vector<ExchangeMater
 // Writes the mesh into a fresh folder beside the target and moves the files into place
 // only when every write succeeded, so a failed write leaves the old output as it was.
 bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, const OpenMesh::IO::Options& options,
-                       const std::vector<ExchangeMaterial>& materials, const std::string& input)
+                       const std::vector<ExchangeMaterial>& materials, const std::string& input,
+                       ConversionContext& context)
 {
     const QFileInfo target(QPath(output));
     namespace staging = quarvel::platform::staging;
@@ -739,7 +715,7 @@ bool WriteExchangeFile(const ZvmOMTopology& mesh, const std::string& output, con
     std::string failure;
     const bool staged =
         withMaterials
-            ? WriteMaterialObj(mesh, materials, input, stagingDir.path(), target.absolutePath(), target.fileName(),
+            ? WriteMaterialObj(mesh, materials, input, context, stagingDir.path(), target.absolutePath(), target.fileName(),
                                failure)
             : WriteCheckedFile(stagedMain, target.absoluteFilePath(), [&](std::ostream& out) {
                   // OBJ text is written here: the mesh library's OBJ writer leaves colours out.
@@ -799,7 +775,7 @@ bool MaterialCarriesData(const RawMaterial& material)
 // the mesh is built with; `suffix` (lower case) chooses the writer. Vertex normals are not
 // named: every loaded mesh has them (made from the faces where the file gives none), and an
 // STL's facet normals come from the faces.
-void NameExchangeLosses(const Model& model, const std::string& suffix, bool colours, bool textures)
+void NameExchangeLosses(ConversionContext& context, const Model& model, const std::string& suffix, bool colours, bool textures)
 {
     const bool obj = suffix == "obj", ply = suffix == "ply";
     std::string format = suffix;
@@ -807,7 +783,7 @@ void NameExchangeLosses(const Model& model, const std::string& suffix, bool colo
     const std::string why = format.empty() ? " the output format cannot carry them" : " " + format + " output cannot carry them";
     const auto name = [&](const char* what, std::size_t count, bool kept) {
         if (count && !kept)
-            ReportLoss(std::string(what) + " of " + std::to_string(count) + " vertices:" + why);
+            ReportLoss(context, std::string(what) + " of " + std::to_string(count) + " vertices:" + why);
     };
     name("vertex colours", VerticesWith(model, &RawMesh::vertexColorsSize), colours && (obj || ply));
     name("texture coordinates", VerticesWith(model, &RawMesh::textureCoordsSize), textures && (obj || ply));
@@ -819,12 +795,12 @@ void NameExchangeLosses(const Model& model, const std::string& suffix, bool colo
             materials += std::string(materials.empty() ? "" : ", ") + "'" +
                          Util::ConvertToChar(material.materialName() ? material.materialName() : L"") + "'";
     if (!materials.empty())
-        ReportLoss("materials " + materials + ":" + why);
+        ReportLoss(context, "materials " + materials + ":" + why);
 }
 
 } // namespace
 
-bool createDecimatedMesh(std::string input, std::string output, double percent, double targetFaces)
+bool createDecimatedMesh(ConversionContext& context, std::string input, std::string output, double percent, double targetFaces)
 {
     if (output.find(".zvm") != std::string::npos) {
         std::cerr << "Do not use '-s' option if you want to create an ZVM!\n\n";
@@ -852,10 +828,10 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     if (!OutputKindAllowed(output))
         return false;
 
-    std::unique_ptr<Model> model(readMeshFile(input));
+    std::unique_ptr<Model> model(readMeshFile(context, input));
     if (!model || model->groups.empty())
         return false;
-    NameExchangeLosses(*model, QFileInfo(QPath(output)).suffix().toLower().toStdString(), colours, textures);
+    NameExchangeLosses(context, *model, QFileInfo(QPath(output)).suffix().toLower().toStdString(), colours, textures);
     MeshBuildDrops drops;
     std::vector<std::string> materialNames;
     std::unique_ptr<ZvmOMTopology> mesh(
@@ -879,11 +855,11 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     }
     model.reset();
     if (drops.degenerate)
-        ReportLoss("Degenerate faces dropped: " + std::to_string(drops.degenerate) + " (two of their corners at one point)");
+        ReportLoss(context, "Degenerate faces dropped: " + std::to_string(drops.degenerate) + " (two of their corners at one point)");
     if (drops.outOfRange)
-        ReportLoss(std::to_string(drops.outOfRange) + " faces name a vertex the file does not hold");
+        ReportLoss(context, std::to_string(drops.outOfRange) + " faces name a vertex the file does not hold");
     if (drops.nonManifold)
-        ReportLoss(std::to_string(drops.nonManifold) +
+        ReportLoss(context, std::to_string(drops.nonManifold) +
                    " faces not kept: each would give an edge more than two faces or turn against its neighbours");
     if (mesh->n_faces() == 0) {
         std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write.\n";
@@ -901,150 +877,9 @@ bool createDecimatedMesh(std::string input, std::string output, double percent, 
     std::cout << "Writing to " << output << " ..." << std::endl;
     OpenMesh::Utils::Timer timer;
     timer.start();
-    const bool written = WriteExchangeFile(*mesh, output, options, materials, input);
+    const bool written = WriteExchangeFile(*mesh, output, options, materials, input, context);
     timer.stop();
     std::cout << "Write time: " << timer.as_string() << "\n\n";
     return written;
 }
 
-namespace {
-
-int Convert(int argc, char** argv);
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    // Names are bytes from here on: an argument that is not UTF-8 names its file exactly.
-    ZvmConverterNames::KeepFileNameBytes();
-    try {
-        return Convert(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "Conversion stopped: " << e.what() << "!" << std::endl;
-    } catch (...) {
-        std::cerr << "Conversion stopped by an unexpected error!" << std::endl;
-    }
-    return kFailureStatus;
-}
-
-namespace {
-
-int Convert(int argc, char** argv)
-{
-    // Large arrays (whole-model arrays, each cell's half-edge mesh) come from the system and go
-    // back to it when freed, instead of staying in the allocating worker's heap for good.
-#ifndef __SANITIZE_ADDRESS__
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
-    std::string input, cameras, output, units;
-    int unit = ZVUnitService::Millimeter;
-    int targetFaces = 0;
-    double percent = -1.0;
-    double scale = 1.0;
-
-    po::options_description description("ZvmConverter options", po::options_description::m_default_line_length,
-                                        po::options_description::m_default_line_length / 2);
-    description.add_options()
-        ("help", "display help message")
-        ("version", "display current version")
-        ("input", po::value<std::string>(&input)->required(), "input file name (required)")
-        ("cameras", po::value<std::string>(&cameras), "camera file (optional)")
-        ("output", po::value<std::string>(&output), "output file name (optional)")
-        ("units", po::value<std::string>(&units)->default_value("mm"),
-         "unit type { mm, cm, m, km, in, ft, mi } (optional; default = mm)")
-        ("scale", po::value<double>(&scale),
-         "scale: the number of millimeters 1 coordinate unit represents (optional; default = extracted from unit "
-         "type (e.g. if unit type is m and no scale is specified, 1 coordinate unit will be taken to represent 1000 "
-         "millimeters))")
-        ("decimateTargetF", po::value<int>(&targetFaces)->default_value(0), "decimate to target face number")
-        ("decimate", po::value<double>(&percent)->default_value(-1.0), "decimate to target percent");
-
-    try {
-        po::variables_map options;
-        po::store(po::parse_command_line(argc, argv, description), options);
-        if (options.count("help")) {
-            std::cout << description << "\n"
-                      << "Exit status:\n"
-                      << "  0  converted: everything read was written\n"
-                      << "  1  help or version shown\n"
-                      << "  2  bad options or a failed conversion: nothing written\n"
-                      << "  3  partial result: the output was written, and what was lost is named on\n"
-                      << "     standard error in lines starting with \"Lost: \"" << std::endl;
-            return 1;
-        }
-        if (options.count("version")) {
-            std::cout << "ZvmConverter version: " << "3.2" << std::endl;
-            return 1;
-        }
-        po::notify(options);
-
-        // Values the parser takes that no conversion can use.
-        for (const char* name : {"input", "output", "cameras"})
-            if (options.count(name) && options[name].as<std::string>().empty())
-                throw BadOption(name, std::string(), "a file name is needed");
-        if (options.count("scale") && !(scale > 0 && scale <= std::numeric_limits<float>::max() && float(scale) > 0))
-            throw BadOption("scale", scale, "a scale is a number of millimetres above 0 that a float holds");
-        if (!options["decimate"].defaulted() && !(percent > 0 && percent <= 100))
-            throw BadOption("decimate", percent, "a percent above 0 and at most 100 is needed");
-        if (targetFaces < 0)
-            throw BadOption("decimateTargetF", targetFaces, "a face count of 0 or more is needed");
-
-        double perMetre = 1.0;
-        ZVUnitService::UnitType found = ZVUnitService::Meter;
-        if (!ZVUnitService::findUnitScaleAndType(ZVString(units.c_str()), perMetre, found))
-            throw po::validation_error(po::validation_error::invalid_option_value, "units", units);
-        unit = found;
-        if (!options["decimate"].defaulted())
-            percent = std::max(0.1, std::min(100.0, percent));
-        if (!options.count("scale"))
-            scale = ZVUnitService::convertUnits(1.0, found, ZVUnitService::Millimeter, 1);
-    } catch (const po::required_option& e) {
-        std::cerr << e.what() << std::endl;
-        return kFailureStatus;
-    } catch (const po::validation_error& e) {
-        std::cerr << e.what() << std::endl;
-        return kFailureStatus;
-    } catch (const BadOptionError& e) {
-        std::cerr << e.what() << std::endl;
-        return kFailureStatus;
-    } catch (const po::unknown_option& e) {
-        std::cerr << "Unknown error! " << e.what() << std::endl;
-        return kFailureStatus;
-    } catch (const po::invalid_command_line_syntax& e) {
-        if (e.kind() == po::invalid_syntax::empty_adjacent_parameter)
-            std::cerr << "the option '" << e.get_option_name() << "' is given no value after '='" << std::endl;
-        else
-            std::cerr << e.what() << std::endl;
-        return kFailureStatus;
-    } catch (const po::error& e) {
-        // Bad syntax or a repeated option: the parser's message names the option.
-        std::cerr << e.what() << std::endl;
-        return kFailureStatus;
-    } catch (...) {
-        std::cerr << "Unknown error!" << std::endl;
-        return kFailureStatus;
-    }
-
-    const bool decimating = percent > 0 || targetFaces > 0;
-    if (!decimating && NamesExchangeFormat(output)) {
-        std::cerr << "Output file '" << output << "' names an exchange format; without --decimate or "
-                  << "--decimateTargetF the converter writes a .zvm package: name the output .zvm!\n";
-        return kFailureStatus;
-    }
-
-    OpenMesh::Utils::Timer timer;
-    timer.start();
-    bool converted = false;
-    if (decimating)
-        converted = createDecimatedMesh(input, output, percent, double(targetFaces));
-    else
-        converted = createZVM(input, cameras, output, unit, scale);
-    timer.stop();
-    std::cout << "Total Time used: " << timer.as_string() << std::endl;
-    if (converted && !conversionLosses().empty())
-        std::cerr << "Partial result: " << conversionLosses().size()
-                  << (conversionLosses().size() == 1 ? " loss" : " losses") << " named above.\n";
-    return !converted ? kFailureStatus : conversionLosses().empty() ? 0 : kPartialStatus;
-}
-
-} // namespace

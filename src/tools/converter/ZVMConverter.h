@@ -2,26 +2,25 @@
 // The converter's driver: option handling, the shared loader, output names, the package
 // branch and the decimated exchange branch.
 #include "objects/Model.h"
+#include "tools/converter/Conversion.h"
 #include "topology/ZvmOMTopology.h"
 
 #include <string>
 #include <vector>
 
 // The loaded model (owned by the caller) or null; prints the loader's messages. What the
-// loader could read only in part is added to the conversion's losses.
-Zenthor::Objects::Model* readMeshFile(const std::string& path);
-// What the current conversion lost (one line each, with its counts); a conversion that wrote
-// its output and lost nothing is whole.
-std::vector<std::string>& conversionLosses();
+// loader could read only in part is added to the conversion's losses. The context holds the
+// input from here on (a package input stays open for the rest of the run).
+Zenthor::Objects::Model* readMeshFile(ConversionContext& context, const std::string& path);
 // Only an empty output is changed: the input with its extension replaced and/or a suffix added.
 void getOutputFileName(const std::string& input, std::string& output, const std::string& extension,
                        const std::string& suffix);
 // True when the output and the input name the same file (after resolving links and dots).
 bool isSameFile(const std::string& input, const std::string& output);
 // The package branch; true when the package was written.
-bool createZVM(const std::string& input, const std::string& cameras, std::string& output, int unit, double scale);
+bool createZVM(ConversionContext& context, const std::string& input, const std::string& cameras, std::string& output, int unit, double scale);
 // The exchange branch (OBJ, STL or PLY by the output name); true when the file was written.
-bool createDecimatedMesh(std::string input, std::string output, double percent, double targetFaces);
+bool createDecimatedMesh(ConversionContext& context, std::string input, std::string output, double percent, double targetFaces);
 // Faces constructOpenMesh left out.
 struct MeshBuildDrops {
     std::size_t degenerate = 0;  // two corners welded into one vertex

@@ -6,6 +6,7 @@
 #include "io/package/pkzio.h"
 #include "objects/FileUtil.h"
 #include "objects/Util.h"
+#include "tools/converter/Conversion.h"
 #include "tools/converter/FileNames.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/vskOctree.h"
@@ -59,15 +60,6 @@ void AdviseHugePagesInParallel(std::initializer_list<std::pair<const void*, std:
     });
 }
 
-// The input is a package when the package loader reads it: a scene file is a zip archive too.
-bool IsPackageInput(const std::string& source)
-{
-    if (source.empty())
-        return false;
-    Zenthor::IO::IFileLoader* loader = Zenthor::IO::GetMeshIOService()->FindLoaderForFile(ZvmConverterNames::WideName(source));
-    return dynamic_cast<Zenthor::IO::ZvmPackageLoader*>(loader) != nullptr;
-}
-
 } // namespace
 
 bool IsCamerasDocument(const std::string& path)
@@ -83,6 +75,13 @@ bool IsCamerasDocument(const std::string& path)
 
 bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, Model* model,
                         const std::string& source, ZVMWriteReport* report)
+{
+    ConversionContext context;
+    return write(context, output, cameras, model, source, report);
+}
+
+bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, const std::string& cameras,
+                        Model* model, const std::string& source, ZVMWriteReport* report)
 {
     ZVMWriteReport local;
     ZVMWriteReport& result = report ? *report : local;
@@ -109,8 +108,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     const auto locator = zipsvc::CreatePackageLocator(ZvmConverterNames::WideName(target));
     // The mesh records go straight into the archive the save finishes, written once.
     zipsvc::BeginSave(*package, locator);
-    ZvmConverterUtil::ResetWriteState();
-    gGenerateLODs = model->faceCount() > 1000000;
+    ZvmConverterUtil::ResetWriteState(context);
+    context.generateLODs = model->faceCount() > 1000000;
     std::cout << "[ZVMWriter] : write binary file\n";
 
     std::unique_ptr<Zenthor::Algorithm::ZvmBorderInfoBuilder> builder(
@@ -134,7 +133,7 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     }
     CellMemoryGate gate(CellMemoryGate::BudgetFor(modelBytes, std::size_t(tbb::this_task_arena::max_concurrency())));
     const std::uint64_t faceTotal = model->faceCount();
-    ZvmConverterUtil::StartPlacing(faceTotal);
+    ZvmConverterUtil::StartPlacing(context, faceTotal);
 
     // Every node's tree is split and its leaves copied first; the leaves of all are then
     // written and decimated together, largest first.
@@ -203,7 +202,8 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
                                    {source.textureCoords, source.textureCoordCount * sizeof(*source.textureCoords)}});
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
         trees.emplace_back(
-            new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate, &cells));
+            new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate, &cells,
+                              &context));
         // Split, and its leaves copied: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
@@ -211,25 +211,25 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         // The border table is built as soon as every cell has given its border vertices,
         // beside the reduced levels still being decimated.
         BorderStage borders(cells.size(), [&] { builder->Update(); });
-        ZvmConverterUtil::StartProgress(faceTotal);
+        ZvmConverterUtil::StartProgress(context, faceTotal);
         cells.run(package, &gate, &borders);
         borders.finish();
     }
     trees.clear();
-    ZvmConverterUtil::FinishProgress();
-    bool complete = ZvmConverterUtil::FinishMeshStream(package) && !ZvmConverterUtil::MeshWriteFailed;
+    ZvmConverterUtil::FinishProgress(context);
+    bool complete = ZvmConverterUtil::FinishMeshStream(context, package) && !context.meshWriteFailed;
     if (!complete) {
         // A record the archive did not take is a save that failed, with the system's cause.
         const std::string cause = zipsvc::ArchiveFailure(*package);
         result.failure = cause.empty() ? "the mesh records could not be written" : "the package could not be saved: " + cause;
     }
 
-    std::cout << "Number of Nodes: " << gZVMNumOfNodes.load() << "\n";
-    model->nodeCount = gZVMNumOfNodes.load();
+    std::cout << "Number of Nodes: " << context.nodesWritten.load() << "\n";
+    model->nodeCount = context.nodesWritten.load();
     model->releaseNodes();
     builder.reset();
 
-    if (complete && gZVMNumOfNodes.load() == 0) {
+    if (complete && context.nodesWritten.load() == 0) {
         complete = false; // a package without a mesh record cannot be read back
         result.failure = "no face is left to write";
     }
@@ -238,14 +238,17 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
         result.failure = "the package header could not be written";
     }
     std::vector<std::pair<std::wstring, std::string>> unwritten;
-    Zenthor::IO::pkzWriteMaterials(package, model->materials, ZvmConverterNames::WideName(source), &unwritten);
+    // The input is a package when the package loader read it (a scene file is a zip archive
+    // too): what it holds beside the meshes is read from the package the load opened.
+    const Zenthor::IO::PackagePtr input = context.inputPackage();
+    Zenthor::IO::pkzWriteMaterials(package, model->materials, ZvmConverterNames::WideName(source), &unwritten, input);
     for (const auto& texture : unwritten)
         result.unwrittenTextures.push_back("texture '" + Util::ConvertToChar(texture.first) +
                                            "' could not be written into the package (" + texture.second +
                                            "); it is not embedded");
     // A picture embedded in a package input that could not be read again is lost; a missing
     // picture file was already named by the reader.
-    if (IsPackageInput(source))
+    if (input)
         for (const RawMaterial& material : model->materials) {
             const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
             if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
@@ -265,17 +268,12 @@ bool _ZVMWriter_::write(const std::string& output, const std::string& cameras, M
     Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
     // What a package input holds beside what is written anew (survey points, a thumbnail,
     // pictures no material names) goes into the new package as it is.
-    if (complete && IsPackageInput(source)) {
-        const auto input = zipsvc::Broker()->opener()->open(
-            zipsvc::CreatePackageLocator(ZvmConverterNames::WideName(source)), zipsvc::OpenRequest(0));
+    if (complete && input) {
         std::vector<std::wstring> lost, pictures;
         for (const RawMaterial& material : model->materials)
             if (material.textureTag() && material.textureTag()[0])
                 pictures.push_back(material.textureTag());
-        if (input)
-            Zenthor::IO::pkzCopyOtherParts(input, package, pictures, lost);
-        else
-            lost.push_back(L"every part beside the mesh (the input package could not be opened again)");
+        Zenthor::IO::pkzCopyOtherParts(input, package, pictures, lost);
         for (const std::wstring& part : lost)
             result.lostParts.push_back(Util::ConvertToChar(part));
     }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+struct ConversionContext;
+
 // What a write left out, and why it failed.
 struct ZVMWriteReport {
     std::uint64_t degenerateFaces = 0; // two corners on the same vertex
@@ -30,6 +32,11 @@ public:
     // (the file the model was read from); cameras given by no file come from the model.
     bool write(const std::string& output, const std::string& cameras, Zenthor::Objects::Model* model,
                const std::string& source = std::string(), ZVMWriteReport* report = nullptr);
+    // As above, within a conversion: a package input's pictures and other parts come from the
+    // package its load opened (the context's), never from the file now at `source`.
+    bool write(ConversionContext& context, const std::string& output, const std::string& cameras,
+               Zenthor::Objects::Model* model, const std::string& source = std::string(),
+               ZVMWriteReport* report = nullptr);
 };
 
 // True when the file parses as a photo-scene document.

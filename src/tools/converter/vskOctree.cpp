@@ -216,7 +216,7 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
 
 std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
                                                         const Box<float> (&boxes)[8], const Vector3<float>* positions,
-                                                        std::size_t positionCount, bool counted)
+                                                        std::size_t positionCount, ConversionContext* counted)
 {
     // A stable counting sort in two passes. First every block of kSplitBlock triangles is
     // ordered by bucket on its own, through a buffer of one block. Then the whole array is
@@ -255,7 +255,7 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
         }
         // Each pass moves half of a level's work.
         if (counted)
-            ZvmConverterUtil::FacesSplit((std::min(count, range.end() * kSplitBlock) - range.begin() * kSplitBlock) / 2);
+            ZvmConverterUtil::FacesSplit(*counted, (std::min(count, range.end() * kSplitBlock) - range.begin() * kSplitBlock) / 2);
     });
 
     // Where each bucket starts in the result, then where each block's share of it goes (target)
@@ -326,7 +326,7 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
             }
         }
         if (counted)
-            ZvmConverterUtil::FacesSplit((range.end() - range.begin()) / 2);
+            ZvmConverterUtil::FacesSplit(*counted, (range.end() - range.begin()) / 2);
     });
 
     std::array<std::size_t, 8> ends;
@@ -339,8 +339,9 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
                              std::size_t indexCount, const Source& source, const std::wstring& nodeName,
                              PackagePtr package, std::uint8_t code,
                              Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate,
-                             CellQueue* cellQueue)
-    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), queue(cellQueue)
+                             CellQueue* cellQueue, ConversionContext* conversion)
+    : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), queue(cellQueue),
+      context(conversion)
 {
     UpdateAddresscode(parent, code);
     build(triangles, indexCount, source, package);
@@ -356,16 +357,16 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
         // A queued cell takes its share when the queue runs it.
         const GateHold hold(queue ? nullptr : gate, indexCount / 3 * CellMemoryGate::kBytesPerTriangle);
         if (copyMesh(triangles, indexCount, source, name, package)) {
-            if (queue)
-                ZvmConverterUtil::FacesPlaced(indexCount / 3);
+            if (queue && context)
+                ZvmConverterUtil::FacesPlaced(*context, indexCount / 3);
             return;
         }
     }
     if (depth >= kMaxDepth) {
         // No split separates these triangles (for instance many in one point).
         storeInPieces(triangles, indexCount, source, package);
-        if (queue)
-            ZvmConverterUtil::FacesPlaced(indexCount / 3);
+        if (queue && context)
+            ZvmConverterUtil::FacesPlaced(*context, indexCount / 3);
         return;
     }
 
@@ -374,14 +375,14 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
     const std::array<std::size_t, 8> ends =
-        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, queue != nullptr);
+        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, queue ? context : nullptr);
 
     children.assign(8, nullptr);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
             const std::size_t first = i == 0 ? 0 : ends[i - 1];
             children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
-                                            std::uint8_t(i + 1), builder, gate, queue);
+                                            std::uint8_t(i + 1), builder, gate, queue, context);
         }
     }, tbb::auto_partitioner());
 }
@@ -499,10 +500,6 @@ void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t co
             children[i]->UpdateAddresscode(this, std::uint8_t(i + 1));
 }
 
-namespace {
-std::atomic<std::uint64_t> refusedFaces(0);
-} // namespace
-
 std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
     mesh.request_vertex_status();
@@ -533,11 +530,6 @@ std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
                        ? 0
                        : 1;
     return refused;
-}
-
-std::uint64_t vskOctreeNode::TakeRefusedFaces()
-{
-    return refusedFaces.exchange(0);
 }
 
 bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
@@ -599,7 +591,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
             stage->done();
         return;
     }
-    ++gZVMNumOfNodes;
+    ++context->nodesWritten;
 
     const std::size_t faces = indices.size() / 3;
     Mesh mesh;
@@ -613,7 +605,7 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     if (stage)
         stage->done();
 
-    if (gGenerateLODs) {
+    if (context->generateLODs) {
         const float ratio = float(faces) / 12.0f;
         const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
 
@@ -664,8 +656,8 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         mesh.clear();
         // The faces the mesh refused are stored at full resolution only.
         if (lodLevel < 15)
-            refusedFaces += refused;
+            context->refusedFaces += refused;
     }
     clearArrays();
-    ZvmConverterUtil::CellDone(faces);
+    ZvmConverterUtil::CellDone(*context, faces);
 }

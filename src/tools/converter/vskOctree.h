@@ -70,6 +70,7 @@ private:
 };
 
 class vskOctreeNode;
+struct ConversionContext;
 
 // The leaves of the trees being built, copied into their own arrays: written and decimated
 // once every tree is split, largest first, so that no processor waits for a large cell begun
@@ -92,11 +93,6 @@ class vskOctreeNode {
 public:
     typedef Zenthor::Topology::ZvmOMTopology Mesh;
     typedef Zenthor::Topology::ZvmDecimater Decimater;
-
-    // The faces that the cells' half-edge meshes refused since the last call (each would give
-    // an edge more than two faces, or turn against its neighbours): they are stored at full
-    // resolution, but the reduced levels of detail leave them out.
-    static std::uint64_t TakeRefusedFaces();
 
     // Most indices and vertices one stored mesh may hold (16-bit indices).
     static constexpr std::size_t kMaxIndices = 393212;
@@ -123,7 +119,7 @@ public:
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr,
-                  CellQueue* queue = nullptr);
+                  CellQueue* queue = nullptr, ConversionContext* context = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
@@ -158,6 +154,9 @@ public:
     CellQueue* queue = nullptr;
     // Told when the cell's border vertices are with the builder; null when none waits.
     BorderStage* stage = nullptr;
+    // The conversion whose package the tree is written into: its record stream, its counts
+    // (refused faces, nodes written) and progress lines. Nothing is written without one.
+    ConversionContext* context = nullptr;
 
     // Which of the eight octant boxes takes a triangle: the first holding two or three corners,
     // else the last holding one, else the one whose centre is nearest the centroid.
@@ -167,12 +166,13 @@ public:
     // octant's triangles form one range, octant 0 first, every range in the original order.
     // Triangles naming a vertex past `positionCount` follow the last range and belong to none;
     // the corners past the last whole triangle stay where they are. Returns where each range
-    // ends, in corners; range i starts where range i - 1 ends (range 0 at 0). `counted` adds
-    // the triangles moved to the converter's count of the split (ZvmConverterUtil::FacesSplit).
+    // ends, in corners; range i starts where range i - 1 ends (range 0 at 0). `counted` takes
+    // the triangles moved into its count of the split (ZvmConverterUtil::FacesSplit).
     static std::array<std::size_t, 8> SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
                                                    const Zenthor::Objects::Box<float> (&boxes)[8],
                                                    const Zenthor::Objects::Vector3<float>* positions,
-                                                   std::size_t positionCount, bool counted = false);
+                                                   std::size_t positionCount,
+                                                   ConversionContext* counted = nullptr);
 
 private:
     // Writes this cell, or splits it and builds the children on their ranges of `triangles`.

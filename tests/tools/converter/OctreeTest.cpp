@@ -1,6 +1,10 @@
 // The octree of cells and the package writer, run in process on models built in memory.
+// Before Qt: TBB's names clash with its keyword macros.
+#include <oneapi/tbb/task_arena.h>
+
 #include "ConverterTestSupport.h"
 
+#include "tools/converter/Conversion.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/ZVMWriter.h"
 #include "tools/converter/vskOctree.h"
@@ -8,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-
-#include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,10 +73,11 @@ std::unique_ptr<Model> GridModel(int n, MeshIndexType type = MeshIndexType32)
 class OctreeWriter : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    std::unique_ptr<Model> WriteAndLoad(Model& model)
+    std::unique_ptr<Model> WriteAndLoad(Model& model, ConversionContext* context = nullptr)
     {
         const std::string path = dir.path().toStdString() + "/out.zvm";
-        EXPECT_TRUE(_ZVMWriter_().write(path, "", &model));
+        ConversionContext own;
+        EXPECT_TRUE(_ZVMWriter_().write(context ? *context : own, path, "", &model));
         return Load(path);
     }
     QTemporaryDir dir;
@@ -466,12 +469,12 @@ TEST_F(OctreeWriter, FacesRefusedByTheReducedLevelsAreCountedInSilence)
     RawMesh& mesh = dynamic_cast<Node*>(model->groups.front())->mesh;
     for (unsigned i = 0; i < 3 * 10; ++i)
         mesh.pushBackIndex(mesh.indexAt(i));
-    vskOctreeNode::TakeRefusedFaces();
+    ConversionContext context;
     testing::internal::CaptureStderr();
-    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model, &context);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(FaceCount(*loaded), 1008210u);
-    EXPECT_EQ(vskOctreeNode::TakeRefusedFaces(), 10u);
+    EXPECT_EQ(context.refusedFaces.load(), 10u);
     EXPECT_EQ(said.find("add_face"), std::string::npos) << said;
 }
