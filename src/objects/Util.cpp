@@ -14,26 +14,6 @@ namespace Objects {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        throw std::range_error("wide character out of the Unicode range");
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 std::u32string decodeUtf8(const std::string& text)
 {
@@ -93,6 +73,27 @@ size_t validUtf8Length(const unsigned char* s, size_t n, size_t i, char32_t& c)
 
 } // namespace
 
+void Util::AppendUtf8(std::string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        throw std::range_error("wide character out of the Unicode range");
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
 std::wstring Util::PathToWide(const std::string& bytes)
 {
     std::wstring out;
@@ -116,7 +117,7 @@ std::string Util::PathFromWide(const std::wstring& path)
         if (char32_t(c) >= kPathByteEscape + 0x80 && char32_t(c) <= kPathByteEscape + 0xFF)
             out.push_back(char(char32_t(c) - kPathByteEscape));
         else
-            appendUtf8(out, char32_t(c));
+            Util::AppendUtf8(out, char32_t(c));
     }
     return out;
 }
@@ -193,7 +194,7 @@ std::string Util::ConvertToChar(const std::wstring& text)
     std::string out;
     out.reserve(text.size());
     for (wchar_t c : text)
-        appendUtf8(out, char32_t(c));
+        Util::AppendUtf8(out, char32_t(c));
     return out;
 }
 

@@ -28,6 +28,8 @@ public:
     static std::wstring ConvertToWchar(const std::u16string& text);
     static std::string ConvertToChar(const std::wstring& text);
     static std::u16string ConvertToChar16(const std::wstring& text);
+    // Appends one code point as UTF-8; throws std::range_error outside Unicode or on a surrogate.
+    static void AppendUtf8(std::string& out, char32_t c);
     // File names are bytes: valid UTF-8 converts as text, any other byte b is held as the wide
     // character U+DC00 + b (a lone surrogate, which no text yields) and converted back to b.
     // PathFromWide throws std::range_error on other characters outside Unicode.

@@ -69,21 +69,9 @@ protected:
             } else if (QChar::isSurrogate(u)) {
                 c = 0xFFFD; // a lone surrogate no name of ours holds
             }
-            if (c < 0x80) {
-                out.append(char(c));
-            } else if (c < 0x800) {
-                out.append(char(0xC0 | (c >> 6)));
-                out.append(char(0x80 | (c & 0x3F)));
-            } else if (c < 0x10000) {
-                out.append(char(0xE0 | (c >> 12)));
-                out.append(char(0x80 | ((c >> 6) & 0x3F)));
-                out.append(char(0x80 | (c & 0x3F)));
-            } else {
-                out.append(char(0xF0 | (c >> 18)));
-                out.append(char(0x80 | ((c >> 12) & 0x3F)));
-                out.append(char(0x80 | ((c >> 6) & 0x3F)));
-                out.append(char(0x80 | (c & 0x3F)));
-            }
+            std::string bytes;
+            Zenthor::Objects::Util::AppendUtf8(bytes, char32_t(c));
+            out.append(bytes.data(), int(bytes.size()));
         }
         return out;
     }
