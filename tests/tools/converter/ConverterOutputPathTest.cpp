@@ -25,24 +25,7 @@ using namespace convtest;
 
 namespace {
 
-class ConverterOutputPath : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-    }
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-    std::string Grid(const std::string& name, int n)
-    {
-        WriteFile(Path(name), GridObj(n, 10.0));
-        return Path(name);
-    }
-    RunResult Run(const std::vector<std::string>& arguments) { return RunConverter(arguments, folder); }
-
-    QTemporaryDir dir;
-    std::string folder;
-};
+class ConverterOutputPath : public FolderTest {};
 
 mode_t KindOf(const std::string& path)
 {

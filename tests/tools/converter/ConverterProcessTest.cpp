@@ -42,24 +42,7 @@ using Zenthor::Objects::Node;
 
 namespace {
 
-class ConverterProcess : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-    }
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-    std::string Grid(const std::string& name, int n, double size = 10.0)
-    {
-        WriteFile(Path(name), GridObj(n, size));
-        return Path(name);
-    }
-    RunResult Run(const std::vector<std::string>& arguments) { return RunConverter(arguments, folder); }
-
-    QTemporaryDir dir;
-    std::string folder;
-};
+class ConverterProcess : public FolderTest {};
 
 int NodesReported(const std::string& out)
 {

@@ -3,6 +3,10 @@
 // packages read back with the package loader.
 #include "objects/Model.h"
 
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,5 +40,26 @@ std::size_t FaceCount(const Zenthor::Objects::Model& model, bool fullResolutionO
 // Runs /usr/bin/python3 with a script; false (and the reason in `output`) when it fails.
 bool Python(const std::string& script, std::string& output);
 bool PythonHas(const std::string& module);
+
+// A test with a folder of its own, removed after it.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path().toStdString();
+    }
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    // A grid of n x n quads written as OBJ under `name`; its path.
+    std::string Grid(const std::string& name, int n, double size = 10.0)
+    {
+        WriteFile(Path(name), GridObj(n, size));
+        return Path(name);
+    }
+    RunResult Run(const std::vector<std::string>& arguments) { return RunConverter(arguments, folder); }
+
+    QTemporaryDir dir;
+    std::string folder;
+};
 
 } // namespace convtest

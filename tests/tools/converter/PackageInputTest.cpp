@@ -25,15 +25,8 @@ using Zenthor::Objects::Model;
 
 namespace {
 
-class PackageInput : public ::testing::Test {
+class PackageInput : public FolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-    }
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-
     // A textured grid package whose picture is one colour, with a part "notes.txt" saying `note`.
     void MakePackage(const std::string& name, Qt::GlobalColor colour, const std::string& note)
     {
@@ -56,9 +49,6 @@ protected:
                            added))
             << added;
     }
-
-    QTemporaryDir dir;
-    std::string folder;
 };
 
 } // namespace

@@ -96,14 +96,8 @@ const std::string kSquareText = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
 
 } // namespace
 
-class ReaderInput : public ::testing::Test {
+class ReaderInput : public FolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-    }
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
     // Converts the file `name` holding `bytes` into a package (or, with `decimate`, an
     // exchange file of the same kind).
     RunResult Convert(const std::string& name, const std::string& bytes, bool decimate = false)
@@ -117,8 +111,6 @@ protected:
         return RunConverter(arguments, folder);
     }
 
-    QTemporaryDir dir;
-    std::string folder;
     std::string output;
 };
 
