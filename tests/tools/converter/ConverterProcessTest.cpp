@@ -42,7 +42,24 @@ using Zenthor::Objects::Node;
 
 namespace {
 
-class ConverterProcess : public FolderTest {};
+class ConverterProcess : public FolderTest {
+protected:
+    // tex.obj: a textured grid with its material file and picture beside it.
+    void WriteTexturedGrid()
+    {
+        WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
+        WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
+        WritePng(Path("mat.png"));
+    }
+    // tex.obj written again as a scene file at `path`.
+    void WriteScene(const std::string& path)
+    {
+        std::unique_ptr<Model> model = Load(Path("tex.obj"));
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
+            Zenthor::Objects::Util::ConvertToWchar(path), model.get()));
+    }
+};
 
 int NodesReported(const std::string& out)
 {
@@ -407,9 +424,7 @@ TEST_F(ConverterProcess, LargeNodeIsSplitIntoCellsThatKeepEveryTriangle)
 
 TEST_F(ConverterProcess, TextureAndCamerasAreEmbeddedOnlyWhenValid)
 {
-    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
-    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
-    WritePng(Path("mat.png"));
+    WriteTexturedGrid();
     WriteFile(Path("cams.xml"), "<?xml version=\"1.0\"?>\n<TKML></TKML>\n");
     WriteFile(Path("bad.xml"), "not a camera document");
     // A camera file that is not embedded is a partial result, named as lost.
@@ -795,9 +810,7 @@ TEST_F(ConverterProcess, DamagedPackageRecordsArePartialResults)
 // resolution and builds the border records anew.
 TEST_F(ConverterProcess, PackageToPackageKeepsTexturesAndCameras)
 {
-    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
-    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
-    WritePng(Path("mat.png"));
+    WriteTexturedGrid();
     WriteFile(Path("cams.xml"), "<?xml version=\"1.0\"?>\n<TKML><CHUNK s=\"1-3\"/></TKML>\n");
     ASSERT_EQ(Run({"--input=" + Path("tex.obj"), "--cameras=" + Path("cams.xml")}).status, 0);
     // The pictures and cameras are only in the package from here on.
@@ -1394,9 +1407,7 @@ TEST_F(ConverterProcess, TextureCoordinatesReachThePackage)
 // named as lost.
 TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
 {
-    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
-    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
-    WritePng(Path("mat.png"));
+    WriteTexturedGrid();
     ASSERT_EQ(Run({"--input=" + Path("tex.obj")}).status, 0);
     std::string added;
     ASSERT_TRUE(Python("import zipfile\n"
@@ -1442,15 +1453,9 @@ TEST_F(ConverterProcess, PackageToPackageKeepsEveryOtherPart)
 
 TEST_F(ConverterProcess, SceneFileConvertsWholeWithEachPictureOnce)
 {
-    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
-    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
-    WritePng(Path("mat.png"));
-    {
-        std::unique_ptr<Model> model = Load(Path("tex.obj"));
-        ASSERT_TRUE(model);
-        ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
-            Zenthor::Objects::Util::ConvertToWchar(Path("scene.wbx")), model.get()));
-    }
+    WriteTexturedGrid();
+    WriteScene(Path("scene.wbx"));
+    ASSERT_FALSE(HasFatalFailure());
     std::string listed;
     ASSERT_TRUE(Python("import zipfile\n"
                        "z = zipfile.ZipFile('" + Path("scene.wbx") + "')\n"
@@ -1480,15 +1485,9 @@ TEST_F(ConverterProcess, SceneFileConvertsWholeWithEachPictureOnce)
 TEST_F(ConverterProcess, SceneFileBombIsRefusedBeforeItUnpacks)
 {
     // A sound scene gives the converter's own peak.
-    WriteFile(Path("tex.obj"), GridObj(4, 1.0, "mat"));
-    WriteFile(Path("mat.mtl"), "newmtl mat\nKd 1 1 1\nmap_Kd mat.png\n");
-    WritePng(Path("mat.png"));
-    {
-        std::unique_ptr<Model> model = Load(Path("tex.obj"));
-        ASSERT_TRUE(model);
-        ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
-            Zenthor::Objects::Util::ConvertToWchar(Path("sound.wbx")), model.get()));
-    }
+    WriteTexturedGrid();
+    WriteScene(Path("sound.wbx"));
+    ASSERT_FALSE(HasFatalFailure());
     long soundPeak = 0;
     ASSERT_EQ(RunConverter({"--input=" + Path("sound.wbx")}, folder, &soundPeak).status, 0);
     // 64 MB of scene document in an archive of some 60 kB, written in pieces.
