@@ -160,6 +160,8 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
         text = tr("Unable to export model due to lack of disk space");
     else if (status == IO::MeshStatus(15))
         text = tr("Unable to decimate model");
+    else if (status == IO::Cancelled)
+        text = tr("Export cancelled");
     else
         text = tr("Unable to export model due to error");
     GetWorkspace().OnExportFinished(status == IO::MeshStatus(11));
