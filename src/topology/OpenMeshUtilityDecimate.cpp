@@ -68,7 +68,12 @@ unsigned int targetOf(float ratio, std::size_t faceCount)
 {
     const float clamped = std::isnan(ratio) ? 0.0f : std::max(ratio, 0.0f);
     const float factor = clamped < 1.0f ? 1.0f - clamped : 0.0f;
-    return static_cast<unsigned int>(factor * float(faceCount));
+    // The nearest count: a ratio made from a wanted count (1 - wanted / faces) comes back a hair
+    // below it in single precision, and cut off it would be one face short.
+    // Any share above 0 still removes a face.
+    const auto nearest = static_cast<std::size_t>(std::floor(double(factor) * double(faceCount) + 0.5));
+    const std::size_t target = clamped > 0.0f && faceCount > 0 ? std::min(nearest, faceCount - 1) : nearest;
+    return static_cast<unsigned int>(target);
 }
 
 // Notes each collapse the decimater makes; allows every collapse.

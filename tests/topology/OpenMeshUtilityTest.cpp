@@ -692,6 +692,24 @@ TEST(OpenMeshDecimation, OnePartIsTheSingleThreadedRun)
     }
 }
 
+// A count asked for comes out as asked: the removed fraction the panel makes of it
+// (1 - wanted / faces, in single precision) gives that count, not one face fewer.
+TEST(OpenMeshDecimation, AWantedCountIsReachedExactly)
+{
+    for (unsigned wanted : {404u, 436u, 1000u}) {
+        for (bool parts : {false, true}) {
+            SCOPED_TRACE(std::to_string(wanted) + (parts ? " in parts" : " whole"));
+            auto sphere = omSphere(24, 48);
+            const std::size_t faces = OpenMeshUtility::GetFaceCount(*sphere);
+            ASSERT_EQ(faces, 2208u);
+            const float removed = float(1.0 - double(wanted) / double(faces));
+            ASSERT_TRUE(parts ? OpenMeshUtility::DecimateMeshInParts(sphere.get(), removed, true, octants(*sphere))
+                              : OpenMeshUtility::DecimateMesh(sphere.get(), removed, true));
+            EXPECT_EQ(OpenMeshUtility::GetFaceCount(*sphere), wanted);
+        }
+    }
+}
+
 TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
 {
     auto sequential = omSphere(64, 128);
