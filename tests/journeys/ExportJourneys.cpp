@@ -111,3 +111,102 @@ TEST_F(ExportJourney, QuadExportLeavesTheModelUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels darker than `level` in every channel.
+int DarkPixels(const QImage& image, int level = 60)
+{
+    int n = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            n += qRed(line[x]) < level && qGreen(line[x]) < level && qBlue(line[x]) < level ? 1 : 0;
+    }
+    return n;
+}
+
+// The video panel shows the turntable's rig around the model, not a dark manipulator over it;
+// the video's frames, read back through ffmpeg, show the whole model in their middle.
+TEST_F(ExportJourney, TurntableVideoFramesTheModel)
+{
+    const QString sphere = app->Path(QStringLiteral("sphere.obj"));
+    WriteSphere(sphere, 20, 24, 32);
+    ASSERT_TRUE(app->Start({sphere})) << "veskaro did not start";
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+    auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+    ASSERT_TRUE(t) << app->Report().toStdString();
+    QImage before;
+    Eventually([&] {
+        const QImage now = Canvas(*t);
+        const bool same = now == before && picture::Count(picture::ModelMask(now)) > 0;
+        before = now;
+        return same;
+    }, 60000, 400);
+    const int modelArea = picture::Count(picture::ModelMask(before));
+    ASSERT_GT(modelArea, 1000) << "the sphere is not shown";
+    Save(before, QStringLiteral("video-before"));
+
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+    ASSERT_TRUE(ClickPath(QStringLiteral("Export video"), QStringLiteral("Export video"))) << "no Export video button";
+    t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("turntableRadioButton")) != nullptr; });
+    ASSERT_TRUE(t) << "no video panel" << app->Report().toStdString();
+    QImage panel;
+    Eventually([&] {
+        const QImage now = Canvas(*t);
+        const bool same = now == panel;
+        panel = now;
+        return same;
+    }, 30000, 400);
+    Save(panel, QStringLiteral("video-panel"));
+    EXPECT_LT(DarkPixels(panel), modelArea / 20) << "a dark shape covers the canvas under the video panel";
+
+    const QString video = app->Path(QStringLiteral("turn.avi"));
+    QFile::remove(video);
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+    const bool chosen = ChooseInFileDialog(video);
+    if (!chosen) Save(x.Grab(), QStringLiteral("video-no-dialog"));
+    ASSERT_TRUE(chosen) << "no file dialog answered" << app->Report().toStdString();
+    const auto done = Until([&](const Tree& tree) {
+        const Widget* status = tree.Shown(QStringLiteral("status"));
+        return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
+    }, 400000);
+    ASSERT_TRUE(done) << "the video export does not end" << app->Report().toStdString();
+    ASSERT_TRUE(Written(video)) << "no video written" << app->Report().toStdString();
+    EXPECT_FALSE(Title(*done).contains(QLatin1Char('*'))) << Title(*done).toStdString();
+
+    if (!HaveProgram(QStringLiteral("ffmpeg"))) MW_SKIP_WITHOUT_JUDGE("ffmpeg");
+    const QString frames = app->Path(QStringLiteral("frames"));
+    QDir().mkpath(frames);
+    QString out;
+    ASSERT_EQ(RunJudge(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                                                  QStringLiteral("-vf"), QStringLiteral("select=not(mod(n\\,60)),scale=480:270"),
+                                                  QStringLiteral("-vsync"), QStringLiteral("vfr"),
+                                                  frames + QStringLiteral("/f%03d.png")},
+                       &out),
+              0)
+        << out.toStdString();
+    const QStringList names = QDir(frames).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name);
+    ASSERT_GE(names.size(), 3) << "too few frames in the video";
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage frame(frames + QLatin1Char('/') + name);
+        ASSERT_FALSE(frame.isNull());
+        if (name == names.first()) Save(frame, QStringLiteral("video-frame"));
+        // The watermark sits in the bottom right corner: it is no part of the model.
+        QImage mask = picture::ModelMask(frame);
+        for (int y = frame.height() * 4 / 5; y < frame.height(); ++y)
+            for (int x = frame.width() * 4 / 5; x < frame.width(); ++x) mask.scanLine(y)[x] = 0;
+        const QRect model = picture::Bounds(mask);
+        ASSERT_GT(picture::Count(mask), 500) << "no model in the frame";
+        const QPoint off = model.center() - frame.rect().center();
+        EXPECT_LT(std::abs(off.x()), frame.width() / 10) << "the model is off the middle: " << off.x() << "," << off.y();
+        EXPECT_LT(std::abs(off.y()), frame.height() / 10) << "the model is off the middle: " << off.x() << "," << off.y();
+        EXPECT_TRUE(model.top() > 0 && model.left() > 0 && model.bottom() < frame.height() - 1 && model.right() < frame.width() - 1)
+            << "the model is cut by the frame";
+        EXPECT_LT(DarkPixels(frame), picture::Count(mask) / 20) << "a dark shape in the frame";
+    }
+}
+
+} // namespace

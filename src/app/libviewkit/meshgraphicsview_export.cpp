@@ -15,6 +15,8 @@
 #include "exportparameters.h"
 #include "meshgraphicsscene.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <string>
@@ -165,6 +167,17 @@ void MeshGraphicsView::OnExportVideo(const AVIExportParameters& param)
     for (const AVIExportParameters::KeyFrame& key : param.KeyFrames)
         tool->AddKeyframe(key.Position, key.Target, key.Up, key.Interval, key.DisplayMode);
 
+    // The video is rendered here on the GUI thread: between frames the bar moves and the window
+    // repaints and answers, without taking input.
+    QElapsedTimer shown;
+    shown.start();
+    tool->SetUpdateCallBack([this, shown](Graphics::YTTask_ task) mutable {
+        if (shown.elapsed() < 100 && task.progress < 100)
+            return;
+        shown.restart();
+        d->ShowOperationProgress(float(task.progress) / 100.0f, false, false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     d->currentTool = tool;
     d->operationKeepsModel = true;
     d->meshOpCallback->begin();

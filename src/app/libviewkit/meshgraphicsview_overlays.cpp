@@ -252,6 +252,11 @@ void MeshGraphicsViewPrivate::PollOperationProgress()
     const float fraction = progress ? progress->ProgressFraction() : -1.0f;
     if (fraction < 0)
         return;
+    ShowOperationProgress(fraction, true, progress->CancelRequested());
+}
+
+void MeshGraphicsViewPrivate::ShowOperationProgress(float fraction, bool cancellable, bool cancelling)
+{
     if (!operationProgress) {
         auto* panel = new QWidget(view->GetWidgetContainer());
         panel->setObjectName(QStringLiteral("operation_progress"));
@@ -277,11 +282,12 @@ void MeshGraphicsViewPrivate::PollOperationProgress()
         operationProgressCancel = cancel;
     }
     const bool starting = operationProgress->isHidden();
+    operationProgressCancel->setVisible(cancellable);
     if (starting)
-        operationProgressCancel->setEnabled(!progress->CancelRequested());
-    operationProgressLabel->setText(progress->CancelRequested() ? MeshGraphicsView::tr("Cancelling...")
-                                    : busyText.isEmpty()         ? MeshGraphicsView::tr("Working...")
-                                                                 : busyText);
+        operationProgressCancel->setEnabled(!cancelling);
+    operationProgressLabel->setText(cancelling          ? MeshGraphicsView::tr("Cancelling...")
+                                    : busyText.isEmpty() ? MeshGraphicsView::tr("Working...")
+                                                         : busyText);
     const int value = qBound(0, int(fraction * 1000.0f + 0.5f), 1000);
     if (starting || value > operationProgressBar->value())
         operationProgressBar->setValue(value);

@@ -261,6 +261,7 @@ public:
     void StartOperationPoll();
     void StopOperationPoll();
     void PollOperationProgress();
+    void ShowOperationProgress(float fraction, bool cancellable, bool cancelling);
     void CancelOperation();
 
     bool showPivotWidget = false;
