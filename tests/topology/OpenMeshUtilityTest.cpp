@@ -703,9 +703,15 @@ TEST(OpenMeshDecimation, AWantedCountIsReachedExactly)
             const std::size_t faces = OpenMeshUtility::GetFaceCount(*sphere);
             ASSERT_EQ(faces, 2208u);
             const float removed = float(1.0 - double(wanted) / double(faces));
-            ASSERT_TRUE(parts ? OpenMeshUtility::DecimateMeshInParts(sphere.get(), removed, true, octants(*sphere))
-                              : OpenMeshUtility::DecimateMesh(sphere.get(), removed, true));
+            OpenMeshUtility::DecimationProgress progress;
+            ASSERT_TRUE(parts ? OpenMeshUtility::DecimateMeshInParts(sphere.get(), removed, true, octants(*sphere),
+                                                                     nullptr, nullptr, nullptr, &progress)
+                              : OpenMeshUtility::DecimateMesh(sphere.get(), removed, true, &progress));
             EXPECT_EQ(OpenMeshUtility::GetFaceCount(*sphere), wanted);
+            // The progress counts toward the faces to remove, in steps, never past them.
+            EXPECT_EQ(progress.toRemove.load(), faces - wanted);
+            EXPECT_GT(progress.removed.load(), (faces - wanted) / 2);
+            EXPECT_LE(progress.removed.load(), faces - wanted);
         }
     }
 }

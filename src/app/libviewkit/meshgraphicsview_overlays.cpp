@@ -252,7 +252,7 @@ void MeshGraphicsViewPrivate::PollOperationProgress()
     const float fraction = progress ? progress->ProgressFraction() : -1.0f;
     if (fraction < 0)
         return;
-    ShowOperationProgress(fraction, true, progress->CancelRequested());
+    ShowOperationProgress(fraction, progress->Cancellable(), progress->CancelRequested());
 }
 
 void MeshGraphicsViewPrivate::ShowOperationProgress(float fraction, bool cancellable, bool cancelling)

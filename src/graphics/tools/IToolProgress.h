@@ -12,6 +12,8 @@ public:
     // Asks the running operation to stop at its next check; the run then ends as cancelled.
     virtual void RequestCancel() = 0;
     virtual bool CancelRequested() const = 0;
+    // Whether a cancel is heard at all; the canvas offers Cancel only then.
+    virtual bool Cancellable() const { return true; }
 };
 
 } // namespace Graphics
