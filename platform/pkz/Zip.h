@@ -65,6 +65,12 @@ IZipBroker* Broker();
 // Why the last save on this thread failed, in words naming the file or folder ("'/d/a.zvm' could
 // not be written: No space left on device"); empty after a save that succeeded.
 std::string LastSaveFailure();
+// The system's error code of that failure (ENOSPC for a full disk), 0 when none is known.
+int LastSaveError();
+#ifdef MW_TEST_AIDS
+// Testing aid: every write into an archive fails with this error code until it is set to 0.
+void FailWritesWith(int error);
+#endif
 // Why the last part written on this thread could not be held ("the temporary folder '/tmp':
 // No space left on device"), forgotten once it is taken; empty when none failed since.
 std::string TakeSpoolFailure();

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -770,8 +771,18 @@ private:
     std::uint64_t m_pending = 0;
 };
 
+#ifdef MW_TEST_AIDS
+std::atomic<int> gFailWritesWith{0};
+#endif
+
 bool WriteAll(zipFile zip, const char* data, std::uint64_t size, WriteBehind* behind = nullptr)
 {
+#ifdef MW_TEST_AIDS
+    if (const int error = gFailWritesWith.load()) {
+        errno = error;
+        return false;
+    }
+#endif
     while (size > 0) {
         const unsigned chunk = unsigned(std::min<std::uint64_t>(size, 1u << 30));
         if (zipWriteInFileInZip(zip, data, chunk) != ZIP_OK)
@@ -1095,6 +1106,7 @@ std::shared_ptr<ZipPackage> BuildPackage(const std::wstring& path, bool readOnly
 }
 
 thread_local std::string tLastSaveFailure;
+thread_local int tLastSaveError = 0;
 
 std::string Quoted(const QString& path) { return "'" + path.toStdString() + "'"; }
 
@@ -1115,6 +1127,7 @@ struct StagedArchive {
     std::set<QString> written;
     bool entryOpen = false;
     std::string failure; // why a write into it failed
+    int failureError = 0; // and the system's code for it
 
     StagedArchive() = default;
     StagedArchive(const StagedArchive&) = delete;
@@ -1251,6 +1264,7 @@ private:
     void fail()
     {
         if (m_staged->failure.empty()) {
+            m_staged->failureError = errno;
             m_staged->failure = Quoted(QDir::toNativeSeparators(ToQ(m_staged->target))) + " could not be written: " + Cause(errno);
         }
     }
@@ -1290,6 +1304,7 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
     if (staged) {
         if (!staged->failure.empty()) {
             why = staged->failure;
+            tLastSaveError = staged->failureError;
             return false;
         }
         if (staged->entryOpen) {
@@ -1335,6 +1350,7 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
         error = errno;
     }
     if (!ok) {
+        tLastSaveError = error;
         why = Quoted(shown) + " could not be written: " + Cause(error);
         return false;
     }
@@ -1364,6 +1380,7 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
 bool SavePackage(ZipPackage& package, const std::wstring& target)
 {
     std::string why;
+    tLastSaveError = 0;
     const bool saved = SavePackageTo(package, target, why);
     tLastSaveFailure = saved ? std::string() : (why.empty() ? std::string("the package could not be written") : why);
     return saved;
@@ -1475,6 +1492,10 @@ IZipBroker* Broker()
 }
 
 std::string LastSaveFailure() { return tLastSaveFailure; }
+int LastSaveError() { return tLastSaveError; }
+#ifdef MW_TEST_AIDS
+void FailWritesWith(int error) { gFailWritesWith = error; }
+#endif
 
 std::string TakeSpoolFailure()
 {

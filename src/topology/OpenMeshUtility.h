@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/Matrix.h"
+#include "topology/DecimationProgress.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/ZvmOMTopology.h"
 
@@ -90,7 +91,9 @@ public:
     // ---- decimation ----
     // Removes the fraction ratio (clamped to 0..1) of the faces by quadric edge collapses that keep
     // the border; true when a collapse was made. Locks set on border vertices are lifted afterwards.
-    static bool DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect);
+    // How far a running decimation has come (DecimationProgress.h).
+    using DecimationProgress = Topology::DecimationProgress;
+    static bool DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect, DecimationProgress* progress = nullptr);
 
     // How a decimation in parts ran: parts decimated on their own, the most of them at once and
     // the threads that ran them.
@@ -106,7 +109,7 @@ public:
     // part calls partStarted, when given, from its own thread.
     static bool DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
                                     PartRun* run = nullptr, void (*partStarted)(void*) = nullptr,
-                                    void* partStartedData = nullptr);
+                                    void* partStartedData = nullptr, DecimationProgress* progress = nullptr);
 
     // ---- files (format by extension) ----
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.

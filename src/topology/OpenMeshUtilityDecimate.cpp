@@ -4,12 +4,14 @@
 #include "topology/ZvmDecimater.h"
 
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
+#include <OpenMesh/Tools/Decimater/Observer.hh>
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -68,7 +70,12 @@ unsigned int targetOf(float ratio, std::size_t faceCount)
 {
     const float clamped = std::isnan(ratio) ? 0.0f : std::max(ratio, 0.0f);
     const float factor = clamped < 1.0f ? 1.0f - clamped : 0.0f;
-    return static_cast<unsigned int>(factor * float(faceCount));
+    // The nearest count: a ratio made from a wanted count (1 - wanted / faces) comes back a hair
+    // below it in single precision, and cut off it would be one face short.
+    // Any share above 0 still removes a face.
+    const auto nearest = static_cast<std::size_t>(std::floor(double(factor) * double(faceCount) + 0.5));
+    const std::size_t target = clamped > 0.0f && faceCount > 0 ? std::min(nearest, faceCount - 1) : nearest;
+    return static_cast<unsigned int>(target);
 }
 
 // Notes each collapse the decimater makes; allows every collapse.
@@ -82,9 +89,21 @@ public:
     std::vector<std::pair<int, int>> collapses; // removed vertex, kept vertex
 };
 
+// Adds two removed faces for every collapse to a decimation's progress.
+class ProgressObserver : public OpenMesh::Decimater::Observer {
+public:
+    static const std::size_t kStep = 64;
+    explicit ProgressObserver(OpenMeshUtility::DecimationProgress& progress) : Observer(kStep), mProgress(progress) {}
+    void notify(std::size_t) override { mProgress.removed += 2 * kStep; }
+
+private:
+    OpenMeshUtility::DecimationProgress& mProgress;
+};
+
 // The quadric decimation of DecimateMesh, to an absolute target; the number of collapses, or
 // -1 when the decimater cannot be set up. Collapses are noted in log when given.
-long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>>* log)
+long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>>* log,
+                OpenMeshUtility::DecimationProgress* progress = nullptr)
 {
     // The normal-flipping check needs face normals; made here, as that module would make them.
     if (!mesh.has_face_normals()) {
@@ -100,7 +119,13 @@ long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>
         return -1;
     }
     BackByHugePages(mesh);
+    std::unique_ptr<ProgressObserver> observer(progress ? new ProgressObserver(*progress) : nullptr);
+    if (observer)
+        decimater.set_observer(observer.get());
     const long collapses = long(decimater.decimate_to_faces(0, target));
+    decimater.set_observer(nullptr);
+    if (progress)
+        progress->removed += 2 * (std::size_t(collapses) % ProgressObserver::kStep); // the last, partial step
     if (log) {
         *log = std::move(decimater.module(collapseLog).collapses);
     }
@@ -109,7 +134,7 @@ long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>
 
 } // namespace
 
-bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
+bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect, DecimationProgress* progress)
 {
     if (!mesh) {
         return false;
@@ -130,7 +155,9 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
         unlock(*mesh, lockedHere);
         return false;
     }
-    const long collapses = decimateTo(*mesh, target, nullptr);
+    if (progress)
+        progress->toRemove = faceCount - std::min<std::size_t>(target, faceCount);
+    const long collapses = decimateTo(*mesh, target, nullptr, progress);
     unlock(*mesh, lockedHere);
     if (collapses < 0) {
         return false;
@@ -142,7 +169,8 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect)
 }
 
 bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
-                                          PartRun* run, void (*partStarted)(void*), void* partStartedData)
+                                          PartRun* run, void (*partStarted)(void*), void* partStartedData,
+                                          DecimationProgress* progress)
 {
     if (!mesh) {
         return false;
@@ -161,7 +189,7 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
         if (run) {
             *run = PartRun{};
         }
-        return DecimateMesh(mesh, ratio, garbageCollect);
+        return DecimateMesh(mesh, ratio, garbageCollect, progress);
     }
     mesh->delete_isolated_vertices();
     const std::size_t faceCount = liveFaces(*mesh);
@@ -169,6 +197,8 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
     if (target == 0) {
         return false;
     }
+    if (progress)
+        progress->toRemove = faceCount - std::min<std::size_t>(target, faceCount);
     const float keep = float(target) / float(faceCount);
 
     std::vector<std::vector<Mesh::FaceHandle>> parts;
@@ -249,7 +279,7 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
                 part.request_face_normals();
                 part.update_face_normals();
                 std::vector<std::pair<int, int>> collapses;
-                if (partTarget < partFaces && decimateTo(part, partTarget, &collapses) > 0) {
+                if (partTarget < partFaces && decimateTo(part, partTarget, &collapses, progress) > 0) {
                     for (auto& c : collapses) {
                         c = {global[std::size_t(c.first)], global[std::size_t(c.second)]};
                     }
@@ -288,7 +318,7 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
     const std::vector<unsigned char> lockedHere = lockBorder(*mesh);
     long last = 0;
     if (liveFaces(*mesh) > target) {
-        last = decimateTo(*mesh, target, nullptr);
+        last = decimateTo(*mesh, target, nullptr, progress);
     }
     unlock(*mesh, lockedHere);
     if (garbageCollect) {

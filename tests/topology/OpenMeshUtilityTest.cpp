@@ -692,6 +692,30 @@ TEST(OpenMeshDecimation, OnePartIsTheSingleThreadedRun)
     }
 }
 
+// A count asked for comes out as asked: the removed fraction the panel makes of it
+// (1 - wanted / faces, in single precision) gives that count, not one face fewer.
+TEST(OpenMeshDecimation, AWantedCountIsReachedExactly)
+{
+    for (unsigned wanted : {404u, 436u, 1000u}) {
+        for (bool parts : {false, true}) {
+            SCOPED_TRACE(std::to_string(wanted) + (parts ? " in parts" : " whole"));
+            auto sphere = omSphere(24, 48);
+            const std::size_t faces = OpenMeshUtility::GetFaceCount(*sphere);
+            ASSERT_EQ(faces, 2208u);
+            const float removed = float(1.0 - double(wanted) / double(faces));
+            OpenMeshUtility::DecimationProgress progress;
+            ASSERT_TRUE(parts ? OpenMeshUtility::DecimateMeshInParts(sphere.get(), removed, true, octants(*sphere),
+                                                                     nullptr, nullptr, nullptr, &progress)
+                              : OpenMeshUtility::DecimateMesh(sphere.get(), removed, true, &progress));
+            EXPECT_EQ(OpenMeshUtility::GetFaceCount(*sphere), wanted);
+            // The progress counts toward the faces to remove, in steps, never past them.
+            EXPECT_EQ(progress.toRemove.load(), faces - wanted);
+            EXPECT_GT(progress.removed.load(), (faces - wanted) / 2);
+            EXPECT_LE(progress.removed.load(), faces - wanted);
+        }
+    }
+}
+
 TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
 {
     auto sequential = omSphere(64, 128);

@@ -135,7 +135,7 @@ void EditState::OnMeshSceneSaved(IO::MeshStatus status)
     Status(text, 2);
     const QString target = scene ? scene->SaveTarget() : QString();
     if (status != IO::MeshStatus(11) && status != IO::Cancelled && !target.isEmpty())
-        ReportWriteFailure(tr("Unable to save the model."), target, status);
+        ReportWriteFailure(tr("Unable to save the model."), target, status, true);
 }
 
 void EditState::OnMeshExportStarted()
@@ -160,6 +160,8 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
         text = tr("Unable to export model due to lack of disk space");
     else if (status == IO::MeshStatus(15))
         text = tr("Unable to decimate model");
+    else if (status == IO::Cancelled)
+        text = tr("Export cancelled");
     else
         text = tr("Unable to export model due to error");
     GetWorkspace().OnExportFinished(status == IO::MeshStatus(11));
@@ -171,7 +173,7 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
     ReportWriteFailure(tr("Unable to export the model."), path, status);
 }
 
-void EditState::ReportWriteFailure(const QString& title, const QString& path, IO::MeshStatus status)
+void EditState::ReportWriteFailure(const QString& title, const QString& path, IO::MeshStatus status, bool save)
 {
     // Which file, and why, as far as the file system tells.
     const QFileInfo file(path);
@@ -187,7 +189,12 @@ void EditState::ReportWriteFailure(const QString& title, const QString& path, IO
         cause = tr("the file is read-only");
     else
         cause = tr("the writer reported an error");
-    const QString detail = tr("'%1' could not be written: %2.").arg(QDir::toNativeSeparators(path), cause);
+    QString detail = tr("'%1' could not be written: %2.").arg(QDir::toNativeSeparators(path), cause);
+    // A save is written beside the file and put in its place only when whole.
+    if (status == IO::MeshStatus(13))
+        detail += QLatin1Char(' ') + (save ? tr("Nothing was lost: the file on disk is as it was before, and the "
+                                                "model keeps its changes. Free some space and save again.")
+                                           : tr("The model is unchanged. Free some space and export again."));
     ViewKit::MeshLoader::LogUserMessage(true, title, detail);
     ViewKit::TaskDialog::ShowErrorMessage(GetWorkspace().GetMeshView(), title, detail);
 }

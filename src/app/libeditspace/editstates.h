@@ -62,7 +62,7 @@ public slots:
 private:
     void Status(const QString& text, int fade);
     // The message of a failed save or export: the file and the cause.
-    void ReportWriteFailure(const QString& title, const QString& path, IO::MeshStatus status);
+    void ReportWriteFailure(const QString& title, const QString& path, IO::MeshStatus status, bool save = false);
     void Disconnect();
 
     QList<QMetaObject::Connection> mConnections;

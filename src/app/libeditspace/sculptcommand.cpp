@@ -124,7 +124,6 @@ public:
         strength->setContentsMargins(3, 10, 3, 5);
         label_3 = new QLabel(QStringLiteral("Strength:"), sculpt_tab);
         label_3->setObjectName(QStringLiteral("label_3"));
-        label_3->setFixedHeight(16);
         strengthslider_sculpt = StrengthSlider(sculpt_tab, "strengthslider_sculpt");
         strengthslider_sculpt->setMinimumWidth(120);
         sculpt2X = new QCheckBox(QStringLiteral("2X"), sculpt_tab);
@@ -158,7 +157,6 @@ public:
         strength_2->setContentsMargins(3, 10, 3, 5);
         label_6 = new QLabel(QStringLiteral("Strength:"), smooth_tab);
         label_6->setObjectName(QStringLiteral("label_6"));
-        label_6->setFixedHeight(16);
         strengthslider_smooth = StrengthSlider(smooth_tab, "strengthslider_smooth");
         strengthslider_smooth->setTickPosition(QSlider::NoTicks);
         smooth2X = new QCheckBox(QStringLiteral("2X"), smooth_tab);

@@ -4,6 +4,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/tools/IExportTool.h"
 #include "graphics/tools/IRetopoTool.h"
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDecimationTool.h"
 #include "graphics/tools/ZvmSeqKeyframeTool.h"
@@ -14,6 +15,8 @@
 #include "exportparameters.h"
 #include "meshgraphicsscene.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <string>
@@ -72,10 +75,9 @@ void MeshGraphicsView::OnExportMesh(const ExportParameters& param)
     connect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged,
             Qt::UniqueConnection);
 
-    const bool wasModified = d->scene && d->scene->IsSceneModified();
+    // An export writes a file and leaves the model as it is.
+    d->operationKeepsModel = true;
     d->EditSelection(*controller, chain, nullptr);
-    if (d->scene && !wasModified)
-        d->scene->SetIsSceneModified(false);
 }
 
 void MeshGraphicsView::OnMeshRetopo(const OBJQuadExportParameters& param)
@@ -115,6 +117,7 @@ void MeshGraphicsView::OnMeshRetopo(const OBJQuadExportParameters& param)
 
     connect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged,
             Qt::UniqueConnection);
+    d->operationKeepsModel = true;
     d->EditSelection(*controller, chain, nullptr);
 }
 
@@ -122,8 +125,16 @@ void MeshGraphicsView::OnExportStatusChanged(Graphics::EOperationStatus status)
 {
     disconnect(this, &MeshGraphicsView::MeshOperationCompleted, this, &MeshGraphicsView::OnExportStatusChanged);
     IO::MeshStatus result = IO::WriteFailed;
+    auto* cancellable = dynamic_cast<Graphics::IToolsChainExecutor*>(d->currentTool);
+    bool cancelled = false;
+    if (cancellable)
+        for (Graphics::IMeshTool* tool : cancellable->GetTools())
+            if (auto* progress = dynamic_cast<Graphics::IToolProgress*>(tool))
+                cancelled = cancelled || progress->CancelRequested();
     if (status == Graphics::StatusOk) {
         result = IO::Written;
+    } else if (cancelled) {
+        result = IO::Cancelled;
     } else if (auto* chain = dynamic_cast<Graphics::IToolsChainExecutor*>(d->currentTool)) {
         for (Graphics::IMeshTool* tool : chain->GetTools()) {
             if (dynamic_cast<Graphics::IDecimationTool*>(tool) && tool->OperationStatus() != Graphics::StatusOk) {
@@ -156,7 +167,19 @@ void MeshGraphicsView::OnExportVideo(const AVIExportParameters& param)
     for (const AVIExportParameters::KeyFrame& key : param.KeyFrames)
         tool->AddKeyframe(key.Position, key.Target, key.Up, key.Interval, key.DisplayMode);
 
+    // The video is rendered here on the GUI thread: between frames the bar moves and the window
+    // repaints and answers, without taking input.
+    QElapsedTimer shown;
+    shown.start();
+    tool->SetUpdateCallBack([this, shown](Graphics::YTTask_ task) mutable {
+        if (shown.elapsed() < 100 && task.progress < 100)
+            return;
+        shown.restart();
+        d->ShowOperationProgress(float(task.progress) / 100.0f, false, false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     d->currentTool = tool;
+    d->operationKeepsModel = true;
     d->meshOpCallback->begin();
     tool->StartOperation();
     tool->DoOperation();

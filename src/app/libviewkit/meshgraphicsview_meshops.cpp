@@ -62,14 +62,17 @@ void MeshGraphicsView::MeshOpCallbackHandler::begin()
     undoTop = stacks.top;
     undoSize = stacks.undo;
     redoSize = stacks.redo;
-    if (d->scene)
+    if (d->scene && !d->operationKeepsModel)
         d->scene->MarkOperationStarted();
+    d->StartOperationPoll();
     emit view->MeshOperationStarted();
 }
 
 void MeshGraphicsView::MeshOpCallbackHandler::end(Graphics::EOperationStatus status)
 {
     MeshGraphicsViewPrivate* d = view->d;
+    d->StopOperationPoll();
+    d->operationKeepsModel = false;
     view->SetBrushSizeMinMax();
     d->circularBrushSize = qBound(d->circularBrushMinSize, d->circularBrushSize, d->circularBrushMaxSize);
     emit view->BrushSizeChanged(d->circularBrushSize);

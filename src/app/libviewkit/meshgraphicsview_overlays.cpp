@@ -2,6 +2,8 @@
 // the instruction panel above it, the busy indicator's tooltip and cancel slots, the toolkit
 // plug-in and a plain message widget. The graphics headers (TBB) come before Qt's.
 #include "graphics/system/TGSController.h"
+#include "graphics/tools/ITool.h"
+#include "graphics/tools/IToolProgress.h"
 
 #include "meshgraphicsview_p.h"
 
@@ -198,6 +200,116 @@ void MeshGraphicsViewPrivate::RepositionOpenProgress()
     const QSize size = openProgress->sizeHint().expandedTo(QSize(420, 0));
     openProgress->resize(qMin(size.width(), area.width()), size.height());
     openProgress->move((area.width() - openProgress->width()) / 2, (area.height() - openProgress->height()) / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operation progress
+
+namespace {
+
+// The member of the running operation that tells its progress: the tool itself or, in a chain,
+// the last member that knows how far it has come.
+Zenthor::Graphics::IToolProgress* ProgressOf(Zenthor::Graphics::ITool* tool)
+{
+    using namespace Zenthor::Graphics;
+    if (auto* own = dynamic_cast<IToolProgress*>(tool))
+        return own;
+    IToolProgress* found = nullptr;
+    if (auto* chain = dynamic_cast<IToolsChainExecutor*>(tool))
+        for (IMeshTool* member : chain->GetTools())
+            if (auto* progress = dynamic_cast<IToolProgress*>(member))
+                if (!found || progress->ProgressFraction() >= 0)
+                    found = progress;
+    return found;
+}
+
+} // namespace
+
+void MeshGraphicsViewPrivate::StartOperationPoll()
+{
+    if (!operationPoll) {
+        operationPoll = new QTimer(view);
+        operationPoll->setObjectName(QStringLiteral("operation progress poll"));
+        operationPoll->setInterval(200);
+        QObject::connect(operationPoll, &QTimer::timeout, view, [this]() { PollOperationProgress(); });
+    }
+    operationPoll->start();
+}
+
+void MeshGraphicsViewPrivate::StopOperationPoll()
+{
+    if (operationPoll)
+        operationPoll->stop();
+    if (operationProgress) {
+        operationProgress->hide();
+        operationProgressBar->setValue(0);
+    }
+}
+
+void MeshGraphicsViewPrivate::PollOperationProgress()
+{
+    Zenthor::Graphics::IToolProgress* progress = currentTool ? ProgressOf(currentTool) : nullptr;
+    const float fraction = progress ? progress->ProgressFraction() : -1.0f;
+    if (fraction < 0)
+        return;
+    ShowOperationProgress(fraction, progress->Cancellable(), progress->CancelRequested());
+}
+
+void MeshGraphicsViewPrivate::ShowOperationProgress(float fraction, bool cancellable, bool cancelling)
+{
+    if (!operationProgress) {
+        auto* panel = new QWidget(view->GetWidgetContainer());
+        panel->setObjectName(QStringLiteral("operation_progress"));
+        panel->setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(panel);
+        layout->setContentsMargins(10, 6, 10, 6);
+        auto* label = new QLabel(panel);
+        label->setObjectName(QStringLiteral("operation_progress_stage"));
+        auto* bar = new QProgressBar(panel);
+        bar->setObjectName(QStringLiteral("operation_progress_bar"));
+        bar->setRange(0, 1000);
+        bar->setMinimumWidth(240);
+        bar->setFormat(QStringLiteral("%p%"));
+        auto* cancel = new QPushButton(MeshGraphicsView::tr("Cancel"), panel);
+        cancel->setObjectName(QStringLiteral("operation_progress_cancel"));
+        layout->addWidget(label);
+        layout->addWidget(bar, 1);
+        layout->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, view, [this]() { CancelOperation(); });
+        operationProgress = panel;
+        operationProgressLabel = label;
+        operationProgressBar = bar;
+        operationProgressCancel = cancel;
+    }
+    const bool starting = operationProgress->isHidden();
+    operationProgressCancel->setVisible(cancellable);
+    if (starting)
+        operationProgressCancel->setEnabled(!cancelling);
+    operationProgressLabel->setText(cancelling          ? MeshGraphicsView::tr("Cancelling...")
+                                    : busyText.isEmpty() ? MeshGraphicsView::tr("Working...")
+                                                         : busyText);
+    const int value = qBound(0, int(fraction * 1000.0f + 0.5f), 1000);
+    if (starting || value > operationProgressBar->value())
+        operationProgressBar->setValue(value);
+    operationProgress->adjustSize();
+    const QWidget* container = operationProgress->parentWidget();
+    const QSize area = container ? container->size() : view->size();
+    const QSize size = operationProgress->sizeHint().expandedTo(QSize(420, 0));
+    operationProgress->resize(qMin(size.width(), area.width()), size.height());
+    operationProgress->move((area.width() - operationProgress->width()) / 2,
+                            (area.height() - operationProgress->height()) / 2);
+    operationProgress->show();
+    operationProgress->raise();
+}
+
+void MeshGraphicsViewPrivate::CancelOperation()
+{
+    if (Zenthor::Graphics::IToolProgress* progress = currentTool ? ProgressOf(currentTool) : nullptr)
+        progress->RequestCancel();
+    if (operationProgressCancel)
+        operationProgressCancel->setEnabled(false);
+    if (operationProgressLabel)
+        operationProgressLabel->setText(MeshGraphicsView::tr("Cancelling..."));
 }
 
 // ---------------------------------------------------------------------------------------------

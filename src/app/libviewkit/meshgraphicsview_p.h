@@ -249,6 +249,21 @@ public:
     void HideOpenProgress();
     void RepositionOpenProgress();
 
+    // The bar of a running mesh operation whose tool tells its progress, with the Cancel of a
+    // tool that can stop; polled on the GUI thread while the operation runs.
+    QPointer<QWidget> operationProgress;
+    QPointer<QLabel> operationProgressLabel;
+    QPointer<QProgressBar> operationProgressBar;
+    QPointer<QPushButton> operationProgressCancel;
+    QPointer<QTimer> operationPoll;
+    // Exports run as mesh operations that leave the model as it is: no unsaved mark.
+    bool operationKeepsModel = false;
+    void StartOperationPoll();
+    void StopOperationPoll();
+    void PollOperationProgress();
+    void ShowOperationProgress(float fraction, bool cancellable, bool cancelling);
+    void CancelOperation();
+
     bool showPivotWidget = false;
     QColor pivotCoreColor = QColor(0, 113, 188, 192);
     QColor pivotSeamColor = QColor(170, 210, 255, 120);

@@ -83,10 +83,23 @@ bool ZvmDecimationTool::Decimate(ZvmOpenMeshROI* region, float fraction)
     // The region's cells are decimated at once, each on a processor of its own; a region of
     // one cell is decimated as a whole.
     Topology::OpenMeshUtility::PartRun run;
-    const bool done =
-        Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true, region->FaceCells(), &run);
+    mProgress.removed = 0;
+    mProgress.toRemove = 0;
+    const bool done = Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true,
+                                                                     region->FaceCells(), &run, nullptr, nullptr,
+                                                                     &mProgress);
+    // Collapses are counted in steps: the end is the whole.
+    mProgress.removed = mProgress.toRemove.load();
     mLastRun = CellRun{run.parts, run.mostAtOnce, run.threads};
     return done;
+}
+
+float ZvmDecimationTool::ProgressFraction() const
+{
+    const std::size_t whole = mProgress.toRemove;
+    if (whole == 0)
+        return -1.0f;
+    return std::min(1.0f, float(mProgress.removed.load()) / float(whole));
 }
 
 bool ZvmDecimationTool::InternalDoOperation()

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "graphics/tools/ITool.h"
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ZvmSelectionBasedTool.h"
+#include "topology/DecimationProgress.h"
 
 #include <cstddef>
 
@@ -20,7 +22,7 @@ public:
     virtual void SetDecimationPercentage(float fraction) = 0;
 };
 
-class ZvmDecimationTool : public ZvmSelectionBasedTool<IDecimationTool> {
+class ZvmDecimationTool : public ZvmSelectionBasedTool<IDecimationTool>, public IToolProgress {
 public:
     ZvmDecimationTool(IViewport* viewport, SceneItemType type);
 
@@ -42,7 +44,14 @@ public:
     };
     const CellRun& LastRun() const { return mLastRun; }
 
+    // The faces removed so far of those to remove; a decimation runs to its end (no cancel).
+    float ProgressFraction() const override;
+    void RequestCancel() override {}
+    bool CancelRequested() const override { return false; }
+    bool Cancellable() const override { return false; }
+
 private:
+    Topology::DecimationProgress mProgress;
     CellRun mLastRun;
     float mPercentage = 0.5f;
     bool mPreserveTexture = true;

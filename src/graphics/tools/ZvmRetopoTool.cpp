@@ -15,6 +15,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -88,9 +89,18 @@ int islandCount(const RegionMesh& mesh)
 
 } // namespace
 
+namespace {
+// The library's progress callback is process-wide and one run happens at a time: the run
+// that set it is the one it reports to.
+std::atomic<ZvmRetopoTool::Imp*> gReporting{nullptr};
+bool ReportLibraryProgress(float fraction);
+} // namespace
+
 class ZvmRetopoTool::Imp {
 public:
     Retopo::Interface mInterface;
+    std::atomic<float> mProgress{-1.0f};
+    std::atomic<bool> mCancel{false};
     int mTargetBaseFaceCount = 3000;
     float mFaceUniformity = 1.0f;
     float mSurfaceArea = 0;
@@ -158,14 +168,34 @@ public:
                                   mInterface.setTriangleCorners(int(i), corners[0], corners[1], corners[2]);
                               }
                           });
+        struct Reporting {
+            Imp& imp;
+            explicit Reporting(Imp& i) : imp(i)
+            {
+                imp.mProgress = 0.0f;
+                gReporting = &imp;
+                imp.mInterface.setProgressCallback(&ReportLibraryProgress);
+            }
+            ~Reporting()
+            {
+                imp.mInterface.setProgressCallback(nullptr);
+                gReporting = nullptr;
+            }
+        };
         try {
-            if (!mInterface.process(62))
+            Reporting reporting(*this);
+            if (mCancel || !mInterface.process(62))
                 return nullptr;
         } catch (...) {
-            if (Core::ILogger* log = Core::Kernel::Instance()->Logger())
-                log->Log(Core::ZvmLogError, "src/graphics/tools/zvmretopotool", 145, nullptr, L"Failed to retopo model!");
+            // A cancel ends the library's run by an exception too; it is no failure to log.
+            if (!mCancel)
+                if (Core::ILogger* log = Core::Kernel::Instance()->Logger())
+                    log->Log(Core::ZvmLogError, "src/graphics/tools/zvmretopotool", 145, nullptr,
+                             L"Failed to retopo model!");
             return nullptr;
         }
+        if (mCancel)
+            return nullptr;
 
         auto* quads = new QuadMesh;
         quads->request_face_status();
@@ -198,7 +228,7 @@ public:
 
     bool ExportQuadMesh(QuadMesh* mesh, const char* name)
     {
-        if (!mesh || !name)
+        if (!mesh || !name || mCancel)
             return false;
         // The writer's progress note ("[OBJWriter] : write file") is no message for the user.
         const bool logging = omlog().is_enabled();
@@ -209,6 +239,20 @@ public:
         return written;
     }
 };
+
+namespace {
+bool ReportLibraryProgress(float fraction)
+{
+    ZvmRetopoTool::Imp* run = gReporting.load();
+    if (!run)
+        return false;
+    // Forward only: a phase run again after an island was dropped does not take it back.
+    float before = run->mProgress.load();
+    while (fraction > before && !run->mProgress.compare_exchange_weak(before, fraction)) {
+    }
+    return run->mCancel.load();
+}
+} // namespace
 
 ZvmRetopoTool::ZvmRetopoTool(IViewport* viewport, SceneItemType type)
     : ZvmModelBasedTool<IRetopoTool>(viewport, type, false, false), mImp(new Imp)
@@ -224,6 +268,9 @@ void ZvmRetopoTool::TargetFaceUniformity(float uniformity) { mImp->TargetFaceUni
 float ZvmRetopoTool::TargetFaceUniformity() const { return mImp->mFaceUniformity; }
 float ZvmRetopoTool::LastFaceSize() const { return mImp->mLastFaceSize; }
 int ZvmRetopoTool::LastIslandCount() const { return mImp->mIslandCount; }
+float ZvmRetopoTool::ProgressFraction() const { return mImp->mProgress; }
+void ZvmRetopoTool::RequestCancel() { mImp->mCancel = true; }
+bool ZvmRetopoTool::CancelRequested() const { return mImp->mCancel; }
 
 bool ZvmRetopoTool::InternalDoOperation()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/tools/IRetopoTool.h"
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ZvmTool_Imp.h"
 
 #include <memory>
@@ -11,7 +12,7 @@
 namespace Zenthor {
 namespace Graphics {
 
-class ZvmRetopoTool : public ZvmModelBasedTool<IRetopoTool> {
+class ZvmRetopoTool : public ZvmModelBasedTool<IRetopoTool>, public IToolProgress {
 public:
     class Imp;
 
@@ -27,6 +28,12 @@ public:
     void OutputFileName(const wchar_t* name) override { mOutputFileName = name ? name : L""; }
     const wchar_t* OutputFileName() const override { return mOutputFileName.c_str(); }
     void PostBuildROI(IZvmROI*) override {}
+
+    // The library's phases as they pass; a cancel stops the library at its next check and
+    // nothing is written.
+    float ProgressFraction() const override;
+    void RequestCancel() override;
+    bool CancelRequested() const override;
 
     // Repairs non-manifold vertices in the region's copy; false when the region is not a
     // half-edge one, has too many faces or stays non-manifold.

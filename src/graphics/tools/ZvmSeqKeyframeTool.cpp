@@ -209,6 +209,7 @@ bool ZvmSeqKeyframeTool::InternalDoOperation()
     video->SetVideoBackgroundColor(mBackground);
     video->AddWaterMark(mWatermark, mWatermarkX, mWatermarkY);
 
+    video->SetFrameDone([this](int done, int total) { UpdateProgress(total > 0 ? done * 100 / total : 0); });
     if (mTotalTime == 0)
         return video->ExportCakeSpinVideo(mPath, *mKeyframes.back(), mWidth, mHeight, mDuration, mFrameRate);
 
@@ -219,12 +220,13 @@ bool ZvmSeqKeyframeTool::InternalDoOperation()
     const bool opened = video->OpenVideo(mPath, mWidth, mHeight, mDuration, mFrameRate);
     bool ok = opened;
     if (opened) {
+        int done = 0;
         for (zvmVidKFInfo* frame : mFrames) {
             if (!video->AddFrame(*frame)) {
                 ok = false;
                 break;
             }
-            UpdateProgress(video->GetRenderProgress());
+            UpdateProgress(++done * 100 / n);
         }
     }
     video->CloseVideo();

@@ -311,6 +311,8 @@ bool ZvmSeqVideoTool::ExportCakeSpinVideo(const std::string& path, const zvmVidK
             spin.direction = keyframe.target - spin.position;
             mRenderer->SetCamera(spin);
             ok = renderInto(*mFrame) && encodeFrame();
+            if (ok && mFrameDone)
+                mFrameDone(i + 1, n);
         }
     }
     CloseVideo();

@@ -75,12 +75,15 @@ public:
     bool ExportCakeSpinVideo(const std::string& path, const zvmVidKFInfo& keyframe, int width, int height,
                              int duration, int frameRate);
     int GetRenderProgress() const { return 0; }
+    // Called after every frame of a turntable with the frames done and the frames in all.
+    void SetFrameDone(std::function<void(int done, int total)> done) { mFrameDone = std::move(done); }
 
     int frameCount() const { return mFrameCounter; }
     const Image* watermark() const { return mWatermark.get(); }
     const Image* framePicture() const { return mFrame.get(); }
 
 private:
+    std::function<void(int, int)> mFrameDone;
     bool renderInto(Image& image);
     bool encodeFrame();
     void restoreCamera();

@@ -4,6 +4,7 @@
 #include "io/package/pkzio.h"
 #include "objects/Util.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace Zenthor { namespace IO {
@@ -158,6 +159,8 @@ public:
                                           : saver->save(m_package, zipsvc::CreatePackageLocator(m_target));
                 if (result)
                     status = Written;
+                else if (zipsvc::LastSaveError() == ENOSPC || zipsvc::LastSaveError() == EDQUOT)
+                    status = DiskFull;
             }
         } catch (...) {
             status = DiskFull;

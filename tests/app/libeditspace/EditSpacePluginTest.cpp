@@ -505,6 +505,21 @@ TEST_F(EditSpace, EditStageReportsSavesExportsAndPrintPreparation)
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Unable to save the model. | '") + target + "' could not be written: "))
             << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(QStringLiteral("does not exist"))) << shown[0].toStdString();
+
+        // A full disk is named as such, and the message says that nothing was lost.
+        shown.clear();
+        VK::TaskDialog::SetRunFunction([&](VK::TaskDialog& d) {
+            shown << d.Title() + QStringLiteral(" | ") + d.Message();
+            return 0;
+        });
+        const QString full = temp.filePath(QStringLiteral("statue.zvm"));
+        scene->SaveAs(full, nullptr);
+        emitStatus("MeshSaveCompleted", 13);
+        VK::TaskDialog::SetRunFunction({});
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("could not be written: the disk is full."))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("Nothing was lost"))) << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains(QStringLiteral("the writer reported an error"))) << shown[0].toStdString();
     }
 
     // With status messages off an export says nothing and reports nothing.

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -124,6 +126,30 @@ TEST_F(BrushFlyoutFixture, FirstShowSendsTheSculptTabAndTheRoundedTip)
         EXPECT_NE(tip->TooltipControl(), nullptr);
     }
     EXPECT_EQ(form->SizeTooltip(2), nullptr);
+}
+
+// The row labels of both tabs show their whole text, also in the larger fonts of a scaled
+// display, at the panel's narrowest width.
+TEST_F(BrushFlyoutFixture, RowLabelsAreNotCut)
+{
+    for (int pixels : {12, 16, 20}) {
+        QFont font = form->font();
+        font.setPixelSize(pixels);
+        form->setFont(font);
+        form->setFixedWidth(form->minimumSizeHint().width());
+        for (int tab : {0, 1}) {
+            tabs->setCurrentIndex(tab);
+            QWidget* page = tabs->widget(tab);
+            page->layout()->activate();
+            form->layout()->activate();
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                SCOPED_TRACE(label->text().toStdString() + " at " + std::to_string(pixels) + " px");
+                const QFontMetrics metrics(label->font());
+                EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(label->text()));
+                EXPECT_GE(label->contentsRect().height(), metrics.height());
+            }
+        }
+    }
 }
 
 TEST_F(BrushFlyoutFixture, StrengthsOfBothTabs)

@@ -3,6 +3,8 @@
 // ends with. Stand-in tools record what they are asked; one export writes a real OBJ.
 #include "MeshGraphicsViewFixture.h"
 
+#include <QSignalSpy>
+
 #include "app/libviewkit/exportparameters.h"
 
 #include <QFile>
@@ -223,17 +225,47 @@ TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
     EXPECT_TRUE(completions.isEmpty());
 }
 
+// An export writes a file: the unsaved mark stays as it was, and never shows meanwhile.
 TEST_F(ExportFixture, ExportingKeepsTheModifiedFlagAsItWas)
 {
     loadModel();
-    for (bool modified : {false, true}) {
-        standIns();
-        document->SetIsSceneModified(modified);
-        VK::OBJExportParameters p;
-        p.FilePath(QStringLiteral("/tmp/out.obj"));
-        exportMesh(p);
-        EXPECT_EQ(document->IsSceneModified(), modified);
+    const char* kinds[] = {"mesh", "quads", "video"};
+    for (const char* kind : kinds) {
+        for (bool modified : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (modified ? " modified" : " saved"));
+            standIns();
+            tools->keyframe = [&]() -> G::IVideoExportTool* { return new RecordingKeyframe; };
+            document->SetIsSceneModified(modified);
+            completions.clear();
+            QSignalSpy marks(document.get(), &VK::MeshGraphicsScene::ModifiedChanged);
+            emit document->MeshExportStarted();
+            if (kind == kinds[0]) {
+                VK::OBJExportParameters p;
+                p.FilePath(QStringLiteral("/tmp/out.obj"));
+                view->OnExportMesh(p);
+            } else if (kind == kinds[1]) {
+                VK::OBJQuadExportParameters p;
+                p.FilePath(QStringLiteral("/tmp/quad.obj"));
+                view->OnMeshRetopo(p);
+            } else {
+                VK::AVIExportParameters p;
+                p.FilePath(QStringLiteral("/tmp/fly.mkv"));
+                view->OnExportVideo(p);
+            }
+            sync();
+            EXPECT_EQ(completions, QList<int>{11});
+            EXPECT_EQ(document->IsSceneModified(), modified);
+            EXPECT_EQ(marks.count(), 0) << "the unsaved mark changed during the export";
+        }
     }
+    // An edit after them marks the model again.
+    view->SetState("Editing");
+    document->SetIsSceneModified(false);
+    auto* op = new RecordingTool<G::IMeshTool>("op");
+    tools->AddToConnectionQueue(op);
+    view->EditSelection(op, nullptr);
+    sync();
+    EXPECT_TRUE(document->IsSceneModified());
 }
 
 TEST_F(ExportFixture, QuadExportDecimatesOnlyAboveTheRetopologyMaximum)

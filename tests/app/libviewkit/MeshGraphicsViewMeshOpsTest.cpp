@@ -2,6 +2,7 @@
 // controller, the ignored reports, undo and redo, and what a finished load prepares.
 #include "MeshGraphicsViewFixture.h"
 
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 
 #include "app/libviewkit/taskdialog.h"
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -294,4 +297,68 @@ TEST_F(CanvasFixture, TheOpenShowsItsProgressWithACancel)
     ASSERT_TRUE(cancel);
     cancel->click();
     EXPECT_FALSE(shown());
+}
+
+// A running operation whose chain holds a tool that tells its progress shows a bar over the
+// canvas that moves forward with it, and a Cancel that asks that tool to stop; the bar goes
+// with the operation's end. An operation that tells nothing shows none.
+TEST_F(CanvasFixture, ARunningOperationShowsItsProgressWithACancel)
+{
+    struct Telling : Op, G::IToolProgress {
+        Telling() : Op("telling") {}
+        float ProgressFraction() const override { return fraction; }
+        void RequestCancel() override { cancel = true; }
+        bool CancelRequested() const override { return cancel; }
+        float fraction = -1.0f;
+        bool cancel = false;
+    };
+    loadModel();
+    view->SetState("Editing");
+    const auto panel = [&] { return view->findChild<QWidget*>(QStringLiteral("operation_progress")); };
+    const auto bar = [&] { return view->findChild<QProgressBar*>(QStringLiteral("operation_progress_bar")); };
+    const auto shown = [&] { return panel() && !panel()->isHidden(); };
+    const auto poll = [&] {
+        QTimer* timer = nullptr;
+        for (QTimer* t : view->findChildren<QTimer*>())
+            if (t->objectName() == QLatin1String("operation progress poll"))
+                timer = t;
+        return timer;
+    };
+
+    auto* chain = new RecordingChain;
+    chain->reportOnDo = false;
+    auto* telling = new Telling;
+    chain->AddTool(telling);
+    tools->AddToConnectionQueue(chain);
+    view->EditSelection(chain, nullptr);
+    QTimer* timer = poll();
+    ASSERT_TRUE(timer && timer->isActive()) << "nothing follows the running operation";
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_FALSE(shown()) << "a bar before the tool knows how far it is";
+
+    telling->fraction = 0.3f;
+    ASSERT_TRUE(QTest::qWaitFor(shown, 10000));
+    EXPECT_EQ(bar()->value(), 300);
+    telling->fraction = 0.65f;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == 650; }, 10000));
+    auto* cancel = view->findChild<QPushButton*>(QStringLiteral("operation_progress_cancel"));
+    ASSERT_TRUE(cancel && cancel->isEnabled());
+    cancel->click();
+    EXPECT_TRUE(telling->cancel);
+    EXPECT_FALSE(cancel->isEnabled());
+
+    chain->report(Zenthor::Core::TaskFailed);
+    sync();
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(timer->isActive());
+
+    // A plain tool: no bar.
+    auto* op = new Op("op");
+    op->reportOnDo = false;
+    tools->AddToConnectionQueue(op);
+    view->EditSelection(op, nullptr);
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_FALSE(shown());
+    op->report(Zenthor::Core::TaskDone);
+    sync();
 }

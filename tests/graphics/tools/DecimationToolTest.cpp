@@ -5,6 +5,7 @@
 
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ZvmDecimationTool.h"
 #include "platform/kvx/devices/Buffers.h"
 
@@ -50,6 +51,30 @@ TEST(DecimationTool, HalvesTheWholeModelWithoutASelectionInOneUndoStep)
     EXPECT_EQ(w.undoSteps(), steps + 1);
     w.undo();
     EXPECT_EQ(cellHashes(w.model()), original);
+}
+
+// The canvas reads how far a decimation has come: nothing known before the run, the whole at
+// its end; a decimation offers no cancel.
+TEST(DecimationTool, TellsHowFarItHasCome)
+{
+    SphereScene w({kHole});
+    IDecimationTool* tool = w.controller.GetDecimationTool(w.viewport());
+    auto* told = dynamic_cast<IToolProgress*>(tool);
+    ASSERT_NE(told, nullptr);
+    EXPECT_LT(told->ProgressFraction(), 0.0f);
+    EXPECT_FALSE(told->Cancellable());
+    tool->StartOperation();
+    const std::size_t heard = w.reactor.heard.size();
+    tool->DoOperation();
+    for (int i = 0; i < 30000 && w.reactor.heard.size() == heard; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        w.scene()->syncChanges();
+    }
+    ASSERT_EQ(w.reactor.heard.size(), heard + 1);
+    EXPECT_EQ(tool->OperationStatus(), StatusOk);
+    EXPECT_FLOAT_EQ(told->ProgressFraction(), 1.0f);
+    tool->EndOperation();
+    w.controller.DeleteTool(tool);
 }
 
 TEST(DecimationTool, APartialSelectionKeepsEveryVertexOfUnselectedFaces)

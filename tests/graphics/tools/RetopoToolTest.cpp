@@ -204,6 +204,43 @@ TEST(RetopoTool, WritesAQuadMeshFileAndLeavesTheModelAsItWas)
     std::remove(path.c_str());
 }
 
+// The library's phases move the tool's progress up to the whole; a cancel asked for before the
+// run ends it failed with nothing written.
+TEST(RetopoTool, TellsItsProgressAndStopsWhenCancelled)
+{
+    SphereScene s({});
+    const auto before = cellHashes(s.model());
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "whole run");
+        const std::string path = outputPath(cancel ? "cancelled.obj" : "progress.obj");
+        std::remove(path.c_str());
+        ZvmRetopoTool* tool = retopoTool(s);
+        EXPECT_LT(tool->ProgressFraction(), 0.0f) << "a fraction before any run";
+        EXPECT_FALSE(tool->CancelRequested());
+        tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
+        tool->TargetBaseFaceCount(100);
+        if (cancel)
+            tool->RequestCancel();
+        tool->StartOperation();
+        const std::size_t heard = s.reactor.heard.size();
+        tool->DoOperation();
+        for (int i = 0; i < 30000 && s.reactor.heard.size() == heard; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            s.scene()->syncChanges();
+        }
+        ASSERT_EQ(s.reactor.heard.size(), heard + 1);
+        EXPECT_EQ(tool->OperationStatus(), cancel ? StatusFailed : StatusOk);
+        EXPECT_EQ(exists(path), !cancel);
+        if (!cancel)
+            EXPECT_FLOAT_EQ(tool->ProgressFraction(), 1.0f);
+        EXPECT_EQ(tool->CancelRequested(), cancel);
+        s.controller.DeleteTool(tool);
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(cellHashes(s.model()), before);
+    EXPECT_EQ(s.undoSteps(), 0);
+}
+
 TEST(RetopoTool, AfterADecimationInAChainThatNeverCommits)
 {
     // As the canvas exports a quad mesh of a model past the tool's limit: decimation first.

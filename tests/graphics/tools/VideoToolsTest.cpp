@@ -2,6 +2,8 @@
 // screen on Mesa's software renderer, their frames counted by ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/cliptools/ZvmFFmpegStream.h"
 #include "graphics/system/CameraController.h"
 #include "graphics/system/TGSController.h"
@@ -357,6 +359,33 @@ TEST_F(VideoGLTest, KeyframeVideoOfTwoKeysAndItsCameraRestored)
     EXPECT_FLOAT_EQ(camera->aspectRatio(), aspectBefore) << "the viewport's camera keeps its own shape";
     tool->EndOperation();
     controller.DeleteTool(tool);
+}
+
+// A turntable (one keyframe) tells its progress frame by frame, rising to 100.
+TEST_F(VideoGLTest, ATurntableReportsItsProgressAsItRenders)
+{
+    addMainModel();
+    ToolsController controller(tgs.mainScene());
+    IVideoExportTool* tool = controller.GetKeyframeTool(viewport);
+    tool->VideoWidth(32);
+    tool->VideoHeight(24);
+    tool->SetFPS(30);
+    tool->VideoDuration(2000);
+    const std::string path = file("spin-progress.avi");
+    tool->SaveToVideo(path.c_str());
+    tool->AddKeyframe(eyeAt(0), kOrigin, kUp, 0, IRenderSettingController::Solid);
+    std::vector<int> seen;
+    tool->SetUpdateCallBack([&](YTTask_ t) { seen.push_back(t.progress); });
+    tool->StartOperation();
+    tool->DoOperation();
+    EXPECT_EQ(tool->OperationStatus(), StatusOk);
+    tool->EndOperation();
+    controller.DeleteTool(tool);
+    EXPECT_EQ(countFrames(path), 60);
+    ASSERT_GE(seen.size(), 60u) << "not every frame was reported";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LT(seen.front(), 5);
+    EXPECT_EQ(seen.back(), 100);
 }
 
 TEST_F(VideoGLTest, WatermarkIsLaidOverEveryFrame)

@@ -3,6 +3,7 @@
 #include "io/package/ZvmConvert.h"
 #include "io/package/ZvmPackageLoader.h"
 #include "io/package/pkzio.h"
+#include "platform/pkz/Zip.h"
 #include "platform/pkz/ZipDirectory.h"
 
 #include "photoscene/CtkmlDocument.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -752,6 +754,29 @@ TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
 }
+
+#ifdef MW_TEST_AIDS
+// A save onto a full disk (every archive write fails with ENOSPC) ends as a full disk, not as a
+// writer's error, and the file saved before stays as it was.
+TEST_F(PackageTest, ASaveOntoAFullDiskSaysSoAndKeepsTheOldFile)
+{
+    std::unique_ptr<Model> model(MakeModel(texture));
+    const QString file = path("full.zvm");
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(file), model.get()));
+    const QByteArray before = FileBytes(file);
+    struct Unfail {
+        ~Unfail() { pkz::package::services::provider::zip::FailWritesWith(0); }
+    } unfail;
+    pkz::package::services::provider::zip::FailWritesWith(ENOSPC);
+    Feeder full(model.get());
+    ASSERT_TRUE(GetMeshIOService()->WriteMeshWithStreamingHandler(W(file), &full, W(texture)));
+    ASSERT_TRUE(full.Wait());
+    Drain();
+    ASSERT_EQ(full.statuses.size(), 1u);
+    EXPECT_EQ(full.statuses[0], DiskFull);
+    EXPECT_EQ(FileBytes(file), before);
+}
+#endif
 
 // A model saved with every face deleted has no mesh record and a header that counts no node: it
 // opens as an empty model, streamed or not. Without records, a header that counts nodes (or says

@@ -1,0 +1,20 @@
+// A long tool run that tells how far it has come and can be asked to stop.
+#pragma once
+
+namespace Zenthor {
+namespace Graphics {
+
+class IToolProgress {
+public:
+    virtual ~IToolProgress() = default;
+    // The fraction done in [0, 1] of the running operation; negative while none is known.
+    virtual float ProgressFraction() const = 0;
+    // Asks the running operation to stop at its next check; the run then ends as cancelled.
+    virtual void RequestCancel() = 0;
+    virtual bool CancelRequested() const = 0;
+    // Whether a cancel is heard at all; the canvas offers Cancel only then.
+    virtual bool Cancellable() const { return true; }
+};
+
+} // namespace Graphics
+} // namespace Zenthor
