@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 VIEWKIT_NAMESPACE_BEGIN
@@ -138,6 +139,30 @@ MeshGraphicsScene::SaveReportHold& saveReportHold()
     static MeshGraphicsScene::SaveReportHold hold;
     return hold;
 }
+
+#ifdef MW_TEST_AIDS
+// Set on the GUI thread, called on the load's thread.
+struct LoadProgressHoldSlot {
+    std::mutex lock;
+    MeshGraphicsScene::LoadProgressHold hold;
+};
+LoadProgressHoldSlot& loadProgressHold()
+{
+    static LoadProgressHoldSlot slot;
+    return slot;
+}
+
+void holdLoadProgress(float fraction)
+{
+    MeshGraphicsScene::LoadProgressHold hold;
+    {
+        std::lock_guard<std::mutex> guard(loadProgressHold().lock);
+        hold = loadProgressHold().hold;
+    }
+    if (hold)
+        hold(fraction);
+}
+#endif
 
 } // namespace
 
@@ -513,6 +538,13 @@ MeshGraphicsScene::~MeshGraphicsScene()
 
 void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
 void MeshGraphicsScene::SetSaveReportHold(SaveReportHold hold) { saveReportHold() = std::move(hold); }
+#ifdef MW_TEST_AIDS
+void MeshGraphicsScene::SetLoadProgressHold(LoadProgressHold hold)
+{
+    std::lock_guard<std::mutex> guard(loadProgressHold().lock);
+    loadProgressHold().hold = std::move(hold);
+}
+#endif
 
 QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
 
@@ -775,6 +807,10 @@ void MeshGraphicsScene::OnMeshHeaderLoadCompleted() { emit MeshHeaderLoadComplet
 
 void MeshGraphicsScene::LoadMeshCallback(int modelId, IO::MeshStatus status, float fraction)
 {
+#ifdef MW_TEST_AIDS
+    if (status == IO::InProgress)
+        holdLoadProgress(fraction);
+#endif
     QMutexLocker lock(&currentLock());
     MeshGraphicsScene* target = mCurrentGraphicsScene;
     if (!target)

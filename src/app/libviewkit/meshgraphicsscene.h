@@ -133,6 +133,12 @@ public:
     // release, on the GUI thread, with context alive; empty lets every report through.
     using SaveReportHold = std::function<bool(QObject& context, std::function<void()> release)>;
     static void SetSaveReportHold(SaveReportHold hold);
+#ifdef MW_TEST_AIDS
+    // Testing aid: called on a load's own thread with each of its progress reports before the
+    // report goes on, so that a test can hold the load there; empty lets every report through.
+    using LoadProgressHold = std::function<void(float fraction)>;
+    static void SetLoadProgressHold(LoadProgressHold hold);
+#endif
 
 public:
     // The kind of the export running or last run (ExportParameters::Kind), -1 before any.
