@@ -92,21 +92,25 @@ public:
     // the border; true when a collapse was made. Locks set on border vertices are lifted afterwards.
     static bool DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect);
 
-    // How a decimation in parts ran: parts decimated on their own, the most of them at once and
-    // the threads that ran them.
+    // DecimateMesh on every processor: partOfFace (one label per face handle) splits the faces
+    // into parts, decimated at once with a band along their seams kept; the collapses are then
+    // made on the mesh itself and one last pass over the whole reaches the target. With fewer
+    // than two parts (or labels that do not fit the mesh) it is DecimateMesh itself.
+    static bool DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace);
+#ifdef MW_TEST_AIDS
+    // Testing aids. How the last DecimateMeshInParts of the process ran: parts decimated on
+    // their own (0 when the mesh was decimated as a whole), the most of them at once and the
+    // threads that ran them.
     struct PartRun {
         std::size_t parts = 0;
         std::size_t mostAtOnce = 0;
         std::size_t threads = 0;
     };
-    // DecimateMesh on every processor: partOfFace (one label per face handle) splits the faces
-    // into parts, decimated at once with a band along their seams kept; the collapses are then
-    // made on the mesh itself and one last pass over the whole reaches the target. With fewer
-    // than two parts (or labels that do not fit the mesh) it is DecimateMesh itself. A started
-    // part calls partStarted, when given, from its own thread.
-    static bool DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
-                                    PartRun* run = nullptr, void (*partStarted)(void*) = nullptr,
-                                    void* partStartedData = nullptr);
+    static PartRun LastPartRun();
+    // Called by every part of the later runs as it starts, from the part's own thread; null
+    // for none.
+    static void SetPartStartedHook(void (*hook)(void* data), void* data);
+#endif
 
     // ---- files (format by extension) ----
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.

@@ -86,10 +86,30 @@ void endSaveWait(MeshGraphicsScene* owner)
         saveWait().loop->quit();
 }
 
-QString& converterOverride()
+#ifdef MW_TEST_AIDS
+// Set on the GUI thread, read by the conversion job on a pool thread.
+struct ConverterOverride {
+    std::mutex lock;
+    QString program;
+};
+ConverterOverride& converterOverride()
 {
-    static QString program;
-    return program;
+    static ConverterOverride slot;
+    return slot;
+}
+#endif
+
+// The converter program beside the application, or the one a test named.
+QString converterProgram()
+{
+#ifdef MW_TEST_AIDS
+    {
+        std::lock_guard<std::mutex> guard(converterOverride().lock);
+        if (!converterOverride().program.isEmpty())
+            return converterOverride().program;
+    }
+#endif
+    return Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(), Utilities::DEFAULT_ZVM_CONVERTER_EXE);
 }
 
 void loadNotification(int modelId, int status, float fraction)
@@ -134,13 +154,14 @@ void DropStaging(std::unique_ptr<Utilities::TemporaryDir>& staging)
     staging.reset();
 }
 
+#ifdef MW_TEST_AIDS
+// Set and called on the GUI thread.
 MeshGraphicsScene::SaveReportHold& saveReportHold()
 {
     static MeshGraphicsScene::SaveReportHold hold;
     return hold;
 }
 
-#ifdef MW_TEST_AIDS
 // Set on the GUI thread, called on the load's thread.
 struct LoadProgressHoldSlot {
     std::mutex lock;
@@ -268,10 +289,7 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
 
 QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& output)
 {
-    const QString program = converterOverride().isEmpty()
-                                ? Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(),
-                                                               Utilities::DEFAULT_ZVM_CONVERTER_EXE)
-                                : converterOverride();
+    const QString program = converterProgram();
     if (!QFileInfo(program).isFile()) {
         QMutexLocker lock(&processLock);
         conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' is missing.").arg(program);
@@ -433,6 +451,7 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
 
 void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
 {
+#ifdef MW_TEST_AIDS
     if (!releasingSaveReport && saveReportHold() &&
         saveReportHold()(q, [this, status]() {
             releasingSaveReport = true;
@@ -440,6 +459,7 @@ void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
             releasingSaveReport = false;
         }))
         return;
+#endif
     saving = false;
     if (status == IO::Written && !saveAsPath.isEmpty())
         activeZvmPath = saveAsPath;
@@ -536,9 +556,15 @@ MeshGraphicsScene::~MeshGraphicsScene()
     d = nullptr;
 }
 
-void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
-void MeshGraphicsScene::SetSaveReportHold(SaveReportHold hold) { saveReportHold() = std::move(hold); }
 #ifdef MW_TEST_AIDS
+void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program)
+{
+    std::lock_guard<std::mutex> guard(converterOverride().lock);
+    converterOverride().program = program;
+}
+
+void MeshGraphicsScene::SetSaveReportHold(SaveReportHold hold) { saveReportHold() = std::move(hold); }
+
 void MeshGraphicsScene::SetLoadProgressHold(LoadProgressHold hold)
 {
     std::lock_guard<std::mutex> guard(loadProgressHold().lock);

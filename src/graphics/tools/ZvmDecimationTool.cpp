@@ -82,11 +82,7 @@ bool ZvmDecimationTool::Decimate(ZvmOpenMeshROI* region, float fraction)
         return false;
     // The region's cells are decimated at once, each on a processor of its own; a region of
     // one cell is decimated as a whole.
-    Topology::OpenMeshUtility::PartRun run;
-    const bool done =
-        Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true, region->FaceCells(), &run);
-    mLastRun = CellRun{run.parts, run.mostAtOnce, run.threads};
-    return done;
+    return Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true, region->FaceCells());
 }
 
 bool ZvmDecimationTool::InternalDoOperation()

@@ -29,6 +29,7 @@ struct ConverterOutcome {
 class MeshGraphicsSceneTest : public DocumentFixture
 {
 protected:
+#ifdef MW_TEST_AIDS
     void useFake(const char* mode)
     {
         MeshGraphicsScene::SetConverterProgramForTesting(kFake);
@@ -42,10 +43,13 @@ protected:
             text.chop(1);
         return text.split('\n');
     }
+#endif
 };
 
 } // namespace
 
+// The stand-in converter is started through a testing aid.
+#ifdef MW_TEST_AIDS
 // Every way the converter can fail ends in one conversion failure and one load failure,
 // each once, and nothing is loaded.
 TEST_F(MeshGraphicsSceneTest, ConverterFailuresReportTwelveOnceEach)
@@ -196,6 +200,8 @@ TEST_F(MeshGraphicsSceneTest, ConverterArgumentsKeepAwkwardNamesWhole)
         EXPECT_EQ(arguments.mid(2), QStringList({"--input", obj}));
     }
 }
+
+#endif // MW_TEST_AIDS
 
 // The converter's own progress reaches the document between the conversion's start and its
 // end, rising from 0 to 100 through the cells; then the package streams in with its own.
