@@ -89,27 +89,32 @@ public:
     static Components GetConnectedFaceComponents(const Mesh* mesh, const Components* vertexComponents);
 
     // ---- decimation ----
-    // Removes the fraction ratio (clamped to 0..1) of the faces by quadric edge collapses that keep
-    // the border; true when a collapse was made. Locks set on border vertices are lifted afterwards.
     // How far a running decimation has come (DecimationProgress.h).
     using DecimationProgress = Topology::DecimationProgress;
+    // Removes the fraction ratio (clamped to 0..1) of the faces by quadric edge collapses that keep
+    // the border; true when a collapse was made. Locks set on border vertices are lifted afterwards.
     static bool DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect, DecimationProgress* progress = nullptr);
 
-    // How a decimation in parts ran: parts decimated on their own, the most of them at once and
-    // the threads that ran them.
+    // DecimateMesh on every processor: partOfFace (one label per face handle) splits the faces
+    // into parts, decimated at once with a band along their seams kept; the collapses are then
+    // made on the mesh itself and one last pass over the whole reaches the target. With fewer
+    // than two parts (or labels that do not fit the mesh) it is DecimateMesh itself.
+    static bool DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
+                                    DecimationProgress* progress = nullptr);
+#ifdef MW_TEST_AIDS
+    // Testing aids. How the last DecimateMeshInParts of the process ran: parts decimated on
+    // their own (0 when the mesh was decimated as a whole), the most of them at once and the
+    // threads that ran them.
     struct PartRun {
         std::size_t parts = 0;
         std::size_t mostAtOnce = 0;
         std::size_t threads = 0;
     };
-    // DecimateMesh on every processor: partOfFace (one label per face handle) splits the faces
-    // into parts, decimated at once with a band along their seams kept; the collapses are then
-    // made on the mesh itself and one last pass over the whole reaches the target. With fewer
-    // than two parts (or labels that do not fit the mesh) it is DecimateMesh itself. A started
-    // part calls partStarted, when given, from its own thread.
-    static bool DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
-                                    PartRun* run = nullptr, void (*partStarted)(void*) = nullptr,
-                                    void* partStartedData = nullptr, DecimationProgress* progress = nullptr);
+    static PartRun LastPartRun();
+    // Called by every part of the later runs as it starts, from the part's own thread; null
+    // for none.
+    static void SetPartStartedHook(void (*hook)(void* data), void* data);
+#endif
 
     // ---- files (format by extension) ----
     // Null for a null path or a file that cannot be read or holds malformed or non-finite data.

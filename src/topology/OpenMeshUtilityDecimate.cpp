@@ -26,6 +26,27 @@ namespace {
 
 typedef OpenMeshUtility::Mesh Mesh;
 
+#ifdef MW_TEST_AIDS
+// Set by tests, written by the runs on their callers' threads, the hook read there too.
+struct PartAids {
+    std::mutex lock;
+    OpenMeshUtility::PartRun last;
+    void (*started)(void*) = nullptr;
+    void* startedData = nullptr;
+};
+PartAids& partAids()
+{
+    static PartAids aids;
+    return aids;
+}
+
+void recordPartRun(const OpenMeshUtility::PartRun& run)
+{
+    std::lock_guard<std::mutex> guard(partAids().lock);
+    partAids().last = run;
+}
+#endif
+
 // Locks the free vertices on the mesh's border and returns them, so that their locks can be lifted.
 std::vector<unsigned char> lockBorder(Mesh& mesh)
 {
@@ -168,8 +189,22 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect,
     return collapses != 0;
 }
 
+#ifdef MW_TEST_AIDS
+OpenMeshUtility::PartRun OpenMeshUtility::LastPartRun()
+{
+    std::lock_guard<std::mutex> guard(partAids().lock);
+    return partAids().last;
+}
+
+void OpenMeshUtility::SetPartStartedHook(void (*hook)(void*), void* data)
+{
+    std::lock_guard<std::mutex> guard(partAids().lock);
+    partAids().started = hook;
+    partAids().startedData = data;
+}
+#endif
+
 bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageCollect, const std::vector<int>& partOfFace,
-                                          PartRun* run, void (*partStarted)(void*), void* partStartedData,
                                           DecimationProgress* progress)
 {
     if (!mesh) {
@@ -186,9 +221,9 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
         }
     }
     if (byLabel.size() < 2) {
-        if (run) {
-            *run = PartRun{};
-        }
+#ifdef MW_TEST_AIDS
+        recordPartRun(PartRun{});
+#endif
         return DecimateMesh(mesh, ratio, garbageCollect, progress);
     }
     mesh->delete_isolated_vertices();
@@ -207,11 +242,21 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
         parts.push_back(std::move(entry.second));
     }
     std::vector<std::vector<std::pair<int, int>>> logs(parts.size());
+#ifdef MW_TEST_AIDS
     std::atomic<std::size_t> running{0}, mostAtOnce{0};
     std::mutex threadsLock;
     std::set<std::thread::id> threads;
+    void (*partStarted)(void*) = nullptr;
+    void* partStartedData = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(partAids().lock);
+        partStarted = partAids().started;
+        partStartedData = partAids().startedData;
+    }
+#endif
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
+#ifdef MW_TEST_AIDS
             const std::size_t now = ++running;
             for (std::size_t most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
             }
@@ -222,6 +267,7 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
             if (partStarted) {
                 partStarted(partStartedData);
             }
+#endif
             // The part as a mesh of its own; its vertices keep their locks and features.
             Mesh part;
             part.request_vertex_status();
@@ -286,7 +332,9 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
                     logs[k] = std::move(collapses);
                 }
             }
+#ifdef MW_TEST_AIDS
             --running;
+#endif
         }
     });
 
@@ -304,11 +352,13 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
             ++made;
         }
     }
-    if (run) {
-        run->parts = parts.size();
-        run->mostAtOnce = mostAtOnce.load();
-        run->threads = threads.size();
-    }
+#ifdef MW_TEST_AIDS
+    PartRun run;
+    run.parts = parts.size();
+    run.mostAtOnce = mostAtOnce.load();
+    run.threads = threads.size();
+    recordPartRun(run);
+#endif
 
     // The last pass over the whole: the seams' bands down to the target.
     mesh->garbage_collection(true, true, true);

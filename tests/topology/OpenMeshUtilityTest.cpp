@@ -660,6 +660,7 @@ double worstCentre(const OmMesh& mesh)
     return worst;
 }
 
+#ifdef MW_TEST_AIDS
 // Holds each started part until two have started, so that the run must have them at once.
 struct TwoAtOnce {
     std::mutex lock;
@@ -675,6 +676,7 @@ struct TwoAtOnce {
         t->changed.wait_for(guard, std::chrono::seconds(60), [t] { return t->started >= 2; });
     }
 };
+#endif
 
 } // namespace
 
@@ -683,11 +685,17 @@ TEST(OpenMeshDecimation, OnePartIsTheSingleThreadedRun)
     for (const char* what : {"one label", "labels that do not fit"}) {
         auto a = omSphere(24, 48), b = omSphere(24, 48);
         std::vector<int> labels(std::string(what) == "one label" ? a->n_faces() : 3, 7);
-        OpenMeshUtility::PartRun run;
-        run.parts = 99;
+#ifdef MW_TEST_AIDS
+        // A run in parts before, so that the run as a whole is seen to report itself.
+        auto earlier = omSphere(8, 16);
+        ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(earlier.get(), 0.5f, true, octants(*earlier)));
+        ASSERT_EQ(OpenMeshUtility::LastPartRun().parts, 8u);
+#endif
         ASSERT_TRUE(OpenMeshUtility::DecimateMesh(a.get(), 0.8f, true));
-        ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(b.get(), 0.8f, true, labels, &run));
-        EXPECT_EQ(run.parts, 0u) << what;
+        ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(b.get(), 0.8f, true, labels));
+#ifdef MW_TEST_AIDS
+        EXPECT_EQ(OpenMeshUtility::LastPartRun().parts, 0u) << what;
+#endif
         EXPECT_EQ(contents(*a), contents(*b)) << what;
     }
 }
@@ -723,16 +731,22 @@ TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
     const std::size_t faces = parallel->n_faces();
     const unsigned target = unsigned(0.1f * float(faces));
     ASSERT_TRUE(OpenMeshUtility::DecimateMesh(sequential.get(), 0.9f, true));
+#ifdef MW_TEST_AIDS
     TwoAtOnce gate;
-    OpenMeshUtility::PartRun run;
-    ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(parallel.get(), 0.9f, true, octants(*parallel), &run,
-                                                     &TwoAtOnce::arrive, &gate));
+    OpenMeshUtility::SetPartStartedHook(&TwoAtOnce::arrive, &gate);
+#endif
+    const bool decimated = OpenMeshUtility::DecimateMeshInParts(parallel.get(), 0.9f, true, octants(*parallel));
+#ifdef MW_TEST_AIDS
+    OpenMeshUtility::SetPartStartedHook(nullptr, nullptr);
+    const OpenMeshUtility::PartRun run = OpenMeshUtility::LastPartRun();
     EXPECT_EQ(run.parts, 8u);
     EXPECT_EQ(gate.started, 8);
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_GE(run.mostAtOnce, 2u);
         EXPECT_GE(run.threads, 2u);
     }
+#endif
+    ASSERT_TRUE(decimated);
     // The target as the single-threaded run reaches it, a closed two-manifold surface, and the
     // sphere kept as well.
     EXPECT_EQ(OpenMeshUtility::GetFaceCount(*parallel), OpenMeshUtility::GetFaceCount(*sequential));

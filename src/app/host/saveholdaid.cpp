@@ -1,3 +1,4 @@
+// Built only with MW_TEST_AIDS.
 #include "saveholdaid.h"
 
 #include "app/libviewkit/meshgraphicsscene.h"

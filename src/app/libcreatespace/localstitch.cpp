@@ -20,6 +20,8 @@
 #include <QWriteLocker>
 #include <QtConcurrent>
 
+#include <mutex>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -59,6 +61,19 @@ bool HasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
+
+#ifdef MW_TEST_AIDS
+// Set on the GUI thread, called on the copy worker.
+struct PhotoCopyHookSlot {
+    std::mutex lock;
+    LocalStitch::PhotoCopyHook hook;
+};
+PhotoCopyHookSlot& photoCopyHook()
+{
+    static PhotoCopyHookSlot slot;
+    return slot;
+}
+#endif
 } // namespace
 
 LocalStitch::LocalStitch(QState* state, QWidget* parent)
@@ -111,6 +126,22 @@ bool LocalStitch::IsStopRequested(int run)
     return IsStopRequested() || run != mRun.loadAcquire();
 }
 
+#ifdef MW_TEST_AIDS
+void LocalStitch::SetPhotoCopyHook(PhotoCopyHook hook)
+{
+    std::lock_guard<std::mutex> guard(photoCopyHook().lock);
+    photoCopyHook().hook = std::move(hook);
+}
+
+bool LocalStitch::IsWorking() const
+{
+    for (const QFuture<void>& copy : mCopies.futures())
+        if (!copy.isFinished())
+            return true;
+    return mCalibProcess && mCalibProcess->state() != QProcess::NotRunning;
+}
+#endif
+
 void LocalStitch::StartStitching()
 {
     {
@@ -158,7 +189,19 @@ void LocalStitch::CopyImageFiles(const QList<SCloudFile>& files, const QString& 
     QMap<QString, SCloudFile> copiedFiles;
     QStringList copiedNames;
     bool succeeded = false;
+#ifdef MW_TEST_AIDS
+    LocalStitch::PhotoCopyHook hook;
+    {
+        std::lock_guard<std::mutex> guard(photoCopyHook().lock);
+        hook = photoCopyHook().hook;
+    }
+    int photoIndex = 0;
+#endif
     for (const SCloudFile& photo : files) {
+#ifdef MW_TEST_AIDS
+        if (hook)
+            hook(photoIndex++, [this, run]() { return IsStopRequested(run); });
+#endif
         if (IsStopRequested(run)) {
             // Ended on the GUI thread, where the removal timer lives.
             QMetaObject::invokeMethod(this, "StopRun", Qt::QueuedConnection,

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QState;
 class QTimer;
 class QWidget;
@@ -65,6 +67,14 @@ public:
     // The copied name in the images folder -> the photo it came from.
     QMap<QString, SCloudFile> CopiedFiles() const { return mCopiedFiles; }
     QTimer* RemovalTimer() const { return mRemoveDirTimer; }
+#ifdef MW_TEST_AIDS
+    // Testing aids. The hook is called on the copy worker before each photo with its index and
+    // whether the run has been told to stop, so that a test can hold the copy there; empty
+    // lets every copy run. IsWorking: a copy worker or the engine of a run is still running.
+    using PhotoCopyHook = std::function<void(int photo, const std::function<bool()>& stopRequested)>;
+    static void SetPhotoCopyHook(PhotoCopyHook hook);
+    bool IsWorking() const;
+#endif
 
 signals:
     void CopyImageFilesCompleted(bool succeeded, const QString& tempImagePath);

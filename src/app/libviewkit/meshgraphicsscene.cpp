@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 VIEWKIT_NAMESPACE_BEGIN
@@ -85,10 +86,30 @@ void endSaveWait(MeshGraphicsScene* owner)
         saveWait().loop->quit();
 }
 
-QString& converterOverride()
+#ifdef MW_TEST_AIDS
+// Set on the GUI thread, read by the conversion job on a pool thread.
+struct ConverterOverride {
+    std::mutex lock;
+    QString program;
+};
+ConverterOverride& converterOverride()
 {
-    static QString program;
-    return program;
+    static ConverterOverride slot;
+    return slot;
+}
+#endif
+
+// The converter program beside the application, or the one a test named.
+QString converterProgram()
+{
+#ifdef MW_TEST_AIDS
+    {
+        std::lock_guard<std::mutex> guard(converterOverride().lock);
+        if (!converterOverride().program.isEmpty())
+            return converterOverride().program;
+    }
+#endif
+    return Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(), Utilities::DEFAULT_ZVM_CONVERTER_EXE);
 }
 
 void loadNotification(int modelId, int status, float fraction)
@@ -133,11 +154,36 @@ void DropStaging(std::unique_ptr<Utilities::TemporaryDir>& staging)
     staging.reset();
 }
 
+#ifdef MW_TEST_AIDS
+// Set and called on the GUI thread.
 MeshGraphicsScene::SaveReportHold& saveReportHold()
 {
     static MeshGraphicsScene::SaveReportHold hold;
     return hold;
 }
+
+// Set on the GUI thread, called on the load's thread.
+struct LoadProgressHoldSlot {
+    std::mutex lock;
+    MeshGraphicsScene::LoadProgressHold hold;
+};
+LoadProgressHoldSlot& loadProgressHold()
+{
+    static LoadProgressHoldSlot slot;
+    return slot;
+}
+
+void holdLoadProgress(float fraction)
+{
+    MeshGraphicsScene::LoadProgressHold hold;
+    {
+        std::lock_guard<std::mutex> guard(loadProgressHold().lock);
+        hold = loadProgressHold().hold;
+    }
+    if (hold)
+        hold(fraction);
+}
+#endif
 
 } // namespace
 
@@ -243,10 +289,7 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
 
 QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& output)
 {
-    const QString program = converterOverride().isEmpty()
-                                ? Utilities::Dir::CombinePaths(QCoreApplication::applicationDirPath(),
-                                                               Utilities::DEFAULT_ZVM_CONVERTER_EXE)
-                                : converterOverride();
+    const QString program = converterProgram();
     if (!QFileInfo(program).isFile()) {
         QMutexLocker lock(&processLock);
         conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' is missing.").arg(program);
@@ -408,6 +451,7 @@ void MeshGraphicsScenePrivate::FinishLoad(const QString& id, IO::MeshStatus stat
 
 void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
 {
+#ifdef MW_TEST_AIDS
     if (!releasingSaveReport && saveReportHold() &&
         saveReportHold()(q, [this, status]() {
             releasingSaveReport = true;
@@ -415,6 +459,7 @@ void MeshGraphicsScenePrivate::HandleSaveNotification(IO::MeshStatus status)
             releasingSaveReport = false;
         }))
         return;
+#endif
     saving = false;
     if (status == IO::Written && !saveAsPath.isEmpty())
         activeZvmPath = saveAsPath;
@@ -511,8 +556,21 @@ MeshGraphicsScene::~MeshGraphicsScene()
     d = nullptr;
 }
 
-void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program) { converterOverride() = program; }
+#ifdef MW_TEST_AIDS
+void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program)
+{
+    std::lock_guard<std::mutex> guard(converterOverride().lock);
+    converterOverride().program = program;
+}
+
 void MeshGraphicsScene::SetSaveReportHold(SaveReportHold hold) { saveReportHold() = std::move(hold); }
+
+void MeshGraphicsScene::SetLoadProgressHold(LoadProgressHold hold)
+{
+    std::lock_guard<std::mutex> guard(loadProgressHold().lock);
+    loadProgressHold().hold = std::move(hold);
+}
+#endif
 
 QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
 
@@ -775,6 +833,10 @@ void MeshGraphicsScene::OnMeshHeaderLoadCompleted() { emit MeshHeaderLoadComplet
 
 void MeshGraphicsScene::LoadMeshCallback(int modelId, IO::MeshStatus status, float fraction)
 {
+#ifdef MW_TEST_AIDS
+    if (status == IO::InProgress)
+        holdLoadProgress(fraction);
+#endif
     QMutexLocker lock(&currentLock());
     MeshGraphicsScene* target = mCurrentGraphicsScene;
     if (!target)

@@ -126,13 +126,19 @@ public:
     // The document that receives the graphics system's load and write notifications.
     static MeshGraphicsScene* mCurrentGraphicsScene;
 
-    // Test seam: the converter program to start instead of the one in the application
+#ifdef MW_TEST_AIDS
+    // Testing aids. The converter program to start instead of the one in the application
     // folder; an empty path restores the default.
     static void SetConverterProgramForTesting(const QString& program);
-    // Test seam: a hold that may keep a finished write's report back (true) until it calls
-    // release, on the GUI thread, with context alive; empty lets every report through.
+    // A hold that may keep a finished write's report back (true) until it calls release, on
+    // the GUI thread, with context alive; empty lets every report through.
     using SaveReportHold = std::function<bool(QObject& context, std::function<void()> release)>;
     static void SetSaveReportHold(SaveReportHold hold);
+    // Called on a load's own thread with each of its progress reports before the report goes
+    // on, so that a test can hold the load there; empty lets every report through.
+    using LoadProgressHold = std::function<void(float fraction)>;
+    static void SetLoadProgressHold(LoadProgressHold hold);
+#endif
 
 public:
     // The kind of the export running or last run (ExportParameters::Kind), -1 before any.

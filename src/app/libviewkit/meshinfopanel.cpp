@@ -8,12 +8,12 @@
 #include "meshgraphicsview.h"
 #include "meshinfopanel_form_p.h"
 
+#include "app/libmanipkit/ManipKitTypes.h" // std::wstring as a meta type
+
 #include <QLocale>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
-Q_DECLARE_METATYPE(std::wstring)
 
 VIEWKIT_NAMESPACE_BEGIN
 

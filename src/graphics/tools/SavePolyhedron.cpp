@@ -33,8 +33,7 @@ TagColour colourOfTag(int tag)
 
 } // namespace
 
-bool savePolyhedron(const std::vector<Facet_handle>& faces, const std::string& path, bool, bool binary,
-                    bool doublePrecision, bool faceFlags, bool faceColours)
+bool savePolyhedron(const std::vector<Facet_handle>& faces, const std::string& path, const PolyhedronDumpOptions& options)
 {
     std::cout << "Saving polyhedron to \"" << path << "\"... " << std::flush;
     const std::string extension = boost::algorithm::to_lower_copy(boost::filesystem::path(path).extension().string());
@@ -56,7 +55,7 @@ bool savePolyhedron(const std::vector<Facet_handle>& faces, const std::string& p
     for (auto& entry : vertices)
         entry.second = next++;
 
-    const Ply::Type coord = doublePrecision ? Ply::Double : Ply::Float;
+    const Ply::Type coord = options.doublePrecision ? Ply::Double : Ply::Float;
     Ply::Element vertexElement("vertex", vertices.size());
     const Ply::Property px("x", coord), py("y", coord), pz("z", coord);
     vertexElement.add_property(px);
@@ -67,16 +66,16 @@ bool savePolyhedron(const std::vector<Facet_handle>& faces, const std::string& p
     const Ply::Property flags("flags", Ply::Int);
     const Ply::Property red("red", Ply::UChar), green("green", Ply::UChar), blue("blue", Ply::UChar);
     faceElement.add_property(indices);
-    if (faceFlags)
+    if (options.faceFlags)
         faceElement.add_property(flags);
-    if (faceColours) {
+    if (options.faceColours) {
         faceElement.add_property(red);
         faceElement.add_property(green);
         faceElement.add_property(blue);
     }
 
     Ply ply;
-    if (!ply.open(path, {vertexElement, faceElement}, binary ? ply.nativeFormat : Ply::ASCII)) {
+    if (!ply.open(path, {vertexElement, faceElement}, options.binary ? ply.nativeFormat : Ply::ASCII)) {
         std::cerr << "Cannot open file" << std::endl;
         return false;
     }
@@ -102,9 +101,9 @@ bool savePolyhedron(const std::vector<Facet_handle>& faces, const std::string& p
         for (std::int64_t id : ids)
             ok = ply.write_value(indices, id) && ok;
         const int tag = GetMark(f);
-        if (faceFlags)
+        if (options.faceFlags)
             ok = ply.write(flags, (tag == 1 || tag == 2 || tag == 4) ? 32 : 0) && ok;
-        if (faceColours) {
+        if (options.faceColours) {
             const TagColour c = colourOfTag(tag);
             ok = ply.write(red, c.r) && ok;
             ok = ply.write(green, c.g) && ok;
@@ -116,14 +115,13 @@ bool savePolyhedron(const std::vector<Facet_handle>& faces, const std::string& p
     return ok;
 }
 
-bool savePolyhedron(Polyhedron& polyhedron, const std::string& path, bool unused, bool binary, bool doublePrecision,
-                    bool faceFlags, bool faceColours)
+bool savePolyhedron(Polyhedron& polyhedron, const std::string& path, const PolyhedronDumpOptions& options)
 {
     std::vector<Facet_handle> faces;
     faces.reserve(polyhedron.size_of_facets());
     for (auto f = polyhedron.facets_begin(); f != polyhedron.facets_end(); ++f)
         faces.push_back(f);
-    return savePolyhedron(faces, path, unused, binary, doublePrecision, faceFlags, faceColours);
+    return savePolyhedron(faces, path, options);
 }
 
 } // namespace ReMesh

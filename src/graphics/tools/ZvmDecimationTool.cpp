@@ -82,15 +82,12 @@ bool ZvmDecimationTool::Decimate(ZvmOpenMeshROI* region, float fraction)
         return false;
     // The region's cells are decimated at once, each on a processor of its own; a region of
     // one cell is decimated as a whole.
-    Topology::OpenMeshUtility::PartRun run;
     mProgress.removed = 0;
     mProgress.toRemove = 0;
-    const bool done = Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true,
-                                                                     region->FaceCells(), &run, nullptr, nullptr,
-                                                                     &mProgress);
+    const bool done =
+        Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true, region->FaceCells(), &mProgress);
     // Collapses are counted in steps: the end is the whole.
     mProgress.removed = mProgress.toRemove.load();
-    mLastRun = CellRun{run.parts, run.mostAtOnce, run.threads};
     return done;
 }
 

@@ -7,8 +7,6 @@
 #include "graphics/tools/ZvmSelectionBasedTool.h"
 #include "topology/DecimationProgress.h"
 
-#include <cstddef>
-
 namespace Zenthor {
 namespace Graphics {
 
@@ -35,15 +33,6 @@ public:
     // False for a null region or a fraction outside [1e-5, 1]; otherwise whether a collapse was made.
     virtual bool Decimate(ZvmOpenMeshROI* region, float fraction);
 
-    // How the last Decimate ran: cells decimated on their own (0 when the region was decimated
-    // as a whole), the most of them at once, and the threads that ran them.
-    struct CellRun {
-        std::size_t cells = 0;
-        std::size_t mostAtOnce = 0;
-        std::size_t threads = 0;
-    };
-    const CellRun& LastRun() const { return mLastRun; }
-
     // The faces removed so far of those to remove; a decimation runs to its end (no cancel).
     float ProgressFraction() const override;
     void RequestCancel() override {}
@@ -52,7 +41,6 @@ public:
 
 private:
     Topology::DecimationProgress mProgress;
-    CellRun mLastRun;
     float mPercentage = 0.5f;
     bool mPreserveTexture = true;
 };

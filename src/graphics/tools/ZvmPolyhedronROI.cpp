@@ -281,7 +281,9 @@ Objects::OctreeCellFaceIndexList ZvmPolyhedronROI::FindFaces(int mask) const
 
 bool ZvmPolyhedronROI::Save(const char* path) const
 {
-    return path && ReMesh::savePolyhedron(mImpl->mPolyhedron, path, false, false, false, false, true);
+    ReMesh::PolyhedronDumpOptions dump; // text, single precision, no face flags
+    dump.faceColours = true;
+    return path && ReMesh::savePolyhedron(mImpl->mPolyhedron, path, dump);
 }
 
 std::size_t ZvmPolyhedronROI::VertexCount() const { return mImpl->mPolyhedron.size_of_vertices(); }

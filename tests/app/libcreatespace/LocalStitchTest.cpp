@@ -7,14 +7,17 @@
 #include "app/libcreatespace/localstitchinginprogressdialog.h"
 #include "app/libviewkit/taskdialog.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QState>
+#include <QThread>
 #include <QTimer>
 
 #include <fstream>
@@ -23,6 +26,8 @@ using namespace EngineFixture;
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin;
 
+// The runs are followed through the stitcher's testing aids.
+#ifdef MW_TEST_AIDS
 namespace {
 
 class TestState : public QState, public ILocalStitchState
@@ -67,7 +72,11 @@ protected:
         WriteAll(engineFolder + QStringLiteral("/indexer.txt"), "index settings\n");
         ViewKit::TaskDialog::SetRunFunction({});
     }
-    void TearDown() override { Quarvel::Veskaro::Create::SetApplicationFolder(QString()); }
+    void TearDown() override
+    {
+        LocalStitch::SetPhotoCopyHook({});
+        Quarvel::Veskaro::Create::SetApplicationFolder(QString());
+    }
 
     SCloudFile AddPhoto(const QString& name, int width, int height)
     {
@@ -78,12 +87,16 @@ protected:
         return photo;
     }
 
-    // Waits for the run's end, then a little longer to see that no second end follows.
-    static void WaitForEnd(QSignalSpy& stopped, int count = 1)
+    // Waits for the run's end and until nothing of it is running or posted any more: a second
+    // end would have come by then.
+    static void WaitForEnd(LocalStitch& stitch, QSignalSpy& stopped, int count = 1)
     {
-        for (int i = 0; i < 300 && stopped.count() < count; ++i)
-            stopped.wait(100);
-        QTest::qWait(300);
+        QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return stopped.count() >= count && !stitch.IsWorking();
+            },
+            30000);
     }
 
     // Waits until a folder is gone, for as long as its removal (3000 ms after a run's end) may
@@ -129,7 +142,7 @@ TEST_F(LocalStitchTest, CopiesReducedPhotosRunsTheEngineAndGroupsItsResults)
     LocalStitch stitch(&state, nullptr);
     QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
     stitch.StartStitching();
-    WaitForEnd(stopped);
+    WaitForEnd(stitch, stopped);
     ASSERT_EQ(stopped.count(), 1);
 
     const QString working = stitch.WorkingFolder();
@@ -192,7 +205,7 @@ TEST_F(LocalStitchTest, EveryFailedEngineEndsTheRunOnceAndKeepsEarlierResults)
         LocalStitch stitch(&state, nullptr);
         QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
         stitch.StartStitching();
-        WaitForEnd(stopped);
+        WaitForEnd(stitch, stopped);
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_EQ(state.groups, (QMap<int, QList<SCloudFile>>{{5, {a}}}));
         EXPECT_EQ(state.unstitched, QList<SCloudFile>({a}));
@@ -213,7 +226,7 @@ TEST_F(LocalStitchTest, UnreadablePhotosStopBeforeTheEngineAndOddNamesAreLeftOut
         LocalStitch stitch(&state, nullptr);
         QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
         stitch.StartStitching();
-        WaitForEnd(stopped);
+        WaitForEnd(stitch, stopped);
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_EQ(ReadAll(stitch.WorkingFolder() + "/Images/images.txt"), QByteArray("good.jpg\n"));
         EXPECT_EQ(stitch.CopiedFiles().keys(), QStringList({"good.jpg"}));
@@ -229,7 +242,7 @@ TEST_F(LocalStitchTest, UnreadablePhotosStopBeforeTheEngineAndOddNamesAreLeftOut
     LocalStitch stitch(&state, nullptr);
     QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
     stitch.StartStitching();
-    WaitForEnd(stopped);
+    WaitForEnd(stitch, stopped);
     EXPECT_EQ(stopped.count(), 1);
     EXPECT_TRUE(Starts(engine).isEmpty());
     EXPECT_TRUE(state.groups.isEmpty());
@@ -237,7 +250,7 @@ TEST_F(LocalStitchTest, UnreadablePhotosStopBeforeTheEngineAndOddNamesAreLeftOut
     // No photo at all, and no state to work for.
     state.photos.clear();
     stitch.StartStitching();
-    WaitForEnd(stopped, 2);
+    WaitForEnd(stitch, stopped, 2);
     EXPECT_EQ(stopped.count(), 2);
     LocalStitch orphan(nullptr, nullptr);
     QSignalSpy orphanStopped(&orphan, &LocalStitch::LocalStitchStopped);
@@ -252,17 +265,31 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
     for (int i = 0; i < 12; ++i)
         AddPhoto(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 2400, 1600);
 
-    // Gone while copying: the worker stops and is waited for; nothing is started, and the
-    // copies made so far go with the object.
+    // Gone while copying (the worker is held at its second photo until the object goes): the
+    // worker stops there and is waited for; nothing is started, and the copies made so far go
+    // with the object.
     QString folder;
+    QList<int> reached; // written by the worker, read once it has been waited for
+    QSemaphore atSecondPhoto;
+    LocalStitch::SetPhotoCopyHook([&](int photo, const std::function<bool()>& stopRequested) {
+        reached << photo;
+        if (photo != 1)
+            return;
+        atSecondPhoto.release();
+        for (QDeadlineTimer limit(30000); !stopRequested() && !limit.hasExpired();)
+            QThread::msleep(1);
+    });
     {
         LocalStitch stitch(&state, nullptr);
         stitch.StartStitching();
         folder = stitch.WorkingFolder();
+        ASSERT_TRUE(atSecondPhoto.tryAcquire(1, 30000));
     }
+    LocalStitch::SetPhotoCopyHook({});
+    EXPECT_EQ(reached, QList<int>({0, 1}));
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder));
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(); // what the worker posted before it ended
     EXPECT_TRUE(Starts(engine).isEmpty());
 
     // While the photos are copied: the engine never starts. The object goes before the
@@ -273,7 +300,7 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
         stitch.StartStitching();
         folder = stitch.WorkingFolder();
         stitch.OnCancelLocalStitching();
-        WaitForEnd(stopped);
+        WaitForEnd(stitch, stopped);
         EXPECT_EQ(stopped.count(), 1);
         EXPECT_TRUE(Starts(engine).isEmpty());
         EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -290,7 +317,7 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
     ASSERT_EQ(Starts(engine).size(), 1);
     EXPECT_TRUE(stopped.isEmpty());
     stitch.OnCancelLocalStitching();
-    WaitForEnd(stopped);
+    WaitForEnd(stitch, stopped);
     EXPECT_EQ(stopped.count(), 1);
 }
 
@@ -310,7 +337,7 @@ TEST_F(LocalStitchTest, ARunStartedRightAfterACancelEndsTheOldRunAndStitchesAlon
     stitch.StartStitching();
     const QString secondFolder = stitch.WorkingFolder();
     ASSERT_NE(firstFolder, secondFolder);
-    WaitForEnd(stopped, 2);
+    WaitForEnd(stitch, stopped, 2);
     EXPECT_EQ(stopped.count(), 2);
     const QList<Start> starts = Starts(engine);
     ASSERT_EQ(starts.size(), 1);
@@ -327,7 +354,7 @@ TEST_F(LocalStitchTest, APendingRemovalDeletesOnlyItsOwnRunsFolder)
     LocalStitch stitch(&state, nullptr);
     QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
     stitch.StartStitching();
-    WaitForEnd(stopped);
+    WaitForEnd(stitch, stopped);
     ASSERT_EQ(stopped.count(), 1);
     const QString firstFolder = stitch.WorkingFolder();
 
@@ -343,10 +370,12 @@ TEST_F(LocalStitchTest, APendingRemovalDeletesOnlyItsOwnRunsFolder)
     EXPECT_EQ(stopped.count(), 1);
 
     stitch.OnCancelLocalStitching();
-    WaitForEnd(stopped, 2);
+    WaitForEnd(stitch, stopped, 2);
     EXPECT_EQ(stopped.count(), 2);
     EXPECT_TRUE(WaitUntilGone(secondFolder));
 }
+
+#endif // MW_TEST_AIDS
 
 TEST(LocalStitchingInProgressDialog, SpinsAndCancelsOnlyOnYes)
 {

@@ -169,7 +169,9 @@ struct DocumentFixture : ::testing::Test {
 
     void TearDown() override
     {
+#ifdef MW_TEST_AIDS
         MeshGraphicsScene::SetConverterProgramForTesting(QString());
+#endif
         qunsetenv("FAKE_CONVERTER_MODE");
         qunsetenv("FAKE_CONVERTER_LOG");
         qunsetenv("FAKE_CONVERTER_PACKAGE");

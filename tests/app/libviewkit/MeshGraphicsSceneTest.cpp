@@ -9,6 +9,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace doc_test;
@@ -26,6 +29,7 @@ struct ConverterOutcome {
 class MeshGraphicsSceneTest : public DocumentFixture
 {
 protected:
+#ifdef MW_TEST_AIDS
     void useFake(const char* mode)
     {
         MeshGraphicsScene::SetConverterProgramForTesting(kFake);
@@ -39,10 +43,13 @@ protected:
             text.chop(1);
         return text.split('\n');
     }
+#endif
 };
 
 } // namespace
 
+// The stand-in converter is started through a testing aid.
+#ifdef MW_TEST_AIDS
 // Every way the converter can fail ends in one conversion failure and one load failure,
 // each once, and nothing is loaded.
 TEST_F(MeshGraphicsSceneTest, ConverterFailuresReportTwelveOnceEach)
@@ -194,6 +201,8 @@ TEST_F(MeshGraphicsSceneTest, ConverterArgumentsKeepAwkwardNamesWhole)
     }
 }
 
+#endif // MW_TEST_AIDS
+
 // The converter's own progress reaches the document between the conversion's start and its
 // end, rising from 0 to 100 through the cells; then the package streams in with its own.
 TEST_F(MeshGraphicsSceneTest, ConversionReportsTheConvertersProgress)
@@ -272,31 +281,57 @@ TEST_F(MeshGraphicsSceneTest, SecondCancelOfAConversionReportsNothingMore)
     EXPECT_FALSE(QFileInfo::exists(zvm));
 }
 
-// While a large package streams in, the GUI thread's event loop keeps turning: a timer ticks
-// between the load's first progress and its end, and progress handled on the GUI thread never
-// comes as a backlog (each notification carries the latest fraction, so it never falls).
+#ifdef MW_TEST_AIDS
+// While a large package streams in, the GUI thread's event loop keeps turning: the load is
+// held at each of its progress reports until a timer on the GUI thread has fired again, which
+// it must within kStillMs, whatever the machine's speed. Progress handled on the GUI thread
+// never comes as a backlog (each notification carries the latest fraction, so it never falls).
 TEST_F(MeshGraphicsSceneTest, EventLoopTurnsWhileALargePackageLoads)
 {
+    constexpr int kStillMs = 2000;
     const QString ply = path("large.ply"), zvm = path("large.zvm");
     ASSERT_TRUE(writeFile(ply, gridPly(1000))); // 2,000,000 triangles, with reduced levels
     ASSERT_TRUE(Quarvel::Halvestra::Tarnquist::Application::Utilities::FileConversion::ModelToZvm(ply, zvm));
     MeshGraphicsScene scene;
     Recorder recorder(scene);
-    int ticks = 0;
+
+    struct Turns {
+        std::mutex lock;
+        std::condition_variable changed;
+        long count = 0;
+        int held = 0;
+        QList<float> stillAt; // the progress at which the loop stood still for kStillMs
+    } turns;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] {
+        {
+            std::lock_guard<std::mutex> guard(turns.lock);
+            ++turns.count;
+        }
+        turns.changed.notify_all();
+    });
     ticker.start(0);
-    QList<int> ticksAtProgress;
-    QObject::connect(&scene, &MeshGraphicsScene::LoadStatusUpdated, [&](qreal) { ticksAtProgress << ticks; });
-    int ticksAtEnd = -1;
-    QObject::connect(&scene, &MeshGraphicsScene::MeshLoadingCompleted, [&] { ticksAtEnd = ticks; });
+    MeshGraphicsScene::SetLoadProgressHold([&](float fraction) {
+        std::unique_lock<std::mutex> guard(turns.lock);
+        const long before = turns.count;
+        ++turns.held;
+        if (!turns.changed.wait_for(guard, std::chrono::milliseconds(kStillMs), [&] { return turns.count > before; }))
+            turns.stillAt << fraction;
+    });
     loadAndWait(scene, recorder, "large", zvm);
+    MeshGraphicsScene::SetLoadProgressHold({});
+    ticker.stop();
+
     EXPECT_EQ(recorder.log.back(), "loaded large 8");
-    ASSERT_GE(ticksAtProgress.size(), 2);
-    EXPECT_GT(ticksAtEnd, ticksAtProgress.front()) << "the event loop stood still while the package loaded";
+    std::lock_guard<std::mutex> guard(turns.lock);
+    EXPECT_GE(turns.held, 2) << "the load reported no progress to hold";
+    EXPECT_TRUE(turns.stillAt.isEmpty()) << "the event loop stood still while the package loaded, at "
+                                         << turns.stillAt.size() << " of " << turns.held << " progress reports";
+    EXPECT_GE(recorder.progress.size(), 2);
     EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
     EXPECT_EQ(scene.GetTriangleCount(), 2000000u);
 }
+#endif
 
 // A real conversion with such names produces the package under the exact name and loads it.
 TEST_F(MeshGraphicsSceneTest, RealConverterMakesAndLoadsThePackage)

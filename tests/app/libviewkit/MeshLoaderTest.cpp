@@ -113,12 +113,14 @@ protected:
         manager->RemoveSceneData(lastId, number);
     }
 
+#ifdef MW_TEST_AIDS
     void useFake(const char* mode)
     {
         MeshGraphicsScene::SetConverterProgramForTesting(kFake);
         qputenv("FAKE_CONVERTER_MODE", mode);
         qputenv("FAKE_CONVERTER_LOG", path("argv.log").toUtf8());
     }
+#endif
 
     MeshGraphicsScene scene;
     RecordingWindow window;
@@ -187,6 +189,8 @@ TEST_F(MeshLoaderTest, FailureMessages)
     }
 }
 
+// The stand-in converter is started through a testing aid.
+#ifdef MW_TEST_AIDS
 // An existing package: the question, and each answer's outcome.
 TEST_F(MeshLoaderTest, OverwriteQuestion)
 {
@@ -242,6 +246,8 @@ TEST_F(MeshLoaderTest, OverwriteQuestion)
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
     EXPECT_EQ(packageOfStagedOutput(), chosen);
 }
+
+#endif // MW_TEST_AIDS
 
 // Announcements: another number changes nothing; a refused mesh fails after the busy mode
 // went on; without owner notifications no window call but the dialog still shows.

@@ -8,6 +8,7 @@
 #include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ZvmDecimationTool.h"
 #include "platform/kvx/devices/Buffers.h"
+#include "topology/OpenMeshUtility.h"
 
 #include <algorithm>
 
@@ -253,8 +254,10 @@ TEST(DecimationTool, DecimatesTheModelsCellsEachOnItsOwn)
     tool->StartOperation();
     tool->DoOperation();
     w.scene()->syncChanges();
-    EXPECT_EQ(tool->LastRun().cells, 8u);
-    EXPECT_GE(tool->LastRun().threads, 1u);
+#ifdef MW_TEST_AIDS
+    EXPECT_EQ(Zenthor::Topology::OpenMeshUtility::LastPartRun().parts, 8u);
+    EXPECT_GE(Zenthor::Topology::OpenMeshUtility::LastPartRun().threads, 1u);
+#endif
     tool->EndOperation();
     EXPECT_EQ(tool->OperationStatus(), StatusOk);
     w.controller.DeleteTool(tool);

@@ -449,7 +449,9 @@ TEST(SavePolyhedron, AsciiTriangleGoldenLines)
     TempDir dir;
     auto poly = makePolyhedron({{0.5, 1, 2.25}, {1.0 / 3.0, 0, 0}, {0, 1e-7, 123456789}}, {{0, 1, 2}});
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("t.PLY"), false, false, false, false, true));
+    ReMesh::PolyhedronDumpOptions coloured;
+    coloured.faceColours = true;
+    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("t.PLY"), coloured));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saving polyhedron to \"" + dir.file("t.PLY") + "\"... ");
     const auto l = lines(readAll(dir.file("t.PLY")));
     const std::vector<std::string> header = {
@@ -492,7 +494,10 @@ TEST(SavePolyhedron, FaceTagsGiveFlagsAndColours)
         ReMesh::SetTag(faces[i], 3);
     }
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(ReMesh::savePolyhedron(faces, dir.file("tags.ply"), false, false, false, true, true));
+    ReMesh::PolyhedronDumpOptions tagged;
+    tagged.faceFlags = true;
+    tagged.faceColours = true;
+    ASSERT_TRUE(ReMesh::savePolyhedron(faces, dir.file("tags.ply"), tagged));
     testing::internal::GetCapturedStdout();
     const auto l = lines(readAll(dir.file("tags.ply")));
     const char* const tails[] = {"0 204 204 204", "32 255 0 0",   "32 153 0 178", "0 229 229 102", "32 0 255 0",
@@ -511,7 +516,11 @@ TEST(SavePolyhedron, BinaryDumpReadsBack)
     TempDir dir;
     auto poly = makePolyhedron({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}});
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("b.ply"), false, true, true, true, false));
+    ReMesh::PolyhedronDumpOptions binaryDoubles;
+    binaryDoubles.binary = true;
+    binaryDoubles.doublePrecision = true;
+    binaryDoubles.faceFlags = true;
+    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("b.ply"), binaryDoubles));
     testing::internal::GetCapturedStdout();
     Ply ply;
     ASSERT_TRUE(ply.open(dir.file("b.ply")));
@@ -528,8 +537,11 @@ TEST(SavePolyhedron, BinaryDumpReadsBack)
     EXPECT_EQ(text.size() - data, 4u * 24u + 4u * (1u + 12u + 4u));
 
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("a.ply"), false, false, false, false, true));
-    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("c.ply"), false, true, false, false, false));
+    ReMesh::PolyhedronDumpOptions coloured, binary;
+    coloured.faceColours = true;
+    binary.binary = true;
+    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("a.ply"), coloured));
+    ASSERT_TRUE(ReMesh::savePolyhedron(poly, dir.file("c.ply"), binary));
     testing::internal::GetCapturedStdout();
     const std::string binaryCounts = outsideCounts(dir.file("c.ply"));
     if (binaryCounts.empty())
@@ -542,6 +554,8 @@ TEST(SavePolyhedron, Failures)
 {
     TempDir dir;
     auto poly = makePolyhedron({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    ReMesh::PolyhedronDumpOptions coloured;
+    coloured.faceColours = true;
     const struct { std::string path; std::string err; } table[] = {
         {dir.file("t.obj"), "Bad output polyhedron format\n"},
         {dir.file("ply"), "Bad output polyhedron format\n"},
@@ -550,7 +564,7 @@ TEST(SavePolyhedron, Failures)
     for (const auto& row : table) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(ReMesh::savePolyhedron(poly, row.path, false, false, false, false, true)) << row.path;
+        EXPECT_FALSE(ReMesh::savePolyhedron(poly, row.path, coloured)) << row.path;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), row.err);
         testing::internal::GetCapturedStdout();
     }
@@ -560,7 +574,7 @@ TEST(SavePolyhedron, Failures)
         ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(ReMesh::savePolyhedron(poly, path, false, false, false, false, true));
+        EXPECT_FALSE(ReMesh::savePolyhedron(poly, path, coloured));
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
     }

@@ -67,12 +67,18 @@ ZvmSelector::ZvmSelector(IViewport* viewport, SceneItemType type) : mViewport(vi
     mList.reset(new KVX::Devices::IIntersectionList);
     mStage->SetIntersectionList(mList.get());
     mStage->Setup(0);
+    mFaceStage = new KVX::Graphics::SelectionStage(nullptr);
+    mFaceStage->Setup(true);
+    mFaceStage->SetSelectionContext(mContext.get());
+    mFaceStage->SetIntersectionList(mList.get());
+    mFaceStage->Setup(0);
 }
 
 ZvmSelector::~ZvmSelector()
 {
     mViewProj = nullptr;
     mList.reset();
+    mFaceStage = nullptr;
     mStage = nullptr;
     mContext.reset();
 }
@@ -422,10 +428,19 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
         }
     }
     mList->Clear();
-    mStage->SetSelectionRegion(region);
-    mStage->Run(0, true, 0.0);
+    // Without answers of the node agent both stages give the same hits.
+    KVX::Graphics::SelectionStage* stage = mStage.get();
+    if (mFaceStage && !KVX::Graphics::ZvmNodeAgent::MayAnswer(*mContext)) {
+        stage = mFaceStage.get();
+        if (stage->World() != mStage->World())
+            stage->SetWorld(mStage->World());
+        if (stage->Camera() != mStage->Camera())
+            stage->SetCamera(mStage->Camera());
+    }
+    stage->SetSelectionRegion(region);
+    stage->Run(0, true, 0.0);
     // The stage keeps no region between picks.
-    mStage->SetSelectionRegion(nullptr);
+    stage->SetSelectionRegion(nullptr);
     if (mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
         !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region))
         keepVisible();
@@ -482,8 +497,7 @@ int ZvmNodeAgent::Visit(Devices::ADrawContext&, TraversalState* state, Objects::
         return AR_Skip;
     if (!Objects::InterfaceCast<ZvmSubRenderNode>(node))
         return AR_Continue;
-    if (!mContext || !mList || mContext->IsCullBackface() || (mContext->SelectionOutput() & 0x0F) != 0 ||
-        (state->Flags() & TS_InsideRegion) == 0)
+    if (!mContext || !mList || !MayAnswer(*mContext) || (state->Flags() & TS_InsideRegion) == 0)
         return AR_Continue;
     const vec3<double> centre = state->WorldBox().Center();
     Devices::IIntersection* hit = mList->NewIntersection(node, -1, centre, vec3<double>(), 0.0);
@@ -505,6 +519,11 @@ int ZvmNodeAgent::Visit(Devices::ADrawContext&, TraversalState* state, Objects::
 int ZvmNodeAgent::EndPass(Devices::ADrawContext&, Objects::IWorld*)
 {
     return 0;
+}
+
+bool ZvmNodeAgent::MayAnswer(const Devices::SelectionContext& context)
+{
+    return !context.IsCullBackface() && (context.SelectionOutput() & 0x0F) == 0;
 }
 
 } // namespace Graphics

@@ -97,6 +97,9 @@ private:
 
     std::unique_ptr<KVX::Devices::SelectionContext> mContext;
     KVX::Objects::AutoPtr<KVX::Graphics::SelectionStage> mStage;
+    // The same pick with the default agents alone, for the picks the node agent never answers
+    // (culled or per-face ones): the stage then casts a point's ray through the world at once.
+    KVX::Objects::AutoPtr<KVX::Graphics::SelectionStage> mFaceStage;
     std::unique_ptr<KVX::Devices::IIntersectionList> mList;
     KVX::Objects::AutoPtr<KVX::Objects::SharedMatrix> mViewProj;
     KVX::Devices::ESelectionLevel mLevel = KVX::Devices::SL_Face;
@@ -132,6 +135,9 @@ public:
     int BeginPass(Devices::ADrawContext& context, Objects::IWorld* world, bool first) override;
     int Visit(Devices::ADrawContext& context, TraversalState* state, Objects::IWorldIterator** iterator) override;
     int EndPass(Devices::ADrawContext& context, Objects::IWorld* world) override;
+    // Whether a pass with this context may have cells answered whole; false: the agent hands
+    // every node on.
+    static bool MayAnswer(const Devices::SelectionContext& context);
 
 private:
     Devices::SelectionContext* mContext = nullptr;

@@ -114,6 +114,72 @@ TEST(PointTool, HiddenFacesArePassedOver)
                                   [far](KVX::Devices::IIntersection* hit) { return hit->Node() != far; }));
 }
 
+// Over a grid of pixels, the model turned and faces hidden, in both modes and with a filter:
+// the tool's picks are those of the selector's own stage, whose node agent asks every node as
+// the picks did before they were cast through the world at once.
+TEST(PointTool, PicksAreThoseOfTheWalkOverEveryNode)
+{
+    SphereView v;
+    using M = KVX::Objects::ADevMatrix;
+    v.s.model->WorldMatrix(new KVX::Objects::SharedMatrix(
+        M(M::Multiply(M::Rotation(1, 0.4f), M::Translation({0.3f, -0.2f, 0.1f})))));
+    for (int f = 0; f < v.faceCount(0); f += 3)
+        v.cell(0)->LodMesh(15)->SetFaceAttribute(f, FACE_STATE_VISIBLE, false);
+    v.scene()->syncChanges();
+    ZvmPointSelectionTool tool(v.viewport(), Models);
+    aim(tool, v);
+    auto* selector = dynamic_cast<ZvmSelector*>(tool.EditSelector());
+    ASSERT_NE(selector, nullptr);
+    KVX::Graphics::SelectionStage* walk = selector->Stage();
+    ASSERT_TRUE(KVX::Objects::InterfaceCast<KVX::Graphics::ZvmNodeAgent>(walk->Agents()[0].get()));
+    KVX::Devices::IIntersectionList* list = walk->IntersectionList();
+    AutoPtr<KVX::Devices::PointRegion> region(new KVX::Devices::PointRegion(0, 0, 1.0f));
+    region->SetTolerance(1.0f, 1.0f);
+    const float size = float(SphereView::kSize);
+    region->SetViewportSize(size, size, 1 / size, 1 / size);
+    KVX::Graphics::ARenderNode* refused = v.cell(1);
+    const HitFilter filters[] = {HitFilter(),
+                                 [refused](KVX::Devices::IIntersection* hit) { return hit->Node() != refused; }};
+    int hits = 0, misses = 0;
+    for (const ESelectionMode mode : {SelectionModeVisible, SelectionModeThrough})
+        for (const HitFilter& filter : filters) {
+            tool.SetSelectionMode(mode);
+            for (float y = 0.5f; y < size; y += 3.3f)
+                for (float x = 0.5f; x < size; x += 3.1f) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y << " mode " << int(mode));
+                    list->Clear();
+                    region->SetCentre(x, y);
+                    walk->SetSelectionRegion(region.get());
+                    ASSERT_TRUE(walk->Run(0, true, 0.0));
+                    walk->SetSelectionRegion(nullptr);
+                    const AutoPtr<KVX::Devices::IIntersection> expected = ClosestHit(*list, filter);
+                    const KVX::vec3<double> wanted = expected ? expected->Point() : KVX::vec3<double>();
+                    const double wantedDepth = expected ? expected->Depth() : 0.0;
+                    const int wantedFace = expected ? expected->Face() : -1;
+                    KVX::Graphics::ARenderNode* wantedNode = expected ? expected->Node() : nullptr;
+
+                    V3 point;
+                    float distance = -1;
+                    EXPECT_EQ(tool.GetHitRenderNode(Vector2<float>(x, y), point, distance, filter), wantedNode);
+                    Objects::OctreeNodeAddress address;
+                    int face = -1;
+                    EXPECT_EQ(tool.GetHitPoint(Vector2<float>(x, y), address, face, filter), wantedNode != nullptr);
+                    if (!wantedNode) {
+                        ++misses;
+                        continue;
+                    }
+                    ++hits;
+                    EXPECT_EQ(v.scene()->findNode(address).get(), wantedNode);
+                    EXPECT_EQ(face, wantedFace);
+                    expectNear(point, V3(float(wanted.x), float(wanted.y), float(wanted.z)), 1e-5f, "point");
+                    EXPECT_NEAR(distance, wantedDepth, 1e-5);
+                }
+        }
+    // The grid crosses the sphere and the space around it.
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
+}
+
 // The closest hit: filter first, visible faces only (face 0 too), least depth, first among equals.
 TEST(PointTool, ClosestHitRules)
 {

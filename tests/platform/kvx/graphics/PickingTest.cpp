@@ -345,6 +345,93 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
 
 } // namespace
 
+// Meshes in groups, nested and placed by the groups' matrices and their own, are picked along
+// rays as the walk through the groups picks them; a mesh added to a group or taken out of it
+// is picked, or not, from the next pick on; a group that is not picked hides its meshes.
+TEST(KvxPicking, RaysReachTheMeshesOfGroups)
+{
+    using M = Objects::ADevMatrix;
+    Picker p;
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    std::mt19937 rng(11);
+    const M turn(M::Multiply(M::Rotation(1, 0.5f), M::Translation(vec3<float>(0.3f, 0.2f, -0.4f))));
+    const M shift(M::Translation(vec3<float>(0.5f, -0.25f, 0.0f)));
+    AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode);
+    outer->WorldMatrix(new Objects::SharedMatrix(turn));
+    outer->AddChild(inner);
+    p.world->Add(outer);
+    struct Placed {
+        AutoPtr<GeometryNode> node;
+        std::vector<float> xyz;
+        M matrix;
+        bool in = true;
+    };
+    std::vector<Placed> placed;
+    auto addMesh = [&](GroupNode& group, bool shifted) {
+        Placed pl;
+        pl.xyz = randomTriangles(rng, 60);
+        std::vector<std::uint32_t> idx(pl.xyz.size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        pl.node = geometryNode(makeMesh(pl.xyz, idx));
+        pl.matrix = turn;
+        if (shifted) {
+            pl.node->WorldMatrix(new Objects::SharedMatrix(shift));
+            pl.matrix = M(M::Multiply(shift, turn));
+        }
+        group.AddChild(pl.node);
+        placed.push_back(std::move(pl));
+    };
+    for (int n = 0; n < 12; ++n)
+        addMesh(n % 2 ? *outer : *inner, n % 3 == 0);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    auto check = [&](const char* what) {
+        int hits = 0;
+        for (int ray = 0; ray < 150; ++ray) {
+            const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
+            const vec3<double> d(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng));
+            p.list.Clear();
+            p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(new Devices::RayRegion(o, d)));
+            ASSERT_TRUE(p.stage->Run());
+            int expected = 0;
+            for (const Placed& pl : placed) {
+                const Expected e = pl.in ? bruteNearest(pl.xyz, pl.matrix, o, d, false) : Expected();
+                const Devices::IIntersection* got = nullptr;
+                for (int i = 0; i < p.list.Count(); ++i)
+                    if (p.list.At(i)->Node() == pl.node.get())
+                        got = p.list.At(i);
+                if (e.face < 0) {
+                    EXPECT_EQ(got, nullptr) << what << ", ray " << ray;
+                    continue;
+                }
+                ++expected;
+                ASSERT_NE(got, nullptr) << what << ", ray " << ray;
+                EXPECT_EQ(got->Face(), e.face) << what << ", ray " << ray;
+                EXPECT_NEAR(got->Depth(), e.t, 1e-9 * (1 + e.t)) << what << ", ray " << ray;
+            }
+            EXPECT_EQ(p.list.Count(), expected) << what << ", ray " << ray;
+            hits += expected;
+        }
+        EXPECT_GT(hits, 50) << what;
+    };
+    check("placed");
+    addMesh(*inner, true);
+    check("one added");
+    inner->RemoveChild(placed.front().node);
+    placed.front().in = false;
+    outer->RemoveChild(placed[1].node);
+    placed[1].in = false;
+    check("two taken out");
+
+    outer->SetFlag(NF_Unpickable, true);
+    for (const vec3<double>& o : {vec3<double>(0, 0, 20), vec3<double>(1, 1, 20), vec3<double>(-1, 0.5, 20)}) {
+        p.list.Clear();
+        p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(new Devices::RayRegion(o, vec3<double>(0, 0, -1))));
+        ASSERT_TRUE(p.stage->Run());
+        EXPECT_EQ(p.list.Count(), 0);
+    }
+}
+
 // The settled scene's delay, limit and counts are testing aids (MW_TEST_AIDS).
 #ifdef MW_TEST_AIDS
 // Picks through the instances of the meshes' own scenes, or through the settled scene of the
