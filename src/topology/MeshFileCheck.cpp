@@ -1,5 +1,6 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -39,25 +40,11 @@ std::string lowerExtension(const std::string& path)
 
 constexpr std::uint64_t kMaxElements = 0x7FFFFFFFull; // handles are signed 32-bit
 
-int scalarSize(const std::string& type)
-{
-    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
-    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
-    if (type == "int" || type == "uint" || type == "int32" || type == "uint32" || type == "float"
-        || type == "float32") return 4;
-    if (type == "double" || type == "float64") return 8;
-    return 0;
-}
+int scalarSize(const std::string& type) { return plyTypeSize(plyTypeOf(type)); }
 
-bool isFloatType(const std::string& type)
-{
-    return type == "float" || type == "float32" || type == "double" || type == "float64";
-}
+bool isFloatType(const std::string& type) { return plyTypeFloat(plyTypeOf(type)); }
 
-bool isSignedType(const std::string& type)
-{
-    return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
-}
+bool isSignedType(const std::string& type) { return plyTypeSigned(plyTypeOf(type)); }
 
 enum class TextRead { Word, Float, Int, Unsigned };
 
@@ -82,7 +69,7 @@ TextRead textReadOf(const std::string& element, const std::string& type, const s
     return TextRead::Word;
 }
 
-struct PlyProperty {
+struct CheckedProperty {
     int size = 0;          // scalar size, or item size of a list
     int countSize = 0;     // list count size; 0 for a scalar
     bool countSigned = false;
@@ -135,20 +122,14 @@ void countFace(std::uint64_t n, IndexAt indexAt, FaceDamage& damage)
     damage.triangles += n - 2;
 }
 
-struct PlyElement {
+struct CheckedElement {
     std::uint64_t count = 0;
-    std::vector<PlyProperty> properties;
+    std::vector<CheckedProperty> properties;
 };
-
-enum class PlyFormat { Ascii, BinaryLittle, BinaryBig };
 
 std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, bool isSigned, bool& negative)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) {
-        const unsigned char byte = bigEndian ? p[i] : p[size - 1 - i];
-        value = (value << 8) | byte;
-    }
+    const std::uint64_t value = plyLoadBits(p, size, bigEndian);
     negative = isSigned && (value >> (size * 8 - 1)) != 0;
     return value;
 }
@@ -156,10 +137,10 @@ std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, boo
 // A face element of nothing but its index list, every record a triangle: checked on every
 // processor, as the record-by-record walk would. False (nothing counted) when a record is not a
 // triangle or the file cannot hold them all; the walk then goes record by record.
-bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const PlyElement& element,
+bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const CheckedElement& element,
                    bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
-    const PlyProperty& property = element.properties.front();
+    const CheckedProperty& property = element.properties.front();
     const std::size_t record = std::size_t(property.countSize) + 3 * std::size_t(property.size);
     if (element.count > (size - offset) / record) {
         return false;
@@ -227,14 +208,14 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
     return true;
 }
 
-bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
+bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<CheckedElement>& elements,
                 bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
     Advance(progress, offset);
-    for (const PlyElement& element : elements) {
+    for (const CheckedElement& element : elements) {
         std::size_t fixed = 0;
         bool hasList = false;
-        for (const PlyProperty& property : element.properties) {
+        for (const CheckedProperty& property : element.properties) {
             if (property.countSize) {
                 hasList = true;
                 fixed += std::size_t(property.countSize);
@@ -263,7 +244,7 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
             return false;
         };
         for (std::uint64_t item = 0; item < element.count; ++item) {
-            for (const PlyProperty& property : element.properties) {
+            for (const CheckedProperty& property : element.properties) {
                 if (!property.countSize) {
                     if (size - offset < std::size_t(property.size)) return endsEarly();
                     offset += std::size_t(property.size);
@@ -327,7 +308,7 @@ bool readsWhole(const char* token, TextRead read)
 }
 
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
-bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
+bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<CheckedElement>& elements,
                FaceDamage& damage)
 {
     auto nextToken = [&](char* buffer, std::size_t capacity) -> bool {
@@ -353,13 +334,13 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
     };
     const auto endsEarly = [&]() { return fail(offset >= size ? "the file ends early" : "a value of the file is too long"); };
     std::vector<long long> indices;
-    for (const PlyElement& element : elements) {
+    for (const CheckedElement& element : elements) {
         const std::size_t minimum = std::max<std::size_t>(element.properties.size(), 1) * 2;
         if (element.count > (size - offset) / minimum + 1) {
             return fail("the file ends early");
         }
         for (std::uint64_t item = 0; item < element.count; ++item) {
-            for (const PlyProperty& property : element.properties) {
+            for (const CheckedProperty& property : element.properties) {
                 if (!nextToken(token, sizeof token)) return endsEarly();
                 char* end = nullptr;
                 if (property.countSize) {
@@ -400,17 +381,6 @@ bool plainWords(const std::string& line)
     return true;
 }
 
-std::vector<std::string> splitWords(const std::string& line)
-{
-    std::istringstream stream(line);
-    std::vector<std::string> words;
-    std::string word;
-    while (stream >> word) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress)
 {
     // A byte-order mark before "ply" is passed over; the reader is given the file without it.
@@ -428,32 +398,26 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
             text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
         return line.size() > 80 ? text + "..." : text;
     };
-    static const char kEnd[] = "\nend_header";
-    const std::size_t headerLimit = std::min<std::size_t>(size, 1 << 20);
-    const unsigned char* found = std::search(data, data + headerLimit, kEnd, kEnd + sizeof kEnd - 1);
-    if (found == data + headerLimit) {
+    const PlyHeader header = readPlyHeader(file.data(), file.size());
+    if (!header.ended) {
         return headerFault(size < 3 || std::memcmp(data, "ply", 3) != 0 ? "the file does not begin with \"ply\""
                                                                         : "no \"end_header\" line");
     }
-    std::size_t bodyOffset = std::size_t(found - data) + sizeof kEnd - 1;
+    const unsigned char* found = file.data() + header.endLine - 1;
+    std::size_t bodyOffset = std::size_t(found - data) + 11;
     if (bodyOffset < size && data[bodyOffset] == '\r') ++bodyOffset;
     if (bodyOffset >= size || data[bodyOffset] != '\n') {
         return headerFault(bodyOffset >= size ? "the file ends after \"end_header\"" : "\"end_header\" is not a line of its own");
     }
     ++bodyOffset;
 
-    std::istringstream header(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
-    std::string line;
-    if (!std::getline(header, line)) {
-        return headerFault("the file does not begin with \"ply\"");
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line != "ply") {
+    const std::size_t lineCount = header.lines.size() - 1; // before "end_header"
+    if (lineCount == 0 || header.lines[0].text != "ply") {
         return headerFault("the file does not begin with \"ply\"");
     }
     PlyFormat format = PlyFormat::Ascii;
     bool haveFormat = false;
-    std::vector<PlyElement> elements;
+    std::vector<CheckedElement> elements;
     // The half-edge reader stops after the first face element; in it, the vertex index list
     // drops the properties before it, and it reads every other list as a single value.
     bool inFirstFace = false;
@@ -463,9 +427,9 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
     std::uint64_t firstFaces = 0, lastFaces = 0;
     bool faces = false;
     bool haveVertices = false;
-    while (std::getline(header, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> words = splitWords(line);
+    for (std::size_t lineIndex = 1; lineIndex < lineCount; ++lineIndex) {
+        const std::string& line = header.lines[lineIndex].text;
+        const std::vector<std::string>& words = header.lines[lineIndex].words;
         if (words.empty()) {
             return headerFault("\"" + shown(line) + "\"");
         }
@@ -485,10 +449,8 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
         }
         if (keyword == "format") {
             if (haveFormat || words.size() != 3 || words[2] != "1.0") return headerFault("\"" + shown(line) + "\"");
-            if (words[1] == "ascii") format = PlyFormat::Ascii;
-            else if (words[1] == "binary_little_endian") format = PlyFormat::BinaryLittle;
-            else if (words[1] == "binary_big_endian") format = PlyFormat::BinaryBig;
-            else return headerFault("\"" + shown(line) + "\"");
+            format = plyFormatOf(words[1]);
+            if (format == PlyFormat::Unknown) return headerFault("\"" + shown(line) + "\"");
             haveFormat = true;
         } else if (keyword == "element") {
             if (words.size() != 3 || words[2].empty() || !std::isdigit(static_cast<unsigned char>(words[2][0]))) {
@@ -505,7 +467,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
                 lastFaces = count;
                 faces = true;
             }
-            PlyElement element;
+            CheckedElement element;
             element.count = count;
             elements.push_back(element);
             if (elementName == "vertex" && !haveVertices) {
@@ -514,7 +476,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
             }
         } else if (keyword == "property") {
             if (elements.empty()) return headerFault("\"" + shown(line) + "\"");
-            PlyProperty property;
+            CheckedProperty property;
             if (words.size() == 5 && words[1] == "list") {
                 property.countSize = scalarSize(words[2]);
                 property.countSigned = isSignedType(words[2]);
@@ -570,7 +532,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
     std::size_t lineStart = endLine - 1;
     while (lineStart > 0 && data[lineStart - 1] != '\n') --lineStart;
     const std::vector<std::string> lastWords =
-        splitWords(std::string(reinterpret_cast<const char*>(data) + lineStart, endLine - 1 - lineStart));
+        plyWords(std::string(reinterpret_cast<const char*>(data) + lineStart, endLine - 1 - lineStart));
     std::size_t wordEnd = endLine;
     if (lastWords.empty() || lastWords[0] != "comment") {
         wordEnd = endLine - 1;
@@ -581,7 +543,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
         return headerFault("the line before \"end_header\" ends in a way the reader cannot follow");
     }
     Advance(progress, mark);
-    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage, progress);
+    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBigEndian, damage, progress);
 }
 
 // ---- STL ---------------------------------------------------------------------------------------
