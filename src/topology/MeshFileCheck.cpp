@@ -141,7 +141,13 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
                    bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
     const CheckedProperty& property = element.properties.front();
-    const std::size_t record = std::size_t(property.countSize) + 3 * std::size_t(property.size);
+    PlyTriangleRecord layout;
+    layout.countSize = property.countSize;
+    layout.indexSize = property.size;
+    layout.countSigned = property.countSigned;
+    layout.indexSigned = property.itemSigned;
+    layout.bigEndian = bigEndian;
+    const std::size_t record = layout.size();
     if (element.count > (size - offset) / record) {
         return false;
     }
@@ -149,37 +155,20 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
     struct Counts {
         std::uint64_t damaged = 0, repeated = 0, kept = 0;
     };
-    // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
-    // taken as they lie; any other layout byte by byte.
-    const bool plain = property.countSize == 1 && !property.countSigned && property.size == 4 && !bigEndian &&
-                       __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     const Counts counts = tbb::parallel_reduce(
         tbb::blocked_range<std::uint64_t>(0, element.count, 1 << 14), Counts(),
         [&](const tbb::blocked_range<std::uint64_t>& r, Counts bad) {
             for (std::uint64_t item = r.begin(); item < r.end() && triangles; ++item) {
                 const unsigned char* at = data + offset + std::size_t(item) * record;
-                bool negative = false;
-                const std::uint64_t count =
-                    plain ? at[0] : readUnsigned(at, property.countSize, bigEndian, property.countSigned, negative);
-                if (count != 3 || negative) {
+                if (layout.count(at) != 3) {
                     triangles = false;
                     break;
                 }
-                at += property.countSize;
                 bool wrong = false;
                 std::uint64_t corner[3] = {0, 0, 0};
                 for (int k = 0; k < 3 && !wrong; ++k) {
                     bool below = false;
-                    const unsigned char* p = at + std::size_t(k) * std::size_t(property.size);
-                    std::uint64_t index;
-                    if (plain) {
-                        std::uint32_t value;
-                        std::memcpy(&value, p, sizeof value);
-                        index = value;
-                        below = property.itemSigned && (value >> 31) != 0;
-                    } else {
-                        index = readUnsigned(p, property.size, bigEndian, property.itemSigned, below);
-                    }
+                    const std::uint64_t index = layout.index(at, k, below);
                     wrong = below || index >= damage.vertices;
                     corner[k] = index;
                 }

@@ -332,19 +332,16 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     });
     std::atomic<bool> fixed(true), handled(true);
     std::atomic<std::size_t> keptFaces(0);
-    // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
-    // taken as they lie; any other layout byte by byte.
-    const bool plain = layout.count.size == 1 && layout.count.kind != Kind::Int && layout.index.size == 4 &&
-                       !layout.big && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    const auto countAt = [&](const unsigned char* p) {
-        return plain ? std::uint32_t(p[0]) : loadIndex(p, layout.count, layout.big);
-    };
-    const auto indexAt = [&](const unsigned char* p) {
-        if (!plain)
-            return loadIndex(p, layout.index, layout.big);
-        std::uint32_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
+    PlyTriangleRecord triangle;
+    triangle.countSize = layout.count.size;
+    triangle.indexSize = layout.index.size;
+    triangle.countSigned = layout.count.kind == Kind::Int;
+    triangle.indexSigned = layout.index.kind == Kind::Int;
+    triangle.bigEndian = layout.big;
+    const auto countAt = [&](const unsigned char* p) { return triangle.count(p); };
+    const auto indexAt = [&](const unsigned char* p, int k) {
+        bool negative = false;
+        return std::uint32_t(triangle.index(p, k, negative)); // indices are 32 bits
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount, kFaceGrain), [&](const tbb::blocked_range<std::size_t>& r) {
         std::size_t keptHere = 0;
@@ -354,11 +351,10 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 fixed = false;
                 return;
             }
-            at += layout.count.size;
             std::uint32_t c[3];
             bool keep = true;
             for (int k = 0; k < 3; ++k) {
-                c[k] = indexAt(at + k * layout.index.size);
+                c[k] = indexAt(at, k);
                 if (c[k] >= vertexCount) {
                     keep = false;
                     if (c[k] <= 0x7FFFFFFFu) {

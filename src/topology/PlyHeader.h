@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,46 @@ inline std::uint64_t plyLoadBits(const unsigned char* p, int size, bool bigEndia
 
 // The words of a line, split at white space as a stream reads them.
 std::vector<std::string> plyWords(const std::string& line);
+
+// A face record of one triangle: its corner count, then three corner indices.
+struct PlyTriangleRecord {
+    int countSize = 1;
+    int indexSize = 4;
+    bool countSigned = false;
+    bool indexSigned = false;
+    bool bigEndian = false;
+
+    std::size_t size() const { return std::size_t(countSize) + 3 * std::size_t(indexSize); }
+    // An unsigned byte, then 32-bit indices in this machine's order: taken as they lie.
+    bool plain() const
+    {
+        return countSize == 1 && !countSigned && indexSize == 4 && !bigEndian
+               && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    }
+    // The corner count; a negative one reads as a number above any count.
+    std::uint64_t count(const unsigned char* record) const
+    {
+        if (plain()) return record[0];
+        const std::uint64_t bits = plyLoadBits(record, countSize, bigEndian);
+        const bool negative = countSigned && (bits >> (countSize * 8 - 1)) != 0;
+        return negative ? ~std::uint64_t(0) : bits;
+    }
+    // Corner `k` as stored, and whether a signed type holds a negative there.
+    std::uint64_t index(const unsigned char* record, int k, bool& negative) const
+    {
+        const unsigned char* at = record + countSize + k * indexSize;
+        std::uint64_t bits;
+        if (plain()) {
+            std::uint32_t value;
+            std::memcpy(&value, at, sizeof value);
+            bits = value;
+        } else {
+            bits = plyLoadBits(at, indexSize, bigEndian);
+        }
+        negative = indexSigned && (bits >> (indexSize * 8 - 1)) != 0;
+        return bits;
+    }
+};
 
 enum class PlyLineKind { Empty, Ply, Format, Comment, ObjInfo, Element, Property, End, Other };
 
