@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -618,6 +619,55 @@ bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadPro
     const bool valid = checkMeshFile(path, report, progress);
     if (damagedFaces) *damagedFaces = report.damagedFaces;
     return valid;
+}
+
+std::vector<std::string> unreadPlyParts(const std::string& path)
+{
+    std::vector<std::string> found;
+    const MappedFile file(path);
+    // The end line within the first 64 KiB.
+    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
+    const std::size_t mark = byteOrderMark(file.data(), window);
+    const PlyHeader header = readPlyHeader(file.data(), file.size(), window - mark);
+    if (!header.ended) return found;
+    static const char* const kVertex[] = {"x", "y", "z",  "nx", "ny", "nz",        "red",      "green",
+                                          "blue", "u", "v", "s", "t", "texture_u", "texture_v"};
+    std::vector<std::string> vertexNames, vertexExtras, faceExtras;
+    for (std::size_t i = 1; i + 1 < header.lines.size(); ++i) {
+        const PlyHeaderLine& line = header.lines[i];
+        if (line.element < 0) continue;
+        const PlyElement& element = header.elements[std::size_t(line.element)];
+        if (line.kind == PlyLineKind::Element) {
+            if (element.name != "vertex" && element.name != "face")
+                found.push_back("the PLY element '" + element.name + "' (" + element.countText +
+                                (element.countText == "1" ? " record" : " records") + ") is not read");
+        } else if (line.kind == PlyLineKind::Property) {
+            const std::string name = line.words.size() > 1 ? line.words.back() : std::string();
+            if (element.name == "vertex") vertexNames.push_back(name);
+            if (element.name == "face" && name != "vertex_indices" && name != "vertex_index")
+                faceExtras.push_back("'" + name + "'");
+        }
+    }
+    // A colour or a normal is read only whole.
+    const auto declared = [&](const std::string& name) {
+        return std::find(vertexNames.begin(), vertexNames.end(), name) != vertexNames.end();
+    };
+    const bool colour = declared("red") && declared("green") && declared("blue");
+    const bool normal = declared("nx") && declared("ny") && declared("nz");
+    for (const std::string& name : vertexNames) {
+        const bool colourPart = name == "red" || name == "green" || name == "blue";
+        const bool normalPart = name == "nx" || name == "ny" || name == "nz";
+        const bool known = std::find(std::begin(kVertex), std::end(kVertex), name) != std::end(kVertex);
+        if (!known || (colourPart && !colour) || (normalPart && !normal)) vertexExtras.push_back("'" + name + "'");
+    }
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+        return text;
+    };
+    if (!vertexExtras.empty()) found.push_back("the PLY vertex properties " + list(vertexExtras) + " are not read");
+    if (!faceExtras.empty()) found.push_back("the PLY face properties " + list(faceExtras) + " are not read");
+    return found;
 }
 
 std::size_t byteOrderMark(const unsigned char* data, std::size_t size)

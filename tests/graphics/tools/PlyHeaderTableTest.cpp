@@ -226,3 +226,28 @@ TEST(PlyHeaderTable, TheParserGivesElementsPropertiesAndTheBody)
 }
 
 } // namespace
+
+namespace {
+
+// The parts the readers leave out are named from the header's own lines: a comment that
+// mentions "end_header" does not end it.
+TEST(PlyHeaderTable, UnreadPartsComeFromTheWholeHeader)
+{
+    char folder[] = "/tmp/plyunreadXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/parts.ply";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "ply\nformat binary_little_endian 1.0\ncomment the end_header line follows\n" << kVertex
+             << "property uchar red\nproperty float quality\n" << kFace << "property uchar flags\n"
+             << "element edge 1\nproperty int vertex1\nend_header\n";
+    }
+    const std::vector<std::string> parts = Zenthor::Topology::unreadPlyParts(path);
+    const std::vector<std::string> expected = {"the PLY element 'edge' (1 record) is not read",
+                                               "the PLY vertex properties 'red', 'quality' are not read",
+                                               "the PLY face properties 'flags' are not read"};
+    EXPECT_EQ(parts, expected);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
