@@ -66,6 +66,9 @@ Ply::Ply() : nativeFormat(machineFormat()) {}
 Ply::~Ply() { close(); }
 
 // Ply's scalar types are the shared table's, in its order.
+static_assert(static_cast<int>(Zenthor::Topology::PlyType::Char) - 1 == Ply::Char &&
+                  static_cast<int>(Zenthor::Topology::PlyType::Double) - 1 == Ply::Double,
+              "the tools' scalar types follow the shared table");
 std::string Ply::type_enum_to_string(int type)
 {
     if (type == List)
