@@ -14,42 +14,68 @@
 namespace Zenthor {
 namespace Topology {
 
-// Read-only view of a whole regular file; empty when it cannot be opened or mapped. A file
-// shortened while it is mapped reads as zeros past its new end, and cut() says so.
+// Read-only view of a whole regular file; empty (null data) when it cannot be opened or mapped,
+// and an empty range (data not null, size 0) for an empty file. A file shortened while it is
+// mapped reads as zeros past its new end, and cut() says so (also after close()).
 class MappedFile {
 public:
-    explicit MappedFile(const std::string& path, bool sequential = false)
+    MappedFile() = default;
+    explicit MappedFile(const std::string& path, bool sequential = false) { open(path, sequential); }
+    ~MappedFile() { close(); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps the file at `path` (its bytes as the system names it) in place of any mapped before.
+    bool open(const std::string& path, bool sequential = false)
     {
+        close();
         const int fd = ::open(path.c_str(), O_RDONLY);
         if (fd < 0) {
-            return;
+            return false;
         }
         struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular && info.st_size == 0) {
+            m_data = empty();
+        } else if (regular && info.st_size > 0) {
             void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (data != MAP_FAILED && !m_guard.watch(data, std::size_t(info.st_size))) {
                 ::munmap(data, std::size_t(info.st_size));
             } else if (data != MAP_FAILED) {
                 m_data = static_cast<const unsigned char*>(data);
                 m_size = std::size_t(info.st_size);
+                m_mapped = true;
                 if (sequential) {
                     ::madvise(data, m_size, MADV_SEQUENTIAL);
                 }
             }
         }
         ::close(fd);
+        return m_data != nullptr;
     }
-    ~MappedFile()
+    // Views `size` bytes kept elsewhere for as long as they are read (data compiled into the
+    // program), in place of a file; they are never cut.
+    void view(const unsigned char* data, std::size_t size)
+    {
+        close();
+        m_data = data && size ? data : empty();
+        m_size = data ? size : 0;
+    }
+    // Gives the mapping back once the bytes are parsed, so the file's pages do not stay
+    // resident beside what was built from them.
+    void close()
     {
         m_guard.unwatch();
-        if (m_data) {
+        if (m_mapped) {
             ::munmap(const_cast<unsigned char*>(m_data), m_size);
         }
+        m_data = nullptr;
+        m_size = 0;
+        m_mapped = false;
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
 
     const unsigned char* data() const { return m_data; }
+    const char* chars() const { return reinterpret_cast<const char*>(m_data); }
     std::size_t size() const { return m_size; }
     // True once a page the file no longer holds was read: what was read is not the file.
     bool cut() const { return m_guard.cut(); }
@@ -71,9 +97,16 @@ public:
     }
 
 private:
+    static const unsigned char* empty()
+    {
+        static const unsigned char kEmpty[1] = {0};
+        return kEmpty;
+    }
+
     MappingGuard m_guard;
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+    bool m_mapped = false;
 };
 
 } // namespace Topology

@@ -1,5 +1,6 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -39,25 +41,11 @@ std::string lowerExtension(const std::string& path)
 
 constexpr std::uint64_t kMaxElements = 0x7FFFFFFFull; // handles are signed 32-bit
 
-int scalarSize(const std::string& type)
-{
-    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8") return 1;
-    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16") return 2;
-    if (type == "int" || type == "uint" || type == "int32" || type == "uint32" || type == "float"
-        || type == "float32") return 4;
-    if (type == "double" || type == "float64") return 8;
-    return 0;
-}
+int scalarSize(const std::string& type) { return plyTypeSize(plyTypeOf(type)); }
 
-bool isFloatType(const std::string& type)
-{
-    return type == "float" || type == "float32" || type == "double" || type == "float64";
-}
+bool isFloatType(const std::string& type) { return plyTypeFloat(plyTypeOf(type)); }
 
-bool isSignedType(const std::string& type)
-{
-    return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
-}
+bool isSignedType(const std::string& type) { return plyTypeSigned(plyTypeOf(type)); }
 
 enum class TextRead { Word, Float, Int, Unsigned };
 
@@ -82,7 +70,7 @@ TextRead textReadOf(const std::string& element, const std::string& type, const s
     return TextRead::Word;
 }
 
-struct PlyProperty {
+struct CheckedProperty {
     int size = 0;          // scalar size, or item size of a list
     int countSize = 0;     // list count size; 0 for a scalar
     bool countSigned = false;
@@ -135,20 +123,14 @@ void countFace(std::uint64_t n, IndexAt indexAt, FaceDamage& damage)
     damage.triangles += n - 2;
 }
 
-struct PlyElement {
+struct CheckedElement {
     std::uint64_t count = 0;
-    std::vector<PlyProperty> properties;
+    std::vector<CheckedProperty> properties;
 };
-
-enum class PlyFormat { Ascii, BinaryLittle, BinaryBig };
 
 std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, bool isSigned, bool& negative)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) {
-        const unsigned char byte = bigEndian ? p[i] : p[size - 1 - i];
-        value = (value << 8) | byte;
-    }
+    const std::uint64_t value = plyLoadBits(p, size, bigEndian);
     negative = isSigned && (value >> (size * 8 - 1)) != 0;
     return value;
 }
@@ -156,11 +138,17 @@ std::uint64_t readUnsigned(const unsigned char* p, int size, bool bigEndian, boo
 // A face element of nothing but its index list, every record a triangle: checked on every
 // processor, as the record-by-record walk would. False (nothing counted) when a record is not a
 // triangle or the file cannot hold them all; the walk then goes record by record.
-bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const PlyElement& element,
+bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offset, const CheckedElement& element,
                    bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
-    const PlyProperty& property = element.properties.front();
-    const std::size_t record = std::size_t(property.countSize) + 3 * std::size_t(property.size);
+    const CheckedProperty& property = element.properties.front();
+    PlyTriangleRecord layout;
+    layout.countSize = property.countSize;
+    layout.indexSize = property.size;
+    layout.countSigned = property.countSigned;
+    layout.indexSigned = property.itemSigned;
+    layout.bigEndian = bigEndian;
+    const std::size_t record = layout.size();
     if (element.count > (size - offset) / record) {
         return false;
     }
@@ -168,37 +156,20 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
     struct Counts {
         std::uint64_t damaged = 0, repeated = 0, kept = 0;
     };
-    // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
-    // taken as they lie; any other layout byte by byte.
-    const bool plain = property.countSize == 1 && !property.countSigned && property.size == 4 && !bigEndian &&
-                       __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     const Counts counts = tbb::parallel_reduce(
         tbb::blocked_range<std::uint64_t>(0, element.count, 1 << 14), Counts(),
         [&](const tbb::blocked_range<std::uint64_t>& r, Counts bad) {
             for (std::uint64_t item = r.begin(); item < r.end() && triangles; ++item) {
                 const unsigned char* at = data + offset + std::size_t(item) * record;
-                bool negative = false;
-                const std::uint64_t count =
-                    plain ? at[0] : readUnsigned(at, property.countSize, bigEndian, property.countSigned, negative);
-                if (count != 3 || negative) {
+                if (layout.count(at) != 3) {
                     triangles = false;
                     break;
                 }
-                at += property.countSize;
                 bool wrong = false;
                 std::uint64_t corner[3] = {0, 0, 0};
                 for (int k = 0; k < 3 && !wrong; ++k) {
                     bool below = false;
-                    const unsigned char* p = at + std::size_t(k) * std::size_t(property.size);
-                    std::uint64_t index;
-                    if (plain) {
-                        std::uint32_t value;
-                        std::memcpy(&value, p, sizeof value);
-                        index = value;
-                        below = property.itemSigned && (value >> 31) != 0;
-                    } else {
-                        index = readUnsigned(p, property.size, bigEndian, property.itemSigned, below);
-                    }
+                    const std::uint64_t index = layout.index(at, k, below);
                     wrong = below || index >= damage.vertices;
                     corner[k] = index;
                 }
@@ -227,14 +198,14 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
     return true;
 }
 
-bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
+bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<CheckedElement>& elements,
                 bool bigEndian, FaceDamage& damage, ReadProgress* progress)
 {
     Advance(progress, offset);
-    for (const PlyElement& element : elements) {
+    for (const CheckedElement& element : elements) {
         std::size_t fixed = 0;
         bool hasList = false;
-        for (const PlyProperty& property : element.properties) {
+        for (const CheckedProperty& property : element.properties) {
             if (property.countSize) {
                 hasList = true;
                 fixed += std::size_t(property.countSize);
@@ -263,7 +234,7 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
             return false;
         };
         for (std::uint64_t item = 0; item < element.count; ++item) {
-            for (const PlyProperty& property : element.properties) {
+            for (const CheckedProperty& property : element.properties) {
                 if (!property.countSize) {
                     if (size - offset < std::size_t(property.size)) return endsEarly();
                     offset += std::size_t(property.size);
@@ -327,7 +298,7 @@ bool readsWhole(const char* token, TextRead read)
 }
 
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
-bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<PlyElement>& elements,
+bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<CheckedElement>& elements,
                FaceDamage& damage)
 {
     auto nextToken = [&](char* buffer, std::size_t capacity) -> bool {
@@ -353,13 +324,13 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
     };
     const auto endsEarly = [&]() { return fail(offset >= size ? "the file ends early" : "a value of the file is too long"); };
     std::vector<long long> indices;
-    for (const PlyElement& element : elements) {
+    for (const CheckedElement& element : elements) {
         const std::size_t minimum = std::max<std::size_t>(element.properties.size(), 1) * 2;
         if (element.count > (size - offset) / minimum + 1) {
             return fail("the file ends early");
         }
         for (std::uint64_t item = 0; item < element.count; ++item) {
-            for (const PlyProperty& property : element.properties) {
+            for (const CheckedProperty& property : element.properties) {
                 if (!nextToken(token, sizeof token)) return endsEarly();
                 char* end = nullptr;
                 if (property.countSize) {
@@ -400,17 +371,6 @@ bool plainWords(const std::string& line)
     return true;
 }
 
-std::vector<std::string> splitWords(const std::string& line)
-{
-    std::istringstream stream(line);
-    std::vector<std::string> words;
-    std::string word;
-    while (stream >> word) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress)
 {
     // A byte-order mark before "ply" is passed over; the reader is given the file without it.
@@ -428,32 +388,26 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
             text.push_back(c >= 0x20 && c < 0x7F ? char(c) : '?');
         return line.size() > 80 ? text + "..." : text;
     };
-    static const char kEnd[] = "\nend_header";
-    const std::size_t headerLimit = std::min<std::size_t>(size, 1 << 20);
-    const unsigned char* found = std::search(data, data + headerLimit, kEnd, kEnd + sizeof kEnd - 1);
-    if (found == data + headerLimit) {
+    const PlyHeader header = readPlyHeader(file.data(), file.size());
+    if (!header.ended) {
         return headerFault(size < 3 || std::memcmp(data, "ply", 3) != 0 ? "the file does not begin with \"ply\""
                                                                         : "no \"end_header\" line");
     }
-    std::size_t bodyOffset = std::size_t(found - data) + sizeof kEnd - 1;
+    const unsigned char* found = file.data() + header.endLine - 1;
+    std::size_t bodyOffset = std::size_t(found - data) + 11;
     if (bodyOffset < size && data[bodyOffset] == '\r') ++bodyOffset;
     if (bodyOffset >= size || data[bodyOffset] != '\n') {
         return headerFault(bodyOffset >= size ? "the file ends after \"end_header\"" : "\"end_header\" is not a line of its own");
     }
     ++bodyOffset;
 
-    std::istringstream header(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
-    std::string line;
-    if (!std::getline(header, line)) {
-        return headerFault("the file does not begin with \"ply\"");
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line != "ply") {
+    const std::size_t lineCount = header.lines.size() - 1; // before "end_header"
+    if (lineCount == 0 || header.lines[0].text != "ply") {
         return headerFault("the file does not begin with \"ply\"");
     }
     PlyFormat format = PlyFormat::Ascii;
     bool haveFormat = false;
-    std::vector<PlyElement> elements;
+    std::vector<CheckedElement> elements;
     // The half-edge reader stops after the first face element; in it, the vertex index list
     // drops the properties before it, and it reads every other list as a single value.
     bool inFirstFace = false;
@@ -463,9 +417,9 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
     std::uint64_t firstFaces = 0, lastFaces = 0;
     bool faces = false;
     bool haveVertices = false;
-    while (std::getline(header, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> words = splitWords(line);
+    for (std::size_t lineIndex = 1; lineIndex < lineCount; ++lineIndex) {
+        const std::string& line = header.lines[lineIndex].text;
+        const std::vector<std::string>& words = header.lines[lineIndex].words;
         if (words.empty()) {
             return headerFault("\"" + shown(line) + "\"");
         }
@@ -485,10 +439,8 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
         }
         if (keyword == "format") {
             if (haveFormat || words.size() != 3 || words[2] != "1.0") return headerFault("\"" + shown(line) + "\"");
-            if (words[1] == "ascii") format = PlyFormat::Ascii;
-            else if (words[1] == "binary_little_endian") format = PlyFormat::BinaryLittle;
-            else if (words[1] == "binary_big_endian") format = PlyFormat::BinaryBig;
-            else return headerFault("\"" + shown(line) + "\"");
+            format = plyFormatOf(words[1]);
+            if (format == PlyFormat::Unknown) return headerFault("\"" + shown(line) + "\"");
             haveFormat = true;
         } else if (keyword == "element") {
             if (words.size() != 3 || words[2].empty() || !std::isdigit(static_cast<unsigned char>(words[2][0]))) {
@@ -505,7 +457,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
                 lastFaces = count;
                 faces = true;
             }
-            PlyElement element;
+            CheckedElement element;
             element.count = count;
             elements.push_back(element);
             if (elementName == "vertex" && !haveVertices) {
@@ -514,7 +466,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
             }
         } else if (keyword == "property") {
             if (elements.empty()) return headerFault("\"" + shown(line) + "\"");
-            PlyProperty property;
+            CheckedProperty property;
             if (words.size() == 5 && words[1] == "list") {
                 property.countSize = scalarSize(words[2]);
                 property.countSigned = isSignedType(words[2]);
@@ -570,7 +522,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
     std::size_t lineStart = endLine - 1;
     while (lineStart > 0 && data[lineStart - 1] != '\n') --lineStart;
     const std::vector<std::string> lastWords =
-        splitWords(std::string(reinterpret_cast<const char*>(data) + lineStart, endLine - 1 - lineStart));
+        plyWords(std::string(reinterpret_cast<const char*>(data) + lineStart, endLine - 1 - lineStart));
     std::size_t wordEnd = endLine;
     if (lastWords.empty() || lastWords[0] != "comment") {
         wordEnd = endLine - 1;
@@ -581,7 +533,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
         return headerFault("the line before \"end_header\" ends in a way the reader cannot follow");
     }
     Advance(progress, mark);
-    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBig, damage, progress);
+    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBigEndian, damage, progress);
 }
 
 // ---- STL ---------------------------------------------------------------------------------------
@@ -667,6 +619,55 @@ bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadPro
     const bool valid = checkMeshFile(path, report, progress);
     if (damagedFaces) *damagedFaces = report.damagedFaces;
     return valid;
+}
+
+std::vector<std::string> unreadPlyParts(const std::string& path)
+{
+    std::vector<std::string> found;
+    const MappedFile file(path);
+    // The end line within the first 64 KiB.
+    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
+    const std::size_t mark = byteOrderMark(file.data(), window);
+    const PlyHeader header = readPlyHeader(file.data(), file.size(), window - mark);
+    if (!header.ended) return found;
+    static const char* const kVertex[] = {"x", "y", "z",  "nx", "ny", "nz",        "red",      "green",
+                                          "blue", "u", "v", "s", "t", "texture_u", "texture_v"};
+    std::vector<std::string> vertexNames, vertexExtras, faceExtras;
+    for (std::size_t i = 1; i + 1 < header.lines.size(); ++i) {
+        const PlyHeaderLine& line = header.lines[i];
+        if (line.element < 0) continue;
+        const PlyElement& element = header.elements[std::size_t(line.element)];
+        if (line.kind == PlyLineKind::Element) {
+            if (element.name != "vertex" && element.name != "face")
+                found.push_back("the PLY element '" + element.name + "' (" + element.countText +
+                                (element.countText == "1" ? " record" : " records") + ") is not read");
+        } else if (line.kind == PlyLineKind::Property) {
+            const std::string name = line.words.size() > 1 ? line.words.back() : std::string();
+            if (element.name == "vertex") vertexNames.push_back(name);
+            if (element.name == "face" && name != "vertex_indices" && name != "vertex_index")
+                faceExtras.push_back("'" + name + "'");
+        }
+    }
+    // A colour or a normal is read only whole.
+    const auto declared = [&](const std::string& name) {
+        return std::find(vertexNames.begin(), vertexNames.end(), name) != vertexNames.end();
+    };
+    const bool colour = declared("red") && declared("green") && declared("blue");
+    const bool normal = declared("nx") && declared("ny") && declared("nz");
+    for (const std::string& name : vertexNames) {
+        const bool colourPart = name == "red" || name == "green" || name == "blue";
+        const bool normalPart = name == "nx" || name == "ny" || name == "nz";
+        const bool known = std::find(std::begin(kVertex), std::end(kVertex), name) != std::end(kVertex);
+        if (!known || (colourPart && !colour) || (normalPart && !normal)) vertexExtras.push_back("'" + name + "'");
+    }
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+        return text;
+    };
+    if (!vertexExtras.empty()) found.push_back("the PLY vertex properties " + list(vertexExtras) + " are not read");
+    if (!faceExtras.empty()) found.push_back("the PLY face properties " + list(faceExtras) + " are not read");
+    return found;
 }
 
 std::size_t byteOrderMark(const unsigned char* data, std::size_t size)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zenthor {
 namespace Topology {
@@ -26,6 +27,11 @@ struct MeshFileReport {
     std::string failure;             // why the file cannot be read, in words
 };
 bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress* progress = nullptr);
+
+// What a PLY header declares that the readers do not take, one sentence each: elements other
+// than vertices and faces, and properties beside positions, normals, colours (whole), texture
+// coordinates and corners. Empty when the header cannot be read.
+std::vector<std::string> unreadPlyParts(const std::string& path);
 
 // The length of a UTF-8 byte-order mark at the start of the bytes: 3 or 0.
 std::size_t byteOrderMark(const unsigned char* data, std::size_t size);

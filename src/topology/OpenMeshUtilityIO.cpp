@@ -6,6 +6,7 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
+#include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
 
 #include <sys/stat.h>
@@ -204,35 +205,28 @@ bool splicedPlyHeader(const MappedFile& file, std::string& head, std::size_t& bo
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
     const std::size_t mark = byteOrderMark(data, size);
-    static const char kEnd[] = "\nend_header";
-    const std::size_t limit = std::min<std::size_t>(size, 1 << 20);
-    const unsigned char* found = std::search(data + mark, data + limit, kEnd, kEnd + sizeof kEnd - 1);
-    if (found == data + limit)
+    // The end line's "\nend_header" within the first MiB of the file.
+    const PlyHeader header = readPlyHeader(data, size, std::min<std::size_t>(size, 1 << 20) - mark);
+    if (!header.ended)
         return false;
     static const std::map<std::string, std::string> kSameWidth = {
         {"char", "uchar"},   {"int8", "uchar"},   {"short", "uint16"}, {"ushort", "uint16"},
         {"int16", "uint16"}, {"uint", "int"},     {"int32", "int"},    {"uint32", "int"}};
-    std::string text(reinterpret_cast<const char*>(data) + mark, std::size_t(found - data) - mark);
+    std::string text(reinterpret_cast<const char*>(data) + mark, header.endLine - 1 - mark);
     bool changed = mark != 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::istringstream line(text.substr(at, end - at));
-        std::string keyword, list, count;
-        if (line >> keyword >> list >> count && keyword == "property" && list == "list" && kSameWidth.count(count)) {
-            const std::size_t word = text.find(count, text.find("list", at) + 4);
-            text.replace(word, count.size(), kSameWidth.at(count));
-            end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
+    // From the last line back, so that the offsets of the lines before stay right.
+    for (std::size_t i = header.lines.size() - 1; i-- > 0;) {
+        const PlyHeaderLine& line = header.lines[i];
+        const std::vector<std::string>& w = line.words;
+        if (w.size() >= 3 && w[0] == "property" && w[1] == "list" && kSameWidth.count(w[2])) {
+            const std::size_t at = line.offset - mark;
+            const std::size_t word = text.find(w[2], text.find("list", at) + 4);
+            text.replace(word, w[2].size(), kSameWidth.at(w[2]));
             changed = true;
         }
-        at = end + 1;
     }
     head = text;
-    bodyAt = std::size_t(found - data);
+    bodyAt = header.endLine - 1;
     return changed;
 }
 
@@ -240,22 +234,15 @@ bool splicedPlyHeader(const MappedFile& file, std::string& head, std::size_t& bo
 // normal is not one, and the reader's values for the parts missing mean nothing.
 bool plyVertexHasAll(const MappedFile& file, const char* const (&names)[3])
 {
-    const unsigned char* data = file.data();
-    const std::size_t limit = std::min<std::size_t>(file.size(), 1 << 20);
-    static const char kEnd[] = "end_header";
-    const unsigned char* found = std::search(data, data + limit, kEnd, kEnd + sizeof kEnd - 1);
-    std::istringstream lines(std::string(reinterpret_cast<const char*>(data), std::size_t(found - data)));
-    std::string line, element;
+    const PlyHeader header = readPlyHeader(file.data(), file.size());
+    const PlyElement* vertex = header.ended ? header.element("vertex") : nullptr;
     int seen = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string keyword, type, name;
-        words >> keyword >> type >> name;
-        if (keyword == "element")
-            element = type;
-        else if (keyword == "property" && element == "vertex")
-            for (int i = 0; i < 3; ++i)
-                seen |= name == names[i] ? 1 << i : 0;
+    for (std::size_t i = 0; vertex && i + 1 < header.lines.size(); ++i) {
+        const PlyHeaderLine& line = header.lines[i];
+        if (line.kind == PlyLineKind::Property && line.element >= 0 && line.words.size() > 2
+            && header.elements[std::size_t(line.element)].name == "vertex")
+            for (int k = 0; k < 3; ++k)
+                seen |= line.words[2] == names[k] ? 1 << k : 0;
     }
     return seen == 7;
 }

@@ -5,6 +5,7 @@
 #include "objects/Util.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
+#include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
 #include "topology/WeldTable.h"
 
@@ -33,36 +34,18 @@ struct Scalar {
     Kind kind = Kind::Int;
 };
 
-bool scalarOf(const std::string& type, Scalar& out)
+bool scalarOf(const std::string& name, Scalar& out)
 {
-    static const struct {
-        const char* name;
-        int size;
-        Kind kind;
-    } kTypes[] = {{"char", 1, Kind::Int},      {"int8", 1, Kind::Int},        {"uchar", 1, Kind::Unsigned},
-                  {"uint8", 1, Kind::Unsigned}, {"short", 2, Kind::Int},       {"int16", 2, Kind::Int},
-                  {"ushort", 2, Kind::Unsigned}, {"uint16", 2, Kind::Unsigned}, {"int", 4, Kind::Int},
-                  {"int32", 4, Kind::Int},      {"uint", 4, Kind::Unsigned},   {"uint32", 4, Kind::Unsigned},
-                  {"float", 4, Kind::Float},    {"float32", 4, Kind::Float},   {"double", 8, Kind::Float},
-                  {"float64", 8, Kind::Float}};
-    for (const auto& t : kTypes) {
-        if (type == t.name) {
-            out.size = t.size;
-            out.kind = t.kind;
-            return true;
-        }
+    const PlyType type = plyTypeOf(name);
+    if (type == PlyType::Unknown) {
+        return false;
     }
-    return false;
+    out.size = plyTypeSize(type);
+    out.kind = plyTypeFloat(type) ? Kind::Float : plyTypeSigned(type) ? Kind::Int : Kind::Unsigned;
+    return true;
 }
 
-std::uint64_t loadBits(const unsigned char* p, int size, bool big)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) {
-        value = (value << 8) | (big ? p[i] : p[size - 1 - i]);
-    }
-    return value;
-}
+std::uint64_t loadBits(const unsigned char* p, int size, bool big) { return plyLoadBits(p, size, big); }
 
 float loadCoordinate(const unsigned char* p, int size, bool big)
 {
@@ -86,20 +69,6 @@ std::uint32_t loadIndex(const unsigned char* p, const Scalar& type, bool big)
         return std::uint32_t(bits | (~std::uint64_t(0) << (type.size * 8)));
     }
     return std::uint32_t(bits);
-}
-
-std::vector<std::string> words(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t space = line.find(' ', start);
-        out.push_back(line.substr(start, space == std::string::npos ? std::string::npos : space - start));
-        if (space == std::string::npos) {
-            return out;
-        }
-        start = space + 1;
-    }
 }
 
 // Header lines of plain words with single spaces, so that where the body starts is beyond doubt.
@@ -140,31 +109,26 @@ struct Layout {
 
 bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
 {
-    static const char kEnd[] = "\nend_header\n";
-    // A byte-order mark before "ply" is passed over.
-    const std::size_t mark = byteOrderMark(data, size);
-    const std::size_t limit = std::min<std::size_t>(size, 1 << 20);
-    const unsigned char* found = std::search(data + mark, data + limit, kEnd, kEnd + sizeof kEnd - 1);
-    if (found == data + limit) {
+    const PlyHeader header = readPlyHeader(data, size);
+    // "end_header" and a bare '\n', the line wholly within the first MiB of the file.
+    if (!header.ended || header.crlfEnd || header.body != header.endLine + 11
+        || header.body > std::min<std::size_t>(size, 1 << 20)) {
         return false;
     }
-    layout.body = std::size_t(found - data) + sizeof kEnd - 1;
-    const std::string header(reinterpret_cast<const char*>(data) + mark, std::size_t(found - data) - mark);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = header.find('\n', start);
-        lines.push_back(header.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    if (lines.size() < 2 || lines[0] != "ply") {
+    layout.body = header.body;
+    const std::vector<PlyHeaderLine>& all = header.lines;
+    const std::size_t count = all.size() - 1; // the lines before "end_header"
+    if (count < 2 || all[0].raw != "ply") {
         return false;
     }
-    if (lines[1] == "format binary_little_endian 1.0") {
+    // An empty line just before "end_header" (a stream does not read it as a line).
+    const PlyHeaderLine& last = all[count - 1];
+    if (last.offset + last.raw.size() + 1 != header.endLine) {
+        return false;
+    }
+    if (all[1].raw == "format binary_little_endian 1.0") {
         layout.big = false;
-    } else if (lines[1] == "format binary_big_endian 1.0") {
+    } else if (all[1].raw == "format binary_big_endian 1.0") {
         layout.big = true;
     } else {
         return false;
@@ -173,14 +137,13 @@ bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
     int element = 0;
     bool seen[3] = {false, false, false};
     bool faceList = false;
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (!plainLine(line)) {
+    for (std::size_t i = 2; i < count; ++i) {
+        if (!plainLine(all[i].raw)) {
             return false;
         }
-        const std::vector<std::string> w = words(line);
+        const std::vector<std::string>& w = all[i].words;
         if (w[0] == "comment") {
-            if (i + 1 == lines.size()) {
+            if (i + 1 == count) {
                 return false; // the other reader would start the body a byte late
             }
             continue;
@@ -369,19 +332,16 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     });
     std::atomic<bool> fixed(true), handled(true);
     std::atomic<std::size_t> keptFaces(0);
-    // The usual records (an unsigned byte, then 32-bit indices in this machine's order) are
-    // taken as they lie; any other layout byte by byte.
-    const bool plain = layout.count.size == 1 && layout.count.kind != Kind::Int && layout.index.size == 4 &&
-                       !layout.big && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    const auto countAt = [&](const unsigned char* p) {
-        return plain ? std::uint32_t(p[0]) : loadIndex(p, layout.count, layout.big);
-    };
-    const auto indexAt = [&](const unsigned char* p) {
-        if (!plain)
-            return loadIndex(p, layout.index, layout.big);
-        std::uint32_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
+    PlyTriangleRecord triangle;
+    triangle.countSize = layout.count.size;
+    triangle.indexSize = layout.index.size;
+    triangle.countSigned = layout.count.kind == Kind::Int;
+    triangle.indexSigned = layout.index.kind == Kind::Int;
+    triangle.bigEndian = layout.big;
+    const auto countAt = [&](const unsigned char* p) { return triangle.count(p); };
+    const auto indexAt = [&](const unsigned char* p, int k) {
+        bool negative = false;
+        return std::uint32_t(triangle.index(p, k, negative)); // indices are 32 bits
     };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faceCount, kFaceGrain), [&](const tbb::blocked_range<std::size_t>& r) {
         std::size_t keptHere = 0;
@@ -391,11 +351,10 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                 fixed = false;
                 return;
             }
-            at += layout.count.size;
             std::uint32_t c[3];
             bool keep = true;
             for (int k = 0; k < 3; ++k) {
-                c[k] = indexAt(at + k * layout.index.size);
+                c[k] = indexAt(at, k);
                 if (c[k] >= vertexCount) {
                     keep = false;
                     if (c[k] <= 0x7FFFFFFFu) {

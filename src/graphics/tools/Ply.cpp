@@ -1,5 +1,8 @@
 #include "graphics/tools/Ply.h"
 
+#include "topology/MappedFile.h"
+#include "topology/PlyHeader.h"
+
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -10,18 +13,6 @@
 namespace ReMesh {
 
 namespace {
-
-struct TypeName {
-    const char* name;
-    const char* alias;
-    int width;
-};
-
-const TypeName kTypes[] = {
-    {"char", "int8", 1},    {"uchar", "uint8", 1},   {"short", "int16", 2},   {"ushort", "uint16", 2},
-    {"int", "int32", 4},    {"uint", "uint32", 4},   {"float", "float32", 4}, {"double", "float64", 8},
-    {"list", nullptr, 0},
-};
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
@@ -50,24 +41,6 @@ template <class T> std::int64_t toInteger(T value)
     }
 }
 
-// A strict decimal count: digits only, no sign, no overflow.
-bool parseCount(const std::string& token, std::uint64_t& value)
-{
-    if (token.empty() || token.size() > 20)
-        return false;
-    std::uint64_t v = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9')
-            return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return false;
-        v = v * 10 + digit;
-    }
-    value = v;
-    return true;
-}
-
 } // namespace
 
 bool Ply::Element::add_property(const Property& p)
@@ -92,34 +65,41 @@ Ply::Ply() : nativeFormat(machineFormat()) {}
 
 Ply::~Ply() { close(); }
 
+// Ply's scalar types are the shared table's, in its order.
+static_assert(static_cast<int>(Zenthor::Topology::PlyType::Char) - 1 == Ply::Char &&
+                  static_cast<int>(Zenthor::Topology::PlyType::Double) - 1 == Ply::Double,
+              "the tools' scalar types follow the shared table");
 std::string Ply::type_enum_to_string(int type)
 {
-    if (type >= 0 && type <= List)
-        return kTypes[type].name;
+    if (type == List)
+        return "list";
+    if (type >= 0 && type < List)
+        return Zenthor::Topology::plyTypeName(static_cast<Zenthor::Topology::PlyType>(type + 1));
     return "unknown";
 }
 
 Ply::Type Ply::type_string_to_enum(const std::string& name)
 {
-    for (int t = 0; t <= List; ++t) {
-        if (name == kTypes[t].name || (kTypes[t].alias && name == kTypes[t].alias))
-            return static_cast<Type>(t);
-    }
-    return Unknown;
+    if (name == "list")
+        return List;
+    const Zenthor::Topology::PlyType type = Zenthor::Topology::plyTypeOf(name);
+    return type == Zenthor::Topology::PlyType::Unknown ? Unknown : static_cast<Type>(static_cast<int>(type) - 1);
 }
 
 Ply::Format Ply::format_string_to_enum(const std::string& name)
 {
-    if (name == "ascii")
-        return ASCII;
-    if (name == "binary_big_endian")
-        return BinaryBigEndian;
-    if (name == "binary_little_endian")
-        return BinaryLittleEndian;
-    return UnknownFormat;
+    switch (Zenthor::Topology::plyFormatOf(name)) {
+    case Zenthor::Topology::PlyFormat::Ascii: return ASCII;
+    case Zenthor::Topology::PlyFormat::BinaryBigEndian: return BinaryBigEndian;
+    case Zenthor::Topology::PlyFormat::BinaryLittleEndian: return BinaryLittleEndian;
+    default: return UnknownFormat;
+    }
 }
 
-int Ply::type_width(Type type) { return type >= 0 && type < List ? kTypes[type].width : 0; }
+int Ply::type_width(Type type)
+{
+    return type >= 0 && type < List ? Zenthor::Topology::plyTypeSize(static_cast<Zenthor::Topology::PlyType>(type + 1)) : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -432,103 +412,109 @@ bool Ply::open(const std::string& path)
     format = UnknownFormat;
     version = 0.0f;
     bool formatSeen = false;
-    std::uint64_t lineNo = 0;
-    std::string line;
-    while (std::getline(m_in, line)) {
-        ++lineNo;
-        std::istringstream tokens(line);
-        std::string first;
-        if (!(tokens >> first))
+    // The header as a stream reads it: every line up to the first whose first word is
+    // "end_header". An empty file or one that cannot be mapped has no lines.
+    const Zenthor::Topology::MappedFile mapped(path);
+    const Zenthor::Topology::PlyHeader header = Zenthor::Topology::readPlyHeader(
+        mapped.data(), mapped.size(), mapped.size(), Zenthor::Topology::PlyHeaderEnd::FirstWord);
+    if (header.mark != 0)
+        return failHeader("Ply: invalid first line in header"); // "ply" does not start the file
+    for (std::size_t index = 0; index < header.lines.size(); ++index) {
+        const Zenthor::Topology::PlyHeaderLine& headerLine = header.lines[index];
+        const std::vector<std::string>& words = headerLine.words;
+        const std::uint64_t lineNo = index + 1;
+        if (words.empty())
             return failHeader("Ply: can't extract first token on line " + std::to_string(lineNo));
-        std::string extra;
+        const std::string& first = words[0];
         if (lineNo == 1) {
             if (first != "ply")
                 return failHeader("Ply: invalid first line in header");
-            if (tokens >> extra)
+            if (words.size() > 1)
                 logErr("Ply: skipping garbage in header");
             continue;
         }
         if (first == "format") {
             if (lineNo != 2)
                 return failHeader("Ply: unexpected format token" + onLine(lineNo));
-            std::string fmt, ver;
-            if (!(tokens >> fmt))
+            if (words.size() < 2)
                 return failHeader("Ply: can't extract format token" + onLine(lineNo));
-            const Format f = format_string_to_enum(fmt);
+            const Format f = format_string_to_enum(words[1]);
             if (f == UnknownFormat)
                 return failHeader("Ply: unsupported format" + onLine(lineNo));
-            if (!(tokens >> ver))
+            if (words.size() < 3)
                 return failHeader("Ply: can't extract version token" + onLine(lineNo));
-            std::istringstream verStream(ver);
+            std::istringstream verStream(words[2]);
             float v = 0.0f;
             std::string rest;
             if (!(verStream >> v) || (verStream >> rest) || v != 1.0f)
                 return failHeader("Ply: unsupported version" + onLine(lineNo));
-            if (tokens >> extra)
-                return failHeader("Ply: unexpected token " + inQuotes(extra) + onLine(lineNo));
+            if (words.size() > 3)
+                return failHeader("Ply: unexpected token " + inQuotes(words[3]) + onLine(lineNo));
             format = f;
             version = v;
             formatSeen = true;
         } else if (first == "comment" || first == "obj_info") {
             // The text after the keyword and the one character that follows it.
+            const std::string& line = headerLine.raw;
             const std::size_t at = line.find(first) + first.size() + 1;
             const std::string text = at < line.size() ? line.substr(at) : std::string();
             (first == "comment" ? comments : objInfo).push_back(text);
         } else if (first == "element") {
             if (!elements.empty() && elements.back().properties.empty())
                 return failHeader("Ply: element " + inQuotes(elements.back().name) + " has no property");
-            std::string name, count;
-            if (!(tokens >> name))
+            if (words.size() < 2)
                 return failHeader("Ply: can't extract name token" + onLine(lineNo));
+            const std::string& name = words[1];
             if (find_element(name) != elements.end())
                 return failHeader("Ply: already specified element" + onLine(lineNo));
-            std::uint64_t n = 0;
-            if (!(tokens >> count) || !parseCount(count, n))
+            const Zenthor::Topology::PlyElement& declared = header.elements[std::size_t(headerLine.element)];
+            if (words.size() < 3 || !declared.countRead || declared.countText.size() > 20)
                 return failHeader("Ply: can't extract count token" + onLine(lineNo));
-            if (tokens >> extra) {
-                logOut("Ply: unexpected token " + inQuotes(extra) + onLine(lineNo));
+            if (words.size() > 3) {
+                logOut("Ply: unexpected token " + inQuotes(words[3]) + onLine(lineNo));
                 m_in.close();
                 m_in.clear();
                 return false;
             }
-            elements.emplace_back(name, n);
+            elements.emplace_back(name, declared.count);
         } else if (first == "property") {
             if (elements.empty())
                 return failHeader("Ply: property specified w/o element" + onLine(lineNo));
-            std::string typeToken;
-            if (!(tokens >> typeToken))
+            if (words.size() < 2)
                 return failHeader("Ply: can't extract type token" + onLine(lineNo));
+            std::size_t next = 2;
             Property p;
-            p.type = type_string_to_enum(typeToken);
+            p.type = type_string_to_enum(words[1]);
             if (p.type == Unknown)
                 return failHeader("Ply: unsupported type" + onLine(lineNo));
             if (p.type == List) {
-                std::string countToken, valueToken;
-                if (!(tokens >> countToken))
+                if (words.size() < 3)
                     return failHeader("Ply: can't extract count type token" + onLine(lineNo));
-                p.countType = type_string_to_enum(countToken);
+                p.countType = type_string_to_enum(words[2]);
                 if (p.countType == Unknown)
                     return failHeader("Ply: unsupported count type" + onLine(lineNo));
                 if (p.countType != UChar && p.countType != UShort && p.countType != UInt)
                     return failHeader("Ply: invalid count type (" + type_enum_to_string(p.countType) + ")" +
                                       onLine(lineNo));
-                if (!(tokens >> valueToken))
+                if (words.size() < 4)
                     return failHeader("Ply: can't extract value type token" + onLine(lineNo));
-                p.valueType = type_string_to_enum(valueToken);
+                p.valueType = type_string_to_enum(words[3]);
                 if (p.valueType == List)
                     return failHeader("Ply: invalid value type (list)" + onLine(lineNo));
                 if (p.valueType == Unknown)
                     return failHeader("Ply: unsupported value type" + onLine(lineNo));
+                next = 4;
             }
-            if (!(tokens >> p.name))
+            if (words.size() <= next)
                 return failHeader("Ply: can't extract name token" + onLine(lineNo));
+            p.name = words[next];
             Element& e = elements.back();
             if (e.find_property(p.name) != e.properties.end())
                 return failHeader("Ply: element " + inQuotes(e.name) + " already has a property " + inQuotes(p.name) +
                                   onLine(lineNo));
             e.properties.push_back(p);
         } else if (first == "end_header") {
-            if (tokens >> extra)
+            if (words.size() > 1)
                 logErr("Ply: skipping garbage in header");
             if (!formatSeen)
                 return failHeader("Ply: unspecified format");
@@ -537,6 +523,8 @@ bool Ply::open(const std::string& path)
             if (elements.back().properties.empty())
                 return failHeader("Ply: element " + inQuotes(elements.back().name) + " has no property");
             currentElement = currentProperty = listValuesDone = listValueCount = 0;
+            // The body follows the end line's newline.
+            m_in.seekg(static_cast<std::streamoff>(header.body));
             return true;
         } else {
             return failHeader("Ply: unsupported token " + inQuotes(first) + onLine(lineNo));

@@ -1,6 +1,7 @@
 #include "io/exchange/ExchangeCommon.h"
 
 #include <QFile>
+#include <QResource>
 #include <QString>
 
 #include <atomic>
@@ -13,36 +14,6 @@ namespace IO {
 
 static_assert(sizeof(Objects::Vector3<float>) == 3 * sizeof(float), "positions are packed floats");
 static_assert(sizeof(Objects::Vector2<float>) == 2 * sizeof(float), "texture coordinates are packed floats");
-
-bool MappedFile::Open(const std::wstring& path) {
-    file_.setFileName(QString::fromStdWString(path));
-    if (!file_.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file_.size();
-    if (size <= 0) {
-        // Nothing to map; a device that reports no size is not a file we read.
-        static const char empty[1] = {'\0'};
-        data_ = empty;
-        if (!file_.isSequential() && size == 0) return true;
-        return false;
-    }
-    uchar* mapped = file_.map(0, size);
-    if (!mapped) return false;
-    if (!guard_.watch(mapped, static_cast<size_t>(size))) {
-        file_.unmap(mapped);
-        return false;
-    }
-    data_ = reinterpret_cast<const char*>(mapped);
-    size_ = static_cast<size_t>(size);
-    return true;
-}
-
-void MappedFile::Close() {
-    guard_.unwatch();
-    if (size_ > 0) file_.unmap(reinterpret_cast<uchar*>(const_cast<char*>(data_)));
-    file_.close();
-    data_ = nullptr;
-    size_ = 0;
-}
 
 Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name) {
     auto* node = new Objects::Node(Objects::MeshIndexType32, Objects::kFullResolutionLod);
@@ -128,9 +99,23 @@ static std::atomic<void (*)(const std::wstring&)> mappedForLoadHook{nullptr};
 void SetMappedForLoadHook(void (*hook)(const std::wstring& path)) { mappedForLoadHook.store(hook); }
 #endif
 
+// A file, or a resource compiled into the program (":/..."), which is viewed where it lies when
+// it is stored uncompressed.
+static bool OpenForLoad(MappedFile& file, const std::wstring& path) {
+    const QString name = QString::fromStdWString(path);
+    if (name.startsWith(QLatin1Char(':'))) {
+        const QResource resource(name);
+        if (!resource.isValid() || !resource.data() || resource.compressionAlgorithm() != QResource::NoCompression)
+            return false;
+        file.view(resource.data(), size_t(resource.size()));
+        return true;
+    }
+    return file.open(NarrowPath(path));
+}
+
 bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) {
     status = Corrupted;
-    if (file.Open(path)) {
+    if (OpenForLoad(file, path)) {
 #ifdef MW_TEST_AIDS
         if (auto hook = mappedForLoadHook.load()) hook(path);
 #endif

@@ -6,9 +6,7 @@
 #include "io/exchange/ObjParser.h"
 #include "io/package/MeshIOService.h"
 #include "objects/Model.h"
-#include "topology/MappingGuard.h"
-
-#include <QFile>
+#include "topology/MappedFile.h"
 
 #include <deque>
 #include <memory>
@@ -17,25 +15,8 @@
 namespace Zenthor {
 namespace IO {
 
-// A whole file mapped read-only; an empty file maps to an empty range. A file shortened while
-// it is mapped reads as zeros past its new end, and Cut() says so (also after Close()).
-class MappedFile {
-public:
-    ~MappedFile() { guard_.unwatch(); }
-    bool Open(const std::wstring& path);
-    bool Cut() const { return guard_.cut(); }
-    const char* data() const { return data_; }
-    size_t size() const { return size_; }
-    // Gives the mapping back once the bytes are parsed, so the file's pages do not stay
-    // resident beside the arrays built from them.
-    void Close();
-
-private:
-    Topology::MappingGuard guard_;
-    QFile file_;
-    const char* data_ = nullptr;
-    size_t size_ = 0;
-};
+// The loaders map their files through the topology layer's class.
+using Topology::MappedFile;
 
 // A node (32-bit indices, full resolution) holding the arrays; the name only when not empty.
 Objects::Node* MakeNode(MeshArrays& arrays, const std::wstring& name);

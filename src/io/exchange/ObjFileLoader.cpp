@@ -22,9 +22,9 @@ public:
         folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
 
         ObjParseResult parsed;
-        const bool parsedWell = ObjParser::Parse(file.data(), file.size(), folder, parsed, true, progress);
-        file.Close();
-        if (file.Cut()) {
+        const bool parsedWell = ObjParser::Parse(file.chars(), file.size(), folder, parsed, true, progress);
+        file.close();
+        if (file.cut()) {
             ReportFailure(path, kFileCutWhileRead);
             return nullptr;
         }

@@ -16,66 +16,8 @@ namespace IO {
 
 namespace {
 
-// What the header declares that the readers do not take: elements other than vertices and
-// faces, and properties beside positions, normals, colours, texture coordinates and corners.
-std::vector<std::string> UnreadPlyParts(const std::string& path)
-{
-    std::vector<std::string> found;
-    std::ifstream file(path, std::ios::binary);
-    std::string head(1 << 16, '\0');
-    file.read(&head[0], std::streamsize(head.size()));
-    head.resize(std::size_t(file.gcount()));
-    const std::size_t mark = Topology::byteOrderMark(reinterpret_cast<const unsigned char*>(head.data()), head.size());
-    const std::size_t end = head.find("end_header", mark);
-    if (end == std::string::npos) return found;
-    static const std::set<std::string> kVertex = {"x",  "y", "z", "nx", "ny",        "nz",       "red", "green",
-                                                  "blue", "u", "v", "s",  "t", "texture_u", "texture_v"};
-    std::istringstream lines(head.substr(mark, end - mark));
-    std::string line, element;
-    std::vector<std::string> vertexNames, vertexExtras, faceExtras;
-    for (std::getline(lines, line); std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string keyword;
-        words >> keyword;
-        if (keyword == "element") {
-            std::string count;
-            words >> element >> count;
-            if (element != "vertex" && element != "face")
-                found.push_back("the PLY element '" + element + "' (" + count + (count == "1" ? " record" : " records") +
-                                ") is not read");
-        } else if (keyword == "property") {
-            std::vector<std::string> rest;
-            for (std::string w; words >> w;) rest.push_back(w);
-            const std::string name = rest.empty() ? std::string() : rest.back();
-            if (element == "vertex") vertexNames.push_back(name);
-            if (element == "face" && name != "vertex_indices" && name != "vertex_index")
-                faceExtras.push_back("'" + name + "'");
-        }
-    }
-    // A colour or a normal is read only whole.
-    const auto whole = [&](std::initializer_list<const char*> parts) {
-        for (const char* part : parts)
-            if (std::find(vertexNames.begin(), vertexNames.end(), part) == vertexNames.end()) return false;
-        return true;
-    };
-    const bool colour = whole({"red", "green", "blue"}), normal = whole({"nx", "ny", "nz"});
-    for (const std::string& name : vertexNames) {
-        const bool colourPart = name == "red" || name == "green" || name == "blue";
-        const bool normalPart = name == "nx" || name == "ny" || name == "nz";
-        if (!kVertex.count(name) || (colourPart && !colour) || (normalPart && !normal))
-            vertexExtras.push_back("'" + name + "'");
-    }
-    const auto list = [](const std::vector<std::string>& names) {
-        std::string text;
-        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-        return text;
-    };
-    if (!vertexExtras.empty())
-        found.push_back("the PLY vertex properties " + list(vertexExtras) + " are not read");
-    if (!faceExtras.empty()) found.push_back("the PLY face properties " + list(faceExtras) + " are not read");
-    return found;
-}
+// What the header declares that the readers do not take.
+std::vector<std::string> UnreadPlyParts(const std::string& path) { return Topology::unreadPlyParts(path); }
 
 }  // namespace
 

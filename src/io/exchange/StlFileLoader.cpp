@@ -18,7 +18,7 @@ public:
         MappedFile file;
         if (!MapForLoad(file, path, status)) return nullptr;
         Topology::Expect(progress, file.size());
-        const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.data(), file.size());
+        const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.chars(), file.size());
         if (form == StlParser::Form::Unknown) {
             status = UnsupportedFormat;
             ReportFailure(path, "neither binary nor text STL");
@@ -27,10 +27,10 @@ public:
         binary = form == StlParser::Form::Binary;
         MeshArrays arrays;
         std::string error, loss;
-        const bool ok = binary ? StlParser::ReadBinary(file.data(), file.size(), arrays, error, true, &loss, progress)
-                               : StlParser::ReadAscii(file.data(), file.size(), arrays, error, &loss);
-        file.Close();
-        if (file.Cut()) {
+        const bool ok = binary ? StlParser::ReadBinary(file.chars(), file.size(), arrays, error, true, &loss, progress)
+                               : StlParser::ReadAscii(file.chars(), file.size(), arrays, error, &loss);
+        file.close();
+        if (file.cut()) {
             ReportFailure(path, kFileCutWhileRead);
             return nullptr;
         }

@@ -173,8 +173,8 @@ std::string CutTestWbx(const std::string& zipPath, int n) {
 
 }  // namespace
 
-// Both mappings: a page cut from the file reads as zeros and the cut is reported, before and
-// after the mapping is given back; a whole file reports none.
+// A mapping made at construction and one opened later: a page cut from the file reads as zeros and
+// the cut is reported, before and after the mapping is given back; a whole file reports none.
 TEST(ShortenedFile, MappingsReadZerosPastTheNewEndAndSayTheFileWasCut) {
     QTemporaryDir dir;
     const std::string path = Write(dir.filePath("f.bin").toStdString(), CutTestPages(4));
@@ -192,18 +192,18 @@ TEST(ShortenedFile, MappingsReadZerosPastTheNewEndAndSayTheFileWasCut) {
     }
     Write(path, CutTestPages(4));
     IO::MappedFile mapped;
-    ASSERT_TRUE(mapped.Open(QString::fromStdString(path).toStdWString()));
-    EXPECT_FALSE(mapped.Cut());
+    ASSERT_TRUE(mapped.open(path));
+    EXPECT_FALSE(mapped.cut());
     ASSERT_EQ(::truncate(path.c_str(), off_t(2 * page)), 0);
     EXPECT_EQ(mapped.data()[page], 'p');
     EXPECT_EQ(mapped.data()[3 * page], 0);
-    mapped.Close();
-    EXPECT_TRUE(mapped.Cut());
+    mapped.close();
+    EXPECT_TRUE(mapped.cut());
     // A fresh mapping of what is left is whole.
-    ASSERT_TRUE(mapped.Open(QString::fromStdString(path).toStdWString()));
+    ASSERT_TRUE(mapped.open(path));
     EXPECT_EQ(mapped.size(), 2 * page);
-    EXPECT_FALSE(mapped.Cut());
-    mapped.Close();
+    EXPECT_FALSE(mapped.cut());
+    mapped.close();
 }
 
 // The OBJ, STL and PLY readers with a writer thread cutting the file while they read it:
