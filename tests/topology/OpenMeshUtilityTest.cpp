@@ -712,8 +712,7 @@ TEST(OpenMeshDecimation, AWantedCountIsReachedExactly)
             ASSERT_EQ(faces, 2208u);
             const float removed = float(1.0 - double(wanted) / double(faces));
             OpenMeshUtility::DecimationProgress progress;
-            ASSERT_TRUE(parts ? OpenMeshUtility::DecimateMeshInParts(sphere.get(), removed, true, octants(*sphere),
-                                                                     nullptr, nullptr, nullptr, &progress)
+            ASSERT_TRUE(parts ? OpenMeshUtility::DecimateMeshInParts(sphere.get(), removed, true, octants(*sphere), &progress)
                               : OpenMeshUtility::DecimateMesh(sphere.get(), removed, true, &progress));
             EXPECT_EQ(OpenMeshUtility::GetFaceCount(*sphere), wanted);
             // The progress counts toward the faces to remove, in steps, never past them.
