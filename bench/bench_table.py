@@ -55,7 +55,7 @@ def canvas_orbit(rows):
         chosen, full, fps_full = r.get("chosen_triangles", 0), r.get("full_triangles", 0), r.get("full_fps", 0)
         if full > 0 and fps_full > 0 and r.get("fps", 0) > 0:
             name = "orbit %s triangles, %s: ours at the chosen levels (%.0f triangles) vs full resolution " \
-                   "(%.0f triangles), %.2f %% of the pixels differ" % (
+                   "(%.0f triangles), %.4f %% of the pixels differ" % (
                        key.split("/")[0], r.get("label", ""), chosen, full, r.get("differ_percent", -1))
             out.append((name, "%.2f ms" % (1e3 / r["fps"]), "%.2f ms" % (1e3 / fps_full), fps_full / r["fps"]))
     return out
