@@ -125,6 +125,7 @@ std::vector<Graphics::PixelBasedLODStrategy::LevelError> LODMesh::LevelErrors() 
             if (finest) {
                 out.push_back({l.first, 0.0});
             } else if (m != mMeasures.end() && m->second.mesh.get() == l.second.get() && l.second->VertexBuffer() &&
+                       m->second.vertices == l.second->VertexBuffer() && m->second.indices == l.second->IndexBuffer() &&
                        m->second.vertexRevision == l.second->VertexBuffer()->Revision() &&
                        m->second.indexRevision == (l.second->IndexBuffer() ? l.second->IndexBuffer()->Revision() : 0)) {
                 out.push_back({l.first, m->second.error});
@@ -139,6 +140,8 @@ std::vector<Graphics::PixelBasedLODStrategy::LevelError> LODMesh::LevelErrors() 
         const SimpleMesh* mesh = held[i].second.get();
         Measure m;
         m.mesh = held[i].second;
+        m.vertices = mesh->VertexBuffer();
+        m.indices = mesh->IndexBuffer();
         m.vertexRevision = mesh->VertexBuffer() ? mesh->VertexBuffer()->Revision() : 0;
         m.indexRevision = mesh->IndexBuffer() ? mesh->IndexBuffer()->Revision() : 0;
         m.error = MeasureLevel(*mesh);

@@ -50,6 +50,8 @@ public:
 private:
     struct Measure {
         Objects::AutoPtr<SimpleMesh> mesh;
+        const void* vertices = nullptr; // the buffers measured, and their change counters
+        const void* indices = nullptr;
         std::uint64_t vertexRevision = 0, indexRevision = 0;
         double error = 0.0;
     };

@@ -208,7 +208,6 @@ int SceneRenderer::RequestedLevel(const Devices::ADrawContext& context, const Ob
     return strategy.LevelForSphere(radius, cv.z, fovY, double(context.ViewportPixelHeight()), orthoHeight);
 }
 
-
 int SceneRenderer::ChosenLevel(const Devices::ADrawContext& context, const GeometryNode& node,
                                const ADevMatrix& world, const PixelBasedLODStrategy& strategy)
 {
