@@ -29,7 +29,8 @@ def rows_of(path):
 def canvas_orbit(rows):
     """The canvas's time a frame against the bare loop's, for each size and view. The bare loop
     draws every cell at full resolution; the canvas its levels of detail, whose triangles a
-    frame are named when fewer."""
+    frame are named when fewer. Then the canvas at its chosen levels against itself at full
+    resolution (the peer column) for the same camera."""
     ours = {r["name"].split("/", 1)[1]: r for r in rows if r["name"].startswith("BM_CanvasOrbitDrag/")}
     out = []
     for r in rows:
@@ -48,6 +49,15 @@ def canvas_orbit(rows):
             else:
                 name += " (canvas at its levels of detail; peer at full resolution)"
             out.append((name, "%.2f ms" % (1e3 / a), "%.2f ms" % (1e3 / b), b / a))
+    # The canvas at the levels it chose against the canvas with every cell at full resolution,
+    # at the last camera of its orbit: triangles of each frame and how much of the picture differs.
+    for key, r in sorted(ours.items()):
+        chosen, full, fps_full = r.get("chosen_triangles", 0), r.get("full_triangles", 0), r.get("full_fps", 0)
+        if full > 0 and fps_full > 0 and r.get("fps", 0) > 0:
+            name = "orbit %s triangles, %s: ours at the chosen levels (%.0f triangles) vs full resolution " \
+                   "(%.0f triangles), %.4f %% of the pixels differ" % (
+                       key.split("/")[0], r.get("label", ""), chosen, full, r.get("differ_percent", -1))
+            out.append((name, "%.2f ms" % (1e3 / r["fps"]), "%.2f ms" % (1e3 / fps_full), fps_full / r["fps"]))
     return out
 
 

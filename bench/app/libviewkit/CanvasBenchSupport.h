@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -136,6 +137,82 @@ inline bool writeHeightFieldObj(const QString& path, long long triangles)
                 return false;
         }
     return flush();
+}
+
+// A unit sphere of about the given number of triangles as a binary little-endian PLY: n rings
+// of 2n segments between the poles (fans round them), about 4 n^2 triangles.
+inline bool writeSpherePly(const QString& path, long long triangles)
+{
+    const long long n = std::max(3LL, (long long)std::llround(std::sqrt(double(triangles) / 4.0)));
+    const long long segments = 2 * n, rings = n - 1; // rings of vertices between the poles
+    const long long vertices = rings * segments + 2, faces = 2 * segments + 2 * segments * (rings - 1);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray header = "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(vertices) +
+                              "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                              QByteArray::number(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    if (file.write(header) != header.size())
+        return false;
+    QByteArray rows;
+    auto put = [&](double x, double y, double z) {
+        const float p[3] = {float(x), float(y), float(z)};
+        rows.append(reinterpret_cast<const char*>(p), sizeof p);
+    };
+    for (long long r = 0; r < rings; ++r) {
+        rows.clear();
+        const double polar = M_PI * double(r + 1) / double(n);
+        for (long long s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * M_PI * double(s) / double(segments);
+            put(std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar));
+        }
+        if (file.write(rows) != rows.size())
+            return false;
+    }
+    rows.clear();
+    put(0, 0, 1);
+    put(0, 0, -1);
+    const qint32 north = qint32(rings * segments), south = north + 1;
+    auto at = [&](long long r, long long s) { return qint32(r * segments + s % segments); };
+    auto face = [&](qint32 a, qint32 b, qint32 c) {
+        const qint32 f[3] = {a, b, c};
+        rows.append(char(3));
+        rows.append(reinterpret_cast<const char*>(f), sizeof f);
+    };
+    for (long long s = 0; s < segments; ++s) {
+        face(north, at(0, s), at(0, s + 1));
+        face(south, at(rings - 1, s + 1), at(rings - 1, s));
+    }
+    if (file.write(rows) != rows.size())
+        return false;
+    for (long long r = 0; r + 1 < rings; ++r) {
+        rows.clear();
+        for (long long s = 0; s < segments; ++s) {
+            const qint32 a = at(r, s), b = at(r, s + 1), c = at(r + 1, s), d = at(r + 1, s + 1);
+            face(a, c, d);
+            face(a, d, b);
+        }
+        if (file.write(rows) != rows.size())
+            return false;
+    }
+    return file.flush();
+}
+
+// The picture of the last frame drawn into the framebuffer bound for drawing (the canvas's, or
+// the bare loop's), upright.
+inline QImage readFrame(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return QImage();
+    auto* gl = context->versionFunctions<QOpenGLFunctions_3_3_Core>();
+    GLint target = 0;
+    gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(target));
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
 }
 
 inline void finishGL()

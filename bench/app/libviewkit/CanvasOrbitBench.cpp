@@ -7,11 +7,19 @@
 // default 1000000,5000000). The canvas draws the levels of detail it chooses (coarser ones while
 // the camera moves; counter "drawn_triangles" a frame), the bare loop every cell at full
 // resolution. Ends with the ratio of the two times a frame (canvas / bare) at each size and view.
+// CANVAS_ORBIT_MODEL=sphere orbits a unit sphere instead, framed as the canvas frames it after a
+// load (one view). At the end of each canvas run the canvas draws its last camera once at the
+// levels it chose and once with every cell at full resolution: both pictures, and the bare loop's
+// of the same camera, are saved as PNG in CANVAS_ORBIT_PICTURES (default orbit-pictures beside the
+// program), with the triangles of each frame, the full-resolution frame rate and the share of
+// pixels where the two canvas pictures differ (counters full_triangles, full_fps, differ_percent).
+// Generating a 20M-triangle sphere and converting it takes minutes.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
 #include "CanvasBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +29,9 @@
 #include <vector>
 
 #include <QDir>
+#include <QImage>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "graphics/system/RenderSettingController.h"
@@ -35,7 +45,41 @@ const int W = 1024, H = 768;
 
 // The views: the canvas's own after a load, and face-on with the model filling the canvas.
 enum View { EdgeOn = 0, Filling = 1 };
-const char* viewName(long long view) { return view == Filling ? "filling" : "edge-on"; }
+bool sphereModel() { return qgetenv("CANVAS_ORBIT_MODEL") == "sphere"; }
+const char* viewName(long long view)
+{
+    if (sphereModel())
+        return "framed sphere";
+    return view == Filling ? "filling" : "edge-on";
+}
+
+// Where the pictures go, and the name of one of them.
+QString picturePath(long long triangles, long long view, const char* what)
+{
+    const QByteArray dir = qgetenv("CANVAS_ORBIT_PICTURES");
+    const QString folder = dir.isEmpty() ? QDir::current().filePath("orbit-pictures") : QString::fromLocal8Bit(dir);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QString("orbit-%1-%2-%3-%4.png")
+                                     .arg(sphereModel() ? "sphere" : "field")
+                                     .arg(triangles)
+                                     .arg(QString(viewName(view)).replace(' ', '-'))
+                                     .arg(what));
+}
+
+// Pixels of two pictures of one size whose colours differ by more than a small tolerance.
+long long differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    long long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) >
+                 8;
+        }
+    return n;
+}
 
 // Frames per second of the last run of each kind, by size and view: ours first, the bare loop
 // second.
@@ -105,8 +149,9 @@ bool loadSize(long long triangles, benchmark::State& state)
         state.SkipWithError("the canvas window was not exposed");
         return false;
     }
-    const QString obj = dir.filePath(QString("field %1.obj").arg(triangles));
-    if (!writeHeightFieldObj(obj, triangles)) {
+    const QString obj = sphereModel() ? dir.filePath(QString("sphere %1.ply").arg(triangles))
+                                      : dir.filePath(QString("field %1.obj").arg(triangles));
+    if (!(sphereModel() ? writeSpherePly(obj, triangles) : writeHeightFieldObj(obj, triangles))) {
         state.SkipWithError("cannot write the mesh");
         return false;
     }
@@ -163,6 +208,49 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     const unsigned frames = GetTGSCtrl(nullptr)->FramesRendered() - f0;
     if (device && frames > 0)
         state.counters["drawn_triangles"] = double(device->TrianglesDrawn() - drawn0) / double(frames);
+    if (!device || recorded.empty())
+        return;
+
+    // The last camera at the chosen levels and at full resolution: the same picture?
+    const long long size = state.range(0), view = state.range(1);
+    auto frame = [&](std::uint64_t& triangles) {
+        const std::uint64_t before = device->TrianglesDrawn();
+        canvas.view->Render();
+        finishGL();
+        triangles = device->TrianglesDrawn() - before;
+        return readFrame(W, H);
+    };
+    std::uint64_t chosenTriangles = 0, fullTriangles = 0;
+    const QImage chosen = frame(chosenTriangles);
+    const auto cells = canvas.model()->GetSubRenderNodes();
+    std::vector<bool> forced;
+    for (const auto& cell : cells) {
+        forced.push_back(cell->ForceUseBestLOD());
+        cell->ForceUseBestLOD(true);
+    }
+    const QImage full = frame(fullTriangles);
+    const int fullFrames = 5;
+    const auto fullStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < fullFrames; ++i) {
+        canvas.view->Render();
+        finishGL();
+    }
+    state.counters["full_fps"] = perSecond(fullFrames, fullStart);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i]->ForceUseBestLOD(forced[i]);
+    canvas.view->Render();
+    chosen.save(picturePath(size, view, "chosen"));
+    full.save(picturePath(size, view, "full"));
+    state.counters["chosen_triangles"] = double(chosenTriangles);
+    state.counters["full_triangles"] = double(fullTriangles);
+    const long long differing = differingPixels(chosen, full);
+    if (differing >= 0)
+        state.counters["differ_percent"] = 100.0 * double(differing) / double(W * H);
+    std::printf("orbit at %lld triangles, %s: last camera at the chosen levels %llu triangles, at full resolution "
+                "%llu triangles, %.3f %% of the pixels differ; pictures in %s\n",
+                size, viewName(view), (unsigned long long)chosenTriangles, (unsigned long long)fullTriangles,
+                differing >= 0 ? 100.0 * double(differing) / double(W * H) : -1.0,
+                qPrintable(QFileInfo(picturePath(size, view, "chosen")).absolutePath()));
 }
 
 const char* const kVertex = R"(#version 330 core
@@ -316,6 +404,35 @@ void BM_BareGLOrbit(benchmark::State& state)
         gl->glFinish();
     }
     rates()[{state.range(0), state.range(1)}].second = perSecond(state.iterations(), start);
+    {
+        // The canvas's last camera once more, for the picture beside the canvas's.
+        const KVX::Objects::ADevMatrix& vp = replay.back();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, samples > 1 ? fbo : GLuint(target));
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl->glUniformMatrix4fv(viewProjection, 1, GL_FALSE, vp.m);
+        for (const Draw& d : draws) {
+            gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+            gl->glEnableVertexAttribArray(0);
+            gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), nullptr);
+            if (d.normals) {
+                gl->glEnableVertexAttribArray(1);
+                gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), reinterpret_cast<void*>(12));
+            } else {
+                gl->glDisableVertexAttribArray(1);
+            }
+            gl->glUniformMatrix4fv(world, 1, GL_FALSE, d.world.m);
+            gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
+            gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
+        }
+        if (samples > 1) {
+            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+            gl->glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        gl->glFinish();
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+        readFrame(W, H).save(picturePath(state.range(0), state.range(1), "bare"));
+    }
     state.SetLabel(viewName(state.range(1)));
     gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
     // The peer must have drawn the model, not only cleared the frame.
@@ -358,7 +475,9 @@ int main(int argc, char** argv)
         if (n <= 0)
             continue;
         // Each view's canvas run records the cameras its bare run replays.
-        for (const long long view : {EdgeOn, Filling})
+        const std::vector<long long> views = sphereModel() ? std::vector<long long>{EdgeOn}
+                                                           : std::vector<long long>{EdgeOn, Filling};
+        for (const long long view : views)
             for (auto* b : {benchmark::RegisterBenchmark("BM_CanvasOrbitDrag", BM_CanvasOrbitDrag),
                             benchmark::RegisterBenchmark("BM_BareGLOrbit", BM_BareGLOrbit)})
                 b->Args({n, view})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

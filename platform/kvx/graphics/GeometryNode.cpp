@@ -3,6 +3,9 @@
 #include "platform/kvx/devices/Buffers.h"
 #include "platform/kvx/devices/Effects.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace KVX {
@@ -22,6 +25,7 @@ bool LODMesh::AddLevel(SimpleMesh* mesh, int level)
     {
         std::lock_guard<std::mutex> lock(mLevelsLock);
         mLevels[level] = mesh;
+        mMeasures.erase(level);
         if (auto* schema = Objects::InterfaceCast<Graphics::ALODMapSchema>(mSchema.get()))
             schema->AddLOD(level);
     }
@@ -36,6 +40,7 @@ bool LODMesh::RemoveLevel(int level)
     {
         std::lock_guard<std::mutex> lock(mLevelsLock);
         removed = mLevels.erase(level) != 0;
+        mMeasures.erase(level);
     }
     if (removed)
         Graphics::ARenderNode::GeometryChanged();
@@ -105,6 +110,116 @@ Objects::SBox3 LODMesh::Box() const
         }
     }
     return box;
+}
+
+std::vector<Graphics::PixelBasedLODStrategy::LevelError> LODMesh::LevelErrors() const
+{
+    std::vector<std::pair<int, AutoPtr<SimpleMesh>>> held;
+    std::vector<Graphics::PixelBasedLODStrategy::LevelError> out;
+    {
+        std::lock_guard<std::mutex> lock(mLevelsLock);
+        for (const auto& l : mLevels) {
+            held.emplace_back(l.first, l.second);
+            auto m = mMeasures.find(l.first);
+            const bool finest = l.first == mLevels.rbegin()->first;
+            if (finest) {
+                out.push_back({l.first, 0.0});
+            } else if (m != mMeasures.end() && m->second.mesh.get() == l.second.get() && l.second->VertexBuffer() &&
+                       m->second.vertices == l.second->VertexBuffer() && m->second.indices == l.second->IndexBuffer() &&
+                       m->second.vertexRevision == l.second->VertexBuffer()->Revision() &&
+                       m->second.indexRevision == (l.second->IndexBuffer() ? l.second->IndexBuffer()->Revision() : 0)) {
+                out.push_back({l.first, m->second.error});
+            } else {
+                out.push_back({l.first, -1.0}); // measured below, outside the lock
+            }
+        }
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].error >= 0.0)
+            continue;
+        const SimpleMesh* mesh = held[i].second.get();
+        Measure m;
+        m.mesh = held[i].second;
+        m.vertices = mesh->VertexBuffer();
+        m.indices = mesh->IndexBuffer();
+        m.vertexRevision = mesh->VertexBuffer() ? mesh->VertexBuffer()->Revision() : 0;
+        m.indexRevision = mesh->IndexBuffer() ? mesh->IndexBuffer()->Revision() : 0;
+        m.error = MeasureLevel(*mesh);
+        out[i].error = m.error;
+        std::lock_guard<std::mutex> lock(mLevelsLock);
+        auto l = mLevels.find(out[i].level);
+        if (l != mLevels.end() && l->second.get() == mesh)
+            mMeasures[out[i].level] = m;
+    }
+    return out;
+}
+
+double MeasureLevel(const SimpleMesh& mesh)
+{
+    const double unknown = std::numeric_limits<double>::infinity();
+    const AVertexBuffer* vb = mesh.VertexBuffer();
+    const AIndexBuffer* ib = mesh.IndexBuffer();
+    if (!vb || !vb->Data() || mesh.PrimitiveType() != PT_TriangleList || !(vb->Format() & VF_Position) ||
+        !mesh.IsValid())
+        return unknown;
+    const float* words = vb->Data();
+    const unsigned stride = vb->Stride();
+    const int normalAt = AttributeOffset(vb->Format(), VF_Normal);
+    const std::uint32_t vertices = vb->VertexCount();
+    const std::uint32_t elements = ib ? ib->IndexCount() : vertices;
+    const std::uint32_t triangles = elements / 3;
+    if (triangles == 0)
+        return unknown;
+    const void* indexData = ib ? ib->Data() : nullptr;
+    if (ib && !indexData)
+        return unknown;
+    auto index = [&](std::uint32_t i) -> std::uint32_t {
+        if (!ib)
+            return i;
+        return ib->ElementType() == IT_16 ? std::uint32_t(static_cast<const std::uint16_t*>(indexData)[i])
+                                          : static_cast<const std::uint32_t*>(indexData)[i];
+    };
+    // A sample of the triangles is enough for the percentile.
+    const std::uint32_t step = std::max<std::uint32_t>(1, triangles / 16384);
+    std::vector<float> bulges;
+    bulges.reserve(triangles / step + 1);
+    for (std::uint32_t t = 0; t < triangles; t += step) {
+        const std::uint32_t c[3] = {index(3 * t), index(3 * t + 1), index(3 * t + 2)};
+        if (c[0] >= vertices || c[1] >= vertices || c[2] >= vertices)
+            continue;
+        double worst = 0.0;
+        bool finite = true;
+        for (int e = 0; e < 3; ++e) {
+            const float* p = words + std::size_t(c[e]) * stride;
+            const float* q = words + std::size_t(c[(e + 1) % 3]) * stride;
+            const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+            const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+            // Without a direction at an end the bulge is unknown: half the edge, the most a
+            // surface between the ends can stray and still meet the triangle's others.
+            double turn = 2.0;
+            const float* np = normalAt < 0 ? nullptr : p + normalAt;
+            const float* nq = normalAt < 0 ? nullptr : q + normalAt;
+            const double lp = np ? std::sqrt(double(np[0]) * np[0] + double(np[1]) * np[1] + double(np[2]) * np[2]) : 0.0;
+            const double lq = nq ? std::sqrt(double(nq[0]) * nq[0] + double(nq[1]) * nq[1] + double(nq[2]) * nq[2]) : 0.0;
+            if (lp > 0.0 && lq > 0.0) {
+                const double ax = np[0] / lp - nq[0] / lq, ay = np[1] / lp - nq[1] / lq, az = np[2] / lp - nq[2] / lq;
+                turn = std::min(2.0, std::sqrt(ax * ax + ay * ay + az * az));
+            }
+            const double bulge = turn >= 2.0 ? length / 2.0 : length * turn / 8.0;
+            if (!std::isfinite(length) || !std::isfinite(bulge)) {
+                finite = false;
+                break;
+            }
+            worst = std::max(worst, bulge);
+        }
+        if (finite)
+            bulges.push_back(float(worst));
+    }
+    if (bulges.empty())
+        return unknown;
+    const std::size_t at = std::min(bulges.size() - 1, std::size_t(double(bulges.size()) * 0.95));
+    std::nth_element(bulges.begin(), bulges.begin() + long(at), bulges.end());
+    return bulges[at];
 }
 
 } // namespace Devices

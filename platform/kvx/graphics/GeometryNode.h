@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace KVX {
 namespace Devices {
@@ -41,12 +42,31 @@ public:
     Graphics::ILODMapSchema* Schema() const { return mSchema.get(); }
     void SetSchema(Graphics::ILODMapSchema* schema);
     Objects::SBox3 Box() const;
+    // Each held level with its error in model units, coarsest first;
+    // the finest held level has error 0. Measured once per level mesh (again after its
+    // buffers change).
+    std::vector<Graphics::PixelBasedLODStrategy::LevelError> LevelErrors() const;
 
 private:
+    struct Measure {
+        Objects::AutoPtr<SimpleMesh> mesh;
+        const void* vertices = nullptr; // the buffers measured, and their change counters
+        const void* indices = nullptr;
+        std::uint64_t vertexRevision = 0, indexRevision = 0;
+        double error = 0.0;
+    };
     Objects::AutoPtr<Graphics::ILODMapSchema> mSchema;
     std::map<int, Objects::AutoPtr<SimpleMesh>> mLevels;
+    mutable std::map<int, Measure> mMeasures;
     mutable std::mutex mLevelsLock; // levels arrive while other threads draw or write them
 };
+
+// A level's distance from the surface it stands for, estimated from its own triangles: along
+// an edge of length l whose end normals differ by d, a smooth surface through both ends bulges
+// about l * |d| / 8 from the chord (exact for a circle's sagitta). The error is the 95th
+// percentile over the triangles of their largest edge's bulge. Without normals every edge
+// counts half its length. Infinite for a mesh that is not a list of triangles.
+double MeasureLevel(const SimpleMesh& mesh);
 
 } // namespace Devices
 

@@ -78,5 +78,36 @@ double PixelBasedLODStrategy::ProjectedDiameter(double radius, double depth, dou
     return radius / (depth * t) * viewportHeight;
 }
 
+int PixelBasedLODStrategy::LevelForError(const LevelError* levels, std::size_t count, double pixelsPerUnit) const
+{
+    if (!levels || count == 0)
+        return mMaxLOD;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const LevelError& l = levels[i];
+        // A level without error draws what the full resolution does, at any distance.
+        if (l.error <= 0.0 && !std::isnan(l.error))
+            return l.level;
+        if (!(pixelsPerUnit < std::numeric_limits<double>::infinity()))
+            continue;
+        if (l.error * pixelsPerUnit <= mPixelError)
+            return l.level;
+    }
+    return levels[count - 1].level;
+}
+
+double PixelBasedLODStrategy::PixelsPerUnit(double depth, double fovY, double viewportHeight, double orthoHeight)
+{
+    if (!(viewportHeight > 0.0))
+        return 0.0;
+    if (orthoHeight > 0.0)
+        return viewportHeight / orthoHeight;
+    if (!(depth > 0.0))
+        return std::numeric_limits<double>::infinity();
+    const double t = std::tan(fovY * 0.5);
+    if (!(t > 0.0))
+        return 0.0;
+    return viewportHeight / (2.0 * depth * t);
+}
+
 } // namespace Graphics
 } // namespace KVX

@@ -6,6 +6,7 @@
 #include "platform/kvx/RefCounted.h"
 #include "platform/kvx/Types.h"
 
+#include <cstddef>
 #include <set>
 #include <shared_mutex>
 
@@ -70,8 +71,25 @@ public:
         return LevelForPixels(ProjectedDiameter(radius, depth, fovY, viewportHeight, orthoHeight));
     }
 
+    // Levels chosen by their error on screen: the coarsest level whose error (its surface's
+    // distance from the full-resolution one, in model units) spans at most PixelError()
+    // pixels; levels ascend, the finest last.
+    struct LevelError {
+        int level;
+        double error; // model units; 0 for the full-resolution level
+    };
+    double PixelError() const { return mPixelError; }
+    void SetPixelError(double pixels) { mPixelError = pixels; }
+    // pixelsPerUnit: how many pixels one model unit spans where the cell lies nearest the eye
+    // (infinite with the eye inside it). The finest level when none qualifies.
+    int LevelForError(const LevelError* levels, std::size_t count, double pixelsPerUnit) const;
+    // Pixels one unit spans at the view-space depth (perspective over the vertical field of
+    // view, or orthographic when orthoHeight > 0); infinite at or behind the eye.
+    static double PixelsPerUnit(double depth, double fovY, double viewportHeight, double orthoHeight = 0.0);
+
 private:
     double mFullPixels;
+    double mPixelError = 1.0;
 };
 
 } // namespace Graphics

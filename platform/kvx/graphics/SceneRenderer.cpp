@@ -113,6 +113,7 @@ struct Collector {
         if (auto* g = Objects::InterfaceCast<GeometryNode>(node)) {
             item.effect = g->EffectInst();
             if (Devices::LODMesh* lod = g->LODGeometry()) {
+                item.level = SceneRenderer::ChosenLevel(context, *g, world, strategy);
                 ILODMapSchema* schema = g->LODMapSchema();
                 const int level = schema ? (*schema)(item.level) : item.level;
                 item.mesh = lod->Level(level) ? lod->Level(level) : lod->Choose(item.level);
@@ -175,6 +176,24 @@ int SceneRenderer::Draw(Devices::AVirtualDevice* device, Devices::ADrawContext& 
     return draws;
 }
 
+namespace {
+
+// What the context's projection is: the vertical field of view of a perspective one, or the
+// world height an orthographic one shows.
+void projectionOf(const Devices::ADrawContext& context, double& fovY, double& orthoHeight)
+{
+    fovY = orthoHeight = 0.0;
+    const float p11 = context.ProjectionMatrix().m[5];
+    if (p11 != 0.0f) {
+        if (context.ProjectionMatrix().m[11] != 0.0f)
+            fovY = 2.0 * std::atan(1.0 / std::fabs(p11));
+        else
+            orthoHeight = 2.0 / std::fabs(p11);
+    }
+}
+
+} // namespace
+
 int SceneRenderer::RequestedLevel(const Devices::ADrawContext& context, const Objects::SBox3& worldBox,
                                   const PixelBasedLODStrategy& strategy)
 {
@@ -184,15 +203,38 @@ int SceneRenderer::RequestedLevel(const Devices::ADrawContext& context, const Ob
     const double radius = box.ComputeSphere();
     const vec3<double> c = box.Center();
     const vec3<float> cv = ADevMatrix(context.ViewMatrix()).TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
-    double fovY = 0, orthoHeight = 0;
-    const float p11 = context.ProjectionMatrix().m[5];
-    if (p11 != 0.0f) {
-        if (context.ProjectionMatrix().m[11] != 0.0f)
-            fovY = 2.0 * std::atan(1.0 / std::fabs(p11));
-        else
-            orthoHeight = 2.0 / std::fabs(p11);
-    }
+    double fovY, orthoHeight;
+    projectionOf(context, fovY, orthoHeight);
     return strategy.LevelForSphere(radius, cv.z, fovY, double(context.ViewportPixelHeight()), orthoHeight);
+}
+
+int SceneRenderer::ChosenLevel(const Devices::ADrawContext& context, const GeometryNode& node,
+                               const ADevMatrix& world, const PixelBasedLODStrategy& strategy)
+{
+    const Devices::LODMesh* lod = node.LODGeometry();
+    const Objects::SBox3 modelBox = node.ModelBox();
+    if (!lod || modelBox.IsEmpty())
+        return RequestedLevel(context, modelBox.IsEmpty() ? modelBox : modelBox.Transformed(world), strategy);
+    const std::vector<PixelBasedLODStrategy::LevelError> levels = lod->LevelErrors();
+    if (levels.empty())
+        return mMaxLOD;
+    Objects::SBox3 box = modelBox.Transformed(world);
+    const double radius = box.ComputeSphere();
+    const vec3<double> c = box.Center();
+    const vec3<float> cv = ADevMatrix(context.ViewMatrix()).TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
+    double fovY, orthoHeight;
+    projectionOf(context, fovY, orthoHeight);
+    // Model units to world ones: the longest axis of the matrix, so no error is underrated.
+    double scale = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double x = world.m[4 * axis], y = world.m[4 * axis + 1], z = world.m[4 * axis + 2];
+        scale = std::max(scale, std::sqrt(x * x + y * y + z * z));
+    }
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        return mMaxLOD;
+    const double perUnit = PixelBasedLODStrategy::PixelsPerUnit(double(cv.z) - radius, fovY,
+                                                                double(context.ViewportPixelHeight()), orthoHeight);
+    return strategy.LevelForError(levels.data(), levels.size(), perUnit * scale);
 }
 
 void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world, Devices::RenderList& list) const
@@ -222,7 +264,7 @@ public:
         auto* node = Objects::InterfaceCast<GeometryNode>(Objects::InterfaceCast<ARenderNode>(item.node.get()));
         if (!node || !node->LODGeometry())
             return Devices::AR_Continue;
-        const int requested = SceneRenderer::RequestedLevel(context, node->ModelBox().Transformed(item.world), mStrategy);
+        const int requested = SceneRenderer::ChosenLevel(context, *node, item.world, mStrategy);
         if (Devices::SimpleMesh* mesh = node->Geometry(requested))
             item.mesh = mesh;
         return Devices::AR_Continue;

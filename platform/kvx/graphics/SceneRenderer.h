@@ -19,6 +19,8 @@ class ClipPlaneSet;
 
 namespace Graphics {
 
+class GeometryNode;
+
 // An item holds its node and what it draws with: the world's own references may go (a node
 // removed, its mesh or effect replaced) while the collected items are drawn.
 struct DrawItem {
@@ -48,6 +50,11 @@ public:
     // The level the strategy requests for a world box seen by the context's camera.
     static int RequestedLevel(const Devices::ADrawContext& context, const Objects::SBox3& worldBox,
                               const PixelBasedLODStrategy& strategy);
+    // The level a geometry node at the world matrix asks its schema for: with a level-of-detail
+    // mesh the coarsest level whose error on screen the strategy accepts where the node lies
+    // nearest the eye, otherwise the level its size on screen requests.
+    static int ChosenLevel(const Devices::ADrawContext& context, const GeometryNode& node,
+                           const Objects::ADevMatrix& world, const PixelBasedLODStrategy& strategy);
 
     PixelBasedLODStrategy& LODStrategy() { return mStrategy; }
     const PixelBasedLODStrategy& LODStrategy() const { return mStrategy; }

@@ -17,7 +17,9 @@ using Zenthor::Graphics::ZvmSimpleMesh;
 namespace {
 
 // n unit right triangles side by side (area 0.5 each).
-AutoPtr<ZvmSimpleMesh> triangles(int n)
+// n separate triangles facing +z; with `bent` their corners' normals lean apart, as those of a
+// coarse level over a curved surface do.
+AutoPtr<ZvmSimpleMesh> triangles(int n, bool bent = false)
 {
     std::vector<float> p, nn;
     std::vector<unsigned> idx;
@@ -26,7 +28,8 @@ AutoPtr<ZvmSimpleMesh> triangles(int n)
         const float t[9] = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
         p.insert(p.end(), t, t + 9);
         for (int k = 0; k < 3; ++k) {
-            nn.insert(nn.end(), {0, 0, 1});
+            const float lean = bent ? 0.5f * float(k - 1) : 0.0f;
+            nn.insert(nn.end(), {lean, 0, 1});
             idx.push_back(unsigned(3 * f + k));
         }
     }
@@ -179,7 +182,7 @@ TEST(ZvmSubRenderNode, TheSceneRendererDrawsTheRequestedLevelOrTheSingleMeshInIt
     renderer.LODStrategy().SetFullResolutionPixels(20000);
 
     AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
-    auto coarse = triangles(1), fine = triangles(5), single = triangles(2);
+    auto coarse = triangles(1, true), fine = triangles(5), single = triangles(2);
     node->AddLodMesh(coarse, 3);
     node->AddLodMesh(fine, 15);
     AutoPtr<KVX::Devices::EffectInstance> effect(device->Effects().Acquire("Stock_Solid")->NewInstance());

@@ -1,0 +1,147 @@
+// Levels of detail on Mesa's software renderer: a sphere of six cells, each with coarser levels
+// beside its full resolution, drawn at the levels the renderer chooses looks as it does at full
+// resolution, with no more than about two triangles a pixel it covers.
+#include <gtest/gtest.h>
+
+#include "graphics/objects/ZvmSimpleMesh.h"
+#include "graphics/system/OffscreenRenderer.h"
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmMaterial.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "tests/graphics/system/GLFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using namespace Zenthor::Graphics;
+using KVX::Graphics::ZvmSubRenderNode;
+using KVX::Objects::AutoPtr;
+using Quarvel::Dorimund::Common::ZVImageT;
+using Quarvel::Dorimund::Common::ZVRGBA;
+using Zenthor::Objects::Vector3;
+
+namespace {
+
+const int kSize = 256;
+
+// One face of a cube blown up onto the unit sphere as an n x n grid, normals outward.
+AutoPtr<ZvmSimpleMesh> spherePatch(int face, int n)
+{
+    std::vector<float> p, normals;
+    std::vector<unsigned> idx;
+    const int axis = face % 3;
+    const float sign = face < 3 ? 1.0f : -1.0f;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double u = -1.0 + 2.0 * i / n, v = -1.0 + 2.0 * j / n;
+            double q[3];
+            q[axis] = sign;
+            q[(axis + 1) % 3] = sign * u;
+            q[(axis + 2) % 3] = v;
+            const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+            for (int k = 0; k < 3; ++k) {
+                p.push_back(float(q[k] / l));
+                normals.push_back(float(q[k] / l));
+            }
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n) + 2, d = a + unsigned(n) + 1;
+            idx.insert(idx.end(), {a, b, c, a, c, d});
+        }
+    return ZvmSimpleMesh::fromBuffers<unsigned>(int(p.size() / 3), p.data(), normals.data(), nullptr, nullptr,
+                                                int(idx.size()), idx.data());
+}
+
+struct LevelOfDetailGLTest : ::testing::Test {
+    TGSController tgs;
+    std::vector<AutoPtr<ZvmSubRenderNode>> cells;
+
+    void SetUp() override
+    {
+        MW_REQUIRE_GL_CORE(tgs);
+        // Grids of 2, 5, 10 and 20 squares a side, a blocky sphere up to a smooth one, then level 6
+        // with the 12 * 4^6 triangles a package's level 6 holds, and the finest with more.
+        ZvmMaterial material(Zenthor::Objects::Color4(0.8f, 0.7f, 0.5f, 1.0f));
+        const int squares[][2] = {{2, 2}, {3, 5}, {4, 10}, {5, 20}, {6, 157}, {15, 200}};
+        for (int face = 0; face < 6; ++face) {
+            AutoPtr<ZvmSubRenderNode> cell(new ZvmSubRenderNode);
+            for (const auto& level : squares)
+                cell->AddLodMesh(spherePatch(face, level[1]), level[0]);
+            cell->EffectInst(material.effectInstance());
+            tgs.mainScene()->addSceneItem(cell.get(), Models);
+            cells.push_back(cell);
+        }
+        tgs.mainScene()->syncChanges();
+    }
+    void TearDown() override
+    {
+        cells.clear();
+        tgs.Terminate();
+    }
+
+    // A picture from `distance` along a slanted axis, and the triangles drawn for it.
+    ZVImageT<ZVRGBA> shot(OffscreenRenderer& renderer, double distance, std::uint64_t& triangles)
+    {
+        const Vector3<float> axis = Vector3<float>(0.3f, 0.4f, 1.0f).normalize();
+        tgs_test::AimSquareShot(renderer, kSize, axis * float(distance), axis * -1.0f, Vector3<float>(0, 1, 0));
+        ZVImageT<ZVRGBA> image(kSize, kSize, true);
+        const std::uint64_t before = tgs.virtualDevice()->TrianglesDrawn();
+        EXPECT_TRUE(renderer.SaveScreen(image));
+        triangles = tgs.virtualDevice()->TrianglesDrawn() - before;
+        return image;
+    }
+    void forceFullResolution(bool on)
+    {
+        for (auto& cell : cells)
+            cell->ForceUseBestLOD(on);
+    }
+};
+
+int channelGap(const ZVRGBA& a, const ZVRGBA& b)
+{
+    return std::max({std::abs(int(a.r) - int(b.r)), std::abs(int(a.g) - int(b.g)), std::abs(int(a.b) - int(b.b))});
+}
+
+} // namespace
+
+TEST_F(LevelOfDetailGLTest, ChosenLevelsLookLikeFullResolutionWithAtMostTwoTrianglesAPixel)
+{
+    std::unique_ptr<OffscreenRenderer> renderer(
+        dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+    ASSERT_TRUE(renderer);
+    // Framed: the sphere fills about two thirds of the picture's height; then farther off.
+    for (double distance : {3.5, 8.0}) {
+        std::uint64_t chosenTriangles = 0, fullTriangles = 0, emptyTriangles = 0;
+        const ZVImageT<ZVRGBA> chosen = shot(*renderer, distance, chosenTriangles);
+        forceFullResolution(true);
+        const ZVImageT<ZVRGBA> full = shot(*renderer, distance, fullTriangles);
+        forceFullResolution(false);
+        for (auto& cell : cells)
+            tgs.mainScene()->hideNode(cell.get(), Models);
+        tgs.mainScene()->syncChanges();
+        const ZVImageT<ZVRGBA> empty = shot(*renderer, distance, emptyTriangles);
+        for (auto& cell : cells)
+            tgs.mainScene()->showNode(cell.get(), Models);
+        tgs.mainScene()->syncChanges();
+
+        long covered = 0, differing = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if (channelGap(full(x, y), empty(x, y)) > 0 || channelGap(chosen(x, y), empty(x, y)) > 0)
+                    ++covered;
+                differing += channelGap(chosen(x, y), full(x, y)) > 8;
+            }
+        ASSERT_GT(covered, kSize * kSize / 40) << distance;
+        const double sphere = double(chosenTriangles - emptyTriangles);
+        EXPECT_GT(double(fullTriangles - emptyTriangles), 4.0 * double(covered)) << distance;
+        EXPECT_LE(sphere, 2.0 * double(covered)) << distance << ": " << sphere << " triangles over " << covered
+                                                 << " pixels";
+        EXPECT_GT(sphere, 0.0) << distance;
+        // Within a pixel's error: what differs lies along the outline, at most 1 % of the picture.
+        EXPECT_LE(double(differing), 0.01 * kSize * kSize)
+            << distance << ": " << differing << " pixels differ, " << covered << " covered";
+    }
+}
