@@ -152,10 +152,17 @@ std::atomic<int>& StopGeneration()
     return generation;
 }
 
-// Runs the program to its end; its output is kept in `output` (the tail of a long one). -1
-// stands for a program that could not start, crashed or was stopped.
+// Shares of a run: the calibration up to its end, then the reconstruction engine's stages
+// (EngineStagePercent), then the conversion.
+const int kCalibrationStart = 2;
+const int kCalibrationDone = 15;
+const int kConversionStart = 96;
+
+// Runs the program to its end; its output is kept in `output` (the tail of a long one), and each
+// whole line goes to `onLine` when given as it comes. -1 stands for a program that could not
+// start, crashed or was stopped.
 int RunProgram(const QFileInfo& program, const QString& workingDirectory, const QStringList& arguments,
-               QByteArray& output)
+               QByteArray& output, const std::function<void(const QByteArray&)>& onLine = {})
 {
     const int generation = StopGeneration().load();
     output.clear();
@@ -170,10 +177,21 @@ int RunProgram(const QFileInfo& program, const QString& workingDirectory, const 
         output = process.errorString().toUtf8();
         return -1;
     }
+    QByteArray pending;
     auto take = [&] {
-        output += process.readAll();
+        const QByteArray chunk = process.readAll();
+        output += chunk;
         if (output.size() > (1 << 16))
             output = output.right(1 << 15);
+        if (!onLine)
+            return;
+        pending += chunk;
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            onLine(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+        if (pending.size() > (1 << 16))
+            pending.clear(); // a line that long marks no stage
     };
     while (!process.waitForFinished(100)) {
         take();
@@ -264,17 +282,57 @@ QString LastFailure()
     return Failure();
 }
 
+int EngineStagePercent(const QString& line)
+{
+    // The engine's stages in the order it reaches them, with the share of the run done then.
+    static const QList<QPair<QString, int>> stages = {
+        {QStringLiteral("undistorting the photos"), 18},
+        {QStringLiteral("working volume:"), 22},
+        {QStringLiteral("no working volume"), 22},
+        {QStringLiteral("depth maps of "), 25},
+        {QStringLiteral("depth maps swept"), 60},
+        {QStringLiteral("a pixel spans "), 63},
+        {QStringLiteral("fused point(s)"), 66},
+        {QStringLiteral("surface of "), 82},
+        {QStringLiteral("the photos give the surface"), 85},
+        {QStringLiteral("atlas of "), 88},
+        {QStringLiteral("texture baked"), 93},
+        {QStringLiteral("mesh written to "), 95},
+    };
+    static const QRegularExpression info(QStringLiteral("^\\S+ INFO (.+)$"));
+    const QRegularExpressionMatch match = info.match(line.trimmed());
+    if (!match.hasMatch())
+        return -1;
+    const QString message = match.captured(1);
+    for (const auto& stage : stages)
+        if (message.contains(stage.first))
+            return stage.second;
+    return -1;
+}
+
 QString Reconstruct(Project project)
 {
+    return Reconstruct(std::move(project), ProgressCallback());
+}
+
+QString Reconstruct(Project project, ProgressCallback progress)
+{
     QString path;
-    if (!Reconstruct(project, path)) {
+    if (!Reconstruct(project, path, progress)) {
         return QString();
     }
     return path;
 }
 
-bool Reconstruct(const Project& project, QString& path)
+bool Reconstruct(const Project& project, QString& path, const ProgressCallback& progress)
 {
+    int reported = 0;
+    auto report = [&](int percent) {
+        if (progress && percent > reported && percent < 100) {
+            reported = percent;
+            progress(percent);
+        }
+    };
     SetFailure(QString());
     const QString& name = project.name;
     // The name becomes file names in two folders: it may not lead out of them.
@@ -348,6 +406,7 @@ bool Reconstruct(const Project& project, QString& path)
          {QStringLiteral("flat"), QString()}},
         QStringLiteral("--"));
     QByteArray output;
+    report(kCalibrationStart);
     const int calibrationCode = RunProgram(calibration, calibration.absolutePath(), calibrationArgs, output);
     if (calibrationCode != 0) {
         ProgramFailed(__LINE__, QObject::tr("Photo calibration failed (exit code: %1) !").arg(calibrationCode),
@@ -355,6 +414,7 @@ bool Reconstruct(const Project& project, QString& path)
         return false;
     }
     LogWarnings(__LINE__, output);
+    report(kCalibrationDone);
 
     // Transaction; the name is escaped, so that quotes or brackets in it keep the XML whole.
     const QString transactionPath = runFolder.absoluteFilePath(FileName(name, ZVT_EXT));
@@ -378,7 +438,9 @@ bool Reconstruct(const Project& project, QString& path)
                       {QStringLiteral("bin"), Native(reconstruction.absolutePath())},
                       {QString(), Native(transactionPath)}},
                      QStringLiteral("--"));
-    const int reconstructionCode = RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs, output);
+    const int reconstructionCode =
+        RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs, output,
+                   [&](const QByteArray& line) { report(EngineStagePercent(QString::fromLocal8Bit(line))); });
     if (reconstructionCode != 0) {
         ProgramFailed(__LINE__, QObject::tr("Mesh reconstruction failed (exit code: %1)!").arg(reconstructionCode),
                       reconstruction, output);
@@ -400,6 +462,7 @@ bool Reconstruct(const Project& project, QString& path)
                                                     {QStringLiteral("cameras"), Native(cameras)},
                                                     {QStringLiteral("output"), Native(staged)}},
                                                    QStringLiteral("--"));
+    report(kConversionStart);
     const int converterCode = RunProgram(GetZvmConverterExe(), reconstruction.absolutePath(), converterArgs, output);
     QString package;
     // A partial result (status 3) is a package too; what it lost goes to the log.

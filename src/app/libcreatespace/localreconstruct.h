@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace Quarvel::Veskaro::Create::LocalReconstruct {
 
 extern const QString TXT_EXT;
@@ -37,9 +39,17 @@ bool IsAvailable();
 // Why the last availability check or run on any thread failed, for the user; empty after a run
 // that succeeded.
 QString LastFailure();
+// Told the percent of a run (rising, below 100) as its programs reach their stages, on the
+// run's thread.
+using ProgressCallback = std::function<void(int percent)>;
+
 // The path of the result (package, or the mesh when the conversion failed); empty on failure.
 QString Reconstruct(Project project);
-bool Reconstruct(const Project& project, QString& path);
+QString Reconstruct(Project project, ProgressCallback progress);
+bool Reconstruct(const Project& project, QString& path, const ProgressCallback& progress = {});
+// The percent of a whole run that a line of the reconstruction engine's output marks ("<time>
+// INFO <stage>"); -1 for a line that marks no stage.
+int EngineStagePercent(const QString& line);
 // Kills the engine of every run under way, which then fails; later runs are not affected.
 void StopRunning();
 

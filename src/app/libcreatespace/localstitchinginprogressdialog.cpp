@@ -15,6 +15,17 @@ LocalStitchingInProgressDialog::LocalStitchingInProgressDialog(QWidget* parent)
     ui->spinner_label->setMovie(mMovie);
     mMovie->start();
     ui->close_button->hide();
+    mPlainText = ui->label->text();
+}
+
+void LocalStitchingInProgressDialog::ShowProgress(int percent)
+{
+    ui->label->setText(percent < 0 ? mPlainText : QStringLiteral("%1 %2%").arg(mPlainText).arg(percent));
+}
+
+QString LocalStitchingInProgressDialog::Text() const
+{
+    return ui->label->text();
 }
 
 LocalStitchingInProgressDialog::~LocalStitchingInProgressDialog()

@@ -17,6 +17,9 @@ public:
     ~LocalStitchingInProgressDialog() override;
 
     QMovie* Spinner() const { return mMovie; }
+    // Adds the percent done to the text; a negative one leaves the text plain.
+    void ShowProgress(int percent);
+    QString Text() const;
 
 signals:
     void CancelStitching();
@@ -27,6 +30,7 @@ public slots:
 private:
     Ui_LocalStitchingInProgressDialog* ui;
     QMovie* mMovie;
+    QString mPlainText;
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin

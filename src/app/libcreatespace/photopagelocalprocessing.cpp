@@ -91,6 +91,7 @@ void PhotoPageLocalProcessing::DoLocalStitch()
         return;
     SetProcessingEnabled(false);
     mWorkspace.SetLocalStitching(true);
+    mInProgressDialog->ShowProgress(-1);
     MoveToCenter(mInProgressDialog);
     mInProgressDialog->show();
     ClearStitchStatus();
@@ -211,9 +212,17 @@ void PhotoPageLocalProcessing::DoLocalReconstruct()
     project.quality = quality == MeshCreationTask::CreationParameters::EMeshQuality_Draft ? 7 : 8;
     project.outputFolder = QDir(QString());
     SetProcessingEnabled(false);
+    mInProgressDialog->ShowProgress(-1);
     MoveToCenter(mInProgressDialog);
     mInProgressDialog->show();
-    mReconstructWatcher.setFuture(QtConcurrent::run([project] { return LocalReconstruct::Reconstruct(project); }));
+    // The run's percents reach the dialog on this thread; none arrive once this object is gone.
+    LocalReconstruct::ProgressCallback progress = [this](int percent) {
+        QMetaObject::invokeMethod(
+            this, [this, percent] { if (mInProgressDialog) mInProgressDialog->ShowProgress(percent); },
+            Qt::QueuedConnection);
+    };
+    mReconstructWatcher.setFuture(
+        QtConcurrent::run([project, progress] { return LocalReconstruct::Reconstruct(project, progress); }));
 }
 
 void PhotoPageLocalProcessing::OnLocalReconstructFinished()

@@ -1,6 +1,7 @@
 // A stand-in for an outside engine program. It reads what to do from "<own path>.json":
 //   {"exit": 0, "crash": false, "hang": false,
-//    "copy": [{"from": "...", "to": "..."}]}
+//    "copy": [{"from": "...", "to": "..."}], "print": ["line", ...]}
+// The lines go to standard error, one by one, before it crashes, hangs or exits.
 // and appends one line {"cwd": ..., "argv": [...]} per start to "<own path>.log".
 // In "from" and "to", {arg:--x} is the argument after --x, {dir:--x} its folder (split at the
 // last "/" or "\"), {last} the last argument.
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -68,6 +70,10 @@ int main(int argc, char** argv)
         const QString to = Expand(item.toObject().value(QStringLiteral("to")).toString(), args);
         QFile::remove(to);
         QFile::copy(from, to);
+    }
+    for (const QJsonValue& line : behaviour.value(QStringLiteral("print")).toArray()) {
+        std::fputs((line.toString() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
     }
     if (behaviour.value(QStringLiteral("crash")).toBool())
         std::abort();

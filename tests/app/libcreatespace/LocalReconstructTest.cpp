@@ -275,3 +275,40 @@ TEST_F(LocalReconstructTest, NamesWithQuotesAndOddCharactersStayWholeInTheTransa
     ASSERT_TRUE(transaction.setContent(QTextStream(&zvt).readAll()));
     EXPECT_EQ(transaction.documentElement().attribute("project"), project.name);
 }
+
+// The engine's stage lines, as it writes them and in its order, move the run's percent.
+TEST_F(LocalReconstructTest, TheEnginesStageLinesMoveThePercent)
+{
+    const QStringList stages = {
+        "undistorting the photos",
+        "working volume: radius 2 around (0, 0, 0), 40 of 50 sparse point(s)",
+        "depth maps of 3 view(s), 64 depth(s), 4 thread(s)",
+        "depth maps swept, fusing",
+        "a pixel spans 0.01 on the surface, thinning cell 0.02 (extent 3)",
+        "900 fused point(s), 400 after thinning",
+        "surface of 200 vertices and 396 faces, 2 flat region(s)",
+        "the photos give the surface 40000 texel(s)",
+        "atlas of 256 x 256 texels over 396 faces",
+        "texture baked",
+        "mesh written to /tmp/x/tex.obj",
+    };
+    QJsonObject behaviour = ReconstructionThatWorks();
+    QJsonArray lines;
+    lines.append("2026-01-01T10:00:00 INFO settings read");
+    lines.append("2026-01-01T10:00:00 WARNING undistorting the photos"); // not a stage: a warning
+    for (const QString& stage : stages)
+        lines.append("2026-01-01T10:00:01 INFO " + stage);
+    behaviour.insert("print", lines);
+    ASSERT_TRUE(InstallFake(reconstruction, behaviour));
+
+    QList<int> percents;
+    ASSERT_FALSE(LR::Reconstruct(project, [&](int percent) { percents << percent; }).isEmpty());
+    // Calibration start and end, each engine stage, the conversion: rising, below 100.
+    ASSERT_EQ(percents.size(), 2 + stages.size() + 1);
+    for (int i = 1; i < percents.size(); ++i)
+        EXPECT_LT(percents[i - 1], percents[i]) << i;
+    EXPECT_GT(percents.first(), 0);
+    EXPECT_LT(percents.last(), 100);
+    EXPECT_EQ(LR::EngineStagePercent("2026-01-01T10:00:01 ERROR texture baked"), -1);
+    EXPECT_EQ(LR::EngineStagePercent("texture baked"), -1);
+}

@@ -370,3 +370,42 @@ TEST_F(LocalReconstructionTest, CancelledValidationEnablesAtOnceAndEndsAsFailed)
     EXPECT_EQ(dialogs.titles[1], "Photo validation failed");
     EXPECT_FALSE(page.stitchingMode);
 }
+
+// A run held inside the reconstruction engine shows the percent of the stage it reached.
+TEST_F(LocalReconstructionTest, TheDialogShowsThePercentOfTheStageReached)
+{
+    using namespace EngineFixture;
+    ASSERT_TRUE(InstallFake(app.filePath("plintra/PlintraBatch.exe"), Behaviour(0)));
+    QJsonObject engine = Behaviour(0, false, true);
+    engine.insert("print", QJsonArray{"2026-01-01T10:00:01 INFO undistorting the photos",
+                                      "2026-01-01T10:00:02 INFO depth maps swept, fusing"});
+    ASSERT_TRUE(InstallFake(app.filePath("plintra/Mesh-bin/zvEngine.exe"), engine));
+    ASSERT_TRUE(InstallFake(app.filePath("ZvmConverter.exe"), Behaviour(0)));
+    Dialogs dialogs;
+    Name("Vase");
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << photos.filePath(QString("p%1.jpg").arg(i));
+        ASSERT_TRUE(WriteJpeg(paths.last(), 64, 48));
+    }
+    AddPhotos(paths, 4);
+    QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
+    processing->DoLocalReconstruct();
+    const QString held = "Processing in progress ... " +
+                         QString::number(Quarvel::Veskaro::Create::LocalReconstruct::EngineStagePercent(
+                             "2026-01-01T10:00:02 INFO depth maps swept, fusing")) +
+                         "%";
+    EXPECT_TRUE(WaitFor([&] { return processing->InProgressDialog()->Text() == held; }, 20000))
+        << processing->InProgressDialog()->Text().toStdString();
+    EXPECT_TRUE(processing->InProgressDialog()->isVisible());
+    EXPECT_TRUE(presented.isEmpty());
+
+    Quarvel::Veskaro::Create::LocalReconstruct::StopRunning();
+    ASSERT_TRUE(WaitFor([&] { return presented.size() == 1; }, 10000));
+    // A later run starts from the plain text.
+    processing->DoLocalReconstruct();
+    EXPECT_EQ(processing->InProgressDialog()->Text(), QStringLiteral("Processing in progress ..."));
+    ASSERT_TRUE(WaitFor([&] { return Starts(app.filePath("plintra/Mesh-bin/zvEngine.exe")).size() == 2; }, 20000));
+    Quarvel::Veskaro::Create::LocalReconstruct::StopRunning();
+    ASSERT_TRUE(WaitFor([&] { return presented.size() == 2; }, 10000));
+}
