@@ -51,6 +51,8 @@ void EditState::onEntry(QEvent* event)
     if (scene) {
         c << connect(scene, &MeshGraphicsScene::MeshSaveStarted, this, &EditState::OnEnterBusy);
         c << connect(scene, &MeshGraphicsScene::MeshSaveStarted, this, &EditState::OnMeshSaveStarted);
+        c << connect(scene, &MeshGraphicsScene::MeshSaveProgress, this,
+                     [this](int percent) { Status(tr("Saving file... %1%").arg(percent), 1); });
         c << connect(scene, &MeshGraphicsScene::MeshSaveCompleted, this, &EditState::OnExitBusy);
         c << connect(scene, &MeshGraphicsScene::MeshSaveCompleted, this, &EditState::OnMeshSceneSaved);
         c << connect(scene, QOverload<>::of(&MeshGraphicsScene::MeshExportStarted), this,

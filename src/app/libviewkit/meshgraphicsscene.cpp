@@ -34,6 +34,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -115,6 +117,13 @@ QString converterProgram()
 void loadNotification(int modelId, int status, float fraction)
 {
     MeshGraphicsScene::LoadMeshCallback(modelId, IO::MeshStatus(status), fraction);
+}
+
+// The last percent of the running save told to its document.
+std::atomic<int>& savePercent()
+{
+    static std::atomic<int> percent{0};
+    return percent;
 }
 
 void saveNotification(int modelId, int status, float fraction)
@@ -882,10 +891,26 @@ void MeshGraphicsScene::LoadMeshCallback(int modelId, IO::MeshStatus status, flo
         Qt::QueuedConnection);
 }
 
-void MeshGraphicsScene::SaveMeshCallback(int, IO::MeshStatus status, float)
+void MeshGraphicsScene::SaveMeshCallback(int, IO::MeshStatus status, float fraction)
 {
-    if (status == IO::InProgress || status == IO::WriteStarted)
+    if (status == IO::WriteStarted)
         return;
+    if (status == IO::InProgress) {
+        const int percent = fraction > 0.0f ? int(std::floor(std::min(fraction, 1.0f) * 100.0f)) : 0;
+        int last = savePercent().load();
+        if (percent <= last || percent >= 100 || !savePercent().compare_exchange_strong(last, percent))
+            return;
+        QMutexLocker lock(&currentLock());
+        if (MeshGraphicsScene* target = mCurrentGraphicsScene)
+            QMetaObject::invokeMethod(
+                target,
+                [target, percent]() {
+                    if (mCurrentGraphicsScene == target && target->d->saving)
+                        emit target->MeshSaveProgress(percent);
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     QMutexLocker lock(&currentLock());
     MeshGraphicsScene* target = mCurrentGraphicsScene;
     if (!target)
@@ -908,6 +933,7 @@ void MeshGraphicsScene::Save(std::shared_ptr<std::wstring> thumbnailPath)
     emit MeshSaveStarted();
     const bool wait = d->modified;
     d->saving = true;
+    savePercent() = 0;
     scene->writeMainModel(&saveNotification, std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();
@@ -923,6 +949,7 @@ void MeshGraphicsScene::SaveAs(const QString& zvmPath, std::shared_ptr<std::wstr
     emit MeshSaveStarted();
     const bool wait = d->modified;
     d->saving = true;
+    savePercent() = 0;
     scene->writeMainModel(&saveNotification, zvmPath.toStdWString().c_str(), std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();

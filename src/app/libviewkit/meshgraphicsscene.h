@@ -154,6 +154,8 @@ signals:
     void MeshLoadingCompleted(QString id, IO::MeshStatus status);
     void MeshHeaderLoadCompleted();
     void MeshSaveStarted();
+    // How much of the model the writer has taken, in whole percents below 100, each once.
+    void MeshSaveProgress(int percentDone);
     void MeshSaveCompleted(IO::MeshStatus status);
     void MeshExportStarted();
     void MeshExportStarted(QString export_path, bool bRebakeMaps);
