@@ -128,7 +128,7 @@ static std::atomic<void (*)(const std::wstring&)> mappedForLoadHook{nullptr};
 void SetMappedForLoadHook(void (*hook)(const std::wstring& path)) { mappedForLoadHook.store(hook); }
 #endif
 
-bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) {
+bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status, LoadReport& report) {
     status = Corrupted;
     if (file.Open(path)) {
 #ifdef MW_TEST_AIDS
@@ -137,12 +137,12 @@ bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) 
         return true;
     }
     status = FileNotFound;
-    ReportFailure(path, "cannot be opened");
+    ReportFailure(path, "cannot be opened", report);
     return false;
 }
 
-void ReportFailure(const std::wstring& path, const std::string& what) {
-    GetMeshIOService()->ReportLoadFailure(NarrowPath(path) + ": " + (what.empty() ? std::string("damaged") : what));
+void ReportFailure(const std::wstring& path, const std::string& what, LoadReport& report) {
+    report.ReportFailure(NarrowPath(path) + ": " + (what.empty() ? std::string("damaged") : what));
 }
 
 }  // namespace IO
