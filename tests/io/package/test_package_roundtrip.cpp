@@ -4,6 +4,7 @@
 #include "io/package/ZvmPackageLoader.h"
 #include "io/package/pkzio.h"
 #include "platform/pkz/Zip.h"
+#include "topology/ReadProgress.h"
 #include "platform/pkz/ZipDirectory.h"
 
 #include "photoscene/CtkmlDocument.h"
@@ -1091,4 +1092,42 @@ TEST_F(PackageTest, LoadReadsEveryPartFromTheFileItOpened)
     ASSERT_TRUE(wood);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(wood.get()), int(size)), FileBytes(texture));
     EXPECT_EQ(quarvel::platform::pkzdetail::ArchiveFileOpens() - opens, 1u); // the path, once
+}
+
+// The canvas streams a damaged package while a tool loads a sound mesh on its own thread: the
+// package's failure is told to the canvas's load alone, however the two interleave. The tool's
+// load waits inside its reader until the streamed load has ended.
+TEST_F(PackageTest, AStreamedLoadAndASynchronousLoadKeepTheirOwnReports)
+{
+    const QString damaged = path("damaged.zvm");
+    WriteRawPackage(damaged, kHeader, {Record(3, 3, 0, 3, 0, 2) + Record(-5, 0, 0, 3, 0, 2, 0)});
+    const QString sound = path("sound.obj");
+    ASSERT_TRUE(WriteFileBytes(sound, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    const std::string reason = ": mesh entry ";
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        Handler canvas;
+        bool streamedEnded = false;
+        Zenthor::Topology::ReadProgress progress([&](std::uint64_t, std::uint64_t) {
+            if (streamedEnded)
+                return;
+            GetMeshIOService()->LoadMeshWithStreamingHandler(W(damaged), &canvas);
+            streamedEnded = canvas.Wait();
+        });
+        const LoadResult tool = GetMeshIOService()->LoadMeshSynchronously(W(sound), &progress);
+        ASSERT_TRUE(streamedEnded);
+        Drain();
+        ASSERT_EQ(canvas.statuses.size(), 1u);
+        EXPECT_EQ(canvas.statuses[0], Corrupted);
+        EXPECT_EQ(canvas.groups.size(), 1u);
+        EXPECT_EQ(canvas.report.failure.rfind(damaged.toStdString() + reason, 0), 0u) << canvas.report.failure;
+        ASSERT_TRUE(tool.model) << tool.report.failure;
+        EXPECT_EQ(tool.status, Loaded);
+        EXPECT_EQ(tool.report.failure, "");
+        EXPECT_TRUE(tool.report.losses.empty());
+        EXPECT_TRUE(tool.report.warnings.empty());
+        ASSERT_EQ(tool.model->groups.size(), 1u);
+        if (HasFailure())
+            break;
+    }
 }
