@@ -101,14 +101,14 @@ TEST_F(ConcurrentLoad, EachLoadKeepsItsOwnFailureAndLosses) {
         SCOPED_TRACE(c.name);
         const std::string damaged = Write(Path(c.damaged), c.damagedText);
         const std::string sound = Write(Path(c.sound), c.soundText);
-        int wrong = 0;
-        for (int round = 0; round < 200 && wrong == 0; ++round) {
+        for (int round = 0; round < 200; ++round) {
+            SCOPED_TRACE(round);
             Meeting meeting;
             Outcome bad, good;
             std::thread other([&] { bad = LoadMeeting(damaged, meeting); });
             good = LoadMeeting(sound, meeting);
             other.join();
-            ASSERT_TRUE(bad.met && good.met) << "the two loads did not run at once, round " << round;
+            ASSERT_TRUE(bad.met && good.met) << "the two loads did not run at once";
 
             const IO::LoadReport& badReport = bad.result.report;
             if (*c.loss) {
@@ -132,9 +132,8 @@ TEST_F(ConcurrentLoad, EachLoadKeepsItsOwnFailureAndLosses) {
             EXPECT_EQ(goodReport.failure, "");
             EXPECT_TRUE(goodReport.losses.empty()) << goodReport.losses.front();
             EXPECT_TRUE(goodReport.warnings.empty());
-            if (::testing::Test::HasFailure()) wrong = round + 1;
+            if (HasFailure()) return;  // the first round that goes wrong says enough
         }
-        EXPECT_EQ(wrong, 0) << "first wrong in round " << wrong - 1;
     }
 }
 
