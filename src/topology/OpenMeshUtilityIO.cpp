@@ -301,6 +301,10 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
                                         OpenMesh::IO::Options::VertexColor;
         // Faces the mesh refuses are counted below; its own lines about them would only repeat that.
         QuietOpenMesh quiet;
+        // The half-edge library's readers are objects of the process that keep the state of the
+        // read they serve: one read at a time.
+        static std::mutex libraryReads;
+        std::lock_guard<std::mutex> oneRead(libraryReads);
         bool read = false;
         const std::string name(path);
         std::string head;

@@ -167,8 +167,11 @@ const std::map<std::string, double>& Open3d() {
 // Whole load as the service does it: the model, then every group.
 size_t LoadAll(const std::string& path) {
     const std::wstring wide = QString::fromStdString(path).toStdWString();
-    IO::IFileLoader* loader = IO::GetMeshIOService()->FindLoaderForFile(wide);
-    if (!loader) return 0;
+    IO::IFileLoader* registered = IO::GetMeshIOService()->FindLoaderForFile(wide);
+    if (!registered) return 0;
+    IO::LoadReport report;
+    std::unique_ptr<IO::IFileLoader> own = registered->NewLoad(report);
+    IO::IFileLoader* loader = own ? own.get() : registered;
     IO::MeshStatus status = IO::InProgress;
     std::unique_ptr<Objects::Model> model(loader->LoadStream(wide, status));
     size_t faces = 0;

@@ -246,10 +246,11 @@ void ZvmDiffAnalysisTool::DoDiff()
 
     if (!mHierarchy) {
         const auto start = std::chrono::steady_clock::now();
-        Objects::Model* loaded = nullptr;
+        // A load of its own: the canvas may be loading the main model meanwhile.
+        IO::LoadResult loaded;
         if (!mReferencePath.empty())
-            IO::GetMeshIOService()->LoadMeshSynchronously(mReferencePath.c_str(), loaded);
-        std::unique_ptr<Objects::Model> reference(loaded);
+            loaded = IO::GetMeshIOService()->LoadMeshSynchronously(mReferencePath);
+        std::unique_ptr<Objects::Model> reference = std::move(loaded.model);
         if (!reference)
             return;
         auto hierarchy = std::make_shared<Algorithm::ZvmBVHRawMesh>();

@@ -113,7 +113,7 @@ static bool OpenForLoad(MappedFile& file, const std::wstring& path) {
     return file.open(NarrowPath(path));
 }
 
-bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) {
+bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status, LoadReport& report) {
     status = Corrupted;
     if (OpenForLoad(file, path)) {
 #ifdef MW_TEST_AIDS
@@ -122,12 +122,12 @@ bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status) 
         return true;
     }
     status = FileNotFound;
-    ReportFailure(path, "cannot be opened");
+    ReportFailure(path, "cannot be opened", report);
     return false;
 }
 
-void ReportFailure(const std::wstring& path, const std::string& what) {
-    GetMeshIOService()->ReportLoadFailure(NarrowPath(path) + ": " + (what.empty() ? std::string("damaged") : what));
+void ReportFailure(const std::wstring& path, const std::string& what, LoadReport& report) {
+    report.ReportFailure(NarrowPath(path) + ": " + (what.empty() ? std::string("damaged") : what));
 }
 
 }  // namespace IO

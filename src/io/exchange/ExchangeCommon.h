@@ -39,8 +39,8 @@ private:
 };
 
 // The start of a streamed load: the status is Corrupted until the load ends well, or
-// FileNotFound when the file cannot be mapped (false then).
-bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status);
+// FileNotFound when the file cannot be mapped (false then, told to the load's report).
+bool MapForLoad(MappedFile& file, const std::wstring& path, MeshStatus& status, LoadReport& report);
 #ifdef MW_TEST_AIDS
 // Testing aid: called with the path each time MapForLoad has mapped a file, before any of it is
 // read (a test cuts the file there); null turns it off.
@@ -50,8 +50,8 @@ void SetMappedForLoadHook(void (*hook)(const std::wstring& path));
 extern const char* const kFileCutWhileRead;
 
 std::string NarrowPath(const std::wstring& path);
-// Tells the service why the load of `path` failed ("path: what").
-void ReportFailure(const std::wstring& path, const std::string& what);
+// Tells the load's report why the load of `path` failed ("path: what").
+void ReportFailure(const std::wstring& path, const std::string& what, LoadReport& report);
 std::wstring FileSuffix(const std::wstring& path);
 // The suffix in lower case.
 std::wstring LowerFileSuffix(const std::wstring& path);

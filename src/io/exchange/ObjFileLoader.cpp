@@ -10,12 +10,14 @@ namespace IO {
 
 class ObjFileLoader::Impl {
 public:
+    explicit Impl(LoadReport& report) : report(report) {}
+    LoadReport& report;
     GroupQueue queue;
 
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status, Topology::ReadProgress* progress) {
         queue.Clear();
         MappedFile file;
-        if (!MapForLoad(file, path, status)) return nullptr;
+        if (!MapForLoad(file, path, status, report)) return nullptr;
         Topology::Expect(progress, file.size());
         std::string folder = NarrowPath(path);
         const size_t slash = folder.find_last_of('/');
@@ -25,17 +27,17 @@ public:
         const bool parsedWell = ObjParser::Parse(file.chars(), file.size(), folder, parsed, true, progress);
         file.close();
         if (file.cut()) {
-            ReportFailure(path, kFileCutWhileRead);
+            ReportFailure(path, kFileCutWhileRead, report);
             return nullptr;
         }
         const std::string name = NarrowPath(path);
-        for (const std::string& warning : parsed.warnings) GetMeshIOService()->ReportLoadWarning(name + ": " + warning);
+        for (const std::string& warning : parsed.warnings) report.ReportWarning(name + ": " + warning);
         if (!parsedWell) {
-            ReportFailure(path, parsed.error);
+            ReportFailure(path, parsed.error, report);
             return nullptr;
         }
 
-        for (const std::string& loss : parsed.losses) GetMeshIOService()->ReportLoadLoss(name + ": " + loss);
+        for (const std::string& loss : parsed.losses) report.ReportLoss(name + ": " + loss);
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());
         for (const ObjMaterial& m : parsed.materials) {
@@ -63,29 +65,41 @@ public:
     }
 };
 
-ObjFileLoader::ObjFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
+ObjFileLoader::ObjFileLoader() : m_impl(nullptr) { GetMeshIOService()->RegisterFileLoader(this); }
+
+ObjFileLoader::ObjFileLoader(LoadReport& report) : m_impl(new Impl(report)) {}
 
 ObjFileLoader::~ObjFileLoader() {
-    GetMeshIOService()->DeregisterFileLoader(this);
+    if (!m_impl) GetMeshIOService()->DeregisterFileLoader(this);
     delete m_impl;
 }
 
 const wchar_t* ObjFileLoader::FileExtension() const { return L"obj"; }
 
+std::unique_ptr<IFileLoader> ObjFileLoader::NewLoad(LoadReport& report) const {
+    return std::unique_ptr<IFileLoader>(new ObjFileLoader(report));
+}
+
 Objects::Model* ObjFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
-    return m_impl->LoadStream(path, status, nullptr);
+    return LoadStreamCounted(path, status, nullptr);
 }
 
 Objects::Model* ObjFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
                                                    Topology::ReadProgress* progress) {
+    if (!m_impl) {  // the registered loader reads nothing itself
+        status = Corrupted;
+        return nullptr;
+    }
     return m_impl->LoadStream(path, status, progress);
 }
 
-Objects::Group* ObjFileLoader::ReadGroup() { return m_impl->queue.Pop(); }
+Objects::Group* ObjFileLoader::ReadGroup() { return m_impl ? m_impl->queue.Pop() : nullptr; }
 
-void ObjFileLoader::UnloadStream() { m_impl->queue.Clear(); }
+void ObjFileLoader::UnloadStream() {
+    if (m_impl) m_impl->queue.Clear();
+}
 
-bool ObjFileLoader::EndOfStream() const { return m_impl->queue.Empty(); }
+bool ObjFileLoader::EndOfStream() const { return !m_impl || m_impl->queue.Empty(); }
 
 static ObjFileLoader objFileLoader;
 

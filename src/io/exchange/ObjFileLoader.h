@@ -9,7 +9,10 @@ namespace IO {
 
 class ObjFileLoader : public IFileLoader {
 public:
+    // The registered loader: it makes a loader for each load and holds none itself.
     ObjFileLoader();
+    // The loader of one load, telling `report` what it finds.
+    explicit ObjFileLoader(LoadReport& report);
     ~ObjFileLoader() override;
     const wchar_t* FileExtension() const override;
     // Groups follow materials: one per material that faces use, plus one without a name for
@@ -20,10 +23,11 @@ public:
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;
+    std::unique_ptr<IFileLoader> NewLoad(LoadReport& report) const override;
 
 private:
     class Impl;
-    Impl* m_impl;
+    Impl* m_impl; // null in the registered loader
 };
 
 }  // namespace IO

@@ -23,17 +23,25 @@ std::vector<std::string> UnreadPlyParts(const std::string& path) { return Topolo
 
 class PlyFileLoader::Impl {
 public:
+    explicit Impl(LoadReport& report) : report(report) {}
+    LoadReport& report;
     GroupQueue queue;
 };
 
-PlyFileLoader::PlyFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
+PlyFileLoader::PlyFileLoader() : m_impl(nullptr) { GetMeshIOService()->RegisterFileLoader(this); }
+
+PlyFileLoader::PlyFileLoader(LoadReport& report) : m_impl(new Impl(report)) {}
 
 PlyFileLoader::~PlyFileLoader() {
-    GetMeshIOService()->DeregisterFileLoader(this);
+    if (!m_impl) GetMeshIOService()->DeregisterFileLoader(this);
     delete m_impl;
 }
 
 const wchar_t* PlyFileLoader::FileExtension() const { return L"ply"; }
+
+std::unique_ptr<IFileLoader> PlyFileLoader::NewLoad(LoadReport& report) const {
+    return std::unique_ptr<IFileLoader>(new PlyFileLoader(report));
+}
 
 Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
     return LoadStreamCounted(path, status, nullptr);
@@ -42,30 +50,33 @@ Objects::Model* PlyFileLoader::LoadStream(const std::wstring& path, MeshStatus& 
 Objects::Model* PlyFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
                                                  Topology::ReadProgress* progress) {
     status = Corrupted;
+    if (!m_impl) return nullptr;  // the registered loader reads nothing itself
+    LoadReport& report = m_impl->report;
     // The topology reader checks the header's counts against the file before reading.
     std::uint64_t damaged = 0;
-    Topology::MeshFileReport report;
+    Topology::MeshFileReport found;
     Objects::Model* model =
-        Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged, &report, progress);
+        Topology::OpenMeshUtility::ReadToRawMesh(NarrowPath(path).c_str(), &damaged, &found, progress);
     if (!model) {
-        ReportFailure(path, "not a readable PLY file: " +
-                                (report.failure.empty() ? std::string("the file is malformed") : report.failure));
+        ReportFailure(path,
+                      "not a readable PLY file: " +
+                          (found.failure.empty() ? std::string("the file is malformed") : found.failure),
+                      report);
         return nullptr;
     }
     const std::string name = NarrowPath(path);
     if (damaged)
-        GetMeshIOService()->ReportLoadLoss(name + ": " + std::to_string(damaged) +
-                                           " PLY faces have fewer than three corners or name a vertex the file does not "
-                                           "hold; they are left out");
-    if (report.repeatedCorners)
-        GetMeshIOService()->ReportLoadLoss(name + ": " + std::to_string(report.repeatedCorners) +
-                                           " PLY faces name one vertex twice; they are left out");
-    if (report.refusedFaces)
-        GetMeshIOService()->ReportLoadLoss(name + ": " + std::to_string(report.refusedFaces) +
-                                           " PLY faces could not be joined to the others (they would give an edge more "
-                                           "than two faces or turn against their neighbours); they are left out");
-    for (const std::string& part : UnreadPlyParts(name))
-        GetMeshIOService()->ReportLoadLoss(name + ": " + part);
+        report.ReportLoss(name + ": " + std::to_string(damaged) +
+                          " PLY faces have fewer than three corners or name a vertex the file does not "
+                          "hold; they are left out");
+    if (found.repeatedCorners)
+        report.ReportLoss(name + ": " + std::to_string(found.repeatedCorners) +
+                          " PLY faces name one vertex twice; they are left out");
+    if (found.refusedFaces)
+        report.ReportLoss(name + ": " + std::to_string(found.refusedFaces) +
+                          " PLY faces could not be joined to the others (they would give an edge more "
+                          "than two faces or turn against their neighbours); they are left out");
+    for (const std::string& part : UnreadPlyParts(name)) report.ReportLoss(name + ": " + part);
     m_impl->queue.Clear();
     for (Objects::Group* group : model->groups) {
         if (auto* node = dynamic_cast<Objects::Node*>(group)) m_impl->queue.Push(node);
@@ -76,11 +87,13 @@ Objects::Model* PlyFileLoader::LoadStreamCounted(const std::wstring& path, MeshS
     return model;
 }
 
-Objects::Group* PlyFileLoader::ReadGroup() { return m_impl->queue.Pop(); }
+Objects::Group* PlyFileLoader::ReadGroup() { return m_impl ? m_impl->queue.Pop() : nullptr; }
 
-void PlyFileLoader::UnloadStream() { m_impl->queue.Clear(); }
+void PlyFileLoader::UnloadStream() {
+    if (m_impl) m_impl->queue.Clear();
+}
 
-bool PlyFileLoader::EndOfStream() const { return m_impl->queue.Empty(); }
+bool PlyFileLoader::EndOfStream() const { return !m_impl || m_impl->queue.Empty(); }
 
 static PlyFileLoader plyFileLoader;
 

@@ -9,7 +9,10 @@ namespace IO {
 
 class PlyFileLoader : public IFileLoader {
 public:
+    // The registered loader: it makes a loader for each load and holds none itself.
     PlyFileLoader();
+    // The loader of one load, telling `report` what it finds.
+    explicit PlyFileLoader(LoadReport& report);
     ~PlyFileLoader() override;
     const wchar_t* FileExtension() const override;
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status) override;
@@ -18,10 +21,11 @@ public:
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;
+    std::unique_ptr<IFileLoader> NewLoad(LoadReport& report) const override;
 
 private:
     class Impl;
-    Impl* m_impl;
+    Impl* m_impl; // null in the registered loader
 };
 
 }  // namespace IO

@@ -10,18 +10,20 @@ namespace IO {
 
 class StlFileLoader::Impl {
 public:
+    explicit Impl(LoadReport& report) : report(report) {}
+    LoadReport& report;
     GroupQueue queue;
     bool binary = false;
 
     Objects::Model* LoadStream(const std::wstring& path, MeshStatus& status, Topology::ReadProgress* progress) {
         queue.Clear();
         MappedFile file;
-        if (!MapForLoad(file, path, status)) return nullptr;
+        if (!MapForLoad(file, path, status, report)) return nullptr;
         Topology::Expect(progress, file.size());
         const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.chars(), file.size());
         if (form == StlParser::Form::Unknown) {
             status = UnsupportedFormat;
-            ReportFailure(path, "neither binary nor text STL");
+            ReportFailure(path, "neither binary nor text STL", report);
             return nullptr;
         }
         binary = form == StlParser::Form::Binary;
@@ -31,14 +33,14 @@ public:
                                : StlParser::ReadAscii(file.chars(), file.size(), arrays, error, &loss);
         file.close();
         if (file.cut()) {
-            ReportFailure(path, kFileCutWhileRead);
+            ReportFailure(path, kFileCutWhileRead, report);
             return nullptr;
         }
         if (!ok) {
-            ReportFailure(path, error);
+            ReportFailure(path, error, report);
             return nullptr;
         }
-        if (!loss.empty()) GetMeshIOService()->ReportLoadLoss(NarrowPath(path) + ": " + loss);
+        if (!loss.empty()) report.ReportLoss(NarrowPath(path) + ": " + loss);
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());
         queue.Push(MakeNode(arrays, std::wstring()));
@@ -49,10 +51,12 @@ public:
     }
 };
 
-StlFileLoader::StlFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
+StlFileLoader::StlFileLoader() : m_impl(nullptr) { GetMeshIOService()->RegisterFileLoader(this); }
+
+StlFileLoader::StlFileLoader(LoadReport& report) : m_impl(new Impl(report)) {}
 
 StlFileLoader::~StlFileLoader() {
-    GetMeshIOService()->DeregisterFileLoader(this);
+    if (!m_impl) GetMeshIOService()->DeregisterFileLoader(this);
     delete m_impl;
 }
 
@@ -63,20 +67,30 @@ bool StlFileLoader::CanLoadFile(const std::wstring& path) const {
     return suffix == L"stl" || suffix == L"stla" || suffix == L"stlb";
 }
 
+std::unique_ptr<IFileLoader> StlFileLoader::NewLoad(LoadReport& report) const {
+    return std::unique_ptr<IFileLoader>(new StlFileLoader(report));
+}
+
 Objects::Model* StlFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
-    return m_impl->LoadStream(path, status, nullptr);
+    return LoadStreamCounted(path, status, nullptr);
 }
 
 Objects::Model* StlFileLoader::LoadStreamCounted(const std::wstring& path, MeshStatus& status,
                                                    Topology::ReadProgress* progress) {
+    if (!m_impl) {  // the registered loader reads nothing itself
+        status = Corrupted;
+        return nullptr;
+    }
     return m_impl->LoadStream(path, status, progress);
 }
 
-Objects::Group* StlFileLoader::ReadGroup() { return m_impl->queue.Pop(); }
+Objects::Group* StlFileLoader::ReadGroup() { return m_impl ? m_impl->queue.Pop() : nullptr; }
 
-void StlFileLoader::UnloadStream() { m_impl->queue.Clear(); }
+void StlFileLoader::UnloadStream() {
+    if (m_impl) m_impl->queue.Clear();
+}
 
-bool StlFileLoader::EndOfStream() const { return m_impl->queue.Empty(); }
+bool StlFileLoader::EndOfStream() const { return !m_impl || m_impl->queue.Empty(); }
 
 static StlFileLoader stlFileLoader;
 

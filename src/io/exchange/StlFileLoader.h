@@ -9,7 +9,10 @@ namespace IO {
 
 class StlFileLoader : public IFileLoader {
 public:
+    // The registered loader: it makes a loader for each load and holds none itself.
     StlFileLoader();
+    // The loader of one load, telling `report` what it finds.
+    explicit StlFileLoader(LoadReport& report);
     ~StlFileLoader() override;
     const wchar_t* FileExtension() const override;
     // One group holding every facet, equal corner positions merged into shared vertices.
@@ -19,11 +22,12 @@ public:
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;
+    std::unique_ptr<IFileLoader> NewLoad(LoadReport& report) const override;
     bool CanLoadFile(const std::wstring& path) const override;
 
 private:
     class Impl;
-    Impl* m_impl;
+    Impl* m_impl; // null in the registered loader
 };
 
 }  // namespace IO

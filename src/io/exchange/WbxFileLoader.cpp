@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -102,8 +103,26 @@ struct NodeBuild {
 
 }  // namespace
 
+// The picture folder of the last import, kept until the next file begins: the textures' paths
+// of a loaded model point into it after its load has ended.
+class WbxFileLoader::KeptMedia {
+public:
+    // The folder let go of is removed once `folder` goes, outside the lock.
+    void Keep(std::shared_ptr<QTemporaryDir> folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folder_.swap(folder);
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<QTemporaryDir> folder_;
+};
+
 class WbxFileLoader::Impl {
 public:
+    Impl(LoadReport& report, std::shared_ptr<KeptMedia> kept) : report(report), kept(std::move(kept)) {}
+    LoadReport& report;
+    std::shared_ptr<KeptMedia> kept;
     std::map<std::string, Objects::Node*> materialNodes;
     std::string path;
     Objects::Model* model = nullptr;
@@ -345,12 +364,13 @@ public:
         Reset();
         media.reset();
         mediaFolder.clear();
+        kept->Keep(nullptr);
         // The scene is read through the zip reader; the size at the start tells a file cut
         // meanwhile (a copy still running) from a damaged one.
         uint64_t opened = 0;
         {
             MappedFile file;
-            if (!MapForLoad(file, widePath, status)) return nullptr;
+            if (!MapForLoad(file, widePath, status, report)) return nullptr;
             opened = file.size();
         }
         const auto shortened = [&] {
@@ -376,15 +396,16 @@ public:
         // A file cut while it was read says so, whatever the reader then found wrong in it.
         auto fail = [&](MeshStatus code, const std::string& reason = std::string()) -> Objects::Model* {
             if (shortened()) {
-                ReportFailure(widePath, kFileCutWhileRead);
+                ReportFailure(widePath, kFileCutWhileRead, report);
                 code = Corrupted;
             } else if (!reason.empty()) {
-                ReportFailure(widePath, reason);
+                ReportFailure(widePath, reason, report);
             }
             status = code;
             Reset();
             media.reset();
             mediaFolder.clear();
+            kept->Keep(nullptr);
             model = nullptr;
             manager->Destroy();
             return nullptr;
@@ -406,6 +427,7 @@ public:
         importer->GetFileVersion(version[0], version[1], version[2]);
         media = importer->GetMediaFolder();
         if (media) mediaFolder = media->path().toStdWString();
+        kept->Keep(media);
         importer->Destroy();
         WbxNode* root = scene->GetRootNode();
         if (!root) {
@@ -423,7 +445,8 @@ public:
             if (read > std::max(kInstancedElementAllowance, held * kMaxInstancing)) {
                 std::cout << "failed to import : meshes named by too many nodes" << std::endl;
                 ReportFailure(widePath, "its nodes would read " + std::to_string(read) +
-                                            " polygons and corners from meshes of " + std::to_string(held));
+                                            " polygons and corners from meshes of " + std::to_string(held),
+                              report);
                 return fail(Corrupted);
             }
             const uint64_t cap = std::max(kSmallSceneElements, stored * kElementsPerStoredByte);
@@ -431,7 +454,8 @@ public:
                 std::cout << "failed to import : the scene expands too far for its size" << std::endl;
                 ReportFailure(widePath, "its nodes would read " + std::to_string(read) +
                                             " polygons and corners, more than " + std::to_string(cap) +
-                                            " for a file of " + std::to_string(stored) + " bytes");
+                                            " for a file of " + std::to_string(stored) + " bytes",
+                              report);
                 return fail(Corrupted);
             }
         }
@@ -463,10 +487,15 @@ public:
     }
 };
 
-WbxFileLoader::WbxFileLoader() : m_impl(new Impl) { GetMeshIOService()->RegisterFileLoader(this); }
+WbxFileLoader::WbxFileLoader() : m_impl(nullptr), m_kept(std::make_shared<KeptMedia>()) {
+    GetMeshIOService()->RegisterFileLoader(this);
+}
+
+WbxFileLoader::WbxFileLoader(LoadReport& report, std::shared_ptr<KeptMedia> kept)
+    : m_impl(new Impl(report, kept)), m_kept(std::move(kept)) {}
 
 WbxFileLoader::~WbxFileLoader() {
-    GetMeshIOService()->DeregisterFileLoader(this);
+    if (!m_impl) GetMeshIOService()->DeregisterFileLoader(this);
     delete m_impl;
 }
 
@@ -476,22 +505,31 @@ bool WbxFileLoader::CanLoadFile(const std::wstring& path) const {
     return LowerFileSuffix(path) == L"wbx";
 }
 
+std::unique_ptr<IFileLoader> WbxFileLoader::NewLoad(LoadReport& report) const {
+    return std::unique_ptr<IFileLoader>(new WbxFileLoader(report, m_kept));
+}
+
 Objects::Model* WbxFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) {
+    if (!m_impl) {  // the registered loader reads nothing itself
+        status = Corrupted;
+        return nullptr;
+    }
     return m_impl->LoadStream(path, status);
 }
 
 Objects::Group* WbxFileLoader::ReadGroup() {
-    Objects::Group* group = m_impl->queue.Pop();
+    Objects::Group* group = m_impl ? m_impl->queue.Pop() : nullptr;
     if (auto* node = dynamic_cast<Objects::Node*>(group)) node->CalculateBoundingBox();
     return group;
 }
 
 void WbxFileLoader::UnloadStream() {
+    if (!m_impl) return;
     m_impl->queue.Clear();
     m_impl->materialNodes.clear();
 }
 
-bool WbxFileLoader::EndOfStream() const { return m_impl->queue.Empty(); }
+bool WbxFileLoader::EndOfStream() const { return !m_impl || m_impl->queue.Empty(); }
 
 static WbxFileLoader wbxFileLoader;
 

@@ -5,6 +5,7 @@
 
 #include "io/package/MeshIOService.h"
 
+#include <memory>
 #include <string>
 
 namespace Zenthor {
@@ -12,6 +13,7 @@ namespace IO {
 
 class WbxFileLoader : public IFileLoader {
 public:
+    // The registered loader: it makes a loader for each load and holds none itself.
     WbxFileLoader();
     ~WbxFileLoader() override;
     const wchar_t* FileExtension() const override;
@@ -19,12 +21,18 @@ public:
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;
+    std::unique_ptr<IFileLoader> NewLoad(LoadReport& report) const override;
     bool CanLoadFile(const std::wstring& path) const override;
 
     class Impl;
 
 private:
-    Impl* m_impl;
+    class KeptMedia;
+    // The loader of one load, telling `report` what it finds.
+    WbxFileLoader(LoadReport& report, std::shared_ptr<KeptMedia> kept);
+
+    Impl* m_impl; // null in the registered loader
+    std::shared_ptr<KeptMedia> m_kept; // the last import's picture folder, shared by the loads
 };
 
 }  // namespace IO

@@ -54,14 +54,14 @@ std::string ExceptionText(const std::exception_ptr& error)
     }
 }
 
-Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status,
+Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStatus& status, LoadReport& report,
                          Topology::ReadProgress* progress = nullptr)
 {
     try {
         return progress ? loader->LoadStreamCounted(path, status, progress) : loader->LoadStream(path, status);
     } catch (...) {
         const std::string what = ExceptionText(std::current_exception());
-        GetMeshIOService()->ReportLoadFailure(what);
+        report.ReportFailure(what);
         status = Corrupted;
         try {
             loader->UnloadStream();
@@ -71,14 +71,35 @@ Model* GuardedLoadStream(IFileLoader* loader, const std::wstring& path, MeshStat
     }
 }
 
-Group* GuardedReadGroup(IFileLoader* loader)
+Group* GuardedReadGroup(IFileLoader* loader, LoadReport& report)
 {
     try {
         return loader->ReadGroup();
     } catch (...) {
-        GetMeshIOService()->ReportLoadFailure(ExceptionText(std::current_exception()));
+        report.ReportFailure(ExceptionText(std::current_exception()));
         return nullptr;
     }
+}
+
+// The loader of one load: the registered loader's own one for it, or the registered loader
+// itself when it makes none; null when making one failed.
+IFileLoader* OpenLoad(IFileLoader* registered, LoadReport& report, std::unique_ptr<IFileLoader>& own)
+{
+    try {
+        own = registered->NewLoad(report);
+    } catch (...) {
+        report.ReportFailure(ExceptionText(std::current_exception()));
+        return nullptr;
+    }
+    return own ? own.get() : registered;
+}
+
+void TellOutcome(MeshStreamingHandler* handler, MeshStatus status, const LoadReport& report)
+{
+    if (!handler)
+        return;
+    handler->Reported(report);
+    handler->Finished(status);
 }
 
 bool GuardedEndOfStream(IFileLoader* loader)
@@ -250,6 +271,8 @@ void MeshFileInfo::Unlock()
 
 // ---- IOLoadThread ---------------------------------------------------------------------
 
+// One streamed load: its loader, its report and its reader. The report is written by the
+// load's thread, then by the reader, and read once the reader has been joined.
 struct LoadSession {
     QSemaphore room{ReadAhead()};
     std::atomic<bool> stop{false};
@@ -257,26 +280,27 @@ struct LoadSession {
     MeshStreamingHandler* handler = nullptr; // prepares the groups on the reader's threads
     bool nullPending = false; // the reader handed over a null group
     int delivered = 0;
+    LoadReport report;
+    std::unique_ptr<IFileLoader> own; // the load's own loader, destroyed before the report it tells
+    IFileLoader* loader = nullptr;    // own, or the registered loader that makes none
 };
 
-IOLoadThread::IOLoadThread(IFileLoader* loader, std::shared_ptr<LoadSession> session)
-    : QThread(nullptr), m_loader(loader), m_session(std::move(session))
-{
-}
+IOLoadThread::IOLoadThread(std::shared_ptr<LoadSession> session) : QThread(nullptr), m_session(std::move(session)) {}
 
 // Groups are read one after another, prepared by the handler on several threads at once, and
 // handed over in the order they were read; at most ReadAhead() wait for the handler.
 void IOLoadThread::run()
 {
     LoadSession& session = *m_session;
+    IFileLoader* loader = session.loader;
     bool ended = false;
     const auto read = [&](tbb::flow_control& control) -> Group* {
-        ended = ended || session.stop.load() || GuardedEndOfStream(m_loader);
+        ended = ended || session.stop.load() || GuardedEndOfStream(loader);
         if (ended) {
             control.stop();
             return nullptr;
         }
-        Group* group = GuardedReadGroup(m_loader);
+        Group* group = GuardedReadGroup(loader, session.report);
         ended = !group; // a damaged record ends the stream; its null is handed over
         return group;
     };
@@ -301,11 +325,11 @@ void IOLoadThread::run()
                                    tbb::make_filter<Group*, void>(tbb::filter_mode::serial_in_order, handOver));
     } catch (...) {
         // The stages guard what they call; a pipeline that could not run ends the stream.
-        GetMeshIOService()->ReportLoadFailure(ExceptionText(std::current_exception()));
+        session.report.ReportFailure(ExceptionText(std::current_exception()));
         if (!session.stop.load())
             emit processGroup(nullptr);
     }
-    GuardedUnloadStream(m_loader);
+    GuardedUnloadStream(loader);
 }
 
 void IOLoadThread::stop()
@@ -458,8 +482,7 @@ void MeshIOService::LoadMeshWithStreamingHandler(const std::wstring& path, MeshS
         failure = UnsupportedFormat;
     if (failure != InProgress) {
         CloseCurrentlyLoadedMesh();
-        if (handler)
-            handler->Finished(failure);
+        TellOutcome(handler, failure, LoadReport());
         return;
     }
     if (!handler)
@@ -479,9 +502,13 @@ void MeshIOService::StreamMesh()
     if (!m_streamingHandler)
         return;
     MeshStatus status = InProgress;
-    IFileLoader* loader = m_current->FileLoader();
-    ClearLoadFailure();
-    Model* model = loader ? GuardedLoadStream(loader, m_current->FileName(), status) : nullptr;
+    auto session = std::make_shared<LoadSession>();
+    session->handler = m_streamingHandler;
+    m_session = session;
+    IFileLoader* registered = m_current->FileLoader();
+    IFileLoader* loader = registered ? OpenLoad(registered, session->report, session->own) : nullptr;
+    session->loader = loader;
+    Model* model = loader ? GuardedLoadStream(loader, m_current->FileName(), status, session->report) : nullptr;
     if (!model) {
         CloseCurrentlyLoadedMesh();
         // A loader that gives no model never counts as a success.
@@ -504,11 +531,8 @@ void MeshIOService::StreamMesh()
         LoadFinished(Loaded);
         return;
     }
-    auto session = std::make_shared<LoadSession>();
-    IOLoadThread* reader = new IOLoadThread(loader, session);
+    IOLoadThread* reader = new IOLoadThread(session);
     session->reader = reader;
-    session->handler = m_streamingHandler;
-    m_session = session;
     // Groups of a finished or cancelled load are stale: they are deleted, never handed on.
     connect(reader, &IOLoadThread::processGroup, this, [this, session](Group* group) {
         if (session != m_session) {
@@ -586,97 +610,59 @@ void MeshIOService::LoadFinished(MeshStatus status)
     if (home)
         moveToThread(home);
     emit DoneStreaming();
-    if (handler)
-        handler->Finished(status);
+    TellOutcome(handler, status, session ? session->report : LoadReport());
 }
 
 // ---- Synchronous load -------------------------------------------------------------------
 
+LoadResult MeshIOService::LoadMeshSynchronously(const std::wstring& file, Topology::ReadProgress* progress)
+{
+    LoadResult result;
+    LoadReport& report = result.report;
+    const QFileInfo info(ToQ(file));
+    const std::string name = QFile::encodeName(ToQ(file)).toStdString();
+    const auto refuse = [&](MeshStatus status, const char* why) {
+        report.ReportFailure(name + why);
+        result.status = status;
+        return std::move(result);
+    };
+    if (!info.exists())
+        return refuse(FileNotFound, ": file not found");
+    if (!info.permission(QFileDevice::ReadOwner))
+        return refuse(FileNotReadable, ": file not readable");
+    if (!info.isFile())
+        return refuse(FileNotReadable, ": not a regular file");
+    IFileLoader* registered = FindLoaderForFile(file);
+    if (!registered)
+        return refuse(UnsupportedFormat, ": no reader takes this file (unknown type, or not a valid package)");
+    std::unique_ptr<IFileLoader> own;
+    IFileLoader* loader = OpenLoad(registered, report, own);
+    MeshStatus status = InProgress;
+    if (loader)
+        result.model.reset(GuardedLoadStream(loader, file, status, report, progress));
+    if (!result.model) {
+        report.ReportFailure(name + ": unreadable or damaged file (status " + std::to_string(int(status)) + ")");
+        result.status = status == InProgress || status == Loaded ? Corrupted : status;
+        return result;
+    }
+    result.status = Loaded;
+    while (!GuardedEndOfStream(loader)) {
+        Group* group = GuardedReadGroup(loader, report);
+        if (!group) {
+            result.status = Corrupted; // a damaged record: the groups read so far are kept
+            break;
+        }
+        result.model->groups.push_back(group);
+    }
+    GuardedUnloadStream(loader);
+    return result;
+}
+
 void MeshIOService::LoadMeshSynchronously(const wchar_t* path, Model*& model, Topology::ReadProgress* progress)
 {
     model = nullptr;
-    ClearLoadFailure();
-    if (!path)
-        return;
-    const std::wstring file(path);
-    const QFileInfo info(ToQ(file));
-    const std::string name = QFile::encodeName(ToQ(file)).toStdString();
-    if (!info.exists()) {
-        ReportLoadFailure(name + ": file not found");
-        return;
-    }
-    if (!info.permission(QFileDevice::ReadOwner)) {
-        ReportLoadFailure(name + ": file not readable");
-        return;
-    }
-    if (!info.isFile()) {
-        ReportLoadFailure(name + ": not a regular file");
-        return;
-    }
-    IFileLoader* loader = FindLoaderForFile(file);
-    if (!loader) {
-        ReportLoadFailure(name + ": no reader takes this file (unknown type, or not a valid package)");
-        return;
-    }
-    MeshStatus status = InProgress;
-    model = GuardedLoadStream(loader, file, status, progress);
-    if (!model) {
-        ReportLoadFailure(name + ": unreadable or damaged file (status "
-                          + std::to_string(int(status)) + ")");
-        return;
-    }
-    while (!GuardedEndOfStream(loader)) {
-        Group* group = GuardedReadGroup(loader);
-        if (!group)
-            break; // a damaged record: the groups read so far are kept
-        model->groups.push_back(group);
-    }
-    GuardedUnloadStream(loader);
-}
-
-void MeshIOService::ReportLoadFailure(const std::string& reason)
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    if (m_loadFailure.empty())
-        m_loadFailure = reason;
-}
-
-void MeshIOService::ReportLoadWarning(const std::string& warning)
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    m_loadWarnings.push_back(warning);
-}
-
-void MeshIOService::ReportLoadLoss(const std::string& loss)
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    m_loadLosses.push_back(loss);
-}
-
-void MeshIOService::ClearLoadFailure()
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    m_loadFailure.clear();
-    m_loadWarnings.clear();
-    m_loadLosses.clear();
-}
-
-std::vector<std::string> MeshIOService::LoadLosses() const
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    return m_loadLosses;
-}
-
-std::vector<std::string> MeshIOService::LoadWarnings() const
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    return m_loadWarnings;
-}
-
-std::string MeshIOService::LastLoadFailure() const
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    return m_loadFailure;
+    if (path)
+        model = LoadMeshSynchronously(std::wstring(path), progress).model.release();
 }
 
 // ---- Writes -----------------------------------------------------------------------------

@@ -38,6 +38,36 @@ enum MeshStatus {
     WriteStarted = 14
 };
 
+// What the reader of one load says of its file besides the model; each load has its own.
+struct LoadReport {
+    // Why the load failed, or what ended it early, as the reader saw it ("file:line: what");
+    // empty when no reason is known. The first reason is kept.
+    std::string failure;
+    // What the load could not use but read past (a missing texture): one line each.
+    std::vector<std::string> warnings;
+    // What a load that still gave a model read only in part (a file cut short, a checksum that
+    // does not match): one line each, with its counts.
+    std::vector<std::string> losses;
+
+    void ReportFailure(const std::string& reason)
+    {
+        if (failure.empty())
+            failure = reason;
+    }
+    void ReportWarning(const std::string& warning) { warnings.push_back(warning); }
+    void ReportLoss(const std::string& loss) { losses.push_back(loss); }
+};
+
+// The outcome of one synchronous load: the model with all its groups (null on failure), its
+// status and its report.
+struct LoadResult {
+    std::unique_ptr<Objects::Model> model;
+    // Loaded; the loader's or the service's failure code when there is no model; Corrupted
+    // with a model when a damaged record ended the read (the groups before it are kept).
+    MeshStatus status = InProgress;
+    LoadReport report;
+};
+
 class IFileLoader {
 public:
     virtual ~IFileLoader() {}
@@ -67,6 +97,11 @@ public:
     virtual std::shared_ptr<::CtkmlDocument> GetCamerasInfoData(const std::wstring&) const { return nullptr; }
     // Default: the path's extension equals the whole FileExtension string, ignoring case.
     virtual bool CanLoadFile(const std::wstring& path) const;
+    // A loader of this format for one load (owned by the caller): it holds that load's stream
+    // and tells `report`, which must outlive it, what it found. A registered loader keeps no
+    // load of its own and is never streamed itself. Null (the default): a loader without
+    // state of its own, used as it is.
+    virtual std::unique_ptr<IFileLoader> NewLoad(LoadReport& /*report*/) const { return nullptr; }
 };
 
 class IFileWriter {
@@ -94,6 +129,8 @@ public:
     // Called on reader threads, for several groups at once, in any order, before NodeLoaded
     // takes the group: work that needs nothing of the handler's own thread.
     virtual void PrepareNode(Objects::Group* /*group*/) {}
+    // What the reader said of this load; called once, right before Finished.
+    virtual void Reported(const LoadReport& /*report*/) {}
     // Exactly one outcome per load.
     virtual void Finished(MeshStatus status) = 0;
     virtual void Cancel() = 0;
@@ -157,7 +194,7 @@ struct LoadSession;
 class IOLoadThread : public QThread {
     Q_OBJECT
 public:
-    IOLoadThread(IFileLoader* loader, std::shared_ptr<LoadSession> session);
+    explicit IOLoadThread(std::shared_ptr<LoadSession> session);
     void run() override;
 signals:
     void processGroup(Objects::Group* group);
@@ -165,11 +202,7 @@ private slots:
     void stop();
 private:
     friend class MeshIOService;
-    IFileLoader* m_loader;
     std::shared_ptr<LoadSession> m_session;
-    mutable std::mutex m_failureMutex;
-    std::string m_loadFailure;
-    std::vector<std::string> m_loadWarnings;
 };
 
 class MeshIOService : public QObject {
@@ -191,8 +224,13 @@ public:
     std::wstring GetCurrentlyLoadedMeshPath() const;
     void CloseCurrentlyLoadedMesh();
 
+    // The outcome reaches the handler: Reported, then Finished.
     void LoadMeshWithStreamingHandler(const std::wstring& path, MeshStreamingHandler* handler);
-    // `progress`, when given, is told how far the reader has got.
+    // Loads the whole file on the calling thread, with a loader of its own: loads on other
+    // threads meanwhile neither see nor change its report. `progress`, when given, is told
+    // how far the reader has got.
+    LoadResult LoadMeshSynchronously(const std::wstring& path, Topology::ReadProgress* progress = nullptr);
+    // The same, keeping only the model (null on any failure).
     void LoadMeshSynchronously(const wchar_t* path, Objects::Model*& model, Topology::ReadProgress* progress = nullptr);
 
     bool WriteMeshWithStreamingHandler(MeshWritingHandler* handler, const std::wstring& thumbnailPath);
@@ -208,20 +246,6 @@ public:
                                                   std::wstring& extension, const std::wstring& meshPath);
     std::shared_ptr<std::wstring> GetTextureFileTemporary(const std::wstring& textureName, const std::wstring& meshPath);
     bool WriteBoderInfo(const Objects::ZvmBorderInfo& borderInfo);
-
-    // Why the last load failed, as the reader saw it ("file:line: what"); empty when no
-    // reason is known. Loaders report; the first report of a load is kept.
-    void ReportLoadFailure(const std::string& reason);
-    // What a load could not use but read past (a missing texture): one line each.
-    void ReportLoadWarning(const std::string& warning);
-    // What a load that still gave a model read only in part (a file cut short, a checksum
-    // that does not match): one line each, with its counts.
-    void ReportLoadLoss(const std::string& loss);
-    // Forgets the reason, the warnings and the losses; every load starts with this.
-    void ClearLoadFailure();
-    std::string LastLoadFailure() const;
-    std::vector<std::string> LoadWarnings() const;
-    std::vector<std::string> LoadLosses() const;
 
 signals:
     void DoneStreaming();
@@ -248,10 +272,6 @@ private:
     MeshWritingHandler* m_writingHandler = nullptr;
     QThread* m_homeThread = nullptr;
     std::shared_ptr<LoadSession> m_session;
-    mutable std::mutex m_failureMutex;
-    std::string m_loadFailure;
-    std::vector<std::string> m_loadWarnings;
-    std::vector<std::string> m_loadLosses;
 };
 
 // The one service of the process, created on first use.

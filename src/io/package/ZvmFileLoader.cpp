@@ -37,6 +37,8 @@ unsigned short LevelFromFactor(float factor)
 
 class ZvmFileLoader::Impl {
 public:
+    // `report` null: a trial open, which tells nobody.
+    explicit Impl(LoadReport* report = nullptr) : m_report(report) {}
     virtual ~Impl() { UnloadStream(); }
 
     Model* LoadStream(const std::wstring& path, MeshStatus& status)
@@ -115,8 +117,9 @@ public:
         Node* node = m_version < ZvmFileVersion(ZVM_UUID_VERSION) ? ReadVersionlessGroup() : ReadNodeRecord();
         if (!node) {
             m_failed = true; // the stream stays where the reading stopped
-            // The records after it are lost: the reason goes to the service, as a package's does.
-            GetMeshIOService()->ReportLoadFailure(m_name + ": damaged mesh record at byte " + std::to_string(start));
+            // The records after it are lost: the reason goes to the load's report, as a package's does.
+            if (m_report)
+                m_report->ReportFailure(m_name + ": damaged mesh record at byte " + std::to_string(start));
             return nullptr;
         }
         if (m_version >= ZvmFileVersion(ZVM_UUID_VERSION))
@@ -403,6 +406,7 @@ private:
         return Convert(*document.GetData(), std::uint64_t(start) / 3);
     }
 
+    LoadReport* m_report;
     std::FILE* m_file = nullptr;
     std::string m_name; // the file, for failure reasons
     off_t m_size = 0;
@@ -414,26 +418,45 @@ private:
     ZVUUID m_groupId = ZVUUID::nil();
 };
 
-ZvmFileLoader::ZvmFileLoader() : m_impl(new Impl())
+ZvmFileLoader::ZvmFileLoader() : m_impl(nullptr)
 {
     GetMeshIOService()->RegisterFileLoader(this);
 }
 
+ZvmFileLoader::ZvmFileLoader(LoadReport& report) : m_impl(new Impl(&report)) {}
+
 ZvmFileLoader::~ZvmFileLoader()
 {
-    GetMeshIOService()->DeregisterFileLoader(this);
+    if (!m_impl)
+        GetMeshIOService()->DeregisterFileLoader(this);
     delete m_impl;
 }
 
 const wchar_t* ZvmFileLoader::FileExtension() const { return L"zvm"; }
 
-Model* ZvmFileLoader::LoadStream(const std::wstring& path, MeshStatus& status) { return m_impl->LoadStream(path, status); }
+std::unique_ptr<IFileLoader> ZvmFileLoader::NewLoad(LoadReport& report) const
+{
+    return std::unique_ptr<IFileLoader>(new ZvmFileLoader(report));
+}
 
-Group* ZvmFileLoader::ReadGroup() { return m_impl->ReadGroup(); }
+Model* ZvmFileLoader::LoadStream(const std::wstring& path, MeshStatus& status)
+{
+    if (!m_impl) { // the registered loader reads nothing itself
+        status = Corrupted;
+        return nullptr;
+    }
+    return m_impl->LoadStream(path, status);
+}
 
-void ZvmFileLoader::UnloadStream() { m_impl->UnloadStream(); }
+Group* ZvmFileLoader::ReadGroup() { return m_impl ? m_impl->ReadGroup() : nullptr; }
 
-bool ZvmFileLoader::EndOfStream() const { return m_impl->EndOfStream(); }
+void ZvmFileLoader::UnloadStream()
+{
+    if (m_impl)
+        m_impl->UnloadStream();
+}
+
+bool ZvmFileLoader::EndOfStream() const { return !m_impl || m_impl->EndOfStream(); }
 
 bool ZvmFileLoader::CanLoadFile(const std::wstring& path) const
 {

@@ -86,8 +86,50 @@ bool AllBelow(const T* values, std::size_t count, std::int32_t bound)
 }
 }
 
+// The packages that loads now running hold open, so that the pictures and thumbnail of a
+// package being loaded come from the file its meshes do.
+class ZvmPackageLoader::OpenPackages {
+public:
+    void Set(const void* load, const std::wstring& path, PackagePtr package)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Drop(load);
+        if (package)
+            m_entries.push_back({load, NormalisePackagePath(path), std::move(package)});
+    }
+
+    // The package of the latest load of that path; else the package at the path, opened anew.
+    PackagePtr At(const std::wstring& path) const
+    {
+        const std::wstring wanted = NormalisePackagePath(path);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry)
+                if (entry->path == wanted)
+                    return entry->package;
+        }
+        return OpenPackage(path, 0);
+    }
+
+private:
+    struct Entry {
+        const void* load;
+        std::wstring path;
+        PackagePtr package;
+    };
+    void Drop(const void* load)
+    {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [load](const Entry& entry) { return entry.load == load; }),
+                        m_entries.end());
+    }
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
 class ZvmPackageLoader::Impl {
 public:
+    Impl(LoadReport& report, std::shared_ptr<OpenPackages> open) : m_report(report), m_openPackages(std::move(open)) {}
     virtual ~Impl() { UnloadStream(); }
 
     Model* LoadStream(const std::wstring& path, MeshStatus& status)
@@ -100,7 +142,7 @@ public:
         m_package = OpenPackage(path, 0);
         SetOpen(path, m_package);
         if (!m_package) {
-            GetMeshIOService()->ReportLoadFailure(m_name + ": not a readable package");
+            m_report.ReportFailure(m_name + ": not a readable package");
             return nullptr;
         }
         Model* model = nullptr;
@@ -108,13 +150,13 @@ public:
         if (!header || !model) {
             delete model;
             UnloadStream();
-            GetMeshIOService()->ReportLoadFailure(m_name + ": package header missing or damaged");
+            m_report.ReportFailure(m_name + ": package header missing or damaged");
             return nullptr;
         }
         m_version = model->version;
         if (m_version.IsOlderVersionThanSupported() || m_version.IsNewerVersionThanSupported()) {
             status = m_version.IsOlderVersionThanSupported() ? UnsupportedOlderVersion : UnsupportedNewerVersion;
-            GetMeshIOService()->ReportLoadFailure(m_name + ": unsupported package version " + m_version.ToString());
+            m_report.ReportFailure(m_name + ": unsupported package version " + m_version.ToString());
             delete model;
             UnloadStream();
             return nullptr;
@@ -122,16 +164,16 @@ public:
         // A document that the package holds but that does not read is lost; one it does not
         // hold was never written.
         if (!pkzReadMaterials(m_package, model->materials) && pkzGetMaterialsResource(m_package, false))
-            GetMeshIOService()->ReportLoadLoss(m_name + ": the materials document is damaged; no material is read");
+            m_report.ReportLoss(m_name + ": the materials document is damaged; no material is read");
         if (!pkzReadCamerasData(m_package, model->cameras) && pkzGetCamerasResource(m_package, false))
-            GetMeshIOService()->ReportLoadLoss(m_name + ": the cameras document is damaged; no camera is read");
+            m_report.ReportLoss(m_name + ": the cameras document is damaged; no camera is read");
         pkzReadBorderInfo(m_package, model->borderInfo);
         model->metadata = new Metadata();
         if (!pkzReadMetadata(m_package, *model->metadata)) {
             delete model->metadata;
             model->metadata = nullptr;
             if (pkzGetMetadataResource(m_package, false))
-                GetMeshIOService()->ReportLoadLoss(m_name + ": the metadata document is damaged; no defect or survey point is read");
+                m_report.ReportLoss(m_name + ": the metadata document is damaged; no defect or survey point is read");
         }
         m_entries = pkzGetMeshResources(m_package);
         m_unreadableEntries = 0;
@@ -142,7 +184,7 @@ public:
                 status = InProgress;
                 return model;
             }
-            GetMeshIOService()->ReportLoadFailure(
+            m_report.ReportFailure(
                 m_name + ": package holds no mesh records" +
                 (m_unreadableEntries > 0 ? ": " + std::to_string(m_unreadableEntries) + " mesh entries cannot be opened"
                  : model->nodeCount > 0  ? ", though its header names " + std::to_string(model->nodeCount) + " nodes"
@@ -213,33 +255,18 @@ public:
         m_size = m_position = 0;
     }
 
-    // The package being loaded when the path is its own, so that its pictures and thumbnail
-    // come from the file its meshes do; else the package at the path, opened anew.
-    PackagePtr PackageAt(const std::wstring& path) const
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_openMutex);
-            if (m_open && NormalisePackagePath(path) == m_openPath)
-                return m_open;
-        }
-        return OpenPackage(path, 0);
-    }
-
     bool EndOfStream() const { return !const_cast<Impl*>(this)->GetMeshStream(); }
+
+    LoadReport& Report() { return m_report; }
 
     void Abandon(const std::string& why)
     {
-        GetMeshIOService()->ReportLoadFailure(m_name + ": mesh entry " + m_entryName + ": " + why);
+        m_report.ReportFailure(m_name + ": mesh entry " + m_entryName + ": " + why);
         Damaged();
     }
 
 private:
-    void SetOpen(const std::wstring& path, PackagePtr package)
-    {
-        std::lock_guard<std::mutex> lock(m_openMutex);
-        m_open = std::move(package);
-        m_openPath = m_open ? NormalisePackagePath(path) : std::wstring();
-    }
+    void SetOpen(const std::wstring& path, PackagePtr package) { m_openPackages->Set(this, path, std::move(package)); }
 
     Group* Damaged()
     {
@@ -288,7 +315,7 @@ private:
             // Read to its end: closing checks the entry's stored checksum.
             const bool whole = m_position >= m_size;
             if (!m_stream->close() && whole)
-                GetMeshIOService()->ReportLoadLoss(m_name + ": mesh entry " + m_entryName +
+                m_report.ReportLoss(m_name + ": mesh entry " + m_entryName +
                                                    ": data does not match its stored checksum; its " +
                                                    std::to_string(m_recordsOfEntry) + " records may be damaged");
             m_stream.reset();
@@ -315,10 +342,9 @@ private:
         return m_stream;
     }
 
+    LoadReport& m_report;
+    std::shared_ptr<OpenPackages> m_openPackages;
     PackagePtr m_package;
-    mutable std::mutex m_openMutex; // guards the two below, read from other threads
-    PackagePtr m_open;
-    std::wstring m_openPath;
     std::vector<ResourcePtr> m_entries;
     ZvmFileVersion m_version;
     ReadStreamPtr m_stream;
@@ -330,33 +356,50 @@ private:
     std::string m_entryName; // the mesh entry being read
 };
 
-ZvmPackageLoader::ZvmPackageLoader() : m_impl(new Impl())
+ZvmPackageLoader::ZvmPackageLoader() : m_impl(nullptr), m_open(std::make_shared<OpenPackages>())
 {
     GetMeshIOService()->RegisterFileLoader(this);
 }
 
+ZvmPackageLoader::ZvmPackageLoader(LoadReport& report, std::shared_ptr<OpenPackages> open)
+    : m_impl(new Impl(report, open)), m_open(std::move(open))
+{
+}
+
 ZvmPackageLoader::~ZvmPackageLoader()
 {
-    GetMeshIOService()->DeregisterFileLoader(this);
+    if (!m_impl)
+        GetMeshIOService()->DeregisterFileLoader(this);
     delete m_impl;
 }
 
 const wchar_t* ZvmPackageLoader::FileExtension() const { return L"zvm"; }
 
+std::unique_ptr<IFileLoader> ZvmPackageLoader::NewLoad(LoadReport& report) const
+{
+    return std::unique_ptr<IFileLoader>(new ZvmPackageLoader(report, m_open));
+}
+
 Model* ZvmPackageLoader::LoadStream(const std::wstring& path, MeshStatus& status)
 {
+    if (!m_impl) { // the registered loader reads nothing itself
+        status = Corrupted;
+        return nullptr;
+    }
     try {
         return m_impl->LoadStream(path, status);
     } catch (const std::exception& e) {
         m_impl->UnloadStream();
         status = Corrupted;
-        GetMeshIOService()->ReportLoadFailure(NarrowText(path) + ": " + e.what());
+        m_impl->Report().ReportFailure(NarrowText(path) + ": " + e.what());
         return nullptr;
     }
 }
 
 Group* ZvmPackageLoader::ReadGroup()
 {
+    if (!m_impl)
+        return nullptr;
     try {
         return m_impl->EndOfStream() ? nullptr : m_impl->ReadGroup();
     } catch (const std::exception& e) {
@@ -365,19 +408,23 @@ Group* ZvmPackageLoader::ReadGroup()
     }
 }
 
-void ZvmPackageLoader::UnloadStream() { m_impl->UnloadStream(); }
+void ZvmPackageLoader::UnloadStream()
+{
+    if (m_impl)
+        m_impl->UnloadStream();
+}
 
-bool ZvmPackageLoader::EndOfStream() const { return m_impl->EndOfStream(); }
+bool ZvmPackageLoader::EndOfStream() const { return !m_impl || m_impl->EndOfStream(); }
 
 bool ZvmPackageLoader::HasThumbnail(const std::wstring& path) const
 {
-    PackagePtr package = m_impl->PackageAt(path);
+    PackagePtr package = m_open->At(path);
     return package && pkzGetThumbnailResource(package, false);
 }
 
 std::shared_ptr<unsigned char> ZvmPackageLoader::GetThumbnailData(const std::wstring& path, unsigned long& size) const
 {
-    PackagePtr package = m_impl->PackageAt(path);
+    PackagePtr package = m_open->At(path);
     std::shared_ptr<unsigned char> data;
     std::uint64_t length = 0;
     if (!package || !pkzReadThumbnailData(package, data, length))
@@ -389,7 +436,7 @@ std::shared_ptr<unsigned char> ZvmPackageLoader::GetThumbnailData(const std::wst
 std::shared_ptr<unsigned char> ZvmPackageLoader::GetTextureData(const std::wstring& path, const std::wstring& textureName,
                                                                 unsigned long& size, std::wstring& extension) const
 {
-    PackagePtr package = m_impl->PackageAt(path);
+    PackagePtr package = m_open->At(path);
     std::shared_ptr<unsigned char> data;
     std::uint64_t length = 0;
     if (!package || !pkzReadTextureData(package, textureName, data, length, extension))

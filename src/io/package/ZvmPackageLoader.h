@@ -7,6 +7,8 @@ namespace Zenthor { namespace IO {
 
 class ZvmPackageLoader : public IFileLoader {
 public:
+    class OpenPackages;
+    // The registered loader: it makes a loader for each load and holds none itself.
     ZvmPackageLoader();
     ~ZvmPackageLoader() override;
     const wchar_t* FileExtension() const override;
@@ -14,6 +16,7 @@ public:
     Objects::Group* ReadGroup() override;
     void UnloadStream() override;
     bool EndOfStream() const override;
+    std::unique_ptr<IFileLoader> NewLoad(LoadReport& report) const override;
     bool SupportsThumbnail() const override { return true; }
     bool SupportsCameras() const override { return true; }
     bool HasThumbnail(const std::wstring& path) const override;
@@ -27,7 +30,11 @@ public:
 
     class Impl;
 private:
-    Impl* m_impl;
+    // The loader of one load, telling `report` what it finds.
+    ZvmPackageLoader(LoadReport& report, std::shared_ptr<OpenPackages> open);
+
+    Impl* m_impl; // null in the registered loader
+    std::shared_ptr<OpenPackages> m_open; // the packages of the loads now running, shared by them
 };
 
 // While a hold lives, the package that the loader first opens at its path is kept, and every

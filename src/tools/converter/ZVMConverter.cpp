@@ -149,18 +149,18 @@ Model* readMeshFile(ConversionContext& context, const std::string& path)
     std::cout << "[Reader] : Read mesh file" << std::endl;
     OpenMesh::Utils::Timer timer;
     timer.start();
-    Model* model = nullptr;
     const std::wstring widePath = ZvmConverterNames::WideName(path);
     context.holdInput(widePath);
     Zenthor::Topology::ReadProgress progress(
         [&context](std::uint64_t done, std::uint64_t total) { ShowReadProgress(context, done, total); });
-    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath.c_str(), model, &progress);
+    Zenthor::IO::LoadResult loaded = Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(widePath, &progress);
+    Model* model = loaded.model.release();
     if (model)
         progress.finish();
     timer.stop();
     std::cout << "Read file time: " << timer.as_string() << std::endl;
     // A material library or texture the reader could not take is missing from the result.
-    const std::vector<std::string> missing = Zenthor::IO::GetMeshIOService()->LoadWarnings();
+    const std::vector<std::string>& missing = loaded.report.warnings;
     bool faces = false;
     if (model)
         for (const Group* group : model->groups) {
@@ -169,7 +169,7 @@ Model* readMeshFile(ConversionContext& context, const std::string& path)
         }
     if (!faces) {
         // A file without a face is no mesh: nothing is written from it.
-        const std::string reason = Zenthor::IO::GetMeshIOService()->LastLoadFailure();
+        const std::string& reason = loaded.report.failure;
         std::cerr << "Error loading mesh from file '" << path << "'!";
         if (!reason.empty())
             std::cerr << " " << reason;
@@ -182,10 +182,10 @@ Model* readMeshFile(ConversionContext& context, const std::string& path)
         return nullptr;
     }
     // The model holds what the reader took; what it could not take is lost.
-    const std::string reason = Zenthor::IO::GetMeshIOService()->LastLoadFailure();
+    const std::string& reason = loaded.report.failure;
     if (!reason.empty())
         ReportLoss(context, reason + " (" + std::to_string(model->groups.size()) + " mesh groups read before it are kept)");
-    for (const std::string& loss : Zenthor::IO::GetMeshIOService()->LoadLosses())
+    for (const std::string& loss : loaded.report.losses)
         ReportLoss(context, loss);
     for (const std::string& loss : missing)
         ReportLoss(context, loss);

@@ -299,11 +299,9 @@ TEST(EditWorkspaceMilestone, LoadSelectDeleteFillSliceDecimateOrientAndSave)
     EXPECT_NE(after, before) << "the package was rewritten";
 
     // The package reader opens it with the edited faces.
-    Zenthor::Objects::Model* loaded = nullptr;
-    const std::wstring path = zvm.toStdWString();
-    Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(path.c_str(), loaded);
-    ASSERT_NE(loaded, nullptr) << Zenthor::IO::GetMeshIOService()->LastLoadFailure();
-    std::unique_ptr<Zenthor::Objects::Model> package(loaded);
+    Zenthor::IO::LoadResult loaded = Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(zvm.toStdWString());
+    ASSERT_NE(loaded.model, nullptr) << loaded.report.failure;
+    std::unique_ptr<Zenthor::Objects::Model> package = std::move(loaded.model);
     EXPECT_EQ(int(package->faceCount()), Faces());
     // Its full-resolution faces placed by its matrix: the turned extents, and still closed.
     {

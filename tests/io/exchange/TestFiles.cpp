@@ -28,16 +28,15 @@ size_t Loaded::vertices() const {
 Loaded Load(const std::string& path) {
     Loaded out;
     const std::wstring wide = QString::fromStdString(path).toStdWString();
-    IO::IFileLoader* loader = IO::GetMeshIOService()->FindLoaderForFile(wide);
-    if (!loader) {
+    IO::IFileLoader* registered = IO::GetMeshIOService()->FindLoaderForFile(wide);
+    if (!registered) {
         out.status = IO::UnsupportedFormat;
         return out;
     }
-    IO::GetMeshIOService()->ClearLoadFailure();
+    IO::LoadReport report;
+    std::unique_ptr<IO::IFileLoader> own = registered->NewLoad(report);
+    IO::IFileLoader* loader = own ? own.get() : registered;
     out.model.reset(loader->LoadStream(wide, out.status));
-    out.failure = IO::GetMeshIOService()->LastLoadFailure();
-    out.warnings = IO::GetMeshIOService()->LoadWarnings();
-    out.losses = IO::GetMeshIOService()->LoadLosses();
     if (out.model) {
         while (!loader->EndOfStream()) {
             Objects::Group* group = loader->ReadGroup();
@@ -46,6 +45,9 @@ Loaded Load(const std::string& path) {
         }
     }
     loader->UnloadStream();
+    out.failure = report.failure;
+    out.warnings = report.warnings;
+    out.losses = report.losses;
     return out;
 }
 

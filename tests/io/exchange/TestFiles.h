@@ -16,14 +16,14 @@ struct Loaded {
     std::unique_ptr<Zenthor::Objects::Model> model;
     std::vector<std::unique_ptr<Zenthor::Objects::Node>> nodes;
     Zenthor::IO::MeshStatus status = Zenthor::IO::Corrupted;
-    std::string failure;                // the reason the service was given
+    std::string failure;                // the reason the load's report was given
     std::vector<std::string> warnings;
     std::vector<std::string> losses;    // what the loader read only in part
     size_t faces() const;
     size_t vertices() const;
 };
 
-// The loader the service picks for the path, LoadStream, then every group.
+// A load of the loader the service picks for the path: LoadStream, then every group.
 Loaded Load(const std::string& path);
 
 std::string Write(const std::string& path, const std::string& bytes);

@@ -96,13 +96,13 @@ protected:
     }
 };
 
-// The legacy loader among those that claim the extension (their order is the order in which
-// the loaders registered).
-ZvmFileLoader* LegacyLoaderFor(const std::wstring& path)
+// A load of the legacy loader among those that claim the extension (their order is the order
+// in which the loaders registered), telling `report` what it finds.
+std::unique_ptr<ZvmFileLoader> LegacyLoaderFor(const std::wstring& path, LoadReport& report)
 {
     for (IFileLoader* candidate : GetMeshIOService()->FindLoadersForFile(path))
-        if (auto* loader = dynamic_cast<ZvmFileLoader*>(candidate))
-            return loader;
+        if (dynamic_cast<ZvmFileLoader*>(candidate))
+            return std::unique_ptr<ZvmFileLoader>(static_cast<ZvmFileLoader*>(candidate->NewLoad(report).release()));
     return nullptr;
 }
 
@@ -117,10 +117,10 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     const std::string metadata = "<Metadata issues_state=\"VALID\">\n</Metadata>\n";
     b.raw(metadata.data(), metadata.size());
     const std::wstring path = Write(b);
-    ZvmFileLoader* legacy = LegacyLoaderFor(path);
+    LoadReport report;
+    std::unique_ptr<ZvmFileLoader> legacy = LegacyLoaderFor(path, report);
     ASSERT_NE(legacy, nullptr);
     ZvmFileLoader& loader = *legacy;
-    GetMeshIOService()->ClearLoadFailure();
     MeshStatus status = InProgress;
     std::unique_ptr<Model> model(loader.LoadStream(path, status));
     ASSERT_TRUE(model);
@@ -133,7 +133,7 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     auto groups = ReadAll(loader, sawNull);
     loader.UnloadStream();
     EXPECT_FALSE(sawNull);
-    EXPECT_EQ(GetMeshIOService()->LastLoadFailure(), "");
+    EXPECT_EQ(report.failure, "");
     ASSERT_EQ(groups.size(), 2u);
     const Node* first = static_cast<const Node*>(groups[0].get());
     EXPECT_EQ(first->lodLevel, 15);
@@ -146,7 +146,7 @@ TEST_F(LegacyTest, ReadsVersionedFilesWithMaterialsAndNodes)
     EXPECT_TRUE(loader.CanLoadFile(path));
 
     // The service picks the legacy loader for this file and the package loader for a zip.
-    EXPECT_EQ(GetMeshIOService()->FindLoaderForFile(path), &loader);
+    EXPECT_NE(dynamic_cast<ZvmFileLoader*>(GetMeshIOService()->FindLoaderForFile(path)), nullptr);
 }
 
 // A node whose level factor gives no level of the format (huge, infinite) is a damaged record;
@@ -159,7 +159,8 @@ TEST_F(LegacyTest, NodeLevelsOfAnyFactor)
         int level; // -1: the record is refused
     } cases[] = {{0.5f, 9}, {1.0f, 15}, {nan, 2},     {1e30f, -1}, {-1e30f, -1},
                  {inf, -1}, {-inf, -1}, {5041.0f, -1}, {3e9f, -1}};
-    ZvmFileLoader* loader = LegacyLoaderFor(L"x.zvm");
+    LoadReport report;
+    std::unique_ptr<ZvmFileLoader> loader = LegacyLoaderFor(L"x.zvm", report);
     ASSERT_NE(loader, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.factor);
@@ -188,7 +189,8 @@ TEST_F(LegacyTest, MetadataNamingMoreFacesThanTheRecordsHoldIsDropped)
         "<Metadata><Issue id=\"1\" type=\"ISLAND\"><CA a=\"1\"/><CFI i=\"1-1000000\"/></Issue></Metadata>\n";
     b.raw(metadata.data(), metadata.size());
     const std::wstring path = Write(b);
-    ZvmFileLoader* loader = LegacyLoaderFor(path);
+    LoadReport report;
+    std::unique_ptr<ZvmFileLoader> loader = LegacyLoaderFor(path, report);
     ASSERT_NE(loader, nullptr);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -211,7 +213,8 @@ TEST_F(LegacyTest, OlderHeadersAndVersionlessGroups)
     Bytes b12 = FileHeader(std::string(reinterpret_cast<const char*>(&v12), 4), false, true);
     NodeRecord(b12, 1.0f, 3, 3, 3);
     MeshStatus status = InProgress;
-    ZvmFileLoader* legacy = LegacyLoaderFor(L"x.zvm");
+    LoadReport report;
+    std::unique_ptr<ZvmFileLoader> legacy = LegacyLoaderFor(L"x.zvm", report);
     ASSERT_NE(legacy, nullptr);
     ZvmFileLoader& loader = *legacy;
     std::unique_ptr<Model> model(loader.LoadStream(Write(b12), status));
@@ -246,9 +249,6 @@ TEST_F(LegacyTest, OlderHeadersAndVersionlessGroups)
 
 TEST_F(LegacyTest, DamagedFilesFailCleanly)
 {
-    ZvmFileLoader* legacy = LegacyLoaderFor(L"x.zvm");
-    ASSERT_NE(legacy, nullptr);
-    ZvmFileLoader& loader = *legacy;
     struct Case { const char* name; Bytes bytes; MeshStatus status; bool model; bool nullGroup; };
     std::vector<Case> cases;
     { Bytes b; b.raw("PK\x03\x04 not legacy", 16); cases.push_back({"zip magic", b, Corrupted, false, false}); }
@@ -264,7 +264,10 @@ TEST_F(LegacyTest, DamagedFilesFailCleanly)
     { Bytes b = FileHeader(std::string("\x00.\x08", 3), true, false, "1"); LodRecord(b, 3, 3, 60); cases.push_back({"lod byte size beyond its count", b, InProgress, true, true}); }
     for (const Case& c : cases) {
         const std::wstring path = Write(c.bytes);
-        GetMeshIOService()->ClearLoadFailure();
+        LoadReport report;
+        std::unique_ptr<ZvmFileLoader> legacy = LegacyLoaderFor(L"x.zvm", report);
+        ASSERT_NE(legacy, nullptr);
+        ZvmFileLoader& loader = *legacy;
         MeshStatus status = InProgress;
         std::unique_ptr<Model> model(loader.LoadStream(path, status));
         EXPECT_EQ(bool(model), c.model) << c.name;
@@ -273,8 +276,8 @@ TEST_F(LegacyTest, DamagedFilesFailCleanly)
             bool sawNull = false;
             auto groups = ReadAll(loader, sawNull);
             EXPECT_EQ(sawNull, c.nullGroup) << c.name;
-            // The records lost with a damaged one are a failure the service is told of.
-            const std::string failure = GetMeshIOService()->LastLoadFailure();
+            // The records lost with a damaged one are a failure the load's report is told of.
+            const std::string& failure = report.failure;
             EXPECT_EQ(failure.find("old.zvm: damaged mesh record at byte ") != std::string::npos, c.nullGroup)
                 << c.name << ": " << failure;
         }

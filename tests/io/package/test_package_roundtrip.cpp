@@ -4,6 +4,7 @@
 #include "io/package/ZvmPackageLoader.h"
 #include "io/package/pkzio.h"
 #include "platform/pkz/Zip.h"
+#include "topology/ReadProgress.h"
 #include "platform/pkz/ZipDirectory.h"
 
 #include "photoscene/CtkmlDocument.h"
@@ -160,6 +161,7 @@ public:
         if (m_cancelAfter >= 0 && int(groups.size()) >= m_cancelAfter)
             Cancel();
     }
+    void Reported(const LoadReport& r) override { report = r; }
     void Finished(MeshStatus status) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -176,6 +178,7 @@ public:
     Model* model = nullptr;
     std::vector<Group*> groups;
     std::vector<MeshStatus> statuses;
+    LoadReport report;
 private:
     int m_cancelAfter;
     std::atomic<bool> m_cancel{false};
@@ -463,17 +466,18 @@ TEST_F(PackageTest, DamagedPackagesEndWithAStatus)
         ASSERT_EQ(handler.statuses.size(), 1u) << c.name;
         EXPECT_EQ(handler.statuses[0], c.status) << c.name;
         EXPECT_EQ(handler.groups.size(), c.groups) << c.name;
-        Model* model = reinterpret_cast<Model*>(1);
-        GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
-        const size_t synchronousGroups = model ? model->groups.size() : 0;
-        delete model;
+        const LoadResult synchronous = GetMeshIOService()->LoadMeshSynchronously(W(file));
+        const size_t synchronousGroups = synchronous.model ? synchronous.model->groups.size() : 0;
+        const std::string& failure = synchronous.report.failure;
         if (c.status != Loaded) {
             EXPECT_EQ(synchronousGroups, c.groups) << c.name;
-            // The reason names the package.
-            EXPECT_NE(GetMeshIOService()->LastLoadFailure().find("damaged.zvm"), std::string::npos)
-                << c.name << ": " << GetMeshIOService()->LastLoadFailure();
+            // The reason names the package, streamed or not.
+            EXPECT_NE(failure.find("damaged.zvm"), std::string::npos) << c.name << ": " << failure;
+            EXPECT_NE(handler.report.failure.find("damaged.zvm"), std::string::npos)
+                << c.name << ": " << handler.report.failure;
         } else {
-            EXPECT_EQ(GetMeshIOService()->LastLoadFailure(), "") << c.name;
+            EXPECT_EQ(failure, "") << c.name;
+            EXPECT_EQ(handler.report.failure, "") << c.name;
         }
     }
 }
@@ -578,8 +582,8 @@ TEST_F(PackageTest, MetadataNamingMoreFacesThanTheMeshesHoldIsDropped)
         const QString file = path("meta.zvm");
         QFile::remove(file);
         WriteRawPackage(file, kHeader, {Record(3, 3, 0, 3, 0, 2)}, true, c.metadata);
-        Model* model = nullptr;
-        GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
+        const LoadResult loaded = GetMeshIOService()->LoadMeshSynchronously(W(file));
+        Model* model = loaded.model.get();
         ASSERT_TRUE(model) << c.name;
         EXPECT_EQ(model->groups.size(), 1u) << c.name;
         EXPECT_EQ(bool(model->metadata), c.read) << c.name;
@@ -588,10 +592,9 @@ TEST_F(PackageTest, MetadataNamingMoreFacesThanTheMeshesHoldIsDropped)
             EXPECT_EQ(model->metadata->defects[0].faces.size(), c.faces) << c.name;
         }
         bool named = false;
-        for (const std::string& loss : GetMeshIOService()->LoadLosses())
+        for (const std::string& loss : loaded.report.losses)
             named = named || loss.find("meta.zvm: the metadata document is damaged") != std::string::npos;
         EXPECT_EQ(named, !c.read) << c.name;
-        delete model;
     }
 }
 
@@ -705,15 +708,15 @@ TEST_F(PackageTest, ALoaderThatThrowsEndsTheLoadWithAStatus)
         EXPECT_EQ(handler.groups.size(), atStart ? 0u : 1u) << atStart;
         EXPECT_GE(loader.unloaded, 1) << atStart; // the reading thread ended and let go of the stream
 
-        Model* model = nullptr;
-        GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), model);
-        EXPECT_EQ(model == nullptr, atStart);
-        if (model) {
-            EXPECT_EQ(model->groups.size(), 1u); // what was read before the failure
+        const LoadResult loaded = GetMeshIOService()->LoadMeshSynchronously(W(file));
+        EXPECT_EQ(loaded.model == nullptr, atStart);
+        if (loaded.model) {
+            EXPECT_EQ(loaded.model->groups.size(), 1u); // what was read before the failure
         }
-        const std::string reason = GetMeshIOService()->LastLoadFailure();
+        const std::string& reason = loaded.report.failure;
         EXPECT_NE(reason.find(atStart ? "surrogate" : "bad_alloc"), std::string::npos) << reason;
-        delete model;
+        EXPECT_NE(handler.report.failure.find(atStart ? "surrogate" : "bad_alloc"), std::string::npos)
+            << handler.report.failure;
         GetMeshIOService()->DeregisterFileLoader(&loader);
     }
 }
@@ -805,16 +808,14 @@ TEST_F(PackageTest, AModelSavedWithoutFacesOpensEmpty)
     ASSERT_TRUE(reopen.Wait());
     Drain();
     ASSERT_EQ(reopen.statuses.size(), 1u);
-    EXPECT_EQ(reopen.statuses[0], Loaded) << GetMeshIOService()->LastLoadFailure();
+    EXPECT_EQ(reopen.statuses[0], Loaded) << reopen.report.failure;
     ASSERT_TRUE(reopen.model);
     EXPECT_EQ(reopen.model->nodeCount, 0);
     EXPECT_TRUE(reopen.groups.empty());
     EXPECT_EQ(GetMeshIOService()->GetCurrentlyLoadedMeshPath(), W(file));
-    Model* synchronous = nullptr;
-    GetMeshIOService()->LoadMeshSynchronously(W(file).c_str(), synchronous);
-    ASSERT_TRUE(synchronous) << GetMeshIOService()->LastLoadFailure();
-    EXPECT_TRUE(synchronous->groups.empty());
-    delete synchronous;
+    const LoadResult synchronous = GetMeshIOService()->LoadMeshSynchronously(W(file));
+    ASSERT_TRUE(synchronous.model) << synchronous.report.failure;
+    EXPECT_TRUE(synchronous.model->groups.empty());
 
     const struct {
         const char* header;
@@ -834,7 +835,7 @@ TEST_F(PackageTest, AModelSavedWithoutFacesOpensEmpty)
         Drain();
         ASSERT_EQ(handler.statuses.size(), 1u);
         EXPECT_EQ(handler.statuses[0], Corrupted) << c.header;
-        const std::string failure = GetMeshIOService()->LastLoadFailure();
+        const std::string& failure = handler.report.failure;
         EXPECT_EQ(failure.substr(std::min(failure.size(), failure.find("broken.zvm") + 10)), c.reason) << failure;
     }
 }
@@ -1054,8 +1055,12 @@ TEST_F(PackageTest, LoadReadsEveryPartFromTheFileItOpened)
     const QString other = path("other.zvm");
     ASSERT_TRUE(GetMeshIOService()->WriteMeshSynchronously(W(other), second.get()));
 
-    IFileLoader* loader = GetMeshIOService()->FindLoaderForFile(W(file));
-    ASSERT_TRUE(loader);
+    IFileLoader* registered = GetMeshIOService()->FindLoaderForFile(W(file));
+    ASSERT_TRUE(registered);
+    LoadReport report;
+    const std::unique_ptr<IFileLoader> load = registered->NewLoad(report);
+    ASSERT_TRUE(load);
+    IFileLoader* loader = load.get();
     const std::uint64_t opens = quarvel::platform::pkzdetail::ArchiveFileOpens();
     MeshStatus status = FileNotFound;
     std::unique_ptr<Model> model(loader->LoadStream(W(file), status));
@@ -1070,7 +1075,13 @@ TEST_F(PackageTest, LoadReadsEveryPartFromTheFileItOpened)
     unsigned long size = 0;
     std::wstring extension;
     auto wood = loader->GetTextureData(W(file), L"wood", size, extension);
+    // The registered loader, which the service asks for the current file's pictures, finds the
+    // package the load holds open.
+    unsigned long registeredSize = 0;
+    auto registeredWood = registered->GetTextureData(W(file), L"wood", registeredSize, extension);
     loader->UnloadStream();
+    ASSERT_TRUE(registeredWood);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(registeredWood.get()), int(registeredSize)), FileBytes(texture));
     ASSERT_EQ(groups.size(), first->groups.size());
     for (const auto& group : groups) {
         const Node* read = static_cast<const Node*>(group.get());
@@ -1081,4 +1092,42 @@ TEST_F(PackageTest, LoadReadsEveryPartFromTheFileItOpened)
     ASSERT_TRUE(wood);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(wood.get()), int(size)), FileBytes(texture));
     EXPECT_EQ(quarvel::platform::pkzdetail::ArchiveFileOpens() - opens, 1u); // the path, once
+}
+
+// The canvas streams a damaged package while a tool loads a sound mesh on its own thread: the
+// package's failure is told to the canvas's load alone, however the two interleave. The tool's
+// load waits inside its reader until the streamed load has ended.
+TEST_F(PackageTest, AStreamedLoadAndASynchronousLoadKeepTheirOwnReports)
+{
+    const QString damaged = path("damaged.zvm");
+    WriteRawPackage(damaged, kHeader, {Record(3, 3, 0, 3, 0, 2) + Record(-5, 0, 0, 3, 0, 2, 0)});
+    const QString sound = path("sound.obj");
+    ASSERT_TRUE(WriteFileBytes(sound, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    const std::string reason = ": mesh entry ";
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        Handler canvas;
+        bool streamedEnded = false;
+        Zenthor::Topology::ReadProgress progress([&](std::uint64_t, std::uint64_t) {
+            if (streamedEnded)
+                return;
+            GetMeshIOService()->LoadMeshWithStreamingHandler(W(damaged), &canvas);
+            streamedEnded = canvas.Wait();
+        });
+        const LoadResult tool = GetMeshIOService()->LoadMeshSynchronously(W(sound), &progress);
+        ASSERT_TRUE(streamedEnded);
+        Drain();
+        ASSERT_EQ(canvas.statuses.size(), 1u);
+        EXPECT_EQ(canvas.statuses[0], Corrupted);
+        EXPECT_EQ(canvas.groups.size(), 1u);
+        EXPECT_EQ(canvas.report.failure.rfind(damaged.toStdString() + reason, 0), 0u) << canvas.report.failure;
+        ASSERT_TRUE(tool.model) << tool.report.failure;
+        EXPECT_EQ(tool.status, Loaded);
+        EXPECT_EQ(tool.report.failure, "");
+        EXPECT_TRUE(tool.report.losses.empty());
+        EXPECT_TRUE(tool.report.warnings.empty());
+        ASSERT_EQ(tool.model->groups.size(), 1u);
+        if (HasFailure())
+            break;
+    }
 }
