@@ -1,6 +1,5 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
-// the same rays cast by rtcIntersect1: time ratio and how many hit faces agree, the first
-// pick, which builds the cells' hierarchies, timed apart); window and
+// the same rays cast by rtcIntersect1: time ratio and how many hit faces agree); window and
 // lasso selection of the centre of the view against one pass projecting every face
 // centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
 // far half is hidden. With open3d in /usr/bin/python3, the same rays through its
@@ -179,15 +178,6 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
     rtcCommitScene(scene);
     ZvmPointSelectionTool tool(&s.view, Models);
     aim(tool);
-    // The cells' hierarchies and the stage's scene of them are made by the first pick, timed
-    // apart (as Embree's scene is made before the rays).
-    {
-        Zenthor::Objects::OctreeNodeAddress address;
-        int face = -1;
-        const auto t0 = std::chrono::steady_clock::now();
-        tool.GetHitPoint(Zenthor::Objects::Vector2<float>(kSize / 2.0f, kSize / 2.0f), address, face, HitFilter());
-        state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    }
     const V3 eye = s.camera.position;
     double ours = 0, embree = 0;
     std::int64_t agree = 0, picks = 0;

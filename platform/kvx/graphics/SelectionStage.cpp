@@ -332,80 +332,7 @@ struct alignas(64) SelectionStage::Caches {
         Kind kind;
         std::uint32_t cell;
         double lo[3], hi[3];
-        std::int32_t chain; // the groups it was taken out of (-1: a member of the cell itself)
     };
-    // A cell member's groups without picks of their own stand for their nodes, so that a pick
-    // ray reaches those through the kernels' scene too: the groups from the cell's member down,
-    // their matrices as the walk makes them, and the matrix their nodes are placed under.
-    struct Chain {
-        std::vector<ARenderNode*> groups;
-        std::vector<ADevMatrix> matrices;
-        ADevMatrix parent;
-    };
-    std::vector<Chain> chains;
-    std::vector<RenderNodePtr> held; // the nodes taken out of their groups, while they are members
-    // The matrix a member's parent gives it, and its own placement under it, as the walk has them.
-    ADevMatrix parentOf(const Member& mb) const { return mb.chain < 0 ? ADevMatrix() : chains[std::size_t(mb.chain)].parent; }
-    ADevMatrix placementOf(const Member& mb) const
-    {
-        if (mb.chain < 0)
-            return mb.node->WorldMatrix() ? mb.node->LocalMatrix() : ADevMatrix();
-        const ADevMatrix& parent = chains[std::size_t(mb.chain)].parent;
-        return mb.node->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(mb.node->LocalMatrix(), parent)) : parent;
-    }
-    // Whether the walk would reach a member through its groups in this pass: each of them is
-    // picked. A shown member lies in the box of each group, which the pass's region then meets
-    // wherever it reaches the member; a hidden one picked anyway needs their boxes' own tests.
-    bool reaches(const Pass& pass, const Member& mb) const
-    {
-        if (mb.chain < 0)
-            return true;
-        const Chain& chain = chains[std::size_t(mb.chain)];
-        for (ARenderNode* group : chain.groups)
-            if (!group->IsPickable())
-                return false;
-        if (!mb.node->IsHidden())
-            return true;
-        for (std::size_t k = 0; k < chain.groups.size(); ++k) {
-            const Objects::SBox3 box = chain.groups[k]->ModelBox();
-            if (box.IsEmpty())
-                return false;
-            double x0, y0, x1, y1;
-            if (pass.region2D && pass.screenRect(box, M4(chain.matrices[k]), x0, y0, x1, y1) &&
-                !pass.region2D->IntersectsRect(x0, y0, x1, y1))
-                return false;
-        }
-        return true;
-    }
-    // Adds a cell member, or the nodes of a group without picks of its own in its place.
-    void addMember(std::uint32_t cell, ARenderNode* node, std::int32_t chain, int depth)
-    {
-        auto* group = Objects::InterfaceCast<BaseGroupNode>(node);
-        if (group && group->PickKind() == 0 && depth < 64) {
-            Chain inner;
-            const ADevMatrix parent = chain < 0 ? ADevMatrix() : chains[std::size_t(chain)].parent;
-            if (chain >= 0) {
-                inner.groups = chains[std::size_t(chain)].groups;
-                inner.matrices = chains[std::size_t(chain)].matrices;
-            }
-            inner.parent = group->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(group->LocalMatrix(), parent)) : parent;
-            inner.groups.push_back(group);
-            inner.matrices.push_back(inner.parent);
-            chains.push_back(std::move(inner));
-            const std::int32_t at = std::int32_t(chains.size() - 1);
-            for (const RenderNodePtr& child : group->Children()) {
-                held.push_back(child);
-                addMember(cell, child.get(), at, depth + 1);
-            }
-            return;
-        }
-        Member mb;
-        mb.cell = cell;
-        mb.node = node;
-        mb.kind = (node && !group) ? Unknown : Other;
-        mb.chain = chain;
-        members.push_back(mb);
-    }
     struct Cell {
         std::uint32_t first, count;
         std::uint32_t others; // members not known as triangle meshes
@@ -498,7 +425,7 @@ struct alignas(64) SelectionStage::Caches {
                 continue;
             ARenderNode* node = mb.node;
             const TriangleBVH* bvh = node->PickTriangles();
-            const ADevMatrix local = placementOf(mb);
+            const ADevMatrix local = node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix();
             Instance in;
             in.member = i;
             in.cell = mb.cell;
@@ -669,7 +596,7 @@ struct alignas(64) SelectionStage::Caches {
         return true;
     }
 
-    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s, int type)
+    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s)
     {
         releaseWorld();
         world = w;
@@ -678,35 +605,37 @@ struct alignas(64) SelectionStage::Caches {
         cells.clear();
         cellInfo.clear();
         members.clear();
-        chains.clear();
-        held.clear();
         w->Cells(cells);
         for (const ISpatialCell* c : cells) {
             Cell info;
             info.first = std::uint32_t(members.size());
+            info.count = std::uint32_t(c->MemberCount());
+            info.others = info.count;
             for (int a = 0; a < 3; ++a) {
                 info.lo[a] = std::numeric_limits<double>::infinity();
                 info.hi[a] = -std::numeric_limits<double>::infinity();
             }
-            for (int i = 0; i < c->MemberCount(); ++i)
-                addMember(std::uint32_t(cellInfo.size()), c->Member(i), -1, 0);
-            info.count = std::uint32_t(members.size()) - info.first;
-            info.others = info.count;
+            for (std::uint32_t i = 0; i < info.count; ++i) {
+                Member mb;
+                mb.cell = std::uint32_t(cellInfo.size());
+                mb.node = c->Member(int(i));
+                mb.kind = (mb.node && !Objects::InterfaceCast<BaseGroupNode>(mb.node)) ? Unknown : Other;
+                members.push_back(mb);
+            }
             cellInfo.push_back(info);
         }
         instanceOf.assign(members.size(), -1);
         cellHit.assign(cellInfo.size(), 0);
-        // The meshes' triangles are built at once, on every processor, and known from the
-        // start: the first picks need not find them one at a time, walking those not known yet
-        // (the kernels' scene is made again after each).
-        BuildPickTriangles(cells, type);
+        // Members whose triangles are built already are known at once, so that the first picks
+        // need not find them one at a time (the kernels' scene is made again after each).
         for (Member& mb : members) {
             if (mb.kind != Unknown)
                 continue;
             const TriangleBVH* bvh = mb.node->BuiltPickTriangles();
             if (!bvh || mb.node->ModelBox().IsEmpty())
                 continue;
-            learnTriangles(cellInfo[mb.cell], mb, placedBounds(*bvh, M4(placementOf(mb))));
+            const ADevMatrix local = mb.node->WorldMatrix() ? mb.node->LocalMatrix() : ADevMatrix();
+            learnTriangles(cellInfo[mb.cell], mb, placedBounds(*bvh, M4(local)));
         }
     }
     // A member's triangles were tested: from now on its box stands for it.
@@ -1319,17 +1248,16 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     if (c.world == world && c.buffers != buffers && !c.instancesCurrent())
         c.world = nullptr;
     c.buffers = buffers;
-    const Devices::SelectionContext& ctx = *pass.context;
     if (c.world != world || c.membership != membership || c.scene != scene)
-        c.rebuild(world, membership, scene, ctx.SelectionType());
+        c.rebuild(world, membership, scene);
+    const Devices::SelectionContext& ctx = *pass.context;
     // All hits of a face-level pick are the members' own.
     const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
     const bool useWorld = nearest && worldHits(pass);
     auto addWorldHit = [&](std::uint32_t k) {
         const Caches::Instance& in = c.instances[k];
         ARenderNode* node = in.node;
-        if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()) ||
-            !c.reaches(pass, c.members[in.member]))
+        if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
             return;
         int face;
         D3 a, b, cc;
@@ -1359,8 +1287,6 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
         }
         for (std::uint32_t i = cell.first; i < cell.first + cell.count && !stop; ++i) {
             Caches::Member& mb = c.members[i];
-            if (!c.reaches(pass, mb))
-                continue;
             if (mb.kind == Caches::Triangles) {
                 ARenderNode* node = mb.node;
                 if (useWorld && c.instanceOf[i] >= 0) {
@@ -1373,14 +1299,14 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
                 if (!node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
                     continue;
                 if (const TriangleBVH* bvh = node->PickTriangles()) {
-                    pickAlongRay(pass, node, c.placementOf(mb), bvh, stop);
+                    pickAlongRay(pass, node, node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix(), bvh, stop);
                     if (ctx.StopAtFirstHit() && pass.added > 0)
                         stop = true;
                     continue;
                 }
             }
             pass.trianglesNode = nullptr;
-            traverse(pass, mb.node, c.parentOf(mb), stop);
+            traverse(pass, mb.node, ADevMatrix(), stop);
             if (mb.kind == Caches::Unknown && mb.node && pass.trianglesNode == mb.node)
                 c.learnTriangles(cell, mb, pass.trianglesBox());
         }
