@@ -127,86 +127,131 @@ int DarkPixels(const QImage& image, int level = 60)
     return n;
 }
 
-// The video panel shows the turntable's rig around the model, not a dark manipulator over it;
-// the video's frames, read back through ffmpeg, show the whole model in their middle.
-TEST_F(ExportJourney, TurntableVideoFramesTheModel)
+// A closed box of size x*y*z with its centre at c, as an OBJ of 12 triangles.
+void WriteBoxAt(const QString& path, double x, double y, double z, const QVector3D& c)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    for (int i = 0; i < 8; ++i)
+        out << "v " << c.x() + ((i & 1) ? x : -x) / 2 << ' ' << c.y() + ((i & 2) ? y : -y) / 2 << ' '
+            << c.z() + ((i & 4) ? z : -z) / 2 << '\n';
+    const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
+                              {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
+    for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
+}
+
+class TurntableJourney : public ExportJourney
+{
+protected:
+    // The video panel shows the turntable's rig around the model, not a dark manipulator over
+    // it; the video's frames, read back through ffmpeg, show the whole model in their middle.
+    // With `overModel` the rig is also judged over the model itself.
+    void ExpectFramed(const QString& model, bool overModel = true)
+    {
+        ASSERT_TRUE(app->Start({model})) << "veskaro did not start";
+        ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
+        auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+        ASSERT_TRUE(t) << app->Report().toStdString();
+        QImage before;
+        Eventually([&] {
+            const QImage now = Canvas(*t);
+            const bool same = now == before && picture::Count(picture::ModelMask(now)) > 0;
+            before = now;
+            return same;
+        }, 60000, 400);
+        const int modelArea = picture::Count(picture::ModelMask(before));
+        ASSERT_GT(modelArea, 1000) << "the sphere is not shown";
+        Save(before, QStringLiteral("video-before"));
+
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+        ASSERT_TRUE(ClickPath(QStringLiteral("Export video"), QStringLiteral("Export video"))) << "no Export video button";
+        t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("turntableRadioButton")) != nullptr; });
+        ASSERT_TRUE(t) << "no video panel" << app->Report().toStdString();
+        QImage panel;
+        Eventually([&] {
+            const QImage now = Canvas(*t);
+            const bool same = now == panel;
+            panel = now;
+            return same;
+        }, 30000, 400);
+        Save(panel, QStringLiteral("video-panel"));
+        EXPECT_LT(DarkPixels(panel), modelArea / 20) << "a dark shape covers the canvas under the video panel";
+        // Over the model itself the rig leaves no dark patch.
+        const QRect over = picture::Bounds(picture::ModelMask(before));
+        if (overModel)
+            EXPECT_LT(DarkPixels(panel.copy(over)) - DarkPixels(before.copy(over)), modelArea / 100)
+                << "a dark shape covers the model under the video panel";
+
+        const QString video = app->Path(QStringLiteral("turn.avi"));
+        QFile::remove(video);
+        ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+        const bool chosen = ChooseInFileDialog(video);
+        if (!chosen) Save(x.Grab(), QStringLiteral("video-no-dialog"));
+        ASSERT_TRUE(chosen) << "no file dialog answered" << app->Report().toStdString();
+        const auto done = Until([&](const Tree& tree) {
+            const Widget* status = tree.Shown(QStringLiteral("status"));
+            return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
+        }, 400000);
+        ASSERT_TRUE(done) << "the video export does not end" << app->Report().toStdString();
+        ASSERT_TRUE(Written(video)) << "no video written" << app->Report().toStdString();
+        EXPECT_FALSE(Title(*done).contains(QLatin1Char('*'))) << Title(*done).toStdString();
+
+        if (!HaveProgram(QStringLiteral("ffmpeg"))) MW_SKIP_WITHOUT_JUDGE("ffmpeg");
+        const QString frames = app->Path(QStringLiteral("frames"));
+        QDir().mkpath(frames);
+        QString out;
+        ASSERT_EQ(RunJudge(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                                                      QStringLiteral("-vf"), QStringLiteral("select=not(mod(n\\,60)),scale=480:270"),
+                                                      QStringLiteral("-vsync"), QStringLiteral("vfr"),
+                                                      frames + QStringLiteral("/f%03d.png")},
+                           &out),
+                  0)
+            << out.toStdString();
+        const QStringList names = QDir(frames).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name);
+        ASSERT_GE(names.size(), 3) << "too few frames in the video";
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const QImage frame(frames + QLatin1Char('/') + name);
+            ASSERT_FALSE(frame.isNull());
+            if (name == names.first()) Save(frame, QStringLiteral("video-frame"));
+            // The watermark sits in the bottom right corner: it is no part of the model.
+            QImage mask = picture::ModelMask(frame);
+            for (int y = frame.height() * 4 / 5; y < frame.height(); ++y)
+                for (int x = frame.width() * 4 / 5; x < frame.width(); ++x) mask.scanLine(y)[x] = 0;
+            const QRect model = picture::Bounds(mask);
+            ASSERT_GT(picture::Count(mask), 500) << "no model in the frame";
+            const QPoint off = model.center() - frame.rect().center();
+            EXPECT_LT(std::abs(off.x()), frame.width() / 10) << "the model is off the middle: " << off.x() << "," << off.y();
+            EXPECT_LT(std::abs(off.y()), frame.height() / 10) << "the model is off the middle: " << off.x() << "," << off.y();
+            EXPECT_TRUE(model.top() > 0 && model.left() > 0 && model.bottom() < frame.height() - 1 && model.right() < frame.width() - 1)
+                << "the model is cut by the frame";
+            EXPECT_LT(DarkPixels(frame), picture::Count(mask) / 20) << "a dark shape in the frame";
+        }
+    }
+};
+
+TEST_F(TurntableJourney, TurntableVideoFramesTheModel)
 {
     const QString sphere = app->Path(QStringLiteral("sphere.obj"));
     WriteSphere(sphere, 20, 24, 32);
-    ASSERT_TRUE(app->Start({sphere})) << "veskaro did not start";
-    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << app->Report().toStdString();
-    QImage before;
-    Eventually([&] {
-        const QImage now = Canvas(*t);
-        const bool same = now == before && picture::Count(picture::ModelMask(now)) > 0;
-        before = now;
-        return same;
-    }, 60000, 400);
-    const int modelArea = picture::Count(picture::ModelMask(before));
-    ASSERT_GT(modelArea, 1000) << "the sphere is not shown";
-    Save(before, QStringLiteral("video-before"));
+    ExpectFramed(sphere, false);
+}
 
-    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
-    ASSERT_TRUE(ClickPath(QStringLiteral("Export video"), QStringLiteral("Export video"))) << "no Export video button";
-    t = Until([](const Tree& tree) { return tree.Shown(QStringLiteral("turntableRadioButton")) != nullptr; });
-    ASSERT_TRUE(t) << "no video panel" << app->Report().toStdString();
-    QImage panel;
-    Eventually([&] {
-        const QImage now = Canvas(*t);
-        const bool same = now == panel;
-        panel = now;
-        return same;
-    }, 30000, 400);
-    Save(panel, QStringLiteral("video-panel"));
-    EXPECT_LT(DarkPixels(panel), modelArea / 20) << "a dark shape covers the canvas under the video panel";
+// A model of a few centimetres far from the origin, and one of two metres: the rig and the
+// camera's path follow the model's own size and place.
+TEST_F(TurntableJourney, TurntableVideoFramesASmallBoxFarFromTheOrigin)
+{
+    const QString box = app->Path(QStringLiteral("box.obj"));
+    WriteBoxAt(box, 30, 20, 15, QVector3D(4000, -2500, 1200));
+    ExpectFramed(box);
+}
 
-    const QString video = app->Path(QStringLiteral("turn.avi"));
-    QFile::remove(video);
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
-    const bool chosen = ChooseInFileDialog(video);
-    if (!chosen) Save(x.Grab(), QStringLiteral("video-no-dialog"));
-    ASSERT_TRUE(chosen) << "no file dialog answered" << app->Report().toStdString();
-    const auto done = Until([&](const Tree& tree) {
-        const Widget* status = tree.Shown(QStringLiteral("status"));
-        return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
-    }, 400000);
-    ASSERT_TRUE(done) << "the video export does not end" << app->Report().toStdString();
-    ASSERT_TRUE(Written(video)) << "no video written" << app->Report().toStdString();
-    EXPECT_FALSE(Title(*done).contains(QLatin1Char('*'))) << Title(*done).toStdString();
-
-    if (!HaveProgram(QStringLiteral("ffmpeg"))) MW_SKIP_WITHOUT_JUDGE("ffmpeg");
-    const QString frames = app->Path(QStringLiteral("frames"));
-    QDir().mkpath(frames);
-    QString out;
-    ASSERT_EQ(RunJudge(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-                                                  QStringLiteral("-vf"), QStringLiteral("select=not(mod(n\\,60)),scale=480:270"),
-                                                  QStringLiteral("-vsync"), QStringLiteral("vfr"),
-                                                  frames + QStringLiteral("/f%03d.png")},
-                       &out),
-              0)
-        << out.toStdString();
-    const QStringList names = QDir(frames).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name);
-    ASSERT_GE(names.size(), 3) << "too few frames in the video";
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const QImage frame(frames + QLatin1Char('/') + name);
-        ASSERT_FALSE(frame.isNull());
-        if (name == names.first()) Save(frame, QStringLiteral("video-frame"));
-        // The watermark sits in the bottom right corner: it is no part of the model.
-        QImage mask = picture::ModelMask(frame);
-        for (int y = frame.height() * 4 / 5; y < frame.height(); ++y)
-            for (int x = frame.width() * 4 / 5; x < frame.width(); ++x) mask.scanLine(y)[x] = 0;
-        const QRect model = picture::Bounds(mask);
-        ASSERT_GT(picture::Count(mask), 500) << "no model in the frame";
-        const QPoint off = model.center() - frame.rect().center();
-        EXPECT_LT(std::abs(off.x()), frame.width() / 10) << "the model is off the middle: " << off.x() << "," << off.y();
-        EXPECT_LT(std::abs(off.y()), frame.height() / 10) << "the model is off the middle: " << off.x() << "," << off.y();
-        EXPECT_TRUE(model.top() > 0 && model.left() > 0 && model.bottom() < frame.height() - 1 && model.right() < frame.width() - 1)
-            << "the model is cut by the frame";
-        EXPECT_LT(DarkPixels(frame), picture::Count(mask) / 20) << "a dark shape in the frame";
-    }
+TEST_F(TurntableJourney, TurntableVideoFramesATwoMetreModel)
+{
+    const QString sphere = app->Path(QStringLiteral("large.obj"));
+    WriteSphere(sphere, 1000, 24, 32);
+    ExpectFramed(sphere);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "pan.h"
 #include "zoom.h"
 
+#include <QCursor>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMatrix4x4>
@@ -549,8 +550,14 @@ bool Viewing::KeyPress(const QKeyEvent& e)
             if (currentCanvasTool)
                 currentCanvasTool->OnKeyPress(e);
         } else {
-            const QWheelEvent wheel =
-                syntheticWheel(QPoint(lastMouseX, lastMouseY), e.key() == Qt::Key_Up ? 1 : -1, Qt::NoButton);
+            // A step toward the pointer while it is on the canvas; toward the middle while it is
+            // elsewhere (the last position seen may be far off, or none seen yet).
+            QPoint at(lastMouseX, lastMouseY);
+            if (QWidget* surface = view.viewport()) {
+                const QPoint pointer = surface->mapFromGlobal(QCursor::pos());
+                at = surface->rect().contains(pointer) ? pointer : surface->rect().center();
+            }
+            const QWheelEvent wheel = syntheticWheel(at, e.key() == Qt::Key_Up ? 1 : -1, Qt::NoButton);
             Wheel(wheel);
         }
         return true;

@@ -457,9 +457,12 @@ void RenderSettingController::displayMode(DisplayMode mode)
     mDisplayMode = mode;
     Emit([old, mode](RenderSettingControllerReactor* r) { r->DisplayModeChanged(old, mode); });
     IRenderer* main = mainRenderer();
-    auto restore = [this]() {
-        enableGroundShadow(mSavedGroundShadow);
-        enableAmbientOcclusion(mSavedAmbientOcclusion);
+    // Only the X-ray view put the shadow and the occlusion away: only leaving it gives them back.
+    auto restore = [this, old]() {
+        if (has(old, XRay)) {
+            enableGroundShadow(mSavedGroundShadow);
+            enableAmbientOcclusion(mSavedAmbientOcclusion);
+        }
         backgroundColor(mTop, mMiddle, mBottom);
     };
     if (has(mode, Wireframe)) {
@@ -562,15 +565,16 @@ bool RenderSettingController::isGroundShadowEnabled() const
 void RenderSettingController::enableOccludedView(bool on)
 {
     invalidate();
+    const bool was = mContext && mContext->OcclusionView();
     if (mContext)
         mContext->OcclusionView(on);
     IRenderer* main = mainRenderer();
     if (main)
         main->setEnableOccludeView(on);
-    if (on) {
+    if (on && !was) {
         mSavedGroundShadow = isGroundShadowEnabled();
         enableGroundShadow(false);
-    } else {
+    } else if (!on && was) {
         enableGroundShadow(mSavedGroundShadow);
     }
 }

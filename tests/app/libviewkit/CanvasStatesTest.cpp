@@ -3,6 +3,7 @@
 // selection-tool cycles, held selection modifiers and the key tables.
 #include "CanvasStatesFixture.h"
 
+#include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -290,12 +291,29 @@ TEST_F(States, GhostNavigationGivesEverythingToTheMoveTool)
                              .arg(int(Qt::Key_Up))
                              .arg(int(Qt::Key_Left)));
 
-    // Outside ghost navigation Up is one zoom step at the last mouse position.
+    // Outside ghost navigation Up and Down are one zoom step at the pointer while it is on the
+    // canvas, and at the canvas's middle while it is elsewhere (the last move seen is stale).
     state().OnNoSelection();
-    clearJournals();
-    EXPECT_TRUE(state().KeyPress(key(QEvent::KeyPress, Qt::Key_Down)));
-    EXPECT_EQ(journal(), QStringLiteral("op(4) wheel(12,25,-360)"));
-    EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>());
+    QWidget* surface = view->viewport();
+    surface->resize(200, 100);
+    const struct {
+        QPoint pointer;
+        Qt::Key key;
+        const char* journal;
+    } steps[] = {
+        {QPoint(12, 25), Qt::Key_Down, "op(4) wheel(12,25,-360)"},
+        {QPoint(150, 80), Qt::Key_Up, "op(4) wheel(150,80,360)"},
+        {QPoint(-40, 25), Qt::Key_Up, "op(4) wheel(99,49,360)"},
+        {QPoint(12, 400), Qt::Key_Down, "op(4) wheel(99,49,-360)"},
+    };
+    for (const auto& s : steps) {
+        QCursor::setPos(surface->mapToGlobal(s.pointer));
+        ASSERT_EQ(surface->mapFromGlobal(QCursor::pos()), s.pointer) << "the platform does not move the pointer";
+        clearJournals();
+        EXPECT_TRUE(state().KeyPress(key(QEvent::KeyPress, s.key)));
+        EXPECT_EQ(journal(), QString::fromLatin1(s.journal)) << s.pointer.x() << "," << s.pointer.y();
+        EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>());
+    }
 }
 
 TEST_F(States, NavigationModesCycleThroughOrbitZoomPanAndGhost)

@@ -553,6 +553,36 @@ TEST_F(Commands, ToolBarsAppearWithTheSceneAndFollowTheSelection)
     EXPECT_TRUE(attached(main, isolationBar));
 }
 
+// Only the X-ray view puts the ground shadow away (and gives it back); the sculpt brush's
+// switch to solid with wireframe and back, and the mesh edits, keep it under the model.
+TEST_F(Commands, TheGroundShadowStaysThroughEveryModeButXRay)
+{
+    buildToolBars();
+    view->show();
+    load();
+    view->SetState("Editing");
+    view->ShowCanvasWidgets();
+    ASSERT_TRUE(render()->isGroundShadowEnabled());
+    ASSERT_NE(render()->groundShadowNode(), nullptr);
+    const struct {
+        MeshGraphicsView::RenderMode mode;
+        bool shadow;
+    } steps[] = {
+        {MeshGraphicsView::RenderSolidWireframe, true}, {MeshGraphicsView::RenderSolid, true},
+        {MeshGraphicsView::RenderXRay, false},          {MeshGraphicsView::RenderSolidWireframe, true},
+        {MeshGraphicsView::RenderXRay, false},          {MeshGraphicsView::RenderSolid, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(int(s.mode));
+        view->SetRenderMode(s.mode);
+        ASSERT_EQ(view->GetRenderMode(), s.mode);
+        EXPECT_EQ(render()->isGroundShadowEnabled(), s.shadow);
+        EXPECT_EQ(render()->groundShadowNode() != nullptr, s.shadow);
+        emit view->MeshOperationCompleted(G::StatusOk);
+        EXPECT_EQ(render()->groundShadowNode() != nullptr, s.shadow) << "after a mesh edit";
+    }
+}
+
 TEST_F(Commands, TheSelectionGroupButtonTakesTheCheckedToolAndLeavesNavigation)
 {
     buildToolBars();
