@@ -84,6 +84,66 @@ double Bending(const std::vector<Vector3d>& points, const std::vector<std::size_
     return std::isfinite(high - low) ? high - low : INFINITY;
 }
 
+// Whether the normal of the quadratic height field fitted to the points over their plane turns
+// across them, in either of its principal directions, by more than `most` radians and by more
+// than four times what the points' scatter about the field leaves uncertain: a strip of a
+// cylinder turns across it however little it bends there under the noise, a plane in no way.
+bool TurnsAcross(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& normal,
+                 double offset, double most)
+{
+    if (which.size() < 12)
+        return false;
+    const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
+    Vector3d mean = Vector3d::Zero();
+    for (std::size_t i : which)
+        mean += points[i];
+    mean /= static_cast<double>(which.size());
+    using Row = Eigen::Matrix<double, 6, 1>;
+    auto row = [&](std::size_t i) {
+        const Vector3d d = points[i] - mean;
+        const double a = d.dot(u), b = d.dot(v);
+        Row r;
+        r << a * a, a * b, b * b, a, b, 1;
+        return r;
+    };
+    Eigen::Matrix<double, 6, 6> normalMatrix = Eigen::Matrix<double, 6, 6>::Zero();
+    Row right = Row::Zero();
+    for (std::size_t i : which) {
+        const Row r = row(i);
+        normalMatrix += r * r.transpose();
+        right += r * (points[i].dot(normal) - offset);
+    }
+    const auto solver = normalMatrix.ldlt();
+    const Row c = solver.solve(right);
+    double squares = 0;
+    for (std::size_t i : which)
+        squares += std::pow(points[i].dot(normal) - offset - row(i).dot(c), 2);
+    const Eigen::Matrix<double, 6, 6> covariance =
+        squares / static_cast<double>(which.size() - 6) * solver.solve(Eigen::Matrix<double, 6, 6>::Identity());
+    if (!c.allFinite() || !covariance.allFinite())
+        return false;
+    Eigen::Matrix2d hessian;
+    hessian << 2 * c[0], c[1], c[1], 2 * c[2];
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> principal(hessian);
+    for (int k = 0; k < 2; ++k) {
+        const Eigen::Vector2d e = principal.eigenvectors().col(k);
+        double low = INFINITY, high = -INFINITY;
+        for (std::size_t i : which) {
+            const Vector3d d = points[i] - mean;
+            const double along = e.x() * d.dot(u) + e.y() * d.dot(v);
+            low = std::min(low, along);
+            high = std::max(high, along);
+        }
+        Row gradient = Row::Zero();
+        gradient << 2 * e.x() * e.x(), 2 * e.x() * e.y(), 2 * e.y() * e.y(), 0, 0, 0;
+        const double bend = std::abs(principal.eigenvalues()[k]);
+        const double uncertain = std::sqrt(std::max(0.0, gradient.dot(covariance * gradient)));
+        if (bend * (high - low) > most && bend > 4 * uncertain)
+            return true;
+    }
+    return false;
+}
+
 // The spread of the points about the quadratic height field fitted to them over a plane through
 // `centre` with the normal: their noise, with the surface's bending taken out (infinite with
 // fewer than twelve points).
@@ -232,6 +292,8 @@ struct SnapScale
     // A region curving past its noise is curved where its radius of curvature is under this
     // many times its own extent.
     double round = 4.0;
+    // Most a plane's normal may turn across its region, in radians.
+    double turn = 6.0 * M_PI / 180;
     double reach = 4.0 * spacing; // farthest a vertex goes onto its plane
     std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
 };
@@ -300,8 +362,10 @@ double RegionNoise(const std::vector<std::size_t>& region, const std::vector<dou
 }
 
 // Whether the region lies on its plane to the points' own noise all across it: its distances
-// to the plane spread little wider than the noise (a few strays aside), and the quadratic
-// surface fitted to it bends across it by no more than a few times the noise, nor past the
+// to the plane spread little wider than the noise (a few strays aside), the normal of the
+// quadratic surface fitted to it turns across it in no direction by more than a few degrees
+// past what the noise leaves uncertain, and that surface bends across it by no more than a
+// few times the noise, nor past the
 // noise where it curves as tightly as a surface a few times the region's size would (a strip
 // along a cylinder's side bends little across its width, but round). `spread` gets the spread
 // of the distances.
@@ -318,6 +382,8 @@ bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::siz
     std::nth_element(distances.begin(), middle, distances.end());
     spread = 1.4826 * *middle;
     if (spread > scale.spread * noise)
+        return false;
+    if (TurnsAcross(points, region, normal, offset, scale.turn))
         return false;
     double curvature = 0;
     const double bending = Bending(points, region, normal, offset, &curvature);
@@ -745,6 +811,28 @@ void MoveOntoPlanes(const std::vector<Vector3d>& points, const std::vector<Vecto
 }
 
 } // namespace
+
+bool IsPlanarRegion(const std::vector<OrientedPoint>& oriented, double spacing)
+{
+    if (!(spacing > 0) || oriented.size() < 16)
+        return false;
+    const SnapScale scale(spacing);
+    std::vector<Vector3d> points, normals;
+    TakeFinitePoints(oriented, points, normals);
+    const Buckets buckets(points, scale.radius);
+    std::vector<Vector3d> fitted;
+    std::vector<double> curvature, noise;
+    FitNormals(points, normals, buckets, scale, fitted, curvature, noise, 1);
+    std::vector<std::size_t> region(points.size());
+    std::iota(region.begin(), region.end(), std::size_t(0));
+    Vector3d towards = Vector3d::Zero();
+    for (const Vector3d& n : normals)
+        towards += n;
+    Vector3d normal;
+    double offset = 0, spread = 0;
+    return FitPlane(points, region, towards, normal, offset)
+           && FlatToNoise(points, region, normal, offset, RegionNoise(region, noise), scale, spread);
+}
 
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh, int threads)
 {

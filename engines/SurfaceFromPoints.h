@@ -62,8 +62,9 @@ struct Plane
 // from the flattest neighbourhoods over points near the region's plane and facing its way, pieces
 // of one plane joined (whichever way their points face), kept when they hold at least 200 points
 // and lie on their plane to the points' own noise (measured about quadratic fits to each point's
-// neighbourhood): spread about it little wider than that noise and bending across it by no more
-// than a few times the noise; kept planes are joined to a larger parallel plane that their centre
+// neighbourhood): spread about it little wider than that noise, their normal turning across it in
+// no direction by more than a few degrees and bending across it by no more than a few times the
+// noise; kept planes are joined to a larger parallel plane that their centre
 // lies on. Over each plane, the part of the mesh beside its points and joined to them through
 // vertices within four spacings of it that face its way, with the vertices as near most of whose
 // neighbours it holds, goes onto the plane, onto the line or point where two or three planes meet
@@ -73,6 +74,10 @@ struct Plane
 // The points' own planes are fitted on up to `threads` threads, with the same result on any number.
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,
                                 int threads = 1);
+
+// Whether the points, spaced about `spacing` apart, pass as one region the test by which
+// SnapToPlanes takes a region for a plane.
+bool IsPlanarRegion(const std::vector<OrientedPoint>& points, double spacing);
 
 // The triangles of a PLY file (ASCII or binary); polygons are fanned.
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,

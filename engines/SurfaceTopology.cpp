@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -243,6 +244,47 @@ void OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken,
     }
 }
 
+// Whether a point within `side` of a place has a normal within 60 degrees of a normal (either
+// way): the points bear a face there.
+class Bearing
+{
+public:
+    Bearing(const std::vector<OrientedPoint>& points, double side) : mSide(side)
+    {
+        for (const OrientedPoint& p : points)
+            if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])) {
+                mPlaces.emplace_back(p.position[0], p.position[1], p.position[2]);
+                mNormals.emplace_back(p.normal[0], p.normal[1], p.normal[2]);
+            }
+        mGrid = std::make_unique<Buckets>(mPlaces, side);
+    }
+    bool Bears(const Point3& at, const Point3& normal) const
+    {
+        bool borne = false;
+        const Eigen::Vector3d n(normal[0], normal[1], normal[2]);
+        mGrid->Near(Eigen::Vector3d(at[0], at[1], at[2]), mSide,
+                    [&](std::size_t i) { borne = borne || std::abs(mNormals[i].dot(n)) >= 0.5; });
+        return borne;
+    }
+    // Whether the points bear the face, its centre and unit normal; false for a face without area.
+    bool BearsFace(const Point3& a, const Point3& b, const Point3& c, double* area = nullptr) const
+    {
+        Point3 n = Cross(Minus(b, a), Minus(c, a));
+        const double length = std::sqrt(Dot(n, n));
+        if (area)
+            *area = length / 2;
+        if (!(length > 0))
+            return false;
+        n = {n[0] / length, n[1] / length, n[2] / length};
+        return Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
+    }
+
+private:
+    double mSide;
+    std::vector<Eigen::Vector3d> mPlaces, mNormals;
+    std::unique_ptr<Buckets> mGrid;
+};
+
 } // namespace
 
 std::vector<PieceTopology> MeshTopology(const std::vector<Point3>& vertices, const std::vector<Face>& faces)
@@ -339,32 +381,12 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     {
         std::vector<std::size_t> pieceOf;
         const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
-        // Whether a point within 1.5 spacings of `at` has a normal within 60 degrees of +-`normal`.
-        std::vector<Eigen::Vector3d> places, normals;
-        for (const OrientedPoint& p : points)
-            if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])) {
-                places.emplace_back(p.position[0], p.position[1], p.position[2]);
-                normals.emplace_back(p.normal[0], p.normal[1], p.normal[2]);
-            }
-        const double side = 1.5 * spacing;
-        const Buckets grid(places, side);
-        auto bears = [&](const Point3& at, const Point3& normal) {
-            bool borne = false;
-            const Eigen::Vector3d n(normal[0], normal[1], normal[2]);
-            grid.Near(Eigen::Vector3d(at[0], at[1], at[2]), side, [&](std::size_t i) { borne = borne || std::abs(normals[i].dot(n)) >= 0.5; });
-            return borne;
-        };
+        const Bearing bearing(points, 1.5 * spacing);
         std::vector<char> bare(work.size(), 0);
         for (std::size_t f = 0; f < work.size(); ++f) {
-            if (pieces[pieceOf[f]].genus <= 0)
-                continue;
-            const Point3 &a = vertices[work[f][0]], &b = vertices[work[f][1]], &c = vertices[work[f][2]];
-            Point3 n = Cross(Minus(b, a), Minus(c, a));
-            const double length = std::sqrt(Dot(n, n));
-            if (!(length > 0))
-                continue;
-            n = {n[0] / length, n[1] / length, n[2] / length};
-            bare[f] = !bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
+            double area = 0;
+            if (pieces[pieceOf[f]].genus > 0)
+                bare[f] = !bearing.BearsFace(vertices[work[f][0]], vertices[work[f][1]], vertices[work[f][2]], &area) && area > 0;
         }
         const std::vector<EdgeFaces> edges = EdgesOf(work);
         Joined stretch(work.size());
@@ -504,6 +526,54 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     mesh.vertices = std::move(used);
     mesh.faces = std::move(work);
     return cut;
+}
+
+std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+{
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+        return 0;
+    const std::size_t count = mesh.vertices.size();
+    for (const Face& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= count)
+                return 0;
+    // Faces joined over shared edges, their corners joined by their places.
+    std::map<Point3, std::size_t> placeOf;
+    std::vector<std::size_t> place(count);
+    for (std::size_t i = 0; i < count; ++i)
+        place[i] = placeOf.emplace(mesh.vertices[i], placeOf.size()).first->second;
+    Joined pieces(mesh.faces.size());
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> firstOnEdge;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t a = place[mesh.faces[f][k]], b = place[mesh.faces[f][(k + 1) % 3]];
+            if (a == b)
+                continue;
+            const auto found = firstOnEdge.emplace(std::make_pair(std::min(a, b), std::max(a, b)), f);
+            if (!found.second)
+                pieces.Join(f, found.first->second);
+        }
+    const Bearing bearing(points, 1.5 * spacing);
+    std::vector<double> area(mesh.faces.size(), 0.0), borne(mesh.faces.size(), 0.0);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face& face = mesh.faces[f];
+        double a = 0;
+        const bool bears = bearing.BearsFace(mesh.vertices[face[0]], mesh.vertices[face[1]], mesh.vertices[face[2]], &a);
+        const std::size_t root = pieces.Root(f);
+        area[root] += a;
+        if (bears)
+            borne[root] += a;
+    }
+    std::vector<Face> kept;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const std::size_t root = pieces.Root(f);
+        if (2 * borne[root] >= area[root])
+            kept.push_back(mesh.faces[f]);
+    }
+    const std::size_t dropped = mesh.faces.size() - kept.size();
+    if (dropped > 0)
+        KeepOnlyFaces(mesh, std::move(kept));
+    return dropped;
 }
 
 } // namespace LocalEngines

@@ -483,6 +483,10 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     }
     if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
         Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
+    // Pieces that the steps before left apart from what the points bear (a closing surface's
+    // scrap, a bridge cut loose) are no part of the object.
+    if (const std::size_t unborne = DropUnbornePieces(thinned, cell, mesh))
+        Log::Info(QStringLiteral("%1 face(s) of pieces the points do not bear left out").arg(unborne));
     if (mesh.faces.empty()) {
         Log::Error(QStringLiteral("no surface: the photos show the backdrop where all of it lies; photos of a textured "
                                   "object before the backdrop give one"));

@@ -7,6 +7,7 @@
 #include "tests/engines/BoxShape.h"
 #include "tests/engines/EngineRun.h"
 #include "tests/engines/RayCaster.h"
+#include "tests/engines/SceneMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <random>
 #include <vector>
 
@@ -250,64 +250,7 @@ struct CurvedFit
     double within = 0;    // share of the part's area within 1 % of the scene's size of the mesh
 };
 
-// Faces on one plane with the seed: connected over shared edges (vertices joined by their
-// places), their normals within a degree of the seed's and their corners within `flat` of its
-// plane. The largest such group's area.
-double LargestCoplanar(const std::vector<V3>& vertices, const std::vector<std::array<int, 3>>& triangles,
-                       const std::vector<char>& member, double flat)
-{
-    std::map<std::array<double, 3>, int> joined;
-    std::vector<int> place(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-        place[i] = joined.emplace(std::array<double, 3>{vertices[i].x(), vertices[i].y(), vertices[i].z()}, int(joined.size())).first->second;
-    std::map<std::pair<int, int>, std::vector<int>> byEdge;
-    for (int f = 0; f < int(triangles.size()); ++f)
-        if (member[f])
-            for (int k = 0; k < 3; ++k) {
-                const int a = place[triangles[f][k]], b = place[triangles[f][(k + 1) % 3]];
-                byEdge[{std::min(a, b), std::max(a, b)}].push_back(f);
-            }
-    auto normal = [&](int f) {
-        const V3 &a = vertices[triangles[f][0]], &b = vertices[triangles[f][1]], &c = vertices[triangles[f][2]];
-        return V3((b - a).cross(c - a));
-    };
-    double largest = 0;
-    std::vector<char> done(triangles.size(), 0);
-    for (int seed = 0; seed < int(triangles.size()); ++seed) {
-        if (!member[seed] || done[seed] || normal(seed).norm() < 1e-12)
-            continue;
-        const V3 n = normal(seed).normalized();
-        const double offset = n.dot(vertices[triangles[seed][0]]);
-        std::vector<int> group{seed};
-        std::vector<char> in(triangles.size(), 0);
-        in[seed] = 1;
-        double area = 0;
-        for (std::size_t next = 0; next < group.size(); ++next) {
-            const int f = group[next];
-            area += 0.5 * normal(f).norm();
-            for (int k = 0; k < 3; ++k) {
-                const int a = place[triangles[f][k]], b = place[triangles[f][(k + 1) % 3]];
-                for (int g : byEdge[{std::min(a, b), std::max(a, b)}]) {
-                    if (in[g] || normal(g).norm() < 1e-12 || std::abs(normal(g).normalized().dot(n)) < std::cos(M_PI / 180))
-                        continue;
-                    bool onPlane = true;
-                    for (int v : triangles[g])
-                        onPlane = onPlane && std::abs(n.dot(vertices[v]) - offset) <= flat;
-                    if (onPlane) {
-                        in[g] = 1;
-                        group.push_back(g);
-                    }
-                }
-            }
-        }
-        // A face in a group of more than one face seeds no group of its own.
-        if (group.size() > 1)
-            for (int f : group)
-                done[f] = 1;
-        largest = std::max(largest, area);
-    }
-    return largest;
-}
+using SceneMeasures::LargestCoplanar;
 
 CurvedFit MeasureCurved(Part part, const std::vector<V3>& vertices, const std::vector<std::array<int, 3>>& triangles)
 {

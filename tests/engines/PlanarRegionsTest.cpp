@@ -270,6 +270,74 @@ TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRoun
     ExpectSharpCube(mesh, kBaseCentre, kBaseHalf, noise);
 }
 
+// A patch of points as the planar step takes a region: a strip of a cylinder's inside (concave,
+// bending across the strip and not along it) or outside, a cap of a sphere, or a square of a
+// plane, spread by area, moved along their normals by the noise and their normals tilted by a few
+// degrees. The strip and the cap bend across them by less than the noise, so that only the
+// turn of their normals tells them from a plane.
+struct PatchCase
+{
+    const char* name;
+    enum Kind { kInsideCylinder, kOutsideCylinder, kSphereCap, kPlane } kind;
+    double noise; // in spacings
+    bool planar;
+};
+
+class PlanarRegionsPatch : public ::testing::TestWithParam<PatchCase>
+{
+};
+
+TEST_P(PlanarRegionsPatch, OnlyAPlaneInEveryDirectionPassesForAPlane)
+{
+    const PatchCase& patch = GetParam();
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    const double radius = 40 * kSpacing, sag = 1.2 * kSpacing;
+    // Across: as wide as the bend allows; along: three times that.
+    const double half = std::sqrt(2 * radius * sag), length = 6 * half;
+    std::vector<OrientedPoint> points;
+    const int count = static_cast<int>(2 * half * length * 1.5 / (kSpacing * kSpacing));
+    for (int i = 0; i < count; ++i) {
+        const double across = half * (2 * unit(random) - 1), along = length * (unit(random) - 0.5);
+        V3 p, n;
+        switch (patch.kind) {
+        case PatchCase::kInsideCylinder:
+        case PatchCase::kOutsideCylinder: {
+            // The axis along y, above the strip (inside) or below it (outside).
+            const double a = across / radius, way = patch.kind == PatchCase::kInsideCylinder ? 1 : -1;
+            p = V3(radius * std::sin(a), along, way * radius * (1 - std::cos(a)));
+            n = V3(-way * std::sin(a), 0, std::cos(a));
+            break;
+        }
+        case PatchCase::kSphereCap: {
+            const double r = half * std::sqrt(unit(random)), a = 2 * M_PI * unit(random);
+            const V3 flat(r * std::cos(a), r * std::sin(a), 0);
+            p = V3(flat.x(), flat.y(), std::sqrt(radius * radius - r * r) - radius);
+            n = (p + V3(0, 0, radius)).normalized();
+            break;
+        }
+        case PatchCase::kPlane:
+            p = V3(across, along, 0);
+            n = V3::UnitZ();
+            break;
+        }
+        points.push_back(NoisyPoint(p, n, patch.noise * kSpacing, random, normal));
+    }
+    EXPECT_EQ(IsPlanarRegion(points, kSpacing), patch.planar) << points.size() << " points";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patches, PlanarRegionsPatch,
+    ::testing::Values(PatchCase{"InsideOfACylinder", PatchCase::kInsideCylinder, 1.5, false},
+                      PatchCase{"InsideOfACylinderSlightNoise", PatchCase::kInsideCylinder, 0.3, false},
+                      PatchCase{"OutsideOfACylinder", PatchCase::kOutsideCylinder, 1.5, false},
+                      PatchCase{"CapOfASphere", PatchCase::kSphereCap, 1.0, false},
+                      PatchCase{"PlaneSlightNoise", PatchCase::kPlane, 0.05, true},
+                      PatchCase{"PlaneModerateNoise", PatchCase::kPlane, 0.3, true},
+                      PatchCase{"PlaneStrongNoise", PatchCase::kPlane, 1.5, true}),
+    [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Noise, PlanarRegionsNoise,
                          ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}, NoiseCase{"Strong", 0.3}),
                          [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });

@@ -250,3 +250,85 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
     mesh.faces.pop_back();
     EXPECT_EQ(mesh.faces, before.faces);
 }
+
+namespace {
+
+// The mesh's faces as the places of their corners, sorted: what a piece looks like wherever its
+// vertices went.
+std::vector<std::array<Point3, 3>> FacePlaces(const SurfaceMesh& mesh)
+{
+    std::vector<std::array<Point3, 3>> places;
+    for (const auto& f : mesh.faces)
+        places.push_back({mesh.vertices[f[0]], mesh.vertices[f[1]], mesh.vertices[f[2]]});
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+// Adds the mesh's faces and vertices to `into`.
+void Append(SurfaceMesh& into, const SurfaceMesh& mesh)
+{
+    const std::size_t base = into.vertices.size();
+    into.vertices.insert(into.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+    for (const auto& f : mesh.faces)
+        into.faces.push_back({base + f[0], base + f[1], base + f[2]});
+}
+
+} // namespace
+
+// A sphere and a small ball its points cover, a ragged sheet hanging above the sphere with
+// points only along a strip of its border, and a sheet the points face edge-on: of these, the
+// pieces the points do not bear over most of their area go, whole, and the others stay as they
+// were.
+TEST(SurfaceTopology, PiecesThePointsDoNotBearGo)
+{
+    const double spacing = 0.05;
+    SurfaceMesh sphere = Grid(40, 80, false, true, false, Sphere);
+    SurfaceMesh ball = Grid(12, 24, false, true, false, [](double u, double v) {
+        const Point3 p = Sphere(u, v);
+        return Point3{2.5 + 0.2 * p[0], 0.2 * p[1], 0.2 * p[2]};
+    });
+    // A sheet 0.3 above the sphere's top, a tenth of the sphere's area.
+    SurfaceMesh sheet = Grid(10, 10, false, false, false, [](double u, double v) { return Point3{u - 0.5, v - 0.5, 1.3}; });
+    // A vertical sheet beside the sphere, where the points run across it rather than along it.
+    SurfaceMesh edgeOn = Grid(10, 10, false, false, false, [](double u, double v) { return Point3{-2.5, u - 0.5, v - 0.5}; });
+    std::vector<OrientedPoint> points;
+    auto add = [&](const Point3& p, const Point3& n) {
+        OrientedPoint point{};
+        for (int k = 0; k < 3; ++k) {
+            point.position[k] = static_cast<float>(p[k]);
+            point.normal[k] = static_cast<float>(n[k]);
+        }
+        points.push_back(point);
+    };
+    for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j < 120; ++j) {
+            const Point3 p = Sphere(i / 60.0, j / 120.0);
+            add(p, p);
+            add({2.5 + 0.2 * p[0], 0.2 * p[1], 0.2 * p[2]}, p);
+        }
+    // Points under the sheet's border, along a fifth of it: the rest of the sheet has none.
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 4; ++j)
+            add({i / 20.0 - 0.5, j / 20.0 - 0.5, 1.3}, {0, 0, 1});
+    // Points on the vertical sheet's plane facing along it.
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j)
+            add({-2.5, i / 20.0 - 0.5, j / 20.0 - 0.5}, {0, 1, 0});
+
+    SurfaceMesh mesh;
+    for (const SurfaceMesh* piece : {&sphere, &sheet, &ball, &edgeOn})
+        Append(mesh, *piece);
+    SurfaceMesh kept;
+    Append(kept, sphere);
+    Append(kept, ball);
+    EXPECT_EQ(LocalEngines::DropUnbornePieces(points, spacing, mesh), sheet.faces.size() + edgeOn.faces.size());
+    EXPECT_TRUE(FacePlaces(mesh) == FacePlaces(kept)) << mesh.faces.size() << " faces left";
+    for (const auto& f : mesh.faces)
+        for (std::size_t v : f)
+            ASSERT_LT(v, mesh.vertices.size());
+
+    // Nothing to drop: the mesh stays as it is.
+    const SurfaceMesh before = mesh;
+    EXPECT_EQ(LocalEngines::DropUnbornePieces(points, spacing, mesh), 0u);
+    EXPECT_TRUE(mesh.vertices == before.vertices && mesh.faces == before.faces);
+}
