@@ -1,5 +1,6 @@
 #include "engines/SurfaceFromPoints.h"
 #include "engines/InParallel.h"
+#include "engines/ReachCubes.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Fuzzy_sphere.h>
@@ -259,6 +260,31 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
     return static_cast<std::size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
 }
 
+// Whether any of the points lies within `reach` of a place: the cubes answer what they can, the
+// search tree the rest.
+class WithinReach
+{
+public:
+    using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
+
+    WithinReach(const std::vector<Point>& places, const Sites& sites, double reach)
+        : mSites(sites), mReach(reach), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach)
+    {
+    }
+    bool operator()(const Point& p) const
+    {
+        const Reach known = mCubes.At(p.x(), p.y(), p.z());
+        if (known != Reach::Unsure)
+            return known == Reach::Within;
+        return static_cast<bool>(mSites.search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, mReach)));
+    }
+
+private:
+    const Sites& mSites;
+    double mReach;
+    const ReachCubes mCubes;
+};
+
 // The surface of the implicit function the points give, meshed to the spacing, within `reach`
 // of the points; false with the reason when there is none.
 //
@@ -303,9 +329,10 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         places.push_back(p.first);
     Sites sites(places.begin(), places.end());
     sites.build();
+    const WithinReach withinReach(places, sites, reach);
     const Function& inner = *function;
-    auto nearPoints = [&inner, &sites, reach](const Point& p) -> Kernel::FT {
-        if (!sites.search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, reach)))
+    auto nearPoints = [&inner, &withinReach](const Point& p) -> Kernel::FT {
+        if (!withinReach(p))
             return 1.0;
         return inner(p);
     };

@@ -1,0 +1,189 @@
+#pragma once
+// Cubes around points that answer at once most questions of whether a place lies within a
+// distance of one of them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include <sys/mman.h>
+
+namespace LocalEngines {
+
+// Mapped pages of zeros, outside the heap: the mesher's order follows the heap's addresses, which
+// these flags leave as they were. None until mapped.
+class MappedFlags
+{
+public:
+    MappedFlags() = default;
+    ~MappedFlags() { Unmap(); }
+    MappedFlags(const MappedFlags&) = delete;
+    MappedFlags& operator=(const MappedFlags&) = delete;
+    bool Map(std::size_t count)
+    {
+        Unmap();
+        void* at = mmap(nullptr, std::max<std::size_t>(count, 1), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            return false;
+        mData = static_cast<unsigned char*>(at);
+        mSize = std::max<std::size_t>(count, 1);
+        return true;
+    }
+    void Unmap()
+    {
+        if (mData)
+            munmap(mData, mSize);
+        mData = nullptr;
+        mSize = 0;
+    }
+    unsigned char* Data() const { return mData; }
+
+private:
+    std::size_t mSize = 0;
+    unsigned char* mData = nullptr;
+};
+
+enum class Reach { Within, Beyond, Unsure };
+
+// Whether any of the points lies within `reach` of a place, answered by cubes where they can: a
+// place in a cube beside one that holds a point lies within reach of it, one whose cubes around it
+// within the reach hold none lies beyond it; the rest, and every place when the points spread too
+// far for the cubes, are Unsure.
+class ReachCubes
+{
+public:
+    // `xyz(place, k)`: coordinate k of a place of `places`; all finite.
+    template <typename Places, typename Xyz> ReachCubes(const Places& places, Xyz xyz, double reach)
+    {
+        if (places.empty() || !(reach > 0) || !std::isfinite(reach))
+            return;
+        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (const auto& p : places)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], double(xyz(p, k)));
+                high[k] = std::max(high[k], double(xyz(p, k)));
+            }
+        // Cubes of a quarter of the reach, larger where the places spread too far for them.
+        const double spread[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+        if (!(std::isfinite(spread[0]) && std::isfinite(spread[1]) && std::isfinite(spread[2])))
+            return;
+        mSide = reach / 4;
+        const double limit = double(std::size_t(1) << 25);
+        for (int pass = 0; pass < 64; ++pass) {
+            double cubes = 1;
+            for (int k = 0; k < 3; ++k)
+                cubes *= (spread[k] + 2 * reach) / mSide + 16;
+            if (cubes <= limit)
+                break;
+            mSide *= 1.25;
+        }
+        // A place within a cube of one holding a point along every axis is within reach of it
+        // (the cubes' diagonal together below the reach); one farther than `far` cubes along an
+        // axis from every held cube is beyond it. The thousandths leave room for rounding.
+        const double ratio = reach / mSide;
+        const std::int64_t sure = static_cast<std::int64_t>(std::floor(ratio * 0.999 / std::sqrt(3.0) - 1));
+        const std::int64_t far = static_cast<std::int64_t>(std::floor(ratio * 1.001)) + 1;
+        const double margin = (far + 2) * mSide;
+        for (int k = 0; k < 3; ++k)
+            mLow[k] = low[k] - margin;
+        std::size_t cubes = 1;
+        for (int k = 0; k < 3; ++k) {
+            const double count = std::ceil((spread[k] + 2 * margin) / mSide) + 1;
+            if (!(count > 0 && count < 1e6))
+                return;
+            mCount[k] = static_cast<std::int64_t>(count);
+            cubes *= static_cast<std::size_t>(count);
+        }
+        if (!(cubes <= 2 * limit))
+            return;
+        MappedFlags held;
+        if (!held.Map(cubes) || !mSurely.Map(cubes) || !mMaybe.Map(cubes)) {
+            mSurely.Unmap();
+            return;
+        }
+        for (const auto& p : places) {
+            std::int64_t c[3];
+            if (!CubeOf(xyz(p, 0), xyz(p, 1), xyz(p, 2), c)) {
+                mSurely.Unmap();
+                return;
+            }
+            held.Data()[Index(c)] = 1;
+        }
+        if (sure >= 0 && !Spread(held.Data(), mSurely.Data(), sure))
+            mSurely.Unmap();
+        if (!Spread(held.Data(), mMaybe.Data(), far))
+            mSurely.Unmap();
+    }
+
+    Reach At(double x, double y, double z) const
+    {
+        if (!mSurely.Data())
+            return Reach::Unsure;
+        std::int64_t c[3];
+        // Outside the cubes, which reach past every point by more than the reach.
+        if (!CubeOf(x, y, z, c))
+            return Reach::Beyond;
+        const std::size_t at = Index(c);
+        if (mSurely.Data()[at])
+            return Reach::Within;
+        return mMaybe.Data()[at] ? Reach::Unsure : Reach::Beyond;
+    }
+
+private:
+    bool CubeOf(double x, double y, double z, std::int64_t c[3]) const
+    {
+        const double v[3] = {x, y, z};
+        for (int k = 0; k < 3; ++k) {
+            const double at = std::floor((v[k] - mLow[k]) / mSide);
+            if (!(at >= 0 && at < static_cast<double>(mCount[k])))
+                return false;
+            c[k] = static_cast<std::int64_t>(at);
+        }
+        return true;
+    }
+    std::size_t Index(const std::int64_t c[3]) const
+    {
+        return static_cast<std::size_t>((c[0] * mCount[1] + c[1]) * mCount[2] + c[2]);
+    }
+    // `to`: the cubes with one of `from` within `radius` cubes along every axis; false when there
+    // is no room to work in.
+    bool Spread(const unsigned char* from, unsigned char* to, std::int64_t radius) const
+    {
+        const std::size_t cubes = static_cast<std::size_t>(mCount[0] * mCount[1] * mCount[2]);
+        std::copy(from, from + cubes, to);
+        MappedFlags row;
+        if (!row.Map(static_cast<std::size_t>(std::max({mCount[0], mCount[1], mCount[2]}))))
+            return false;
+        unsigned char* line = row.Data();
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::int64_t n = mCount[axis];
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+            std::int64_t c[3];
+            for (c[a] = 0; c[a] < mCount[a]; ++c[a])
+                for (c[b] = 0; c[b] < mCount[b]; ++c[b]) {
+                    for (c[axis] = 0; c[axis] < n; ++c[axis])
+                        line[static_cast<std::size_t>(c[axis])] = to[Index(c)];
+                    // The flagged cubes within the window, counted as it slides.
+                    std::int64_t within = 0;
+                    for (std::int64_t d = 0; d < std::min(n, radius); ++d)
+                        within += line[static_cast<std::size_t>(d)];
+                    for (c[axis] = 0; c[axis] < n; ++c[axis]) {
+                        if (c[axis] + radius < n)
+                            within += line[static_cast<std::size_t>(c[axis] + radius)];
+                        if (c[axis] - radius - 1 >= 0)
+                            within -= line[static_cast<std::size_t>(c[axis] - radius - 1)];
+                        to[Index(c)] = within > 0;
+                    }
+                }
+        }
+        return true;
+    }
+
+    double mSide = 0;
+    std::array<double, 3> mLow{};
+    std::int64_t mCount[3] = {0, 0, 0};
+    MappedFlags mSurely, mMaybe; // the grid's answers when mapped
+};
+
+} // namespace LocalEngines
