@@ -642,7 +642,9 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     // The verification too keeps to the processors the process may use.
     matching << "--SiftMatching.num_threads" << threads;
     // One thread for the mapper: bundle adjustment on several sums its parts in the order they
-    // finish, and the model then differs from run to run.
+    // finish, and the image registration's threads (one try of each focal length) draw from
+    // random states that follow which thread took which try; either gives another model from
+    // run to run, also with the adjustment alone kept to one thread.
     mapping << "--Mapper.num_threads" << "1";
     if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
         return false;

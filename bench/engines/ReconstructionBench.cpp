@@ -1,8 +1,8 @@
 // Local reconstruction of rendered views by the calibration and reconstruction adapters, beside
 // the bare structure-from-motion commands on the same photos: 40 views at 800 x 600 (Draft and
-// Best) and 100 views at 1600 x 1200 (Best). Counters: wall seconds of each, Best / bare and
-// Draft / Best, and the peak resident size of each run's processes together (MB). Each figure is
-// also printed to stderr as soon as it is known, since the large set runs for many minutes.
+// Best) and 100 views at 1600 x 1200 (Best). Counters: wall seconds of each, Best / bare, Draft /
+// Best and Draft / bare, and the peak resident size of each run's processes together (MB). Each
+// figure is also printed to stderr as soon as it is known, since the large set runs for many minutes.
 // The threads are the processors the benchmark may run on (taskset), as the adapters take them.
 // With RECONSTRUCTION_BENCH_LOG naming a file, the adapters' timed log lines are added to it.
 
@@ -155,6 +155,7 @@ void ReconstructionThroughTheAdapters(benchmark::State& state)
         state.counters["draft_s"] = draft.seconds;
         state.counters["draft_peak_mb"] = draft.peakMb;
         state.counters["draft_over_best"] = draft.seconds / best.seconds;
+        state.counters["draft_over_bare"] = draft.seconds / bare.seconds;
     }
 }
 BENCHMARK(ReconstructionThroughTheAdapters)
