@@ -293,7 +293,7 @@ struct SnapScale
     // many times its own extent.
     double round = 4.0;
     // Most a plane's normal may turn across its region, in radians.
-    double turn = 6.0 * M_PI / 180;
+    double turn = 15.0 * M_PI / 180;
     double reach = 4.0 * spacing; // farthest a vertex goes onto its plane
     std::size_t fewest = 200, least = 30; // points of a plane, of a piece of one
 };
