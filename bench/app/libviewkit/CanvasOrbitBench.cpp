@@ -363,6 +363,29 @@ void BM_BareGLOrbit(benchmark::State& state)
             return;
         }
     }
+    // Every buffer once, then the multisampled target resolved into the frame.
+    auto drawModel = [&] {
+        for (const Draw& d : draws) {
+            gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+            gl->glEnableVertexAttribArray(0);
+            gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), nullptr);
+            if (d.normals) {
+                gl->glEnableVertexAttribArray(1);
+                gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), reinterpret_cast<void*>(12));
+            } else {
+                gl->glDisableVertexAttribArray(1);
+            }
+            gl->glUniformMatrix4fv(world, 1, GL_FALSE, d.world.m);
+            gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
+            gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
+        }
+        if (samples > 1) {
+            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+            gl->glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        gl->glFinish();
+    };
     std::size_t frame = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -382,26 +405,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         gl->glEnable(GL_DEPTH_TEST);
         gl->glUseProgram(program);
         gl->glUniformMatrix4fv(viewProjection, 1, GL_FALSE, vp.m);
-        for (const Draw& d : draws) {
-            gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
-            gl->glEnableVertexAttribArray(0);
-            gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), nullptr);
-            if (d.normals) {
-                gl->glEnableVertexAttribArray(1);
-                gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), reinterpret_cast<void*>(12));
-            } else {
-                gl->glDisableVertexAttribArray(1);
-            }
-            gl->glUniformMatrix4fv(world, 1, GL_FALSE, d.world.m);
-            gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
-            gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
-        }
-        if (samples > 1) {
-            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
-            gl->glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-        gl->glFinish();
+        drawModel();
     }
     rates()[{state.range(0), state.range(1)}].second = perSecond(state.iterations(), start);
     {
@@ -410,26 +414,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         gl->glBindFramebuffer(GL_FRAMEBUFFER, samples > 1 ? fbo : GLuint(target));
         gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl->glUniformMatrix4fv(viewProjection, 1, GL_FALSE, vp.m);
-        for (const Draw& d : draws) {
-            gl->glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
-            gl->glEnableVertexAttribArray(0);
-            gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), nullptr);
-            if (d.normals) {
-                gl->glEnableVertexAttribArray(1);
-                gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(d.stride), reinterpret_cast<void*>(12));
-            } else {
-                gl->glDisableVertexAttribArray(1);
-            }
-            gl->glUniformMatrix4fv(world, 1, GL_FALSE, d.world.m);
-            gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ibo);
-            gl->glDrawElements(GL_TRIANGLES, d.count, d.type, nullptr);
-        }
-        if (samples > 1) {
-            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
-            gl->glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-        gl->glFinish();
+        drawModel();
         gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
         readFrame(W, H).save(picturePath(state.range(0), state.range(1), "bare"));
     }

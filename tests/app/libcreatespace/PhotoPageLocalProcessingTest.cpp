@@ -227,6 +227,20 @@ protected:
         ASSERT_EQ(dialog->exec(), QDialog::Accepted);
     }
 
+    // Four small photos p0.jpg … p3.jpg written and added, the first `selected` selected; none
+    // when one cannot be written.
+    QStringList AddPhotoFiles(int selected)
+    {
+        QStringList paths;
+        for (int i = 0; i < 4; ++i) {
+            paths << photos.filePath(QString("p%1.jpg").arg(i));
+            if (!EngineFixture::WriteJpeg(paths.last(), 64, 48))
+                return {};
+        }
+        AddPhotos(paths, selected);
+        return paths;
+    }
+
     void InstallEngines(bool calibrationHangs)
     {
         using namespace EngineFixture;
@@ -258,12 +272,8 @@ TEST_F(LocalReconstructionTest, FailedRunIsReportedAndThePageComesBack)
     InstallEngines(false);
     Dialogs dialogs;
     Name("Vase_2");
-    QStringList paths;
-    for (int i = 0; i < 4; ++i) {
-        paths << photos.filePath(QString("p%1.jpg").arg(i));
-        ASSERT_TRUE(EngineFixture::WriteJpeg(paths.last(), 64, 48));
-    }
-    AddPhotos(paths, 2);
+    const QStringList paths = AddPhotoFiles(2);
+    ASSERT_EQ(paths.size(), 4);
     Registry(*state).AddBatchPhotoInfo(folder, {SCloudFile("cloud.jpg", "c1")}, PhotoInCloud, true);
     QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
     processing->DoLocalReconstruct();
@@ -287,12 +297,8 @@ TEST_F(LocalReconstructionTest, CancelKeepsThePageDisabledUntilTheEnd)
     InstallEngines(true);
     Dialogs dialogs;
     Name("Vase");
-    QStringList paths;
-    for (int i = 0; i < 4; ++i) {
-        paths << photos.filePath(QString("p%1.jpg").arg(i));
-        ASSERT_TRUE(EngineFixture::WriteJpeg(paths.last(), 64, 48));
-    }
-    AddPhotos(paths, 4);
+    const QStringList paths = AddPhotoFiles(4);
+    ASSERT_EQ(paths.size(), 4);
     QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
     processing->DoLocalReconstruct();
     ASSERT_TRUE(WaitFor([&] { return !EngineFixture::Starts(app.filePath("plintra/PlintraBatch.exe")).isEmpty(); }, 10000));
@@ -319,12 +325,8 @@ TEST_F(LocalReconstructionTest, MeshWithoutPackageIsStillReportedAndHandedOver)
     ASSERT_TRUE(InstallFake(app.filePath("ZvmConverter.exe"), Behaviour(1)));
     Dialogs dialogs;
     Name("Vase");
-    QStringList paths;
-    for (int i = 0; i < 4; ++i) {
-        paths << photos.filePath(QString("p%1.jpg").arg(i));
-        ASSERT_TRUE(WriteJpeg(paths.last(), 64, 48));
-    }
-    AddPhotos(paths, 4);
+    const QStringList paths = AddPhotoFiles(4);
+    ASSERT_EQ(paths.size(), 4);
     QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
     QSignalSpy finished(state.get(), &QState::finished);
     processing->DoLocalReconstruct();
@@ -344,12 +346,8 @@ TEST_F(LocalReconstructionTest, CancelledValidationEnablesAtOnceAndEndsAsFailed)
     ASSERT_TRUE(InstallFake(app.filePath("binTessarak/Tessarak.exe"), Behaviour(0, false, true)));
     ASSERT_TRUE(WriteAll(app.filePath("binTessarak/indexer.txt"), "index"));
     ASSERT_TRUE(WriteAll(app.filePath("binTessarak/stitch.txt"), "stitch"));
-    QStringList paths;
-    for (int i = 0; i < 4; ++i) {
-        paths << photos.filePath(QString("p%1.jpg").arg(i));
-        ASSERT_TRUE(WriteJpeg(paths.last(), 64, 48));
-    }
-    AddPhotos(paths, 4);
+    const QStringList paths = AddPhotoFiles(4);
+    ASSERT_EQ(paths.size(), 4);
     page.tiles[paths[0]]->SetStitchStatus(PhotoItemPainter::StitchStitched);
     Dialogs dialogs;
     dialogs.answers << ViewKit::DialogResultYes;
@@ -383,12 +381,8 @@ TEST_F(LocalReconstructionTest, TheDialogShowsThePercentOfTheStageReached)
     ASSERT_TRUE(InstallFake(app.filePath("ZvmConverter.exe"), Behaviour(0)));
     Dialogs dialogs;
     Name("Vase");
-    QStringList paths;
-    for (int i = 0; i < 4; ++i) {
-        paths << photos.filePath(QString("p%1.jpg").arg(i));
-        ASSERT_TRUE(WriteJpeg(paths.last(), 64, 48));
-    }
-    AddPhotos(paths, 4);
+    const QStringList paths = AddPhotoFiles(4);
+    ASSERT_EQ(paths.size(), 4);
     QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
     processing->DoLocalReconstruct();
     const QString held = "Processing in progress ... " +
