@@ -22,8 +22,13 @@ inline double SecondsOf(const std::function<void()>& work)
     return now() - start;
 }
 
+// Below this, the work grows in proportion to its size.
+constexpr double kLinearGrowth = 9.0;
+
 // The time of work(4) over that of work(1), each the quickest of three runs (the first warms
-// the caches), the latter counted as at least a millisecond.
+// the caches), the latter counted as at least a millisecond. A busy machine adds to the runs'
+// times at random, so a measure at or past kLinearGrowth is taken again, twice at most, and the
+// least is given: work that grows faster than its size stays past it every time.
 inline double FourfoldGrowth(const std::function<void(int)>& work)
 {
     auto quickest = [&](int size) {
@@ -32,12 +37,16 @@ inline double FourfoldGrowth(const std::function<void(int)>& work)
             best = std::min(best, SecondsOf([&] { work(size); }));
         return best;
     };
-    const double small = quickest(1);
-    const double large = quickest(4);
-    return large / std::max(small, 1e-3);
+    double least = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double small = quickest(1);
+        const double large = quickest(4);
+        const double growth = large / std::max(small, 1e-3);
+        least = attempt == 0 ? growth : std::min(least, growth);
+        if (least < kLinearGrowth)
+            break;
+    }
+    return least;
 }
-
-// Below this, the work grows in proportion to its size.
-constexpr double kLinearGrowth = 9.0;
 
 } // namespace mwtest

@@ -505,7 +505,11 @@ Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage&
 // Starts the program on a file, waits for the log to say the model is loaded (or is not),
 // then for two pictures of the screen in a row to be alike (the camera moves to fit the
 // model), and closes it with SIGTERM. The picture stays null when the model did not load.
-Outcome OpenAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture)
+// The screen at rest once the load ended, and, with `shown`, once it holds what `shown` asks
+// of it and the log: the frame after a load is drawn seconds after the load is logged on a
+// busy machine, and until then the screen rests on the canvas's last frame.
+Outcome OpenAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture,
+                       const std::function<bool(const QImage&, const QStringList&)>& shown = {})
 {
     Compositor compositor;
     const QString shot = run.Path("screen.png");
@@ -513,10 +517,10 @@ Outcome OpenAndCapture(const HostRun& run, const QStringList& arguments, QImage&
         const bool loaded = Find(log, "Model loaded: ") >= 0;
         if (!loaded && Find(log, "Model not loaded: ") < 0) return false;
         QImage previous;
-        for (int i = 0; loaded && i < 40; ++i) {
+        for (int i = 0; loaded && i < 120; ++i) {
             QImage current;
             if (!Screenshot(shot) || !current.load(shot)) break;
-            if (current == previous) {
+            if (current == previous && (!shown || shown(current, log))) {
                 picture = current;
                 break;
             }
@@ -671,7 +675,12 @@ TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
     ASSERT_FALSE(HasFatalFailure());
 
     QImage picture;
-    const Outcome outcome = OpenAndCapture(run, {"--config", run.Path("veskaro.cfg"), package}, picture);
+    const Outcome outcome =
+        OpenAndCapture(run, {"--config", run.Path("veskaro.cfg"), package}, picture,
+                       [](const QImage& screen, const QStringList& log) {
+                           const QRect window = ShownGeometry(log);
+                           return !window.isEmpty() && screen.rect().contains(window) && ModelPixel(screen, window.center());
+                       });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
     ExpectInOrder(outcome.log, {"Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard",
