@@ -510,15 +510,20 @@ function(_mw_test_compile target)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main Threads::Threads)
 endfunction()
 
-# mw_test(<name> SOURCES ... [LINKS ...] [QT] [ONE_PROCESS] [LABELS ...] [ENV ...] [COST <seconds>])
+# mw_test(<name> SOURCES ... [LINKS ...] [QT] [ONE_PROCESS] [LABELS ...] [ENV ...] [COST <seconds>]
+#         [TIMEOUT <seconds>])
 # A GoogleTest program, its cases discovered by CTest when the tests run.
 # ONE_PROCESS: the program runs as one CTest test, all its cases in one process (as the
 # programs of MW_TEST_ONE_PROCESS).
 # Tests see MW_TEST_DATA_DIR (tests/data), MW_SOURCE_DIR and MW_BINARY_DIR.
 # COST: about how long its longest cases take; CTest starts the costliest programs first, so
 # that a fresh checkout (no timings of earlier runs) does not end on one long case.
+# TIMEOUT: when a case is stopped as hung (600 s unless given).
 function(mw_test name)
-  cmake_parse_arguments(A "QT;ONE_PROCESS" "COST" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;ONE_PROCESS" "COST;TIMEOUT" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
@@ -532,7 +537,7 @@ function(mw_test name)
   set(env QT_QPA_PLATFORM=offscreen LC_ALL=C ${MW_TEST_BLAS_ENV} ${A_ENV})
   if(A_ONE_PROCESS OR name IN_LIST MW_TEST_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
     if(A_COST)
       set_tests_properties(${name} PROPERTIES COST ${A_COST})
     endif()
@@ -550,7 +555,7 @@ function(mw_test name)
   set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${A_LABELS}]==] TIMEOUT 600)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${A_LABELS}]==] TIMEOUT ${A_TIMEOUT})\n"
     "${cost}"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
