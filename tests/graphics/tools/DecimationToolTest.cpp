@@ -66,11 +66,7 @@ TEST(DecimationTool, TellsHowFarItHasCome)
     EXPECT_FALSE(told->Cancellable());
     tool->StartOperation();
     const std::size_t heard = w.reactor.heard.size();
-    tool->DoOperation();
-    for (int i = 0; i < 30000 && w.reactor.heard.size() == heard; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        w.scene()->syncChanges();
-    }
+    w.awaitEnd(tool);
     ASSERT_EQ(w.reactor.heard.size(), heard + 1);
     EXPECT_EQ(tool->OperationStatus(), StatusOk);
     EXPECT_FLOAT_EQ(told->ProgressFraction(), 1.0f);

@@ -214,17 +214,24 @@ struct EditScene {
             tool->SetSelectionResult(set, false);
         return finish(tool);
     }
-    EOperationStatus finish(ITool* tool)
+    // Runs the started tool's operation and syncs the scene, as the canvas does, until the
+    // operation's end has been heard (or a generous limit: a retopology run that takes seconds
+    // alone can take minutes on a loaded machine, and the tool must not be deleted while its
+    // operation still runs).
+    void awaitEnd(ITool* tool)
     {
         const std::size_t before = reactor.heard.size();
         tool->DoOperation();
-        // Generous: a retopology run that takes seconds alone can take minutes on a loaded machine,
-        // and the tool must not be deleted while its operation still runs.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (reactor.heard.size() == before && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             scene()->syncChanges();
         }
+    }
+    EOperationStatus finish(ITool* tool)
+    {
+        const std::size_t before = reactor.heard.size();
+        awaitEnd(tool);
         EXPECT_EQ(reactor.heard.size(), before + 1);
         scene()->syncChanges();
         tool->EndOperation();

@@ -165,11 +165,7 @@ TEST(RetopoTool, WritesAQuadMeshFileAndLeavesTheModelAsItWas)
     tool->TargetFaceUniformity(0.5f);
     tool->StartOperation();
     const std::size_t heard = s.reactor.heard.size();
-    tool->DoOperation();
-    for (int i = 0; i < 12000 && s.reactor.heard.size() == heard; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        s.scene()->syncChanges();
-    }
+    s.awaitEnd(tool);
     ASSERT_EQ(s.reactor.heard.size(), heard + 1);
     EXPECT_EQ(tool->OperationStatus(), StatusOk);
     // The library was given the face size of the model's area over the target count.
@@ -223,11 +219,7 @@ TEST(RetopoTool, TellsItsProgressAndStopsWhenCancelled)
             tool->RequestCancel();
         tool->StartOperation();
         const std::size_t heard = s.reactor.heard.size();
-        tool->DoOperation();
-        for (int i = 0; i < 30000 && s.reactor.heard.size() == heard; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            s.scene()->syncChanges();
-        }
+        s.awaitEnd(tool);
         ASSERT_EQ(s.reactor.heard.size(), heard + 1);
         EXPECT_EQ(tool->OperationStatus(), cancel ? StatusFailed : StatusOk);
         EXPECT_EQ(exists(path), !cancel);
