@@ -1,5 +1,7 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
-// the same rays cast by rtcIntersect1: time ratio and how many hit faces agree); window and
+// the same rays cast by rtcIntersect1: the row's time is our picks' alone, "ratio" our time
+// over Embree's, each a pick in microseconds, how many hit faces agree, and the first pick,
+// which builds the cells' hierarchies, timed apart); window and
 // lasso selection of the centre of the view against one pass projecting every face
 // centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
 // far half is hidden. With open3d in /usr/bin/python3, the same rays through its
@@ -178,10 +180,20 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
     rtcCommitScene(scene);
     ZvmPointSelectionTool tool(&s.view, Models);
     aim(tool);
+    // The cells' hierarchies and the stage's scene of them are made by the first pick, timed
+    // apart (as Embree's scene is made before the rays).
+    {
+        Zenthor::Objects::OctreeNodeAddress address;
+        int face = -1;
+        const auto t0 = std::chrono::steady_clock::now();
+        tool.GetHitPoint(Zenthor::Objects::Vector2<float>(kSize / 2.0f, kSize / 2.0f), address, face, HitFilter());
+        state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
     const V3 eye = s.camera.position;
     double ours = 0, embree = 0;
     std::int64_t agree = 0, picks = 0;
     for (auto _ : state) {
+        const double before = ours;
         for (int j = 0; j < 250; ++j)
             for (int i = 0; i < 400; ++i) {
                 const float px = 2.5f * float(i) + 0.5f, py = 4.0f * float(j) + 0.5f;
@@ -210,13 +222,17 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
                          s.view.scene->findNode(address).get() == s.cells[rh.hit.geomID].get())
                     ++agree;
             }
+        // The row's time is that of our picks alone; Embree's follows from the ratio.
+        state.SetIterationTime(ours - before);
     }
     state.counters["agree"] = double(agree) / double(picks ? picks : 1);
     state.counters["ratio"] = embree > 0 ? ours / embree : 0;
+    state.counters["ours_us"] = 1e6 * ours / double(picks ? picks : 1);
+    state.counters["embree_us"] = 1e6 * embree / double(picks ? picks : 1);
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
 }
-BENCHMARK(BM_HitPointGridAgainstEmbree)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HitPointGridAgainstEmbree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 #endif
 
 // The same grid of rays through Open3D's RaycastingScene (/usr/bin/python3 with open3d): one

@@ -21,10 +21,13 @@ void BaseGroupNode::releaseChildren()
                 c->mParent = nullptr;
 }
 
+// A group's children are part of the scene: worlds and picks that keep what they found in a
+// group's nodes learn of a change through the scene revision.
 void BaseGroupNode::World(AWorld* world)
 {
     releaseChildren();
     mWorld = world ? world : static_cast<AWorld*>(new ARenderList(this, 0));
+    GeometryChanged();
 }
 
 bool BaseGroupNode::AddChild(ARenderNode* child, bool)
@@ -40,6 +43,7 @@ bool BaseGroupNode::AddChild(ARenderNode* child, bool)
     if (child->mParent && child->mParent != this)
         child->mParent->RemoveChild(child, false);
     child->mParent = this;
+    GeometryChanged();
     return true;
 }
 
@@ -52,6 +56,7 @@ bool BaseGroupNode::RemoveChild(ARenderNode* child, bool)
         return false;
     if (child->mParent == this)
         child->mParent = nullptr;
+    GeometryChanged();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/kvx/devices/DrawContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -331,17 +332,243 @@ struct alignas(64) SelectionStage::Caches {
         ARenderNode* node;
         Kind kind;
         std::uint32_t cell;
+        std::int32_t chain = -1; // the groups it was taken out of (-1: a member of the cell itself)
+        // Its triangles as they were learnt, and the padded box of them in the world.
+        const TriangleBVH* bvh = nullptr;
+        std::uint64_t serial = 0;
         double lo[3], hi[3];
     };
+    // A cell member that is a group without picks of its own, made only of such groups and of
+    // triangle meshes whose boxes hold their triangles, stands for its meshes: each is picked
+    // along the ray as the walk through the groups picks it, once the ray meets its box. They
+    // stay out of the kernels' scene, whose single precision may lose a ray through a corner.
+    struct Chain {
+        std::vector<ARenderNode*> groups;  // from the cell's member down
+        std::vector<ADevMatrix> matrices; // theirs, as the walk makes them
+        ADevMatrix parent;                // the matrix their nodes are placed under
+    };
+    std::vector<Chain> chains;
+    // Every group taken apart, with its child count then.
+    std::vector<std::pair<BaseGroupNode*, int>> groups;
+    ADevMatrix parentOf(const Member& mb) const { return mb.chain < 0 ? ADevMatrix() : chains[std::size_t(mb.chain)].parent; }
+    // A member's placement, as the walk makes it.
+    ADevMatrix placementOf(const Member& mb) const
+    {
+        if (mb.chain < 0)
+            return mb.node->WorldMatrix() ? mb.node->LocalMatrix() : ADevMatrix();
+        const ADevMatrix& parent = chains[std::size_t(mb.chain)].parent;
+        return mb.node->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(mb.node->LocalMatrix(), parent)) : parent;
+    }
+    // Whether the walk would reach a member through its groups in this pass: each of them is
+    // picked and its box meets the region. A hit on a shown member's triangles lies in its
+    // box and so in each group's, which the region then meets; for a member or group below
+    // the first shown only through its flags (not in the boxes above it), and where exact is
+    // asked, the boxes are tested as the walk tests them.
+    bool reaches(const Pass& pass, const Member& mb, bool exact) const
+    {
+        if (mb.chain < 0)
+            return true;
+        const Chain& chain = chains[std::size_t(mb.chain)];
+        bool hidden = mb.node->IsHidden();
+        for (std::size_t k = 0; k < chain.groups.size(); ++k) {
+            if (!chain.groups[k]->IsPickable())
+                return false;
+            hidden = hidden || (k > 0 && chain.groups[k]->IsHidden());
+        }
+        if (!hidden && !exact)
+            return true;
+        for (std::size_t k = 0; k < chain.groups.size(); ++k) {
+            const Objects::SBox3 box = chain.groups[k]->ModelBox();
+            if (box.IsEmpty())
+                return false;
+            double x0, y0, x1, y1;
+            if (pass.region2D && pass.screenRect(box, M4(chain.matrices[k]), x0, y0, x1, y1) &&
+                !pass.region2D->IntersectsRect(x0, y0, x1, y1))
+                return false;
+        }
+        return true;
+    }
+    // A mesh node whose built triangles lie in its box, the box not empty.
+    static const TriangleBVH* boxedTriangles(ARenderNode* node)
+    {
+        if (!node || Objects::InterfaceCast<BaseGroupNode>(node) || !dynamic_cast<GeometryNode*>(node))
+            return nullptr;
+        const TriangleBVH* bvh = node->BuiltPickTriangles();
+        const Objects::SBox3 box = node->ModelBox();
+        if (!bvh || box.IsEmpty())
+            return nullptr;
+        const Objects::SBox3 b = bvh->Bounds();
+        // The hierarchy's bounds are rounded outwards.
+        const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
+        const double blo[3] = {b.minX, b.minY, b.minZ}, bhi[3] = {b.maxX, b.maxY, b.maxZ};
+        double size = 0, mag = 0;
+        for (int a = 0; a < 3; ++a) {
+            size = std::max(size, hi[a] - lo[a]);
+            mag = std::max(mag, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
+        }
+        const double pad = 1e-6 * size + 1e-7 * mag;
+        if (!std::isfinite(pad))
+            return nullptr;
+        for (int a = 0; a < 3; ++a)
+            if (!(blo[a] >= lo[a] - pad) || !(bhi[a] <= hi[a] + pad))
+                return nullptr;
+        return bvh;
+    }
+    // Whether a group can stand for its nodes: no picks of its own, and each of its nodes such a
+    // group or a mesh of boxed triangles.
+    static bool separable(ARenderNode* node, int depth)
+    {
+        auto* group = Objects::InterfaceCast<BaseGroupNode>(node);
+        if (!group || group->PickKind() != 0 || depth >= 64)
+            return false;
+        for (const RenderNodePtr& child : group->Children())
+            if (!(Objects::InterfaceCast<BaseGroupNode>(child.get()) ? separable(child.get(), depth + 1)
+                                                                     : boxedTriangles(child.get()) != nullptr))
+                return false;
+        return true;
+    }
+    // Adds the nodes of a separable group in the walk's order, placed as the walk places them.
+    void addSeparated(std::uint32_t cell, BaseGroupNode* group, std::int32_t outer)
+    {
+        Chain inner;
+        const ADevMatrix parent = outer < 0 ? ADevMatrix() : chains[std::size_t(outer)].parent;
+        if (outer >= 0) {
+            inner.groups = chains[std::size_t(outer)].groups;
+            inner.matrices = chains[std::size_t(outer)].matrices;
+        }
+        inner.parent = group->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(group->LocalMatrix(), parent)) : parent;
+        inner.groups.push_back(group);
+        inner.matrices.push_back(inner.parent);
+        chains.push_back(std::move(inner));
+        const std::int32_t at = std::int32_t(chains.size() - 1);
+        const std::vector<RenderNodePtr> children = group->Children();
+        groups.emplace_back(group, int(children.size()));
+        for (const RenderNodePtr& child : children) {
+            if (auto* sub = Objects::InterfaceCast<BaseGroupNode>(child.get())) {
+                addSeparated(cell, sub, at);
+                continue;
+            }
+            Member mb;
+            mb.cell = cell;
+            mb.node = child.get();
+            mb.kind = Unknown;
+            mb.chain = at;
+            members.push_back(mb);
+        }
+    }
+    // Whether the groups taken apart are still as they were: no picks of their own, the same
+    // number of nodes (nodes that come and go raise the scene revision too).
+    bool groupsCurrent() const
+    {
+        for (const auto& g : groups)
+            if (g.first->PickKind() != 0 || g.first->ChildCount() != g.second)
+                return false;
+        return true;
+    }
+    // Whether every member learnt as triangles still has the same triangles.
+    bool membersCurrent() const
+    {
+        for (const Member& mb : members)
+            if (mb.kind == Triangles) {
+                const TriangleBVH* bvh = mb.node->BuiltPickTriangles();
+                if (bvh != mb.bvh || !bvh || bvh->Serial() != mb.serial)
+                    return false;
+            }
+        return true;
+    }
     struct Cell {
         std::uint32_t first, count;
         std::uint32_t others; // members not known as triangle meshes
         std::uint32_t outside = 0; // triangle members not in the kernels' scene
+        bool separated = false;    // it holds the nodes of a group taken apart
+        // A cell made only of such nodes: the root of the tree of their boxes (-1: none).
+        std::int32_t tree = -1;
         double lo[3], hi[3];
     };
     std::vector<const ISpatialCell*> cells;
     std::vector<Cell> cellInfo;
     std::vector<Member> members;
+
+    // Trees of the member boxes of cells made only of a group's nodes: a node holds the
+    // members leaf[first .. first + count) or, with count 0, its two children.
+    struct BoxNode {
+        double lo[3], hi[3];
+        std::uint32_t first, count, left, right;
+    };
+    std::vector<BoxNode> boxNodes;
+    std::vector<std::uint32_t> leafMembers;
+    std::vector<std::uint32_t> along; // a pick's members in a cell, in the walk's order
+    std::uint32_t buildBoxes(std::uint32_t first, std::uint32_t count)
+    {
+        BoxNode n;
+        double clo[3], chi[3];
+        for (int a = 0; a < 3; ++a) {
+            n.lo[a] = clo[a] = std::numeric_limits<double>::infinity();
+            n.hi[a] = chi[a] = -std::numeric_limits<double>::infinity();
+        }
+        for (std::uint32_t k = first; k < first + count; ++k) {
+            const Member& mb = members[leafMembers[k]];
+            for (int a = 0; a < 3; ++a) {
+                n.lo[a] = std::min(n.lo[a], mb.lo[a]);
+                n.hi[a] = std::max(n.hi[a], mb.hi[a]);
+                const double centre = 0.5 * (mb.lo[a] + mb.hi[a]);
+                clo[a] = std::min(clo[a], centre);
+                chi[a] = std::max(chi[a], centre);
+            }
+        }
+        n.first = first;
+        n.count = count;
+        n.left = n.right = 0;
+        const std::uint32_t at = std::uint32_t(boxNodes.size());
+        boxNodes.push_back(n);
+        if (count <= 4)
+            return at;
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (chi[a] - clo[a] > chi[axis] - clo[axis])
+                axis = a;
+        auto* begin = leafMembers.data() + first;
+        std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t x, std::uint32_t y) {
+            return members[x].lo[axis] + members[x].hi[axis] < members[y].lo[axis] + members[y].hi[axis];
+        });
+        const std::uint32_t left = buildBoxes(first, count / 2);
+        const std::uint32_t right = buildBoxes(first + count / 2, count - count / 2);
+        boxNodes[at].count = 0;
+        boxNodes[at].left = left;
+        boxNodes[at].right = right;
+        return at;
+    }
+    // The members of a cell with a tree whose boxes the ray meets, in the walk's order.
+    template <class Slabs>
+    void membersAlong(const Cell& cell, const Slabs& ray, std::vector<std::uint32_t>& found) const
+    {
+        found.clear();
+        std::uint32_t stack[128];
+        int top = 0;
+        stack[top++] = std::uint32_t(cell.tree);
+        while (top > 0) {
+            const BoxNode& n = boxNodes[stack[--top]];
+            if (!ray.meets(n.lo, n.hi))
+                continue;
+            if (n.count) {
+                for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
+                    const Member& mb = members[leafMembers[k]];
+                    if (ray.meets(mb.lo, mb.hi))
+                        found.push_back(leafMembers[k]);
+                }
+            } else if (top + 2 <= 128) {
+                stack[top++] = n.left;
+                stack[top++] = n.right;
+            } else {
+                // Deeper than any tree built here: every member of the cell is asked.
+                found.clear();
+                for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i)
+                    found.push_back(i);
+                return;
+            }
+        }
+        std::sort(found.begin(), found.end());
+    }
 
     std::vector<const ISpatialCell*> scratchCells;
     std::vector<TriangleBVH::Hit> hits;
@@ -423,6 +650,10 @@ struct alignas(64) SelectionStage::Caches {
             Member& mb = members[i];
             if (mb.kind != Triangles)
                 continue;
+            if (mb.chain >= 0) {
+                ++cellInfo[mb.cell].outside;
+                continue;
+            }
             ARenderNode* node = mb.node;
             const TriangleBVH* bvh = node->PickTriangles();
             const ADevMatrix local = node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix();
@@ -596,7 +827,7 @@ struct alignas(64) SelectionStage::Caches {
         return true;
     }
 
-    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s)
+    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s, int type)
     {
         releaseWorld();
         world = w;
@@ -605,23 +836,44 @@ struct alignas(64) SelectionStage::Caches {
         cells.clear();
         cellInfo.clear();
         members.clear();
+        chains.clear();
+        groups.clear();
         w->Cells(cells);
+        // The meshes of the groups that may stand for them are built at once, on every
+        // processor: the first picks need not build them one at a time.
+        {
+            std::vector<ARenderNode*> unbuilt;
+            for (const ISpatialCell* c : cells)
+                for (int i = 0; i < c->MemberCount(); ++i) {
+                    ARenderNode* node = c->Member(i);
+                    if (Objects::InterfaceCast<BaseGroupNode>(node) && node->PickKind() == 0)
+                        UnbuiltPickTriangles(node, type, unbuilt);
+                }
+            if (unbuilt.size() > 1)
+                tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) { unbuilt[k]->PickTriangles(); });
+        }
         for (const ISpatialCell* c : cells) {
             Cell info;
             info.first = std::uint32_t(members.size());
-            info.count = std::uint32_t(c->MemberCount());
-            info.others = info.count;
             for (int a = 0; a < 3; ++a) {
                 info.lo[a] = std::numeric_limits<double>::infinity();
                 info.hi[a] = -std::numeric_limits<double>::infinity();
             }
-            for (std::uint32_t i = 0; i < info.count; ++i) {
+            for (int i = 0; i < c->MemberCount(); ++i) {
+                ARenderNode* node = c->Member(i);
+                if (separable(node, 0)) {
+                    info.separated = true;
+                    addSeparated(std::uint32_t(cellInfo.size()), Objects::InterfaceCast<BaseGroupNode>(node), -1);
+                    continue;
+                }
                 Member mb;
                 mb.cell = std::uint32_t(cellInfo.size());
-                mb.node = c->Member(int(i));
-                mb.kind = (mb.node && !Objects::InterfaceCast<BaseGroupNode>(mb.node)) ? Unknown : Other;
+                mb.node = node;
+                mb.kind = (node && !Objects::InterfaceCast<BaseGroupNode>(node)) ? Unknown : Other;
                 members.push_back(mb);
             }
+            info.count = std::uint32_t(members.size()) - info.first;
+            info.others = info.count;
             cellInfo.push_back(info);
         }
         instanceOf.assign(members.size(), -1);
@@ -634,12 +886,24 @@ struct alignas(64) SelectionStage::Caches {
             const TriangleBVH* bvh = mb.node->BuiltPickTriangles();
             if (!bvh || mb.node->ModelBox().IsEmpty())
                 continue;
-            const ADevMatrix local = mb.node->WorldMatrix() ? mb.node->LocalMatrix() : ADevMatrix();
-            learnTriangles(cellInfo[mb.cell], mb, placedBounds(*bvh, M4(local)));
+            learnTriangles(cellInfo[mb.cell], mb, bvh, placedBounds(*bvh, M4(placementOf(mb))));
+        }
+        boxNodes.clear();
+        leafMembers.clear();
+        for (Cell& cell : cellInfo) {
+            bool apart = cell.separated && cell.others == 0 && cell.count > 0;
+            for (std::uint32_t i = cell.first; apart && i < cell.first + cell.count; ++i)
+                apart = members[i].chain >= 0;
+            if (!apart)
+                continue;
+            const std::uint32_t first = std::uint32_t(leafMembers.size());
+            for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i)
+                leafMembers.push_back(i);
+            cell.tree = std::int32_t(buildBoxes(first, cell.count));
         }
     }
     // A member's triangles were tested: from now on its box stands for it.
-    void learnTriangles(Cell& cell, Member& mb, const Objects::SBox3& box)
+    void learnTriangles(Cell& cell, Member& mb, const TriangleBVH* bvh, const Objects::SBox3& box)
     {
         const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
         double size = 0, mag = 0;
@@ -657,6 +921,8 @@ struct alignas(64) SelectionStage::Caches {
             cell.hi[a] = std::max(cell.hi[a], mb.hi[a]);
         }
         mb.kind = Triangles;
+        mb.bvh = bvh;
+        mb.serial = bvh->Serial();
         --cell.others;
         worldDirty = true;
     }
@@ -1245,12 +1511,16 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     Caches& c = *mCaches;
     const std::uint64_t membership = world->MembershipRevision(), scene = ARenderNode::SceneRevision();
     const std::uint64_t buffers = Devices::MapGuard::Writes();
-    if (c.world == world && c.buffers != buffers && !c.instancesCurrent())
-        c.world = nullptr;
+    // The nodes the caches name are asked only while the world and the scene stand as they
+    // were: a node leaves its world or group before it goes.
+    bool current = c.world == world && c.membership == membership && c.scene == scene;
+    if (current && c.buffers != buffers)
+        current = c.instancesCurrent() && c.membersCurrent();
     c.buffers = buffers;
-    if (c.world != world || c.membership != membership || c.scene != scene)
-        c.rebuild(world, membership, scene);
+    current = current && c.groupsCurrent();
     const Devices::SelectionContext& ctx = *pass.context;
+    if (!current)
+        c.rebuild(world, membership, scene, ctx.SelectionType());
     // All hits of a face-level pick are the members' own.
     const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
     const bool useWorld = nearest && worldHits(pass);
@@ -1278,38 +1548,56 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
     for (std::size_t ci = 0; ci < c.cells.size() && !stop; ++ci) {
         Caches::Cell& cell = c.cellInfo[ci];
-        // Only the region's own test can rule out a cell with other members.
+        // Only the region's own test can rule out a cell with other members; the walk tests
+        // the box of a cell holding a group's nodes.
         if (cell.others == 0) {
             if (useWorld && cell.outside == 0 ? !c.cellHit[ci] : !ray.meets(cell.lo, cell.hi))
+                continue;
+            if (cell.separated && !cellReachable(pass, c.cells[ci]->CellBox()))
                 continue;
         } else if (!cellReachable(pass, c.cells[ci]->CellBox())) {
             continue;
         }
-        for (std::uint32_t i = cell.first; i < cell.first + cell.count && !stop; ++i) {
+        auto visit = [&](std::uint32_t i) {
             Caches::Member& mb = c.members[i];
             if (mb.kind == Caches::Triangles) {
                 ARenderNode* node = mb.node;
                 if (useWorld && c.instanceOf[i] >= 0) {
                     addWorldHit(std::uint32_t(c.instanceOf[i]));
-                    continue;
+                    return;
                 }
                 // Its hits are those of the ray, which its box on screen always holds.
-                if (!ray.meets(mb.lo, mb.hi))
-                    continue;
+                if (!ray.meets(mb.lo, mb.hi) || !c.reaches(pass, mb, false))
+                    return;
                 if (!node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
-                    continue;
+                    return;
                 if (const TriangleBVH* bvh = node->PickTriangles()) {
-                    pickAlongRay(pass, node, node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix(), bvh, stop);
+                    pickAlongRay(pass, node, c.placementOf(mb), bvh, stop);
                     if (ctx.StopAtFirstHit() && pass.added > 0)
                         stop = true;
-                    continue;
+                    return;
                 }
             }
+            if (!c.reaches(pass, mb, true))
+                return;
             pass.trianglesNode = nullptr;
-            traverse(pass, mb.node, ADevMatrix(), stop);
-            if (mb.kind == Caches::Unknown && mb.node && pass.trianglesNode == mb.node)
-                c.learnTriangles(cell, mb, pass.trianglesBox());
+            traverse(pass, mb.node, c.parentOf(mb), stop);
+            if (mb.kind == Caches::Unknown && mb.chain < 0 && mb.node && pass.trianglesNode == mb.node)
+                c.learnTriangles(cell, mb, pass.trianglesBVH, pass.trianglesBox());
+        };
+        if (cell.tree >= 0) {
+            // Only the members whose boxes the ray meets can give hits. The kept buffer is
+            // borrowed, so a callback that picks again gets its own.
+            std::vector<std::uint32_t> along;
+            along.swap(c.along);
+            c.membersAlong(cell, ray, along);
+            for (std::size_t k = 0; k < along.size() && !stop; ++k)
+                visit(along[k]);
+            along.swap(c.along);
+            continue;
         }
+        for (std::uint32_t i = cell.first; i < cell.first + cell.count && !stop; ++i)
+            visit(i);
     }
 }
 
@@ -1334,10 +1622,20 @@ bool SelectionStage::cellReachable(const Pass& pass, const Objects::SBox3& box) 
     return ClipRayToBox(o, d, lo, hi, t0, t1, diagonal);
 }
 
+#ifdef MW_TEST_AIDS
+namespace {
+std::atomic<std::uint64_t> gWalkedNodes{0};
+}
+std::uint64_t SelectionStage::WalkedNodes() { return gWalkedNodes.load(); }
+#endif
+
 void SelectionStage::traverse(Pass& pass, ARenderNode* node, const ADevMatrix& parent, bool& stop)
 {
     if (!node || stop || !node->IsPickable())
         return;
+#ifdef MW_TEST_AIDS
+    gWalkedNodes.fetch_add(1, std::memory_order_relaxed);
+#endif
     const ADevMatrix local = node->WorldMatrix() ? ADevMatrix(ADevMatrix::Multiply(node->LocalMatrix(), parent)) : parent;
     const M4 model(local);
     const Objects::SBox3 box = node->ModelBox();

@@ -124,6 +124,11 @@ public:
     bool NearestAlongRays(std::size_t count, const std::function<PickRay(std::size_t)>& ray,
                           const std::function<void(std::size_t, const RayHit&)>& done);
 
+#ifdef MW_TEST_AIDS
+    // Testing aid: how many nodes the walks of every stage have visited in the process.
+    static std::uint64_t WalkedNodes();
+#endif
+
 private:
     friend class EntityAgent;
     struct Pass;

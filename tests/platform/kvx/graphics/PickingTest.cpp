@@ -345,6 +345,204 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
 
 } // namespace
 
+// Meshes in groups, nested and placed by the groups' matrices and their own, are picked along
+// rays as the walk through the groups picks them; a mesh added to a group or taken out of it
+// is picked, or not, from the next pick on; a group that is not picked hides its meshes.
+TEST(KvxPicking, RaysReachTheMeshesOfGroups)
+{
+    using M = Objects::ADevMatrix;
+    Picker p;
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    std::mt19937 rng(11);
+    const M turn(M::Multiply(M::Rotation(1, 0.5f), M::Translation(vec3<float>(0.3f, 0.2f, -0.4f))));
+    const M shift(M::Translation(vec3<float>(0.5f, -0.25f, 0.0f)));
+    AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode);
+    outer->WorldMatrix(new Objects::SharedMatrix(turn));
+    outer->AddChild(inner);
+    p.world->Add(outer);
+    struct Placed {
+        AutoPtr<GeometryNode> node;
+        std::vector<float> xyz;
+        M matrix;
+        bool in = true;
+    };
+    std::vector<Placed> placed;
+    auto addMesh = [&](GroupNode& group, bool shifted) {
+        Placed pl;
+        pl.xyz = randomTriangles(rng, 60);
+        std::vector<std::uint32_t> idx(pl.xyz.size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        pl.node = geometryNode(makeMesh(pl.xyz, idx));
+        pl.matrix = turn;
+        if (shifted) {
+            pl.node->WorldMatrix(new Objects::SharedMatrix(shift));
+            pl.matrix = M(M::Multiply(shift, turn));
+        }
+        group.AddChild(pl.node);
+        placed.push_back(std::move(pl));
+    };
+    for (int n = 0; n < 12; ++n)
+        addMesh(n % 2 ? *outer : *inner, n % 3 == 0);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    auto check = [&](const char* what) {
+        int hits = 0;
+        for (int ray = 0; ray < 150; ++ray) {
+            const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
+            const vec3<double> d(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng));
+            p.list.Clear();
+            p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(new Devices::RayRegion(o, d)));
+            ASSERT_TRUE(p.stage->Run());
+            int expected = 0;
+            for (const Placed& pl : placed) {
+                const Expected e = pl.in ? bruteNearest(pl.xyz, pl.matrix, o, d, false) : Expected();
+                const Devices::IIntersection* got = nullptr;
+                for (int i = 0; i < p.list.Count(); ++i)
+                    if (p.list.At(i)->Node() == pl.node.get())
+                        got = p.list.At(i);
+                if (e.face < 0) {
+                    EXPECT_EQ(got, nullptr) << what << ", ray " << ray;
+                    continue;
+                }
+                ++expected;
+                ASSERT_NE(got, nullptr) << what << ", ray " << ray;
+                EXPECT_EQ(got->Face(), e.face) << what << ", ray " << ray;
+                EXPECT_NEAR(got->Depth(), e.t, 1e-9 * (1 + e.t)) << what << ", ray " << ray;
+            }
+            EXPECT_EQ(p.list.Count(), expected) << what << ", ray " << ray;
+            hits += expected;
+        }
+        EXPECT_GT(hits, 50) << what;
+    };
+    check("placed");
+    addMesh(*inner, true);
+    check("one added");
+    inner->RemoveChild(placed.front().node);
+    placed.front().in = false;
+    outer->RemoveChild(placed[1].node);
+    placed[1].in = false;
+    check("two taken out");
+
+    outer->SetFlag(NF_Unpickable, true);
+    for (const vec3<double>& o : {vec3<double>(0, 0, 20), vec3<double>(1, 1, 20), vec3<double>(-1, 0.5, 20)}) {
+        p.list.Clear();
+        p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(new Devices::RayRegion(o, vec3<double>(0, 0, -1))));
+        ASSERT_TRUE(p.stage->Run());
+        EXPECT_EQ(p.list.Count(), 0);
+    }
+}
+
+// Point and ray picks through groups of meshes, nested and placed, give the hits of the walk
+// over every node (a stage with an agent of its own walks every node): rays through a cone's
+// apex, a mesh picked while hidden, meshes moved between groups, a group moved, a group that
+// holds a curve too and one that is not picked. Once the groups have been seen, picks through
+// groups of meshes alone walk no node.
+TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
+{
+    using M = Objects::ADevMatrix;
+    struct PassOn : AAgent {
+        Objects::ARefCounted* Clone() const override { return new PassOn; }
+        int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
+    };
+    Picker p, walk;
+    walk.stage->SetWorld(p.world);
+    walk.stage->InsertAgent(Objects::Intern(L"PassOn"), new PassOn, Objects::Intern(L"EntityAgent"));
+    std::mt19937 rng(5);
+    AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode), other(new GroupNode);
+    outer->WorldMatrix(new Objects::SharedMatrix(M(M::Multiply(M::Rotation(1, 0.4f), M::Translation(vec3<float>(0.2f, -0.1f, 0))))));
+    inner->WorldMatrix(new Objects::SharedMatrix(M::Translation(vec3<float>(0.4f, 0.3f, 0.5f))));
+    outer->AddChild(inner);
+    p.world->Add(outer);
+    p.world->Add(other);
+    std::vector<AutoPtr<GeometryNode>> meshes;
+    auto mesh = [&](const std::vector<float>& xyz) {
+        std::vector<std::uint32_t> idx(xyz.size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        meshes.emplace_back(geometryNode(makeMesh(xyz, idx)));
+        return meshes.back().get();
+    };
+    for (int n = 0; n < 9; ++n) {
+        GeometryNode* node = mesh(randomTriangles(rng, 30));
+        if (n % 4 == 0)
+            node->WorldMatrix(new Objects::SharedMatrix(M::Translation(vec3<float>(0.3f * n, 0, 0))));
+        (n % 3 == 0 ? *outer : n % 3 == 1 ? *inner : *other).AddChild(node);
+    }
+    // A cone of twelve faces about the z axis, its apex at (0, 0, 1), in the inner group.
+    std::vector<float> cone;
+    for (int k = 0; k < 12; ++k) {
+        const float a0 = 0.5235988f * float(k), a1 = 0.5235988f * float(k + 1);
+        cone.insert(cone.end(), {0, 0, 1, 0.4f * std::cos(a0), 0.4f * std::sin(a0), 0, 0.4f * std::cos(a1), 0.4f * std::sin(a1), 0});
+    }
+    inner->AddChild(mesh(cone));
+    const M apexPlace(M::Multiply(M::Translation(vec3<float>(0.4f, 0.3f, 0.5f)), outer->LocalMatrix()));
+    const vec3<float> apex = apexPlace.TransformPoint(vec3<float>(0, 0, 1));
+
+    // Every pick of both stages, hit by hit.
+    auto same = [&](Devices::ISelectionRegion* region, const std::string& what) {
+        AutoPtr<Devices::ISelectionRegion> hold(region);
+        if (auto* screen = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region))
+            screen->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+        for (Picker* q : {&p, &walk}) {
+            q->list.Clear();
+            q->stage->SetSelectionRegion(region);
+            EXPECT_TRUE(q->stage->Run()) << what;
+            q->stage->SetSelectionRegion(nullptr);
+        }
+        EXPECT_EQ(p.list.Count(), walk.list.Count()) << what;
+        for (int i = 0; i < std::min(p.list.Count(), walk.list.Count()); ++i) {
+            EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << what << ", hit " << i;
+            EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << what << ", hit " << i;
+            EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << what << ", hit " << i;
+        }
+        return p.list.Count();
+    };
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    auto check = [&](const std::string& what, int least) {
+        int hits = 0;
+        for (const int output : {int(Devices::SO_None), int(Devices::SO_AllHits)})
+            for (const bool cull : {false, true}) {
+                for (Picker* q : {&p, &walk}) {
+                    q->context.SetSelectionOutput(output);
+                    q->context.SetCullBackface(cull);
+                    q->context.SetSelectionLevel(Devices::SL_Face);
+                }
+                const std::string at = what + ", output " + std::to_string(output) + (cull ? ", culled" : "");
+                for (float y = 2.5f; y < p.height; y += 5)
+                    for (float x = 2.5f; x < p.width; x += 5)
+                        hits += same(new Devices::PointRegion(x, y, 1.0f), at + ", pixel " + std::to_string(x) + " " + std::to_string(y));
+                for (int ray = 0; ray < 40; ++ray) {
+                    const vec3<double> o(3 * u(rng), 3 * u(rng), 6 + u(rng));
+                    const vec3<double> d(apex.x - o.x, apex.y - o.y, apex.z - o.z);
+                    hits += same(new Devices::RayRegion(o, d), at + ", ray " + std::to_string(ray) + " to the apex");
+                }
+            }
+        EXPECT_GT(hits, least) << what;
+    };
+    check("placed", 1000);
+#ifdef MW_TEST_AIDS
+    const std::uint64_t walked = SelectionStage::WalkedNodes();
+    for (int k = 0; k < 50; ++k)
+        p.pick(new Devices::PointRegion(p.width * (k + 0.5f) / 50, p.height / 2));
+    EXPECT_EQ(SelectionStage::WalkedNodes(), walked);
+#endif
+    meshes[1]->SetFlag(NF_Hidden | NF_PickHidden, true);
+    inner->SetFlag(NF_PickHidden, true);
+    check("a mesh picked while hidden", 1000);
+    inner->RemoveChild(meshes[4]);
+    outer->AddChild(meshes[4]);
+    other->RemoveChild(meshes[2]);
+    check("meshes moved between groups", 1000);
+    inner->WorldMatrix(new Objects::SharedMatrix(M::Translation(vec3<float>(-0.4f, 0.2f, 0.3f))));
+    check("a group moved", 1000);
+    AutoPtr<LineSegmentNode<float>> line(new LineSegmentNode<float>(
+        new Objects::LineSegment<float>(vec3<float>(-1, 0, 0), vec3<float>(1, 0, 0))));
+    inner->AddChild(line);
+    check("a curve beside the meshes", 1000);
+    outer->SetFlag(NF_Unpickable, true);
+    check("a group not picked", 100);
+}
+
 // The settled scene's delay, limit and counts are testing aids (MW_TEST_AIDS).
 #ifdef MW_TEST_AIDS
 // Picks through the instances of the meshes' own scenes, or through the settled scene of the
