@@ -1,6 +1,6 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
 // the same rays cast by rtcIntersect1: the row's time is our picks' alone, "ratio" our time
-// over Embree's, each a pick in microseconds, how many hit faces agree, and the first pick,
+// over Embree's, each a pick in microseconds, how many hit faces agree, and a first pass,
 // which builds the cells' hierarchies, timed apart); window and
 // lasso selection of the centre of the view against one pass projecting every face
 // centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
@@ -133,6 +133,15 @@ void forEachPixel(const F& f)
             f(2.5f * float(i) + 0.5f, 4.0f * float(j) + 0.5f);
 }
 
+// Milliseconds one call of the work takes.
+template <typename Work>
+double milliseconds(Work work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 template <class Tool>
 void aim(Tool& tool)
 {
@@ -180,15 +189,15 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
     rtcCommitScene(scene);
     ZvmPointSelectionTool tool(&s.view, Models);
     aim(tool);
-    // The cells' hierarchies and the stage's scene of them are made by the first pick, timed
-    // apart (as Embree's scene is made before the rays).
-    {
-        Zenthor::Objects::OctreeNodeAddress address;
-        int face = -1;
-        const auto t0 = std::chrono::steady_clock::now();
-        tool.GetHitPoint(Zenthor::Objects::Vector2<float>(kSize / 2.0f, kSize / 2.0f), address, face, HitFilter());
-        state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    }
+    // The cells' hierarchies are built by the picks that first reach them: a first pass over
+    // the grid is timed apart (as Embree's scene is made before its rays).
+    state.counters["first_pass_ms"] = milliseconds([&] {
+        forEachPixel([&](float px, float py) {
+            Zenthor::Objects::OctreeNodeAddress address;
+            int face = -1;
+            tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter());
+        });
+    });
     const V3 eye = s.camera.position;
     double ours = 0, embree = 0;
     std::int64_t agree = 0, picks = 0;
@@ -343,15 +352,6 @@ void BM_HitPointGridAgainstOpen3D(benchmark::State& state)
     state.counters["ratio"] = theirSeconds > 0 ? oursSeconds / theirSeconds : 0;
 }
 BENCHMARK(BM_HitPointGridAgainstOpen3D)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Milliseconds one call of the work takes.
-template <typename Work>
-double milliseconds(Work work)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void BM_WindowSelection(benchmark::State& state)
 {

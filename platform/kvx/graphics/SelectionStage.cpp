@@ -80,13 +80,40 @@ D3 unit(const D3& a)
 }
 
 // World box of a hierarchy's triangles placed by a matrix.
-Objects::SBox3 placedBounds(const TriangleBVH& bvh, const M4& model)
+Objects::SBox3 placedBox(const Objects::SBox3& b, const M4& model)
 {
-    const Objects::SBox3 b = bvh.Bounds();
     Objects::SBox3 wb = Objects::SBox3::Empty();
     for (int i = 0; i < 8; ++i)
         wb.Rebox(model.point(D3((i & 1) ? b.maxX : b.minX, (i & 2) ? b.maxY : b.minY, (i & 4) ? b.maxZ : b.minZ)));
     return wb;
+}
+
+Objects::SBox3 placedBounds(const TriangleBVH& bvh, const M4& model)
+{
+    return placedBox(bvh.Bounds(), model);
+}
+
+// Whether a hierarchy's triangles lie in a box (its bounds are rounded outwards); false for a
+// box that is empty or not finite.
+bool boxHolds(const Objects::SBox3& box, const TriangleBVH& bvh)
+{
+    if (box.IsEmpty())
+        return false;
+    const Objects::SBox3 b = bvh.Bounds();
+    const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
+    const double blo[3] = {b.minX, b.minY, b.minZ}, bhi[3] = {b.maxX, b.maxY, b.maxZ};
+    double size = 0, mag = 0;
+    for (int a = 0; a < 3; ++a) {
+        size = std::max(size, hi[a] - lo[a]);
+        mag = std::max(mag, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
+    }
+    const double pad = 1e-6 * size + 1e-7 * mag;
+    if (!std::isfinite(pad))
+        return false;
+    for (int a = 0; a < 3; ++a)
+        if (!(blo[a] >= lo[a] - pad) || !(bhi[a] <= hi[a] + pad))
+            return false;
+    return true;
 }
 
 // The mesh nodes of a node and its children whose triangle hierarchies are not built yet.
@@ -333,9 +360,11 @@ struct alignas(64) SelectionStage::Caches {
         Kind kind;
         std::uint32_t cell;
         std::int32_t chain = -1; // the groups it was taken out of (-1: a member of the cell itself)
-        // Its triangles as they were learnt, and the padded box of them in the world.
+        // Its triangles as they were learnt (null: not built yet), and the padded box of them in
+        // the world; for a node of a group taken apart, the box of its own that holds them.
         const TriangleBVH* bvh = nullptr;
         std::uint64_t serial = 0;
+        Objects::SBox3 model;
         double lo[3], hi[3];
     };
     // A cell member that is a group without picks of its own, made only of such groups and of
@@ -388,31 +417,18 @@ struct alignas(64) SelectionStage::Caches {
         }
         return true;
     }
-    // A mesh node whose built triangles lie in its box, the box not empty.
-    static const TriangleBVH* boxedTriangles(ARenderNode* node)
+    // A mesh node with a finite box that holds its triangles where they are built (they are
+    // built when first picked, as the walk builds them).
+    static bool boxedMesh(ARenderNode* node)
     {
         if (!node || Objects::InterfaceCast<BaseGroupNode>(node) || !dynamic_cast<GeometryNode*>(node))
-            return nullptr;
-        const TriangleBVH* bvh = node->BuiltPickTriangles();
+            return false;
         const Objects::SBox3 box = node->ModelBox();
-        if (!bvh || box.IsEmpty())
-            return nullptr;
-        const Objects::SBox3 b = bvh->Bounds();
-        // The hierarchy's bounds are rounded outwards.
-        const double lo[3] = {box.minX, box.minY, box.minZ}, hi[3] = {box.maxX, box.maxY, box.maxZ};
-        const double blo[3] = {b.minX, b.minY, b.minZ}, bhi[3] = {b.maxX, b.maxY, b.maxZ};
-        double size = 0, mag = 0;
-        for (int a = 0; a < 3; ++a) {
-            size = std::max(size, hi[a] - lo[a]);
-            mag = std::max(mag, std::max(std::fabs(lo[a]), std::fabs(hi[a])));
-        }
-        const double pad = 1e-6 * size + 1e-7 * mag;
-        if (!std::isfinite(pad))
-            return nullptr;
-        for (int a = 0; a < 3; ++a)
-            if (!(blo[a] >= lo[a] - pad) || !(bhi[a] <= hi[a] + pad))
-                return nullptr;
-        return bvh;
+        if (box.IsEmpty() || !std::isfinite(box.minX) || !std::isfinite(box.minY) || !std::isfinite(box.minZ) ||
+            !std::isfinite(box.maxX) || !std::isfinite(box.maxY) || !std::isfinite(box.maxZ))
+            return false;
+        const TriangleBVH* bvh = node->BuiltPickTriangles();
+        return !bvh || boxHolds(box, *bvh);
     }
     // Whether a group can stand for its nodes: no picks of its own, and each of its nodes such a
     // group or a mesh of boxed triangles.
@@ -423,7 +439,7 @@ struct alignas(64) SelectionStage::Caches {
             return false;
         for (const RenderNodePtr& child : group->Children())
             if (!(Objects::InterfaceCast<BaseGroupNode>(child.get()) ? separable(child.get(), depth + 1)
-                                                                     : boxedTriangles(child.get()) != nullptr))
+                                                                     : boxedMesh(child.get())))
                 return false;
         return true;
     }
@@ -465,17 +481,27 @@ struct alignas(64) SelectionStage::Caches {
                 return false;
         return true;
     }
-    // Whether every member learnt as triangles still has the same triangles.
+    // Whether every member learnt as triangles still has the same triangles, and each node of
+    // a group taken apart the same box.
     bool membersCurrent() const
     {
         for (const Member& mb : members)
             if (mb.kind == Triangles) {
                 const TriangleBVH* bvh = mb.node->BuiltPickTriangles();
-                if (bvh != mb.bvh || !bvh || bvh->Serial() != mb.serial)
+                if (bvh != mb.bvh || (bvh && bvh->Serial() != mb.serial))
                     return false;
+                if (mb.chain >= 0) {
+                    const Objects::SBox3 box = mb.node->ModelBox();
+                    if (box.minX != mb.model.minX || box.minY != mb.model.minY || box.minZ != mb.model.minZ ||
+                        box.maxX != mb.model.maxX || box.maxY != mb.model.maxY || box.maxZ != mb.model.maxZ)
+                        return false;
+                }
             }
         return true;
     }
+    // A node of a group taken apart was found with triangles its box does not hold: the group
+    // is walked from the next pick on.
+    bool stale = false;
     struct Cell {
         std::uint32_t first, count;
         std::uint32_t others; // members not known as triangle meshes
@@ -827,7 +853,7 @@ struct alignas(64) SelectionStage::Caches {
         return true;
     }
 
-    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s, int type)
+    void rebuild(const Objects::IWorld* w, std::uint64_t m, std::uint64_t s)
     {
         releaseWorld();
         world = w;
@@ -838,20 +864,8 @@ struct alignas(64) SelectionStage::Caches {
         members.clear();
         chains.clear();
         groups.clear();
+        stale = false;
         w->Cells(cells);
-        // The meshes of the groups that may stand for them are built at once, on every
-        // processor: the first picks need not build them one at a time.
-        {
-            std::vector<ARenderNode*> unbuilt;
-            for (const ISpatialCell* c : cells)
-                for (int i = 0; i < c->MemberCount(); ++i) {
-                    ARenderNode* node = c->Member(i);
-                    if (Objects::InterfaceCast<BaseGroupNode>(node) && node->PickKind() == 0)
-                        UnbuiltPickTriangles(node, type, unbuilt);
-                }
-            if (unbuilt.size() > 1)
-                tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) { unbuilt[k]->PickTriangles(); });
-        }
         for (const ISpatialCell* c : cells) {
             Cell info;
             info.first = std::uint32_t(members.size());
@@ -880,10 +894,16 @@ struct alignas(64) SelectionStage::Caches {
         cellHit.assign(cellInfo.size(), 0);
         // Members whose triangles are built already are known at once, so that the first picks
         // need not find them one at a time (the kernels' scene is made again after each).
+        // The nodes of a group taken apart are known by their boxes, which hold their triangles.
         for (Member& mb : members) {
             if (mb.kind != Unknown)
                 continue;
             const TriangleBVH* bvh = mb.node->BuiltPickTriangles();
+            if (mb.chain >= 0) {
+                mb.model = mb.node->ModelBox();
+                learnTriangles(cellInfo[mb.cell], mb, bvh, placedBox(mb.model, M4(placementOf(mb))));
+                continue;
+            }
             if (!bvh || mb.node->ModelBox().IsEmpty())
                 continue;
             learnTriangles(cellInfo[mb.cell], mb, bvh, placedBounds(*bvh, M4(placementOf(mb))));
@@ -922,7 +942,7 @@ struct alignas(64) SelectionStage::Caches {
         }
         mb.kind = Triangles;
         mb.bvh = bvh;
-        mb.serial = bvh->Serial();
+        mb.serial = bvh ? bvh->Serial() : 0;
         --cell.others;
         worldDirty = true;
     }
@@ -1517,10 +1537,10 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
     if (current && c.buffers != buffers)
         current = c.instancesCurrent() && c.membersCurrent();
     c.buffers = buffers;
-    current = current && c.groupsCurrent();
+    current = current && !c.stale && c.groupsCurrent();
     const Devices::SelectionContext& ctx = *pass.context;
     if (!current)
-        c.rebuild(world, membership, scene, ctx.SelectionType());
+        c.rebuild(world, membership, scene);
     // All hits of a face-level pick are the members' own.
     const bool nearest = !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
     const bool useWorld = nearest && worldHits(pass);
@@ -1572,6 +1592,12 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
                 if (!node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
                     return;
                 if (const TriangleBVH* bvh = node->PickTriangles()) {
+                    if (mb.chain >= 0 && (bvh != mb.bvh || bvh->Serial() != mb.serial)) {
+                        // Built by this pick, or built again: its box must still hold it.
+                        c.stale = c.stale || !boxHolds(mb.model, *bvh);
+                        mb.bvh = bvh;
+                        mb.serial = bvh->Serial();
+                    }
                     pickAlongRay(pass, node, c.placementOf(mb), bvh, stop);
                     if (ctx.StopAtFirstHit() && pass.added > 0)
                         stop = true;
