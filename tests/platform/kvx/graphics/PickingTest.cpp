@@ -511,8 +511,9 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
                 for (float y = 2.5f; y < p.height; y += 5)
                     for (float x = 2.5f; x < p.width; x += 5)
                         hits += same(new Devices::PointRegion(x, y, 1.0f), at + ", pixel " + std::to_string(x) + " " + std::to_string(y));
-                for (int ray = 0; ray < 40; ++ray) {
-                    const vec3<double> o(3 * u(rng), 3 * u(rng), 6 + u(rng));
+                // From every side: the cone's faces meet the ray only at its apex.
+                for (int ray = 0; ray < 200; ++ray) {
+                    const vec3<double> o(apex.x + 4 * u(rng), apex.y + 4 * u(rng), apex.z + 4 * u(rng));
                     const vec3<double> d(apex.x - o.x, apex.y - o.y, apex.z - o.z);
                     hits += same(new Devices::RayRegion(o, d), at + ", ray " + std::to_string(ray) + " to the apex");
                 }
