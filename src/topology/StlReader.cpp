@@ -1,19 +1,18 @@
-#include "io/exchange/StlParser.h"
+#include "topology/StlReader.h"
 #include "topology/ReadProgress.h"
-
-#include "io/exchange/TextScan.h"
+#include "topology/TextScan.h"
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace Zenthor {
-namespace IO {
+namespace Topology {
 
 using namespace TextScan;
 
@@ -31,7 +30,7 @@ bool IsZeroLength(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] +
 // table of vertex numbers. `next(out)` reads the next facet: its normal, then its three
 // corners. `done(f)` is told after facet f, so a caller may give back what it has read.
 template <typename NextFacet, typename FacetDone>
-bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& mesh, std::string& error) {
+bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, StlMesh& mesh, std::string& error) {
     const size_t corners = facetCount * 3;
     // Twice the slots of the vertices most closed meshes have (one for six corners); the
     // table grows when it is half full.
@@ -69,7 +68,7 @@ bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& me
                 point[k] = data.corners[c][k] + 0.0f;  // -0.0 becomes 0.0
                 if (!std::isfinite(point[k])) {
                     error = "non-finite vertex coordinate";
-                    mesh = MeshArrays();
+                    mesh = StlMesh();
                     return false;
                 }
             }
@@ -115,14 +114,6 @@ bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& me
     else trim(normals);
     mesh.normals.swap(normals);
     return true;
-}
-
-bool StartsWithSolid(const char* data, size_t size) {
-    const char* end = data + size;
-    const char* w = SkipSpace(data + ByteOrderMark(data, end), end);
-    const char* wEnd = SkipWord(w, end);
-    const size_t n = static_cast<size_t>(wEnd - w);
-    return n == 5 && (std::memcmp(w, "solid", 5) == 0 || std::memcmp(w, "SOLID", 5) == 0);
 }
 
 bool Contains(const char* b, const char* e, const char* word, size_t length, const char** after = nullptr) {
@@ -239,20 +230,29 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
 
 }  // namespace
 
-StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* data, size_t size) {
-    std::wstring lower;
-    for (wchar_t c : suffix) lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
-    if (lower == L"stla") return Form::Ascii;
-    if (lower == L"stlb") return Form::Binary;
-    if (lower != L"stl") return Form::Unknown;
-    if (!StartsWithSolid(data, size)) return Form::Binary;
+StlHead readStlHead(const char* data, size_t size) {
+    StlHead head;
+    head.size = size;
+    if (!data) return head;
+    const char* end = data + size;
+    head.mark = ByteOrderMark(data, end);
+    const char* w = SkipSpace(data + head.mark, end);
+    head.firstWord.assign(w, std::min<size_t>(static_cast<size_t>(SkipWord(w, end) - w), 8));
+    if (size >= 84) {
+        std::memcpy(&head.stored, data + 80, 4);  // little-endian on this platform
+        head.wholeFacets = (size - 84) % 50 == 0;
+    }
+    return head;
+}
+
+StlForm stlFormOf(const char* data, size_t size) {
+    const StlHead head = readStlHead(data, size);
+    if (!head.solid()) return StlForm::Binary;
     // Binary heads may begin with "solid" too: trust the size when it matches the count, or
     // when it fits whole facets, no facet follows the first line and a NUL byte, which no
     // text has, follows the head (a count left at zero, or one that the file does not hold).
-    if (size >= 84 && (size - 84) % 50 == 0) {
-        uint32_t stored = 0;
-        std::memcpy(&stored, data + 80, 4);
-        if ((size - 84) / 50 == stored) return Form::Binary;
+    if (head.wholeFacets) {
+        if (head.facets() == head.stored) return StlForm::Binary;
         const char* end = data + size;
         const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
         const char* next = nl ? SkipSpace(nl + 1, end) : end;
@@ -261,13 +261,13 @@ StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* da
         };
         if (size > 84 && !startsWith("facet", 5) && !startsWith("endsolid", 8) &&
             std::memchr(data + 80, '\0', size - 80))
-            return Form::Binary;
+            return StlForm::Binary;
     }
-    return Form::Ascii;
+    return StlForm::Ascii;
 }
 
-bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping,
-                           std::string* loss, Topology::ReadProgress* progress) {
+bool readStlBinary(const char* data, size_t size, StlMesh& mesh, std::string& error, bool dataIsFileMapping,
+                   std::string* loss, ReadProgress* progress) {
     if (size == 0) {
         error = "the file is empty";
         return false;
@@ -308,7 +308,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         },
         [&](size_t f) {
             if ((f + 1) % step != 0) return;
-            Topology::Advance(progress, step * 50);
+            Advance(progress, step * 50);
             if (!dataIsFileMapping) return;
             const uintptr_t upTo = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
             if (upTo > released) ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
@@ -317,7 +317,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         mesh, error) && (!loss || (*loss = lost, true));
 }
 
-bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error, std::string* loss) {
+bool readStlText(const char* data, size_t size, StlMesh& mesh, std::string& error, std::string* loss) {
     const char* end = data + size;
     // Skip the first non-blank line: the "solid" line.
     const char* p = SkipSpace(data, end);
@@ -399,5 +399,34 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     return BuildMesh(total, next, [](size_t) {}, mesh, error) && (!loss || (*loss = lost, true));
 }
 
-}  // namespace IO
+bool stlTextCorners(const char* data, size_t size, bool (*number)(const char*), std::uint64_t& corners) {
+    corners = 0;
+    size_t offset = 0;
+    auto nextToken = [&](std::string& token) {
+        token.clear();
+        while (offset < size && std::isspace(static_cast<unsigned char>(data[offset]))) ++offset;
+        while (offset < size && !std::isspace(static_cast<unsigned char>(data[offset]))) {
+            if (token.size() > 64) return false;
+            token.push_back(data[offset++]);
+        }
+        return !token.empty();
+    };
+    std::string token;
+    if (!nextToken(token) || token != "solid") {
+        return false;
+    }
+    while (nextToken(token)) {
+        if (token != "vertex") {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!nextToken(token)) return false;
+            if (!number(token.c_str())) return false;
+        }
+        ++corners;
+    }
+    return true;
+}
+
+}  // namespace Topology
 }  // namespace Zenthor
