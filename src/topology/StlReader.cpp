@@ -124,6 +124,12 @@ bool Contains(const char* b, const char* e, const char* word, size_t length, con
     return true;
 }
 
+// A keyword of text STL, written in lower or in upper case.
+bool Contains(const char* b, const char* e, const char* lower, const char* upper, size_t length,
+              const char** after = nullptr) {
+    return Contains(b, e, lower, length, after) || Contains(b, e, upper, length, after);
+}
+
 // Facets of a text range that were not read whole.
 struct AsciiDamage {
     size_t fewerCorners = 0;  // left out
@@ -191,16 +197,16 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
         p = nl ? nl + 1 : end;
         if (b >= lineEnd) continue;
         const char* after = nullptr;
-        if (Contains(b, lineEnd, "endloop", 7) || Contains(b, lineEnd, "endfacet", 8)) {
+        if (Contains(b, lineEnd, "endloop", "ENDLOOP", 7) || Contains(b, lineEnd, "endfacet", "ENDFACET", 8)) {
             close();
-        } else if (Contains(b, lineEnd, "normal", 6, &after) && after < lineEnd) {
+        } else if (Contains(b, lineEnd, "normal", "NORMAL", 6, &after) && after < lineEnd) {
             close();
             facet = Facet{};
             ParseFloats(after, lineEnd, facet.normal, 3);
             open = true;
             corners = 0;
             extra = unread = headless = false;
-        } else if (Contains(b, lineEnd, "vertex", 6, &after) && after < lineEnd) {
+        } else if (Contains(b, lineEnd, "vertex", "VERTEX", 6, &after) && after < lineEnd) {
             if (!open) {
                 // A corner outside a facet: the facet's "facet normal" line is damaged.
                 facet = Facet{};
@@ -259,7 +265,8 @@ StlForm stlFormOf(const char* data, size_t size) {
         auto startsWith = [next, end](const char* word, size_t length) {
             return static_cast<size_t>(end - next) >= length && std::memcmp(next, word, length) == 0;
         };
-        if (size > 84 && !startsWith("facet", 5) && !startsWith("endsolid", 8) &&
+        if (size > 84 && !startsWith("facet", 5) && !startsWith("FACET", 5) && !startsWith("endsolid", 8) &&
+            !startsWith("ENDSOLID", 8) &&
             std::memchr(data + 80, '\0', size - 80))
             return StlForm::Binary;
     }
@@ -333,7 +340,7 @@ bool readStlText(const char* data, size_t size, StlMesh& mesh, std::string& erro
             const char* n = static_cast<const char*>(std::memchr(q, '\n', end - q));
             if (!n) break;
             const char* b = SkipSpace(n + 1, end);
-            if (static_cast<size_t>(end - b) >= 5 && std::memcmp(b, "facet", 5) == 0) {
+            if (static_cast<size_t>(end - b) >= 5 && (std::memcmp(b, "facet", 5) == 0 || std::memcmp(b, "FACET", 5) == 0)) {
                 cut = n + 1;
                 break;
             }
@@ -379,7 +386,7 @@ bool readStlText(const char* data, size_t size, StlMesh& mesh, std::string& erro
     while (last > p && IsSpace(last[-1])) --last;
     const char* lineStart = last;
     while (lineStart > p && lineStart[-1] != '\n') --lineStart;
-    if (total > 0 && !Contains(SkipSpace(lineStart, last), last, "endsolid", 8)) {
+    if (total > 0 && !Contains(SkipSpace(lineStart, last), last, "endsolid", "ENDSOLID", 8)) {
         lost += std::string(lost.empty() ? "" : "; ") + "text STL ends before its \"endsolid\" line: the file is cut short after " +
                 std::to_string(total) + " facets";
     }

@@ -58,7 +58,7 @@ struct StlMesh {
 bool readStlBinary(const char* data, std::size_t size, StlMesh& mesh, std::string& error,
                    bool dataIsFileMapping = false, std::string* loss = nullptr, ReadProgress* progress = nullptr);
 
-// Text facets that are not read whole (fewer or more than three corners, or a corner whose
+// Text keywords are read in lower or in upper case. Text facets that are not read whole (fewer or more than three corners, or a corner whose
 // three numbers do not read) are described in `loss`: one of fewer corners is left out, one of
 // more keeps its first three, and numbers that do not read are zero. So are facets whose
 // distinct corners meet in single precision, and text without its closing "endsolid" line (a

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +78,11 @@ std::string Crlf(const std::string& text) {
         out.push_back(c);
     }
     return out;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -164,7 +170,10 @@ TEST(StlReaderTable, TheCheckAndTheLoaderJudgeEachFileAsBefore) {
          ""},
         {"ascii upper case", Ascii(tetra, "SOLID T", "ENDSOLID T\n"), "the file is malformed", "the file is malformed",
          "4 v 4 f 4 n 08cbad1a618df015",
-         "text STL ends before its \"endsolid\" line: the file is cut short after 4 facets"},
+         ""},
+        {"ascii all upper case", Upper(ascii), "the file is malformed", "the file is malformed",
+         "4 v 4 f 4 n 08cbad1a618df015",
+         ""},
         {"ascii byte-order mark", "\xEF\xBB\xBF" + ascii, "the file is malformed", "the file is malformed",
          "4 v 4 f 4 n 08cbad1a618df015",
          ""},
