@@ -644,11 +644,6 @@ std::vector<std::string> unreadPlyParts(const std::string& path)
     return found;
 }
 
-std::size_t byteOrderMark(const unsigned char* data, std::size_t size)
-{
-    return data && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
-}
-
 std::wstring utf8ToWide(const std::string& text)
 {
     std::wstring result;
