@@ -243,7 +243,9 @@ StlHead readStlHead(const char* data, size_t size) {
     const char* end = data + size;
     head.mark = ByteOrderMark(data, end);
     const char* w = SkipSpace(data + head.mark, end);
-    head.firstWord.assign(w, std::min<size_t>(static_cast<size_t>(SkipWord(w, end) - w), 8));
+    // Nine bytes tell a word of five from a longer one: a binary head need not end a word soon.
+    const char* wordEnd = SkipWord(w, w + std::min<size_t>(static_cast<size_t>(end - w), 9));
+    head.firstWord.assign(w, std::min<size_t>(static_cast<size_t>(wordEnd - w), 8));
     if (size >= 84) {
         std::memcpy(&head.stored, data + 80, 4);  // little-endian on this platform
         head.wholeFacets = (size - 84) % 50 == 0;
