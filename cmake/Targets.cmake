@@ -28,7 +28,6 @@ set(MW_UNITY_SEPARATE
   src/graphics/objects/ZvmPrimitiveNode.cpp
   src/graphics/objects/ZvmShapeNodes.cpp
   src/io/exchange/ObjParser.cpp
-  src/io/exchange/StlParser.cpp
   src/retopology/src/FieldStages.cpp
   src/retopology/src/GeodesicEstimation.cpp
   src/retopology/src/MSC/MSCFixNonQuadCell.cpp
@@ -39,6 +38,7 @@ set(MW_UNITY_SEPARATE
   src/retopology/src/SolverLMA.cpp
   src/retopology/src/Tess/FeatureLineIsolatedCurve.cpp
   src/retopology/src/UtilRetopo.cpp
+  src/topology/StlReader.cpp
   src/topology/TorVelUtilityFaces.cpp
   tests/algorithm/repair/PlanarTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp

@@ -2,6 +2,7 @@
 #include "topology/MappedFile.h"
 #include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
+#include "topology/StlReader.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_reduce.h>
@@ -538,44 +539,17 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
 
 // ---- STL ---------------------------------------------------------------------------------------
 
+// As the half-edge reader tells the forms apart: binary when the size is that of the facets
+// counted, text otherwise.
 bool checkStl(const MappedFile& file)
 {
-    const std::size_t size = file.size();
-    if (size >= 84) {
-        std::uint32_t triangles = 0;
-        std::memcpy(&triangles, file.data() + 80, 4); // little-endian on this platform
-        if (84 + std::uint64_t(triangles) * 50 == size) {
-            return triangles > 0;
-        }
+    const StlHead head = readStlHead(file.chars(), file.size());
+    if (head.sizeMatchesCount()) {
+        return head.stored > 0;
     }
     // Otherwise it must be a text STL: "solid", then facets whose vertices are three finite numbers.
-    const char* text = reinterpret_cast<const char*>(file.data());
-    std::size_t offset = 0;
-    auto nextToken = [&](std::string& token) {
-        token.clear();
-        while (offset < size && std::isspace(static_cast<unsigned char>(text[offset]))) ++offset;
-        while (offset < size && !std::isspace(static_cast<unsigned char>(text[offset]))) {
-            if (token.size() > 64) return false;
-            token.push_back(text[offset++]);
-        }
-        return !token.empty();
-    };
-    std::string token;
-    if (!nextToken(token) || token != "solid") {
-        return false;
-    }
-    std::uint64_t vertices = 0;
-    while (nextToken(token)) {
-        if (token != "vertex") {
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            if (!nextToken(token)) return false;
-            if (!isFiniteNumber(token.c_str())) return false;
-        }
-        ++vertices;
-    }
-    return vertices > 0 && vertices % 3 == 0;
+    std::uint64_t corners = 0;
+    return stlTextCorners(file.chars(), file.size(), isFiniteNumber, corners) && corners > 0 && corners % 3 == 0;
 }
 
 } // namespace
@@ -668,11 +642,6 @@ std::vector<std::string> unreadPlyParts(const std::string& path)
     if (!vertexExtras.empty()) found.push_back("the PLY vertex properties " + list(vertexExtras) + " are not read");
     if (!faceExtras.empty()) found.push_back("the PLY face properties " + list(faceExtras) + " are not read");
     return found;
-}
-
-std::size_t byteOrderMark(const unsigned char* data, std::size_t size)
-{
-    return data && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
 }
 
 std::wstring utf8ToWide(const std::string& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "topology/PlyHeader.h" // byteOrderMark
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,9 +34,6 @@ bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress
 // than vertices and faces, and properties beside positions, normals, colours (whole), texture
 // coordinates and corners. Empty when the header cannot be read.
 std::vector<std::string> unreadPlyParts(const std::string& path);
-
-// The length of a UTF-8 byte-order mark at the start of the bytes: 3 or 0.
-std::size_t byteOrderMark(const unsigned char* data, std::size_t size);
 
 // UTF-8 to wide text (invalid bytes become U+FFFD).
 std::wstring utf8ToWide(const std::string& text);

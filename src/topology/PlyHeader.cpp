@@ -1,7 +1,5 @@
 #include "topology/PlyHeader.h"
 
-#include "topology/MeshFileCheck.h"
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -108,6 +106,11 @@ void addLine(PlyHeader& header, std::size_t offset, const unsigned char* begin, 
 }
 
 } // namespace
+
+std::size_t byteOrderMark(const unsigned char* data, std::size_t size)
+{
+    return data && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+}
 
 PlyType plyTypeOf(const std::string& name)
 {

@@ -14,6 +14,9 @@
 namespace Zenthor {
 namespace Topology {
 
+// The length of a UTF-8 byte-order mark at the start of the bytes: 3 or 0.
+std::size_t byteOrderMark(const unsigned char* data, std::size_t size);
+
 enum class PlyType { Unknown, Char, UChar, Short, UShort, Int, UInt, Float, Double };
 
 // A scalar type by its name or alias ("char" or "int8", ..., "double" or "float64").

@@ -413,7 +413,8 @@ std::optional<Tree> Application::Probe()
         for (const QJsonValue& iv : o.value(QStringLiteral("items")).toArray()) {
             const QJsonObject io = iv.toObject();
             w.items.append(Item{io.value(QStringLiteral("text")).toString(), io.value(QStringLiteral("visible")).toBool(),
-                                io.value(QStringLiteral("enabled")).toBool(), RectOf(io.value(QStringLiteral("rect")))});
+                                io.value(QStringLiteral("enabled")).toBool(), RectOf(io.value(QStringLiteral("rect"))),
+                                io.value(QStringLiteral("active")).toBool()});
         }
         tree.widgets.append(w);
     }

@@ -29,6 +29,8 @@ struct Item
     bool visible = false;
     bool enabled = false;
     QRect rect;
+    // A menu's or menu bar's item shown highlighted: the one the pointer is over as the menu saw it.
+    bool active = false;
 };
 
 struct Widget

@@ -374,8 +374,40 @@ protected:
             return true;
         }
         // A menu's item is taken when the menu closes.
+        QPoint place = *at;
+        if (!PointAtItem(text, cls, place)) return false;
         const auto gone = [&](const Tree& tree) { return tree.ShownItem(text, cls) == nullptr; };
-        return ClickTaken(*at, gone, [&](const Tree& tree) { return !gone(tree); });
+        return ClickTaken(place, gone, [&](const Tree& tree) { return !gone(tree); });
+    }
+
+    // Moves the pointer onto the shown menu's item at `at` and waits until the menu shows it
+    // highlighted: the menu's window is mapped there and the menu has seen the pointer over that
+    // item, so a press lands on it. The pointer steps by a pixel within the item until then (a
+    // menu takes the pointer as moved only after a few motions or pixels from where it opened).
+    // `at` becomes the place the menu saw; false when it does not come.
+    bool PointAtItem(const QString& text, const QString& cls, QPoint& at, int timeoutMs = 60000)
+    {
+        if (!OnScreen(at)) return false;
+        const QPoint centre = at;
+        QElapsedTimer waited;
+        waited.start();
+        for (int step = 0; waited.elapsed() < timeoutMs; ++step) {
+            const QPoint place = centre + QPoint(step % 2, 0);
+            x.MoveTo(place);
+            const auto seen = Until(
+                [&](const Tree& tree) {
+                    const Item* item = tree.ShownItem(text, cls);
+                    return item && item->active && item->rect.contains(place) && x.Pointer() == place;
+                },
+                2000);
+            if (seen) {
+                at = place;
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the menu does not show \"" << text.toStdString() << "\" under the pointer"
+                      << app->Report().toStdString();
+        return false;
     }
 
     // Clicks a pop-up's control once, while the pop-up still holds it; true when taken says the

@@ -156,12 +156,15 @@ QJsonArray ActionItems(const QWidget* w)
     const auto* bar = qobject_cast<const QMenuBar*>(w);
     const auto* menu = qobject_cast<const QMenu*>(w);
     if (!bar && !menu) return items;
+    // The item shown highlighted: the one under the pointer as the menu last saw it.
+    const QAction* active = bar ? bar->activeAction() : menu->activeAction();
     for (QAction* action : w->actions()) {
         if (action->isSeparator()) continue;
         const QRect local = bar ? bar->actionGeometry(action) : menu->actionGeometry(action);
         items.append(QJsonObject{{QStringLiteral("text"), PlainText(action->text())},
                                  {QStringLiteral("visible"), action->isVisible()},
                                  {QStringLiteral("enabled"), action->isEnabled()},
+                                 {QStringLiteral("active"), action == active},
                                  {QStringLiteral("rect"), Rect(QRect(w->mapToGlobal(local.topLeft()), local.size()))}});
     }
     return items;

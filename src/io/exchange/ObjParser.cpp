@@ -1,7 +1,7 @@
 #include "io/exchange/ObjParser.h"
 #include "topology/ReadProgress.h"
 
-#include "io/exchange/TextScan.h"
+#include "topology/TextScan.h"
 
 // TBB before Qt: Qt's keyword macros clash with TBB's names.
 #include <tbb/blocked_range.h>
@@ -32,7 +32,7 @@
 namespace Zenthor {
 namespace IO {
 
-using namespace TextScan;
+using namespace Topology::TextScan;
 
 namespace {
 

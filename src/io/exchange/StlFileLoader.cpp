@@ -2,7 +2,7 @@
 
 #include "io/exchange/ExchangeCommon.h"
 #include "topology/ReadProgress.h"
-#include "io/exchange/StlParser.h"
+#include "topology/StlReader.h"
 
 
 namespace Zenthor {
@@ -20,17 +20,19 @@ public:
         MappedFile file;
         if (!MapForLoad(file, path, status, report)) return nullptr;
         Topology::Expect(progress, file.size());
-        const StlParser::Form form = StlParser::DecideForm(FileSuffix(path), file.chars(), file.size());
-        if (form == StlParser::Form::Unknown) {
+        // The suffix names the form; of ".stl" the content does.
+        const std::wstring suffix = LowerFileSuffix(path);
+        if (suffix != L"stl" && suffix != L"stla" && suffix != L"stlb") {
             status = UnsupportedFormat;
             ReportFailure(path, "neither binary nor text STL", report);
             return nullptr;
         }
-        binary = form == StlParser::Form::Binary;
-        MeshArrays arrays;
+        binary = suffix == L"stlb" ||
+                 (suffix == L"stl" && Topology::stlFormOf(file.chars(), file.size()) == Topology::StlForm::Binary);
+        Topology::StlMesh read;
         std::string error, loss;
-        const bool ok = binary ? StlParser::ReadBinary(file.chars(), file.size(), arrays, error, true, &loss, progress)
-                               : StlParser::ReadAscii(file.chars(), file.size(), arrays, error, &loss);
+        const bool ok = binary ? Topology::readStlBinary(file.chars(), file.size(), read, error, true, &loss, progress)
+                               : Topology::readStlText(file.chars(), file.size(), read, error, &loss);
         file.close();
         if (file.cut()) {
             ReportFailure(path, kFileCutWhileRead, report);
@@ -41,6 +43,10 @@ public:
             return nullptr;
         }
         if (!loss.empty()) report.ReportLoss(NarrowPath(path) + ": " + loss);
+        MeshArrays arrays;
+        arrays.positions.swap(read.positions);
+        arrays.normals.swap(read.normals);
+        arrays.indices.swap(read.indices);
         std::unique_ptr<Objects::Model> model(new Objects::Model());
         model->modelName(path.c_str());
         queue.Push(MakeNode(arrays, std::wstring()));

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace Zenthor {
-namespace IO {
+namespace Topology {
 namespace TextScan {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -142,5 +142,5 @@ inline void Trim(std::string& s, const char* characters) {
 }
 
 }  // namespace TextScan
-}  // namespace IO
+}  // namespace Topology
 }  // namespace Zenthor

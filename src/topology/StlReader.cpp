@@ -1,19 +1,18 @@
-#include "io/exchange/StlParser.h"
+#include "topology/StlReader.h"
 #include "topology/ReadProgress.h"
-
-#include "io/exchange/TextScan.h"
+#include "topology/TextScan.h"
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace Zenthor {
-namespace IO {
+namespace Topology {
 
 using namespace TextScan;
 
@@ -31,7 +30,7 @@ bool IsZeroLength(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] +
 // table of vertex numbers. `next(out)` reads the next facet: its normal, then its three
 // corners. `done(f)` is told after facet f, so a caller may give back what it has read.
 template <typename NextFacet, typename FacetDone>
-bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& mesh, std::string& error) {
+bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, StlMesh& mesh, std::string& error) {
     const size_t corners = facetCount * 3;
     // Twice the slots of the vertices most closed meshes have (one for six corners); the
     // table grows when it is half full.
@@ -69,7 +68,7 @@ bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& me
                 point[k] = data.corners[c][k] + 0.0f;  // -0.0 becomes 0.0
                 if (!std::isfinite(point[k])) {
                     error = "non-finite vertex coordinate";
-                    mesh = MeshArrays();
+                    mesh = StlMesh();
                     return false;
                 }
             }
@@ -117,20 +116,18 @@ bool BuildMesh(size_t facetCount, NextFacet next, FacetDone done, MeshArrays& me
     return true;
 }
 
-bool StartsWithSolid(const char* data, size_t size) {
-    const char* end = data + size;
-    const char* w = SkipSpace(data + ByteOrderMark(data, end), end);
-    const char* wEnd = SkipWord(w, end);
-    const size_t n = static_cast<size_t>(wEnd - w);
-    return n == 5 && (std::memcmp(w, "solid", 5) == 0 || std::memcmp(w, "SOLID", 5) == 0);
-}
-
 bool Contains(const char* b, const char* e, const char* word, size_t length, const char** after = nullptr) {
     if (static_cast<size_t>(e - b) < length) return false;
     const char* found = std::search(b, e, word, word + length);
     if (found == e) return false;
     if (after) *after = found + length;
     return true;
+}
+
+// A keyword of text STL, written in lower or in upper case.
+bool Contains(const char* b, const char* e, const char* lower, const char* upper, size_t length,
+              const char** after = nullptr) {
+    return Contains(b, e, lower, length, after) || Contains(b, e, upper, length, after);
 }
 
 // Facets of a text range that were not read whole.
@@ -200,16 +197,16 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
         p = nl ? nl + 1 : end;
         if (b >= lineEnd) continue;
         const char* after = nullptr;
-        if (Contains(b, lineEnd, "endloop", 7) || Contains(b, lineEnd, "endfacet", 8)) {
+        if (Contains(b, lineEnd, "endloop", "ENDLOOP", 7) || Contains(b, lineEnd, "endfacet", "ENDFACET", 8)) {
             close();
-        } else if (Contains(b, lineEnd, "normal", 6, &after) && after < lineEnd) {
+        } else if (Contains(b, lineEnd, "normal", "NORMAL", 6, &after) && after < lineEnd) {
             close();
             facet = Facet{};
             ParseFloats(after, lineEnd, facet.normal, 3);
             open = true;
             corners = 0;
             extra = unread = headless = false;
-        } else if (Contains(b, lineEnd, "vertex", 6, &after) && after < lineEnd) {
+        } else if (Contains(b, lineEnd, "vertex", "VERTEX", 6, &after) && after < lineEnd) {
             if (!open) {
                 // A corner outside a facet: the facet's "facet normal" line is damaged.
                 facet = Facet{};
@@ -239,35 +236,47 @@ void ParseAsciiRange(const char* p, const char* end, std::vector<Facet>& facets,
 
 }  // namespace
 
-StlParser::Form StlParser::DecideForm(const std::wstring& suffix, const char* data, size_t size) {
-    std::wstring lower;
-    for (wchar_t c : suffix) lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
-    if (lower == L"stla") return Form::Ascii;
-    if (lower == L"stlb") return Form::Binary;
-    if (lower != L"stl") return Form::Unknown;
-    if (!StartsWithSolid(data, size)) return Form::Binary;
+StlHead readStlHead(const char* data, size_t size) {
+    StlHead head;
+    head.size = size;
+    if (!data) return head;
+    const char* end = data + size;
+    head.mark = ByteOrderMark(data, end);
+    const char* w = SkipSpace(data + head.mark, end);
+    // Nine bytes tell a word of five from a longer one: a binary head need not end a word soon.
+    const char* wordEnd = SkipWord(w, w + std::min<size_t>(static_cast<size_t>(end - w), 9));
+    head.firstWord.assign(w, std::min<size_t>(static_cast<size_t>(wordEnd - w), 8));
+    if (size >= 84) {
+        std::memcpy(&head.stored, data + 80, 4);  // little-endian on this platform
+        head.wholeFacets = (size - 84) % 50 == 0;
+    }
+    return head;
+}
+
+StlForm stlFormOf(const char* data, size_t size) {
+    const StlHead head = readStlHead(data, size);
+    if (!head.solid()) return StlForm::Binary;
     // Binary heads may begin with "solid" too: trust the size when it matches the count, or
     // when it fits whole facets, no facet follows the first line and a NUL byte, which no
     // text has, follows the head (a count left at zero, or one that the file does not hold).
-    if (size >= 84 && (size - 84) % 50 == 0) {
-        uint32_t stored = 0;
-        std::memcpy(&stored, data + 80, 4);
-        if ((size - 84) / 50 == stored) return Form::Binary;
+    if (head.wholeFacets) {
+        if (head.facets() == head.stored) return StlForm::Binary;
         const char* end = data + size;
         const char* nl = static_cast<const char*>(std::memchr(data, '\n', size));
         const char* next = nl ? SkipSpace(nl + 1, end) : end;
         auto startsWith = [next, end](const char* word, size_t length) {
             return static_cast<size_t>(end - next) >= length && std::memcmp(next, word, length) == 0;
         };
-        if (size > 84 && !startsWith("facet", 5) && !startsWith("endsolid", 8) &&
+        if (size > 84 && !startsWith("facet", 5) && !startsWith("FACET", 5) && !startsWith("endsolid", 8) &&
+            !startsWith("ENDSOLID", 8) &&
             std::memchr(data + 80, '\0', size - 80))
-            return Form::Binary;
+            return StlForm::Binary;
     }
-    return Form::Ascii;
+    return StlForm::Ascii;
 }
 
-bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std::string& error, bool dataIsFileMapping,
-                           std::string* loss, Topology::ReadProgress* progress) {
+bool readStlBinary(const char* data, size_t size, StlMesh& mesh, std::string& error, bool dataIsFileMapping,
+                   std::string* loss, ReadProgress* progress) {
     if (size == 0) {
         error = "the file is empty";
         return false;
@@ -308,7 +317,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         },
         [&](size_t f) {
             if ((f + 1) % step != 0) return;
-            Topology::Advance(progress, step * 50);
+            Advance(progress, step * 50);
             if (!dataIsFileMapping) return;
             const uintptr_t upTo = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
             if (upTo > released) ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
@@ -317,7 +326,7 @@ bool StlParser::ReadBinary(const char* data, size_t size, MeshArrays& mesh, std:
         mesh, error) && (!loss || (*loss = lost, true));
 }
 
-bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::string& error, std::string* loss) {
+bool readStlText(const char* data, size_t size, StlMesh& mesh, std::string& error, std::string* loss) {
     const char* end = data + size;
     // Skip the first non-blank line: the "solid" line.
     const char* p = SkipSpace(data, end);
@@ -333,7 +342,7 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
             const char* n = static_cast<const char*>(std::memchr(q, '\n', end - q));
             if (!n) break;
             const char* b = SkipSpace(n + 1, end);
-            if (static_cast<size_t>(end - b) >= 5 && std::memcmp(b, "facet", 5) == 0) {
+            if (static_cast<size_t>(end - b) >= 5 && (std::memcmp(b, "facet", 5) == 0 || std::memcmp(b, "FACET", 5) == 0)) {
                 cut = n + 1;
                 break;
             }
@@ -379,7 +388,7 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     while (last > p && IsSpace(last[-1])) --last;
     const char* lineStart = last;
     while (lineStart > p && lineStart[-1] != '\n') --lineStart;
-    if (total > 0 && !Contains(SkipSpace(lineStart, last), last, "endsolid", 8)) {
+    if (total > 0 && !Contains(SkipSpace(lineStart, last), last, "endsolid", "ENDSOLID", 8)) {
         lost += std::string(lost.empty() ? "" : "; ") + "text STL ends before its \"endsolid\" line: the file is cut short after " +
                 std::to_string(total) + " facets";
     }
@@ -399,5 +408,34 @@ bool StlParser::ReadAscii(const char* data, size_t size, MeshArrays& mesh, std::
     return BuildMesh(total, next, [](size_t) {}, mesh, error) && (!loss || (*loss = lost, true));
 }
 
-}  // namespace IO
+bool stlTextCorners(const char* data, size_t size, bool (*number)(const char*), std::uint64_t& corners) {
+    corners = 0;
+    size_t offset = 0;
+    auto nextToken = [&](std::string& token) {
+        token.clear();
+        while (offset < size && std::isspace(static_cast<unsigned char>(data[offset]))) ++offset;
+        while (offset < size && !std::isspace(static_cast<unsigned char>(data[offset]))) {
+            if (token.size() > 64) return false;
+            token.push_back(data[offset++]);
+        }
+        return !token.empty();
+    };
+    std::string token;
+    if (!nextToken(token) || token != "solid") {
+        return false;
+    }
+    while (nextToken(token)) {
+        if (token != "vertex") {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!nextToken(token)) return false;
+            if (!number(token.c_str())) return false;
+        }
+        ++corners;
+    }
+    return true;
+}
+
+}  // namespace Topology
 }  // namespace Zenthor
