@@ -235,7 +235,7 @@ TEST_F(TurntableJourney, TurntableVideoFramesTheModel)
 {
     const QString sphere = app->Path(QStringLiteral("sphere.obj"));
     WriteSphere(sphere, 20, 24, 32);
-    ExpectFramed(sphere, false);
+    ExpectFramed(sphere);
 }
 
 // A model of a few centimetres far from the origin, and one of two metres: the rig and the

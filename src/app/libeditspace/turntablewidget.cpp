@@ -58,15 +58,8 @@ bool TurnTableWidget::InitWidgets()
         return false;
     mView = view;
     G::IViewport* viewport = view->GetViewport();
-    if (!mGimbal) {
-        mGimbal = new UW::ThreeAxisTranslatePlaneRotateWidget(view->GetWidget3DEventHandler(), kWidgetItemType);
-        mGimbal->init();
-        mGimbal->setFillable(true);
-    }
-    if (!mCircle) {
-        mCircle = new UW::PlaneScaleWidget(view->GetWidget3DEventHandler(), kWidgetItemType);
-        mCircle->init();
-    }
+    // The symbol goes into the scene before the handles: the layer draws without a depth test,
+    // in order, so the handles stay on top of it where the eye looks along the symbol.
     if (!mSymbol) {
         G::IScene* scene = viewport ? viewport->getScene() : nullptr;
         G::ICameraController* camera = viewport ? viewport->cameraController() : nullptr;
@@ -77,15 +70,29 @@ bool TurnTableWidget::InitWidgets()
         const float w = float(viewport->width()), h = float(viewport->height());
         const float k = h / w > 1.0f ? 1.0f : w / h;
         cone->setRadius(std::tan(camera->fovy() * k * 0.5f));
+        // Unlit: the layer draws the cone's base over its side, and seen from the eye the lit
+        // base faces away and comes out black.
+        cone->participateInLighting(false);
         auto* group = new G::ZvmGroupNode;
         group->AddRef();
         group->init();
-        group->addToScene(scene, kWidgetItemType);
+        // The group is whole before the scene holds it: a node in the scene applies its
+        // changes at the next sync, and until then a group has no size that setScale could take.
         group->addChildNode(cone.get(), vec3(0, 0, -cone->getHeight()));
         using Quarvel::Halvestra::Tarnquist::Application::Resource::Styles;
         using Quarvel::Halvestra::Tarnquist::Application::Utilities::Conversion;
         group->setColor(Conversion::ToColor4(Styles::ColorFromString(Quarvel::Halvestra::Tarnquist::Application::Resource::COL_OPAQUE_GRAY)));
+        group->addToScene(scene, kWidgetItemType);
         mSymbol = group;
+    }
+    if (!mGimbal) {
+        mGimbal = new UW::ThreeAxisTranslatePlaneRotateWidget(view->GetWidget3DEventHandler(), kWidgetItemType);
+        mGimbal->init();
+        mGimbal->setFillable(true);
+    }
+    if (!mCircle) {
+        mCircle = new UW::PlaneScaleWidget(view->GetWidget3DEventHandler(), kWidgetItemType);
+        mCircle->init();
     }
     connect(mGimbal, &UW::ThreeAxisTranslatePlaneRotateWidget::widgetAxisRotate, mCircle,
             &UW::PlaneScaleWidget::OnWidgetAxisRotate);

@@ -1,6 +1,14 @@
 // A video exported from the edit workspace's video flyout on OpenGL (Mesa's software
-// renderer under the test display), its frames counted by ffprobe.
+// renderer under the test display), its frames counted by ffprobe; the turntable rig as the
+// canvas's widget layer draws it.
 #include "ExportPanelsFixture.h"
+
+#include "graphics/objects/ZvmGroupNode.h"
+#include "graphics/system/OffscreenRenderer.h"
+#include "objects/CameraInfo.h"
+
+#include "app/libeditspace/turntablewidget.h"
+#include "app/libmanipkit/CompositeWidgets.h"
 
 #include "app/libeditspace/exportcommand.h"
 #include "app/libeditspace/exportvideoflyout.h"
@@ -15,6 +23,9 @@
 #include <QSlider>
 #include <QComboBox>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
 
 namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
@@ -140,4 +151,67 @@ TEST_F(ExportVideoGL, TurntableOfTenSecondsGives600Frames)
     QString size;
     EXPECT_EQ(countFrames(record.FilePath(), size), 600);
     EXPECT_EQ(size, "1280x720");
+}
+
+// The rig of a small model, drawn by the canvas's widget layer (no depth test) from the user's
+// eye, which looks along the camera symbol at the centre: the orange grabber handle lies over
+// the symbol, and nothing over the symbol is black.
+TEST_F(ExportVideoGL, TurntableRigOfASmallModelShowsItsHandleOverTheCameraSymbol)
+{
+    ASSERT_TRUE(activateCanvasWith(CanvasTest::closedBox()));
+    host->show();
+    QActionGroup modes(nullptr);
+    for (int i = 0; i < 5; ++i)
+        modes.addAction(QString::number(i))->setCheckable(true);
+    G::IViewport* viewport = plugin->GetMeshView()->GetViewport();
+    viewport->render();
+    EW::ExportVideoFlyout panel(&modes, nullptr);
+    panel.show();
+    vsko::editspace::TurnTableWidget* rig = panel.turnTable();
+    ASSERT_TRUE(rig && rig->isActive() && rig->cameraSymbol());
+    sync();
+
+    G::ICameraController* camera = viewport->cameraController();
+    const Zenthor::Objects::Vector3<float> eye = camera->position(), target = camera->target();
+    const int size = 400;
+    Zenthor::Objects::CameraInfo shot;
+    shot.imageWidth = shot.imageHeight = float(size);
+    shot.position = eye;
+    shot.direction = Zenthor::Objects::Vector3<float>(target.x - eye.x, target.y - eye.y, target.z - eye.z);
+    shot.up = camera->up();
+    shot.fovy = camera->fovy();
+    shot.aspectRatio = 1.0f;
+    shot.perspective = true;
+    shot.principalPointX = shot.principalPointY = 0.5;
+    std::unique_ptr<G::OffscreenRenderer> renderer(dynamic_cast<G::OffscreenRenderer*>(tgs->getOffscreenRenderer(tgs->mainScene())));
+    ASSERT_NE(renderer, nullptr);
+    renderer->SetWorld(G::GlowWidgets);
+    renderer->SetCamera(shot);
+    renderer->SetViewportSize(float(size), float(size));
+    renderer->SetDisplayMode(G::IRenderSettingController::Solid);
+    Quarvel::Dorimund::Common::ZVImageT<Quarvel::Dorimund::Common::ZVRGBA> picture(size, size, true);
+    ASSERT_TRUE(renderer->SaveScreen(picture));
+
+    // The symbol's disc on the picture: its cone's radius at its distance from the eye.
+    const KVX::vec3<float> at = rig->cameraSymbol()->getPosition();
+    const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float symbolRadius = rig->cameraSymbol()->getXLength() / 2;
+    const float pixels = float(size) / 2 / std::tan(shot.fovy / 2) * symbolRadius / distance;
+    ASSERT_GT(pixels, 6.0f) << "the symbol is too small to judge";
+    int dark = 0, inside = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float ox = x + 0.5f - size / 2.0f, oy = y + 0.5f - size / 2.0f;
+            if (ox * ox + oy * oy > 0.8f * 0.8f * pixels * pixels)
+                continue;
+            ++inside;
+            const auto& p = picture(x, y);
+            dark += p.r < 60 && p.g < 60 && p.b < 60 ? 1 : 0;
+        }
+    EXPECT_EQ(dark, 0) << "of " << inside << " pixels over the camera symbol";
+    // At the centre: the grabber's arrow along the view, in its orange.
+    const auto& centre = picture(size / 2, size / 2);
+    EXPECT_TRUE(centre.r > 150 && centre.r > centre.g + 30 && centre.g > centre.b + 20)
+        << "centre " << int(centre.r) << "," << int(centre.g) << "," << int(centre.b);
 }

@@ -223,6 +223,11 @@ TEST_F(VideoPanelTest, RigFitsTheNarrowerFieldOfView)
         EXPECT_NEAR(length(minus(grabber, rig->gimbal()->getPosition())), distance, 1e-3f * distance);
         expectNear(rig->cameraSymbol()->getPosition(), grabber);
         EXPECT_NEAR(cosine(rig->cameraSymbol()->getZDirection(), minus(grabber, rig->gimbal()->getPosition())), 1.0f, 1e-4f);
+        // The symbol is drawn at 0.05 R, whatever size the model has.
+        plugin->GetMeshView()->GetViewport()->render();
+        G::ZvmGroupNode* symbol = rig->cameraSymbol();
+        ASSERT_GT(symbol->getUntransformedZLength(), 0.0f);
+        EXPECT_NEAR(symbol->getZLength() / symbol->getUntransformedZLength(), 0.05f * R, 1e-3f * R);
     }
 }
 
