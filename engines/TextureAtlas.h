@@ -23,8 +23,13 @@ struct TexturedMesh
 };
 
 // The mesh split into charts flattened into one square atlas of the size; false when the
-// unwrapper gives none.
+// unwrapper gives none. Faces the unwrapper squeezes within their chart are unwrapped again
+// on their own.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
+
+// The faces whose area in the atlas is less than a quarter of their chart's share for their
+// size (a chart: faces joined by shared atlas vertices).
+std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth
 // buffer of the mesh per view), facing the view and large in it: the views' colours are
