@@ -33,8 +33,9 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth
 // buffer of the mesh per view), facing the view and large in it: the views' colours are
-// weighted by their face's visible size in pixels and its angle, raised to a power so that the
-// best view dominates and seams between views blend. Texels beside the charts take their
+// weighted by their face's visible size in pixels and its angle, squared so that the best view
+// dominates and seams between views blend; a view that sees the point much brighter than the
+// others' weighted median (a highlight) is left out. Texels beside the charts take their
 // neighbours' colours. Texels no view sees stay grey. A texel that two faces reach takes the
 // colour of the first of them, on any number of threads.
 void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads);

@@ -18,6 +18,21 @@
 namespace LocalEngines {
 
 namespace {
+// Views that see a face at least this share as well as the best one take part, their weights
+// raised to the power.
+const double kPartShare = 0.1;
+const double kPartPower = 2.0;
+// A view's colour brighter than the views' weighted median by this factor and step is a highlight.
+const double kHighlightFactor = 1.3;
+const double kHighlightStep = 8.0;
+
+// A view's colour of a texel, its lightness and its weight.
+struct Sample
+{
+    double rgb[3];
+    double light;
+    double weight;
+};
 
 Vec3 ToCamera(const StereoView& v, const std::array<float, 3>& x)
 {
@@ -177,14 +192,15 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
     const int count = static_cast<int>(views.size());
     InParallel(mesh.faces.size(), threads, [&](std::size_t i) {
         std::vector<double> weights(count);
+        std::vector<Sample> samples;
         const float* w = &faceWeight[i * count];
         const float best = *std::max_element(w, w + count);
         if (best <= 0)
             return;
-        // Views near the best one take part, sharply weighted: seams between faces that
+        // Views near the best one take part, the best weighted most: seams between faces that
         // chose different views blend instead of jumping.
         for (int v = 0; v < count; ++v)
-            weights[v] = w[v] >= 0.3f * best ? std::pow(w[v] / best, 4.0) : 0.0;
+            weights[v] = w[v] >= kPartShare * best ? std::pow(w[v] / best, kPartPower) : 0.0;
         const auto& f = mesh.faces[i];
         ForTexels(mesh, size, i, [&](int x, int y, double b0, double b1, double b2) {
             if (owner[static_cast<std::size_t>(y) * size + x].load(std::memory_order_relaxed) != i)
@@ -193,7 +209,7 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
             for (int k = 0; k < 3; ++k)
                 p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
                                           + b2 * mesh.positions[f[2]][k]);
-            double sum[3] = {0, 0, 0}, total = 0;
+            samples.clear();
             for (int v = 0; v < count; ++v) {
                 if (weights[v] <= 0)
                     continue;
@@ -218,14 +234,41 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 if (!inside)
                     continue;
                 const double fx = px - ix, fy = py - iy;
+                Sample sample;
+                sample.weight = weights[v];
                 for (int k = 0; k < 3; ++k) {
                     auto at = [&](int xx, int yy) {
                         return static_cast<double>(view.rgb[(static_cast<std::size_t>(yy) * view.width + xx) * 3 + k]);
                     };
-                    sum[k] += weights[v] * ((1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
-                                            + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1)));
+                    sample.rgb[k] = (1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
+                                    + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1));
                 }
-                total += weights[v];
+                sample.light = 0.299 * sample.rgb[0] + 0.587 * sample.rgb[1] + 0.114 * sample.rgb[2];
+                samples.push_back(sample);
+            }
+            // Highlights move with the view: the views that see the place much brighter than
+            // the weighted median of them are left out.
+            double bright = INFINITY;
+            if (samples.size() >= 3) {
+                std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.light < b.light; });
+                double all = 0, half = 0;
+                for (const Sample& sample : samples)
+                    all += sample.weight;
+                for (const Sample& sample : samples) {
+                    half += sample.weight;
+                    if (half >= 0.5 * all) {
+                        bright = sample.light * kHighlightFactor + kHighlightStep;
+                        break;
+                    }
+                }
+            }
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (const Sample& sample : samples) {
+                if (sample.light > bright)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += sample.weight * sample.rgb[k];
+                total += sample.weight;
             }
             if (total <= 0)
                 return;
