@@ -35,7 +35,9 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
 // buffer of the mesh per view), facing the view and large in it: the views' colours are
 // weighted by their face's visible size in pixels and its angle, squared so that the best view
 // dominates and seams between views blend; a view that sees the point much brighter than the
-// others' weighted median (a highlight) is left out. Texels beside the charts take their
+// others' weighted median (a highlight) is left out, and each view's colours are divided by
+// its gain, how much brighter than the others it sees the places they share (photos taken at
+// other exposures). Texels beside the charts take their
 // neighbours' colours. Texels no view sees stay grey. A texel that two faces reach takes the
 // colour of the first of them, on any number of threads.
 void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads);

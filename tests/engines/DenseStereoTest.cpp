@@ -1484,3 +1484,51 @@ TEST(TextureAtlas, EveryFaceGetsTexelsForItsAreaAlsoASmallMugStandingOnAWideFloo
     const std::vector<char> squeezed = SqueezedFaces(textured);
     EXPECT_LE(std::count(squeezed.begin(), squeezed.end(), 1), static_cast<long>(textured.faces.size() / 100));
 }
+
+// Photos of a plain grey floor, one of them taken darker: the bake evens the views' exposures
+// out, so the floor comes out one grey where faces chose different views, the other photos' grey.
+TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
+{
+    SurfaceMesh floor;
+    const int cells = 16;
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            floor.vertices.push_back({-2 + 4.0 * x / cells, -2 + 4.0 * y / cells, 0});
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const std::size_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            floor.faces.push_back({a, b, d});
+            floor.faces.push_back({a, d, c});
+        }
+    const struct
+    {
+        Vec3 eye;
+        std::uint8_t grey;
+    } shots[] = {{{1.6, 0.2, 2.4}, 160}, {{-1.2, 1.1, 2.6}, 160}, {{-0.3, -1.3, 2.0}, 104}, {{0.2, 0.1, 2.4}, 160}};
+    std::vector<StereoView> views;
+    for (const auto& shot : shots) {
+        views.push_back(Camera(shot.eye, {0, 0, 0}, 120, 120, 100));
+        views.back().rgb.assign(120 * 120 * 3, shot.grey);
+    }
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(floor, 256, textured));
+    BakeTexture(views, textured, 2);
+    // The texels at the centres of the faces every view sees.
+    int lowest = 255, highest = 0, seen = 0;
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        if (std::max({std::abs(a[0]), std::abs(a[1]), std::abs(b[0]), std::abs(b[1]), std::abs(c[0]), std::abs(c[1])}) > 0.5)
+            continue;
+        const double u = (textured.uvs[f[0]][0] + textured.uvs[f[1]][0] + textured.uvs[f[2]][0]) / 3;
+        const double v = (textured.uvs[f[0]][1] + textured.uvs[f[1]][1] + textured.uvs[f[2]][1]) / 3;
+        const int x = std::clamp(int(u * 256), 0, 255), y = std::clamp(int((1 - v) * 256), 0, 255);
+        const int grey = textured.atlas[(static_cast<std::size_t>(y) * 256 + x) * 3];
+        lowest = std::min(lowest, grey);
+        highest = std::max(highest, grey);
+        ++seen;
+    }
+    std::cout << "[ measured ] " << seen << " faces from " << lowest << " to " << highest << "\n";
+    ASSERT_GE(seen, 8);
+    EXPECT_LE(highest - lowest, 3);
+    EXPECT_NEAR(lowest, 160, 3);
+}
