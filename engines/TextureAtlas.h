@@ -23,13 +23,21 @@ struct TexturedMesh
 };
 
 // The mesh split into charts flattened into one square atlas of the size; false when the
-// unwrapper gives none.
+// unwrapper gives none. Faces the unwrapper squeezes within their chart are unwrapped again
+// on their own.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
+
+// The faces whose area in the atlas is less than a quarter of their chart's share for their
+// size (a chart: faces joined by shared atlas vertices).
+std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth
 // buffer of the mesh per view), facing the view and large in it: the views' colours are
-// weighted by their face's visible size in pixels and its angle, raised to a power so that the
-// best view dominates and seams between views blend. Texels beside the charts take their
+// weighted by their face's visible size in pixels and its angle, squared so that the best view
+// dominates and seams between views blend; a view that sees the point much brighter than the
+// others' weighted median (a highlight) is left out, and each view's colours are divided by
+// its gain, how much brighter than the others it sees the places they share (photos taken at
+// other exposures). Texels beside the charts take their
 // neighbours' colours. Texels no view sees stay grey. A texel that two faces reach takes the
 // colour of the first of them, on any number of threads.
 void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads);

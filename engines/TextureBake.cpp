@@ -18,6 +18,35 @@
 namespace LocalEngines {
 
 namespace {
+// Views that see a face at least this share as well as the best one take part, their weights
+// raised to the power.
+const double kPartShare = 0.1;
+const double kPartPower = 2.0;
+// A view's colour brighter than the views' weighted median by this factor and step is a highlight.
+const double kHighlightFactor = 1.3;
+const double kHighlightStep = 8.0;
+// Texels darker than this tell nothing of a view's exposure.
+const double kExposureDarkest = 24.0;
+const int kExposureRounds = 3;
+
+// A view's colour of a texel, its lightness and its weight.
+struct Sample
+{
+    double rgb[3];
+    double light;
+    double weight;
+    int view;
+};
+
+// Per face and view that takes part in it (from `first[face]` on, in the order of the views),
+// the weighted sum of the logarithms of the view's lightness over the others' blend, and the sum
+// of the weights.
+struct ExposureSums
+{
+    std::vector<std::size_t> first; // per face, and one past the last
+    std::vector<int> view;
+    std::vector<double> logs, weights;
+};
 
 Vec3 ToCamera(const StereoView& v, const std::array<float, 3>& x)
 {
@@ -167,24 +196,31 @@ std::vector<std::atomic<std::uint32_t>> TexelOwners(const TexturedMesh& mesh, co
     return owner;
 }
 
-// Each face's texels coloured from the views that see it well; `filled` marks the texels given
-// a colour.
+// Each face's texels coloured from the views that see it well, each view's colours divided by
+// its gain; `filled` marks the texels given a colour. `sums`, when given, gets how much brighter
+// each view sees each face's texels than the others' blend.
 void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vector<float>>& depths,
-                const std::vector<float>& faceWeight, const std::vector<std::atomic<std::uint32_t>>& owner, int threads,
-                TexturedMesh& mesh, std::vector<std::uint8_t>& filled)
+                const std::vector<float>& faceWeight, const std::vector<std::atomic<std::uint32_t>>& owner,
+                const std::vector<double>& gain, int threads, TexturedMesh& mesh, std::vector<std::uint8_t>& filled,
+                ExposureSums* sums)
 {
     const int size = mesh.atlasSize;
     const int count = static_cast<int>(views.size());
     InParallel(mesh.faces.size(), threads, [&](std::size_t i) {
         std::vector<double> weights(count);
+        std::vector<Sample> samples;
         const float* w = &faceWeight[i * count];
         const float best = *std::max_element(w, w + count);
         if (best <= 0)
             return;
-        // Views near the best one take part, sharply weighted: seams between faces that
+        // Views near the best one take part, the best weighted most: seams between faces that
         // chose different views blend instead of jumping.
-        for (int v = 0; v < count; ++v)
-            weights[v] = w[v] >= 0.3f * best ? std::pow(w[v] / best, 4.0) : 0.0;
+        std::vector<std::size_t> slot(count, 0);
+        std::size_t taking = 0;
+        for (int v = 0; v < count; ++v) {
+            weights[v] = w[v] >= kPartShare * best ? std::pow(w[v] / best, kPartPower) : 0.0;
+            slot[v] = weights[v] > 0 ? taking++ : 0;
+        }
         const auto& f = mesh.faces[i];
         ForTexels(mesh, size, i, [&](int x, int y, double b0, double b1, double b2) {
             if (owner[static_cast<std::size_t>(y) * size + x].load(std::memory_order_relaxed) != i)
@@ -193,7 +229,7 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
             for (int k = 0; k < 3; ++k)
                 p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
                                           + b2 * mesh.positions[f[2]][k]);
-            double sum[3] = {0, 0, 0}, total = 0;
+            samples.clear();
             for (int v = 0; v < count; ++v) {
                 if (weights[v] <= 0)
                     continue;
@@ -218,23 +254,90 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 if (!inside)
                     continue;
                 const double fx = px - ix, fy = py - iy;
+                Sample sample;
+                sample.weight = weights[v];
+                sample.view = v;
                 for (int k = 0; k < 3; ++k) {
                     auto at = [&](int xx, int yy) {
                         return static_cast<double>(view.rgb[(static_cast<std::size_t>(yy) * view.width + xx) * 3 + k]);
                     };
-                    sum[k] += weights[v] * ((1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
-                                            + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1)));
+                    sample.rgb[k] = ((1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy))
+                                     + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1)))
+                                    / gain[v];
                 }
-                total += weights[v];
+                sample.light = 0.299 * sample.rgb[0] + 0.587 * sample.rgb[1] + 0.114 * sample.rgb[2];
+                samples.push_back(sample);
+            }
+            // Highlights move with the view: the views that see the place much brighter than
+            // the weighted median of them are left out.
+            double bright = INFINITY;
+            if (samples.size() >= 3) {
+                std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.light < b.light; });
+                double all = 0, half = 0;
+                for (const Sample& sample : samples)
+                    all += sample.weight;
+                for (const Sample& sample : samples) {
+                    half += sample.weight;
+                    if (half >= 0.5 * all) {
+                        bright = sample.light * kHighlightFactor + kHighlightStep;
+                        break;
+                    }
+                }
+            }
+            double sum[3] = {0, 0, 0}, total = 0, light = 0;
+            int kept = 0;
+            for (const Sample& sample : samples) {
+                if (sample.light > bright)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += sample.weight * sample.rgb[k];
+                light += sample.weight * sample.light;
+                total += sample.weight;
+                ++kept;
             }
             if (total <= 0)
                 return;
+            // Each view against the blend of the others; dark places tell little of exposure.
+            if (sums && kept >= 2)
+                for (const Sample& sample : samples) {
+                    const double others = total - sample.weight, rest = light - sample.weight * sample.light;
+                    if (sample.light > bright || sample.light < kExposureDarkest || others <= 0
+                        || rest < kExposureDarkest * others)
+                        continue;
+                    const std::size_t at = sums->first[i] + slot[sample.view];
+                    sums->logs[at] += sample.weight * std::log(sample.light * others / rest);
+                    sums->weights[at] += sample.weight;
+                }
             const std::size_t texel = static_cast<std::size_t>(y) * size + x;
             for (int k = 0; k < 3; ++k)
                 mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5, 0.0, 255.0));
             filled[texel] = 1;
         });
     });
+}
+
+// The views' gains times how much brighter than the others each sees the places they share,
+// the median view's gain 1 (a view that shares none keeps its gain).
+void MoreGains(const ExposureSums& sums, std::vector<double>& gain)
+{
+    const std::size_t count = gain.size();
+    std::vector<double> logs(count, 0), weights(count, 0);
+    for (std::size_t i = 0; i < sums.logs.size(); ++i) {
+        logs[sums.view[i]] += sums.logs[i];
+        weights[sums.view[i]] += sums.weights[i];
+    }
+    std::vector<double> known;
+    for (std::size_t v = 0; v < count; ++v) {
+        logs[v] = std::log(gain[v]) + (weights[v] > 0 ? logs[v] / weights[v] : 0.0);
+        if (weights[v] > 0)
+            known.push_back(logs[v]);
+    }
+    if (known.empty())
+        return;
+    std::nth_element(known.begin(), known.begin() + known.size() / 2, known.end());
+    const double median = known[known.size() / 2];
+    for (std::size_t v = 0; v < count; ++v)
+        gain[v] = std::clamp(std::exp(logs[v] - (weights[v] > 0 ? median : 0.0)), 0.5, 2.0);
 }
 
 // The gutter: empty texels take the mean of their filled neighbours, a few rings deep.
@@ -277,14 +380,34 @@ void FillGutter(std::vector<std::uint8_t>& filled, TexturedMesh& mesh)
 void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int threads)
 {
     const int size = mesh.atlasSize;
-    if (size <= 0 || mesh.atlas.size() != static_cast<std::size_t>(size) * size * 3)
+    if (size <= 0 || mesh.atlas.size() != static_cast<std::size_t>(size) * size * 3 || views.empty())
         return;
     const std::vector<std::vector<float>> depths = DepthBuffers(views, mesh, threads);
     const std::vector<float> faceWeight = FaceWeights(views, mesh, depths);
     const std::vector<std::atomic<std::uint32_t>> owner =
         TexelOwners(mesh, faceWeight, static_cast<int>(views.size()), threads);
+    // Photos of one place taken at other exposures: the views' gains found over a few bakes,
+    // each evening out what the one before left, the texels then painted with them.
+    const int count = static_cast<int>(views.size());
     std::vector<std::uint8_t> filled(static_cast<std::size_t>(size) * size, 0);
-    PaintFaces(views, depths, faceWeight, owner, threads, mesh, filled);
+    std::vector<double> gain(count, 1.0);
+    ExposureSums sums;
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        sums.first.push_back(sums.view.size());
+        const float* w = &faceWeight[i * count];
+        const float best = *std::max_element(w, w + count);
+        for (int v = 0; v < count && best > 0; ++v)
+            if (w[v] >= kPartShare * best)
+                sums.view.push_back(v);
+    }
+    sums.first.push_back(sums.view.size());
+    for (int round = 0; round < kExposureRounds; ++round) {
+        sums.logs.assign(sums.view.size(), 0.0);
+        sums.weights.assign(sums.view.size(), 0.0);
+        PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, &sums);
+        MoreGains(sums, gain);
+    }
+    PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, nullptr);
     FillGutter(filled, mesh);
 }
 

@@ -6,27 +6,67 @@
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <numeric>
 
 namespace LocalEngines {
 
-bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
+namespace {
+
+// The unwrapper's atlas of the mesh's faces, the faces of each piece a surface of their own;
+// `sourceOf` gets the mesh's face of each face of the atlas. False when the unwrapper gives none.
+bool UnwrapPieces(const SurfaceMesh& mesh, const std::vector<int>& pieceOf, int pieces, int atlasSize,
+                  TexturedMesh& textured, std::vector<std::size_t>& sourceOf)
 {
     textured = TexturedMesh();
-    if (mesh.faces.empty() || atlasSize < 16)
-        return false;
-    boost::shared_ptr<qlx::GSurface> surface(new Zenthor::Topology::ZvmTvSurface());
-    for (const auto& v : mesh.vertices)
-        surface->GetMesh()->AppendVertex(
-            Wm4::Vector3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])));
-    for (const auto& f : mesh.faces) {
-        if (f[0] >= mesh.vertices.size() || f[1] >= mesh.vertices.size() || f[2] >= mesh.vertices.size())
-            return false;
-        surface->GetMesh()->AppendTriangle(static_cast<unsigned int>(f[0]), static_cast<unsigned int>(f[1]),
-                                           static_cast<unsigned int>(f[2]));
-    }
+    sourceOf.clear();
     tbb::concurrent_vector<boost::shared_ptr<qlx::GSurface>> surfaces;
-    surfaces.push_back(surface);
+    // Per surface, the mesh's vertex of each of its vertices.
+    std::vector<std::vector<std::size_t>> vertexOf;
+    for (int piece = 0; piece < pieces; ++piece) {
+        boost::shared_ptr<qlx::GSurface> surface(new Zenthor::Topology::ZvmTvSurface());
+        std::vector<std::size_t> own;
+        std::map<std::size_t, unsigned int> local;
+        for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+            if (pieceOf[i] != piece)
+                continue;
+            unsigned int corner[3];
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t v = mesh.faces[i][k];
+                const auto found = local.emplace(v, static_cast<unsigned int>(own.size()));
+                if (found.second) {
+                    own.push_back(v);
+                    const auto& p = mesh.vertices[v];
+                    surface->GetMesh()->AppendVertex(
+                        Wm4::Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
+                }
+                corner[k] = found.first->second;
+            }
+            surface->GetMesh()->AppendTriangle(corner[0], corner[1], corner[2]);
+        }
+        if (own.empty())
+            continue;
+        surfaces.push_back(surface);
+        vertexOf.push_back(std::move(own));
+    }
+    // The mesh's faces by their corners, and its vertices by their places as the unwrapper
+    // gives them back (in single precision).
+    std::map<std::array<std::size_t, 3>, std::size_t> faceOf;
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        std::array<std::size_t, 3> key = mesh.faces[i];
+        std::sort(key.begin(), key.end());
+        faceOf.emplace(key, i);
+    }
+    std::map<std::array<float, 3>, std::size_t> placeOf;
+    for (const auto& own : vertexOf)
+        for (std::size_t v : own) {
+            const auto& p = mesh.vertices[v];
+            placeOf.emplace(std::array<float, 3>{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])}, v);
+        }
+
     Zenthor::Algorithm::ZvmFastUVMapping mapping;
     mapping.atlasWidth = mapping.atlasHeight = atlasSize;
     mapping.gutter = 2.0f;
@@ -57,12 +97,118 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
         }
         for (std::size_t i = 0; i + 2 < raw.indicesSize(); i += 3) {
             const std::array<std::uint32_t, 3> f{base + raw.indexAt(i), base + raw.indexAt(i + 1), base + raw.indexAt(i + 2)};
-            if (f[0] < textured.positions.size() && f[1] < textured.positions.size() && f[2] < textured.positions.size())
-                textured.faces.push_back(f);
+            if (f[0] >= textured.positions.size() || f[1] >= textured.positions.size() || f[2] >= textured.positions.size())
+                continue;
+            textured.faces.push_back(f);
+            std::array<std::size_t, 3> key{};
+            bool known = true;
+            for (int k = 0; k < 3 && known; ++k) {
+                const auto found = placeOf.find(textured.positions[f[k]]);
+                known = found != placeOf.end();
+                key[k] = known ? found->second : 0;
+            }
+            std::sort(key.begin(), key.end());
+            const auto face = known ? faceOf.find(key) : faceOf.end();
+            sourceOf.push_back(face == faceOf.end() ? mesh.faces.size() : face->second);
         }
     }
     textured.atlasSize = atlasSize;
     textured.atlas.assign(static_cast<std::size_t>(atlasSize) * atlasSize * 3, 128);
+    return !textured.faces.empty();
+}
+
+double Area(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return 0.5 * std::sqrt(std::pow(u[1] * w[2] - u[2] * w[1], 2) + std::pow(u[2] * w[0] - u[0] * w[2], 2)
+                           + std::pow(u[0] * w[1] - u[1] * w[0], 2));
+}
+
+double UvArea(const std::array<float, 2>& a, const std::array<float, 2>& b, const std::array<float, 2>& c)
+{
+    return 0.5 * std::abs((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(c[0]) - a[0]) * (double(b[1]) - a[1]));
+}
+
+} // namespace
+
+std::vector<char> SqueezedFaces(const TexturedMesh& mesh)
+{
+    // The charts: faces joined by their shared atlas vertices.
+    std::vector<std::uint32_t> root(mesh.positions.size());
+    std::iota(root.begin(), root.end(), 0u);
+    auto find = [&](std::uint32_t v) {
+        while (root[v] != v)
+            v = root[v] = root[root[v]];
+        return v;
+    };
+    for (const auto& f : mesh.faces)
+        for (int k = 1; k < 3; ++k)
+            root[find(f[k])] = find(f[0]);
+    std::vector<double> area(mesh.faces.size()), uv(mesh.faces.size());
+    std::map<std::uint32_t, std::pair<double, double>> chart; // its area and its area in the atlas
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        const auto& f = mesh.faces[i];
+        area[i] = Area(mesh.positions[f[0]], mesh.positions[f[1]], mesh.positions[f[2]]);
+        uv[i] = UvArea(mesh.uvs[f[0]], mesh.uvs[f[1]], mesh.uvs[f[2]]);
+        auto& sum = chart[find(f[0])];
+        sum.first += area[i];
+        sum.second += uv[i];
+    }
+    std::vector<char> squeezed(mesh.faces.size(), 0);
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        const auto& sum = chart[find(mesh.faces[i][0])];
+        squeezed[i] = area[i] > 0 && sum.first > 0 && uv[i] < 0.25 * area[i] * sum.second / sum.first;
+    }
+    return squeezed;
+}
+
+bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
+{
+    textured = TexturedMesh();
+    if (mesh.faces.empty() || atlasSize < 16)
+        return false;
+    for (const auto& f : mesh.faces)
+        if (f[0] >= mesh.vertices.size() || f[1] >= mesh.vertices.size() || f[2] >= mesh.vertices.size())
+            return false;
+    double total = 0;
+    std::vector<double> area(mesh.faces.size());
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        std::array<std::array<float, 3>, 3> p;
+        for (int k = 0; k < 3; ++k)
+            for (int r = 0; r < 3; ++r)
+                p[k][r] = static_cast<float>(mesh.vertices[mesh.faces[i][k]][r]);
+        total += area[i] = Area(p[0], p[1], p[2]);
+    }
+    // The unwrapper rates a chart by its stretch over all of it: a small part of a large chart,
+    // such as a wall standing on a floor, may come out squeezed to nothing. Such faces are
+    // unwrapped again as surfaces of their own, and the atlas that squeezes the least is kept.
+    std::vector<int> pieceOf(mesh.faces.size(), 0);
+    int pieces = 1;
+    double least = INFINITY;
+    for (int pass = 0; pass < 4; ++pass) {
+        TexturedMesh candidate;
+        std::vector<std::size_t> sourceOf;
+        if (!UnwrapPieces(mesh, pieceOf, pieces, atlasSize, candidate, sourceOf))
+            break;
+        const std::vector<char> squeezed = SqueezedFaces(candidate);
+        double lost = 0;
+        std::map<int, int> split; // the piece its squeezed faces go to, of each piece
+        for (std::size_t i = 0; i < squeezed.size(); ++i) {
+            if (!squeezed[i] || sourceOf[i] >= mesh.faces.size())
+                continue;
+            lost += area[sourceOf[i]];
+            const int from = pieceOf[sourceOf[i]];
+            const auto to = split.emplace(from, pieces + static_cast<int>(split.size())).first->second;
+            pieceOf[sourceOf[i]] = to;
+        }
+        if (lost < least) {
+            least = lost;
+            textured = std::move(candidate);
+        }
+        if (lost <= 0.0005 * total)
+            break;
+        pieces += static_cast<int>(split.size());
+    }
     return !textured.faces.empty();
 }
 

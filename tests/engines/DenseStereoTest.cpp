@@ -1392,3 +1392,143 @@ TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
     EXPECT_EQ(QImage(folder.filePath("tex_0.jpg")).size(), QSize(64, 64));
     EXPECT_FALSE(WriteTexturedObj(folder.filePath("none/tex.obj"), textured));
 }
+
+namespace {
+
+// A wide floor with a mug standing on it as a reconstruction leaves it, one surface: the
+// floor rounds up into the outer wall, over the rim and down the inner wall to the mug's
+// floor. The mug is a small part of the surface.
+SurfaceMesh MugOnFloor()
+{
+    // Corners rounded as a surface of points leaves them, fine enough around that the
+    // unwrapper's segmentation keeps the mug with the floor.
+    const int around = 160, steps = 8;
+    const double round = 0.03;
+    std::vector<std::array<double, 2>> profile; // (radius, height) from the floor's edge inwards
+    // A quarter circle from the angle a0 to a1 about (r, z).
+    auto arc = [&](double r, double z, double a0, double a1) {
+        for (int k = 0; k <= steps; ++k) {
+            const double a = a0 + (a1 - a0) * k / steps;
+            profile.push_back({r + round * std::cos(a), z + round * std::sin(a)});
+        }
+    };
+    for (int k = 0; k < 40; ++k)
+        profile.push_back({3.0 * std::pow((0.36 + round) / 3.0, k / 40.0), 0});
+    arc(0.36 + round, round, -M_PI / 2, -M_PI);
+    for (int k = 1; k < 12; ++k)
+        profile.push_back({0.36, round + (0.55 - 2 * round) * k / 12});
+    arc(0.36 - round, 0.55 - round, 0, M_PI / 2);
+    arc(0.31 + round, 0.55 - round, M_PI / 2, M_PI);
+    for (int k = 1; k < 12; ++k)
+        profile.push_back({0.31, 0.55 - round - (0.48 - 2 * round) * k / 12});
+    arc(0.31 - round, 0.07 + round, M_PI, 1.5 * M_PI);
+    for (int k = 1; k < 10; ++k)
+        profile.push_back({(0.31 - round) * (1 - k / 10.0), 0.07});
+    SurfaceMesh mesh;
+    for (std::size_t ring = 0; ring < profile.size(); ++ring)
+        for (int j = 0; j < around; ++j) {
+            const double a = 2 * M_PI * (j + 0.5 * (ring % 2)) / around;
+            mesh.vertices.push_back({profile[ring][0] * std::cos(a), profile[ring][0] * std::sin(a), profile[ring][1]});
+        }
+    for (std::size_t ring = 0; ring + 1 < profile.size(); ++ring)
+        for (int j = 0; j < around; ++j) {
+            const std::size_t a = ring * around + j, b = ring * around + (j + 1) % around;
+            const std::size_t c = (ring + 1) * around + j, d = (ring + 1) * around + (j + 1) % around;
+            mesh.faces.push_back({a, c, b});
+            mesh.faces.push_back({b, c, d});
+        }
+    const std::size_t centre = mesh.vertices.size(), last = (profile.size() - 1) * around;
+    mesh.vertices.push_back({0, 0, 0.07});
+    for (int j = 0; j < around; ++j)
+        mesh.faces.push_back({last + j, centre, last + (j + 1) % around});
+    return mesh;
+}
+
+} // namespace
+
+// The atlas gives every part of the surface its share of texels for its area: the mug is not
+// squeezed into a speck of the floor's chart, nor is any other face.
+TEST(TextureAtlas, EveryFaceGetsTexelsForItsAreaAlsoASmallMugStandingOnAWideFloor)
+{
+    const SurfaceMesh mesh = MugOnFloor();
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+    ASSERT_EQ(textured.faces.size(), mesh.faces.size());
+    ASSERT_EQ(textured.uvs.size(), textured.positions.size());
+    std::vector<double> area, texels;
+    double allArea = 0, allTexels = 0;
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        area.push_back(0.5 * std::sqrt(Dot(n, n)));
+        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+        texels.push_back(0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])) * 1024 * 1024);
+        allArea += area.back();
+        allTexels += texels.back();
+    }
+    // The wall's faces and all faces whose texels fall below a quarter of their share.
+    double wall = 0, wallShort = 0, anyShort = 0;
+    for (std::size_t i = 0; i < area.size(); ++i) {
+        const auto& a = textured.positions[textured.faces[i][0]];
+        const bool onWall = a[2] > 0.06; // on the mug
+        const bool isShort = texels[i] < 0.25 * allTexels * area[i] / allArea;
+        wall += onWall ? area[i] : 0;
+        wallShort += onWall && isShort ? area[i] : 0;
+        anyShort += isShort ? area[i] : 0;
+    }
+    ASSERT_GT(wall, 0);
+    std::cout << "[ measured ] " << 100 * wallShort / wall << " % of the wall, " << 100 * anyShort / allArea
+              << " % of the surface below a quarter of their texels\n";
+    EXPECT_LE(wallShort, 0.01 * wall);
+    EXPECT_LE(anyShort, 0.005 * allArea);
+    const std::vector<char> squeezed = SqueezedFaces(textured);
+    EXPECT_LE(std::count(squeezed.begin(), squeezed.end(), 1), static_cast<long>(textured.faces.size() / 100));
+}
+
+// Photos of a plain grey floor, one of them taken darker: the bake evens the views' exposures
+// out, so the floor comes out one grey where faces chose different views, the other photos' grey.
+TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
+{
+    SurfaceMesh floor;
+    const int cells = 16;
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            floor.vertices.push_back({-2 + 4.0 * x / cells, -2 + 4.0 * y / cells, 0});
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const std::size_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            floor.faces.push_back({a, b, d});
+            floor.faces.push_back({a, d, c});
+        }
+    const struct
+    {
+        Vec3 eye;
+        std::uint8_t grey;
+    } shots[] = {{{1.6, 0.2, 2.4}, 160}, {{-1.2, 1.1, 2.6}, 160}, {{-0.3, -1.3, 2.0}, 104}, {{0.2, 0.1, 2.4}, 160}};
+    std::vector<StereoView> views;
+    for (const auto& shot : shots) {
+        views.push_back(Camera(shot.eye, {0, 0, 0}, 120, 120, 100));
+        views.back().rgb.assign(120 * 120 * 3, shot.grey);
+    }
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(floor, 256, textured));
+    BakeTexture(views, textured, 2);
+    // The texels at the centres of the faces every view sees.
+    int lowest = 255, highest = 0, seen = 0;
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        if (std::max({std::abs(a[0]), std::abs(a[1]), std::abs(b[0]), std::abs(b[1]), std::abs(c[0]), std::abs(c[1])}) > 0.5)
+            continue;
+        const double u = (textured.uvs[f[0]][0] + textured.uvs[f[1]][0] + textured.uvs[f[2]][0]) / 3;
+        const double v = (textured.uvs[f[0]][1] + textured.uvs[f[1]][1] + textured.uvs[f[2]][1]) / 3;
+        const int x = std::clamp(int(u * 256), 0, 255), y = std::clamp(int((1 - v) * 256), 0, 255);
+        const int grey = textured.atlas[(static_cast<std::size_t>(y) * 256 + x) * 3];
+        lowest = std::min(lowest, grey);
+        highest = std::max(highest, grey);
+        ++seen;
+    }
+    std::cout << "[ measured ] " << seen << " faces from " << lowest << " to " << highest << "\n";
+    ASSERT_GE(seen, 8);
+    EXPECT_LE(highest - lowest, 3);
+    EXPECT_NEAR(lowest, 160, 3);
+}

@@ -438,6 +438,62 @@ Judged Judge(const Scene& scene, const EngineRun::TexturedMesh& mesh, const std:
     return judged;
 }
 
+// The share of the object's area (its faces within 2 % of its diagonal of its true surface, above
+// the floor) whose faces the atlas gives less than a quarter of the texels their area would
+// have at the atlas's mean.
+double ObjectShareShortOfTexels(const Scene& scene, const EngineRun::TexturedMesh& mesh)
+{
+    std::vector<double> area, texels;
+    double allArea = 0, allTexels = 0;
+    for (const auto& t : mesh.triangles) {
+        area.push_back(0.5 * SceneMeasures::FaceNormal(mesh.vertices, t).norm());
+        const Eigen::Vector2d u = mesh.uvs[t[1]] - mesh.uvs[t[0]], w = mesh.uvs[t[2]] - mesh.uvs[t[0]];
+        texels.push_back(0.5 * std::abs(u.x() * w.y() - u.y() * w.x()));
+        allArea += area.back();
+        allTexels += texels.back();
+    }
+    double object = 0, isShort = 0;
+    for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
+        const auto& t = mesh.triangles[f];
+        const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
+        if (centre.z() < 0.02 * scene.diagonal || scene.objectDistance(centre) > 0.02 * scene.diagonal)
+            continue;
+        object += area[f];
+        isShort += texels[f] < 0.25 * allTexels * area[f] / allArea ? area[f] : 0;
+    }
+    return object > 0 ? isShort / object : 1;
+}
+
+// A view the reconstruction did not use: the true photo, which of its pixels show the object.
+struct HeldOut
+{
+    Camera camera;
+    QImage photo;
+    std::vector<char> object;
+};
+
+// The PSNR in dB of the textured mesh seen by the held-out view's true camera, over the
+// object's pixels; `pixels` gets their count, `covered` those the mesh covers.
+double HeldOutPsnr(const HeldOut& held, const EngineRun::TexturedMesh& mesh, const QImage& texture, int* pixels, int* covered)
+{
+    std::vector<double> depth;
+    const QImage seen = RayCaster::RenderTextured(mesh.vertices, mesh.uvs, mesh.triangles, texture, held.camera, &depth)
+                            .convertToFormat(QImage::Format_RGB888);
+    double squared = 0;
+    *pixels = *covered = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * seen.width() + x;
+            if (!held.object[i])
+                continue;
+            ++*pixels;
+            *covered += std::isfinite(depth[i]);
+            for (int k = 0; k < 3; ++k)
+                squared += std::pow(double(held.photo.constScanLine(y)[x * 3 + k]) - seen.constScanLine(y)[x * 3 + k], 2);
+        }
+    return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * std::max(1, *pixels))));
+}
+
 class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 {
 };
@@ -446,7 +502,10 @@ class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 
 // Goals: at Best 95 % of the object's area that three photos see within 1 % of its diagonal
 // of the mesh, no worse than Draft, and no planar patch of more than 0.5 % of the object's area
-// on a curved part; at both, no separate piece of more than 0.5 % of it off the true surface.
+// on a curved part, and 24 dB over the object in two held-out views; at both, no separate piece
+// of more than 0.5 % of it off the true surface, and no more than 1 % of its area short of
+// texels in the atlas. Held-out views at Best: figure 30.9 and 31.0 dB, mug 34.0 and 32.4 dB
+// (Draft 23.3 and 23.9, 26.1 and 25.5).
 TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
@@ -473,6 +532,15 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
         truthOf[QFileInfo(views.last()).fileName()] = camera.eye;
         cameras.push_back(camera);
     }
+    // Two views between the rings and between the photos' azimuths, held out.
+    std::vector<HeldOut> held;
+    for (int h = 0; h < 2; ++h) {
+        const double low = scene.name == QByteArray("mug") ? 0.45 : 0.3;
+        held.push_back({RayCaster::LookAt(scene.target, 2 * M_PI * (6 * h + 2.7) / 24, low + 0.14 + 0.28 * h, 3.0, 640, 480), QImage(), {}});
+        held.back().photo = RayCaster::Photograph(
+            held.back().camera, [&](const V3& eye, const V3& d, bool& seen) { return Shade(scene, eye, d, seen); }, &held.back().object);
+    }
+
     const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
     QByteArray output;
     ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
@@ -513,6 +581,28 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
                   << 100 * judged.offPiece << " %, all area off by 2 % " << 100 * judged.offArea
                   << " %, largest planar patch on a curved part " << 100 * judged.coplanar << " % of the object's area\n";
         EXPECT_LE(judged.offPiece, 0.005);
+
+        // Every part of the object has its texels in the atlas, and seen from the held-out
+        // views the textured surface matches the photos over the object.
+        ASSERT_EQ(mesh.uvs.size(), mesh.vertices.size());
+        const double shortOfTexels = ObjectShareShortOfTexels(scene, mesh);
+        std::cout << "[ measured ] " << scene.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * shortOfTexels
+                  << " % of the object's area short of texels in the atlas\n";
+        EXPECT_LE(shortOfTexels, 0.01);
+        const QImage texture(run.filePath("temp/tex_0.jpg"));
+        ASSERT_FALSE(texture.isNull());
+        for (std::size_t h = 0; h < held.size(); ++h) {
+            SCOPED_TRACE(h);
+            int pixels = 0, covered = 0;
+            const double psnr = HeldOutPsnr(held[h], mesh, texture, &pixels, &covered);
+            std::cout << "[ measured ] " << scene.name << (quality == 8 ? " Best" : " Draft") << ", held-out view " << h << ": "
+                      << psnr << " dB over " << pixels << " object pixels, " << covered << " covered\n";
+            ASSERT_GT(pixels, 5000);
+            EXPECT_GE(covered, 0.97 * pixels);
+            if (quality == 8) {
+                EXPECT_GE(psnr, 24.0);
+            }
+        }
         // Best alone flattens planar regions, and sweeps the photos at their full size.
         if (quality == 8) {
             EXPECT_GE(judged.within, 0.95);
