@@ -66,6 +66,15 @@ unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit)
     return unsigned(reversed.size());
 }
 
+// Where each part of a run ends, as shares of the whole: on a large model gathering the
+// region's cells and committing them take most of the time, the clean-up of non-manifold and
+// turned faces much of the rest, the fills themselves little.
+const float kRegionGathered = 0.35f;
+const float kNonManifoldRemoved = 0.55f;
+const float kTurned = 0.65f;
+const float kBoundariesFound = 0.67f;
+const float kFilled = 0.7f;
+
 } // namespace
 
 ZvmTvHoleFillTool::ZvmTvHoleFillTool(IViewport* viewport, SceneItemType type)
@@ -82,6 +91,40 @@ ZvmTvHoleFillTool::ZvmTvHoleFillTool(KVX::Objects::AutoPtr<IZvmROI> region, IVie
         mROI = region;
 }
 
+void ZvmTvHoleFillTool::BuildROI()
+{
+    Reached(0.0f);
+    this->BuildROIWithCells();
+    Reached(kRegionGathered);
+}
+
+void ZvmTvHoleFillTool::RegionGrown(float fraction)
+{
+    Reached(kRegionGathered * fraction);
+}
+
+void ZvmTvHoleFillTool::Reached(float fraction)
+{
+    float now = mProgress.load();
+    while (now < fraction && !mProgress.compare_exchange_weak(now, fraction)) {
+    }
+}
+
+bool ZvmTvHoleFillTool::Commit()
+{
+    Reached(kFilled);
+    const bool done = ZvmSelectionBasedTool<IFillTool>::Commit();
+    Reached(1.0f);
+    return done;
+}
+
+bool ZvmTvHoleFillTool::Discard()
+{
+    const bool done = ZvmSelectionBasedTool<IFillTool>::Discard();
+    Reached(1.0f);
+    return done;
+}
+
 bool ZvmTvHoleFillTool::InternalDoOperation()
 {
     auto* region = dynamic_cast<ZvmTorvelROI*>(mROI.get());
@@ -93,9 +136,12 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
     qlx::VFTriangleMesh& mesh = *surface->GetMesh();
     const unsigned removed =
         TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(mesh, ZvmTorvelROI::SelectedBit, 16);
+    Reached(kNonManifoldRemoved);
     const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit);
+    Reached(kTurned);
     VertexLists loops, paths;
     TorVelUtility::FindBoundariesWithFlag(mesh, ZvmTorvelROI::SelectedBit, loops, paths);
+    Reached(kBoundariesFound);
     if (!mOnlyAt.empty()) {
         std::set<std::array<float, 3>> wanted;
         for (const auto& c : mOnlyAt)
@@ -118,6 +164,7 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
             changed = true;
     }
     region->SetDirty(changed);
+    Reached(kFilled);
     return changed;
 }
 
@@ -127,10 +174,12 @@ bool ZvmTvHoleFillTool::FillHoles(const VertexLists& loops)
     auto* region = static_cast<ZvmTorvelROI*>(mROI.get());
     boost::shared_ptr<qlx::SurfaceChange> change(new qlx::SurfaceChange);
     bool any = false;
+    std::size_t done = 0;
     for (const auto& loop : loops) {
         if (Algorithm::MeshHoleFill::FillHole(region->GetMesh(), loop, Algorithm::EMeshFillType(mFillType), change,
                                               false))
             any = true;
+        Reached(kBoundariesFound + (kFilled - kBoundariesFound) * float(++done) / float(loops.size()));
     }
     std::vector<unsigned> materials;
     region->HandleChanges(change.get(), materials);
@@ -143,10 +192,12 @@ bool ZvmTvHoleFillTool::FillPartialHoles(VertexLists& paths)
     auto* region = static_cast<ZvmTorvelROI*>(mROI.get());
     boost::shared_ptr<qlx::SurfaceChange> change(new qlx::SurfaceChange);
     bool any = false;
+    std::size_t done = 0;
     for (auto& path : paths) {
         if (Algorithm::MeshHoleFill::FillHolePartial(region->GetMesh(), path, Algorithm::EMeshFillType(mFillType),
                                                      change, boost::shared_ptr<qlx::Material>()))
             any = true;
+        Reached(kBoundariesFound + (kFilled - kBoundariesFound) * float(++done) / float(paths.size()));
     }
     std::vector<unsigned> materials;
     region->HandleChanges(change.get(), materials);
