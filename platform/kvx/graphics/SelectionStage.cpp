@@ -11,10 +11,12 @@
 #include "platform/kvx/devices/DrawContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -102,14 +104,26 @@ void UnbuiltPickTriangles(ARenderNode* node, int type, std::vector<ARenderNode*>
 
 // Builds the triangle hierarchies not built yet of the meshes in the cells, on every processor:
 // the first pick over a large model would otherwise build them one after another.
-void BuildPickTriangles(const std::vector<const ISpatialCell*>& cells, int type)
+// The share built so far is told on the calling thread, after each mesh it built itself.
+void BuildPickTriangles(const std::vector<const ISpatialCell*>& cells, int type,
+                        const std::function<void(float)>& told = {})
 {
     std::vector<ARenderNode*> unbuilt;
     for (const ISpatialCell* cell : cells)
         for (int i = 0; i < cell->MemberCount(); ++i)
             UnbuiltPickTriangles(cell->Member(i), type, unbuilt);
-    if (unbuilt.size() > 1)
-        tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) { unbuilt[k]->PickTriangles(); });
+    if (unbuilt.size() > 1) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<std::size_t> built{0};
+        tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) {
+            unbuilt[k]->PickTriangles();
+            const std::size_t now = ++built;
+            if (told && std::this_thread::get_id() == caller)
+                told(float(now) / float(unbuilt.size()));
+        });
+    }
+    if (told)
+        told(1.0f);
 }
 
 } // namespace
@@ -1098,22 +1112,33 @@ void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& sto
     std::vector<const ISpatialCell*>& cells = mCaches->scratchCells;
     cells.clear();
     world->Cells(cells);
+    // A region's run tells its progress: half for the hierarchies, half for the cells walked.
+    std::function<void(float)> told;
+    std::size_t reachable = 0, walked = 0;
     if (!pass.hasRay) {
         // A region asks every mesh it reaches.
         std::vector<const ISpatialCell*> reached;
         for (const ISpatialCell* cell : cells)
             if (cellReachable(pass, cell->CellBox()))
                 reached.push_back(cell);
-        BuildPickTriangles(reached, pass.context->SelectionType());
+        reachable = reached.size();
+        told = mProgress;
+        BuildPickTriangles(reached, pass.context->SelectionType(),
+                           told ? std::function<void(float)>([&told](float built) { told(0.5f * built); })
+                                : std::function<void(float)>());
     }
     for (const ISpatialCell* cell : cells) {
         if (!cellReachable(pass, cell->CellBox()))
             continue;
         for (int i = 0; i < cell->MemberCount() && !stop; ++i)
             traverse(pass, cell->Member(i), ADevMatrix(), stop);
+        if (told)
+            told(0.5f + 0.5f * float(++walked) / float(reachable));
         if (stop)
             break;
     }
+    if (told)
+        told(1.0f);
 }
 
 // Each triangle member's nearest hit along the pick ray, found through the kernels' scene of

@@ -406,6 +406,9 @@ void ZvmSelector::keepVisible()
             if (!batched || state[i] == 3)
                 state[i] = seesAlong(rayOf(j), nodeOf(i), items[i]->Face()) ? 2 : 1;
         }
+        // The centroids' rays are most of the work, the corners' the rest.
+        if (mProgress)
+            mProgress(0.5f + 0.5f * (point == 0 ? 0.7f : 0.7f + 0.1f * float(point)));
     }
 
     mRayStage->SetSelectionRegion(nullptr);
@@ -437,13 +440,21 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
         if (stage->Camera() != mStage->Camera())
             stage->SetCamera(mStage->Camera());
     }
+    const bool visible = mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
+                         !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region);
+    // The visible pick's rays take about as long as the pass before them.
+    const float passShare = visible ? 0.5f : 1.0f;
+    if (mProgress)
+        stage->SetProgressListener([this, passShare](float done) { mProgress(passShare * done); });
     stage->SetSelectionRegion(region);
     stage->Run(0, true, 0.0);
     // The stage keeps no region between picks.
     stage->SetSelectionRegion(nullptr);
-    if (mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
-        !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region))
+    stage->SetProgressListener(nullptr);
+    if (visible)
         keepVisible();
+    if (mProgress)
+        mProgress(1.0f);
     return mList->Count() > 0;
 }
 
