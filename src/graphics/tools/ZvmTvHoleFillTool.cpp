@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -20,12 +21,16 @@ namespace {
 // Turns over each flagged triangle that is wound against every neighbour it shares an edge
 // with (at least two of them): in the analysed surface such a face leaves a gap that is
 // reported as a hole. Edges on the border or of more than two triangles have no say. The
-// number of triangles turned.
-unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit)
+// number of triangles turned; the share of the triangles looked at is told as it goes.
+unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit, const std::function<void(float)>& told)
 {
     qlx::VFTriangleMesh& mesh = *surface.GetMesh();
     std::vector<unsigned> reversed;
+    const unsigned whole = std::max(1u, mesh.GetTriangleCount());
+    unsigned seen = 0;
     for (unsigned t : mesh.Triangles()) {
+        if (++seen % 16384 == 0)
+            told(float(seen) / float(whole));
         if (!mesh.GetBitT(t, bit))
             continue;
         unsigned v[3];
@@ -137,7 +142,9 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
     const unsigned removed =
         TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(mesh, ZvmTorvelROI::SelectedBit, 16);
     Reached(kNonManifoldRemoved);
-    const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit);
+    const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit, [this](float looked) {
+        Reached(kNonManifoldRemoved + (kTurned - kNonManifoldRemoved) * std::min(1.0f, looked));
+    });
     Reached(kTurned);
     VertexLists loops, paths;
     TorVelUtility::FindBoundariesWithFlag(mesh, ZvmTorvelROI::SelectedBit, loops, paths);
