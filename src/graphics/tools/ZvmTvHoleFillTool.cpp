@@ -139,8 +139,10 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
     if (!surface || !surface->GetMesh())
         return false;
     qlx::VFTriangleMesh& mesh = *surface->GetMesh();
-    const unsigned removed =
-        TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(mesh, ZvmTorvelROI::SelectedBit, 16);
+    const unsigned removed = TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(
+        mesh, ZvmTorvelROI::SelectedBit, 16, [this](float looked) {
+            Reached(kRegionGathered + (kNonManifoldRemoved - kRegionGathered) * std::min(1.0f, looked));
+        });
     Reached(kNonManifoldRemoved);
     const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit, [this](float looked) {
         Reached(kNonManifoldRemoved + (kTurned - kNonManifoldRemoved) * std::min(1.0f, looked));
