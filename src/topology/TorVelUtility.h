@@ -81,12 +81,16 @@ public:
                                                                   const std::function<void(float)>& told = {});
     // A null surface changes nothing.
     static void RemoveFacesWithFlag(boost::shared_ptr<qlx::GSurface> surface, unsigned int flag);
+    // facesDone, when given, is called with each count of faces it has gone through.
     static Zenthor::Objects::RawMesh* CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> surface,
                                                              const std::vector<unsigned int>& faces,
                                                              std::vector<unsigned int>& faceFlags,
-                                                             std::vector<unsigned int>& faceDefects);
+                                                             std::vector<unsigned int>& faceDefects,
+                                                             const std::function<void(std::size_t)>& facesDone = {});
+    // The share of the faces gone through is told as it goes, on the calling thread.
     static void SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surface,
-                                     std::vector<Zenthor::Objects::MaterialGroup>& groups, unsigned int defaultGroup);
+                                     std::vector<Zenthor::Objects::MaterialGroup>& groups, unsigned int defaultGroup,
+                                     const std::function<void(float)>& told = {});
 };
 
 } // namespace Topology

@@ -440,6 +440,28 @@ TEST(TorVelFaces, DegenerateFaceIsTakenBackWithItsVertices)
     }
 }
 
+// Separating a large surface tells the share of its faces gone through as it goes, rising to
+// the whole, and makes the groups an untold run makes.
+TEST(TorVelFaces, SeparatingTellsHowFarItHasCome)
+{
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    buildGrid(*surface->GetMesh(), 200);
+    std::vector<Zenthor::Objects::MaterialGroup> untold, told;
+    TorVelUtility::SeparateMeshByGroups(surface, untold, 1);
+    std::vector<float> heard;
+    TorVelUtility::SeparateMeshByGroups(surface, told, 1, [&](float done) { heard.push_back(done); });
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(untold.size(), 1u);
+    EXPECT_EQ(told[0].mesh->indicesSize(), untold[0].mesh->indicesSize());
+    EXPECT_EQ(told[0].mesh->positionsSize(), untold[0].mesh->positionsSize());
+    EXPECT_EQ(told[0].faceFlags, untold[0].faceFlags);
+    ASSERT_GE(heard.size(), 4u);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_GT(heard[i], heard[i - 1]) << i;
+    EXPECT_GT(heard.front(), 0.0f);
+    EXPECT_EQ(heard.back(), 1.0f);
+}
+
 TEST(TorVelFaces, SeparateByMaterialGroup)
 {
     auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);

@@ -118,7 +118,12 @@ void ZvmTvHoleFillTool::Reached(float fraction)
 bool ZvmTvHoleFillTool::Commit()
 {
     Reached(kFilled);
+    auto* region = dynamic_cast<ZvmTorvelROI*>(mROI.get());
+    if (region)
+        region->SetCommitListener([this](float done) { Reached(kFilled + (1.0f - kFilled) * done); });
     const bool done = ZvmSelectionBasedTool<IFillTool>::Commit();
+    if (region)
+        region->SetCommitListener(nullptr);
     Reached(1.0f);
     return done;
 }
