@@ -39,7 +39,7 @@ public:
         auto* set = dynamic_cast<ZvmSelectionSet*>(this->mSelectionSet);
         if (!set || set->TriangleCount() == 0 || !this->mScene)
             return;
-        const auto result = set->Result();
+        const auto& result = set->Result();
         if (result.empty() || !dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(result.front().first.get()))
             return;
         KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> model = this->mScene->getMainModelInternal();
@@ -65,7 +65,7 @@ public:
             return;
         std::set<Objects::OctreeCellAdress> seen;
         std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ZvmSubRenderNode>> neighbours;
-        const auto result = set->Result();
+        const auto& result = set->Result();
         std::size_t added = 0;
         for (const auto& entry : result) {
             this->mROI->AddNode(entry.first, entry.second.empty(), false);

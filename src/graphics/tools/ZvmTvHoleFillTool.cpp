@@ -71,14 +71,14 @@ unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit, const std::
     return unsigned(reversed.size());
 }
 
-// Where each part of a run ends, as shares of the whole: on a large model gathering the
-// region's cells and committing them take most of the time, the clean-up of non-manifold and
-// turned faces much of the rest, the fills themselves little.
-const float kRegionGathered = 0.35f;
-const float kNonManifoldRemoved = 0.55f;
-const float kTurned = 0.65f;
-const float kBoundariesFound = 0.67f;
-const float kFilled = 0.7f;
+// Where each part of a run ends, as shares of the whole. With a whole 1.5M-face model selected,
+// gathering the region takes about two fifths of the time, the look for faces at non-manifold
+// vertices a quarter, the look for turned faces an eighth, the commit a fifth, the fills little.
+const float kRegionGathered = 0.4f;
+const float kNonManifoldRemoved = 0.64f;
+const float kTurned = 0.77f;
+const float kBoundariesFound = 0.78f;
+const float kFilled = 0.8f;
 
 } // namespace
 
