@@ -392,20 +392,26 @@ bool Draw2OpUV::Apply(BrushOperationContext& context, BrushROIBuffer& buffer, co
     VFTriangleMesh& mesh = *context.mesh;
     const std::vector<float> w = weights(mesh, buffer, stamp);
     const float scale = settings.useStampSize ? stamp.GetSize() : 1.0f;
+    // Along the brushed patch's mean normal rather than one triangle's: a dab that lands on a
+    // steep or noisy triangle still lifts the patch, never shears it sideways. The normal the
+    // patch had when the stroke began, where the caller gives it: the walls of a deep stroke
+    // would turn the patch's own and push the floor under its rim.
+    const Wm4::Vector3f normal = buffer.normal.SquaredLength() > 0
+                                     ? buffer.normal
+                                     : meanNormal(mesh, buffer, w, stamp.GetSize(), buffer.frame.Z());
     // A dab in place (a press, or the mouse resting) lifts its centre by kDabShare of the brush
     // size at full strength; a dab of a moving stroke by that share of the distance travelled
-    // since the last dab, up to the brush size: a drag deposits by its length, not by how often
-    // the mouse reports, and a ridge stays within a few brush sizes of the surface.
+    // along the surface since the last dab, up to the brush size: a drag deposits by its
+    // length, not by how often the mouse reports, and a ridge stays within a few brush sizes of
+    // the surface. The stroke's own rise or fall between dabs is no travel.
     constexpr float kDabShare = 0.75f;
     float share = 1.0f;
-    const float travelled = (m_to - m_from).Length();
+    const Wm4::Vector3f step = m_to - m_from;
+    const float travelled = (step - normal * step.Dot(normal)).Length();
     if (stamp.GetSize() > 0 && std::isfinite(travelled) && travelled > 0)
         share = std::min(1.0f, travelled / stamp.GetSize());
     const float height =
         -m_depth * (settings.invert ? -1.0f : 1.0f) * clamp01(settings.strength) * scale * kDabShare * share;
-    // Along the brushed patch's mean normal rather than one triangle's: a dab that lands on a
-    // steep or noisy triangle still lifts the patch, never shears it sideways.
-    const Wm4::Vector3f normal = meanNormal(mesh, buffer, w, stamp.GetSize(), buffer.frame.Z());
     for (std::size_t i = 0; i < buffer.vertices.size(); ++i) {
         const IMesh::VertexID v = buffer.vertices[i];
         if (w[i] <= 0 || (settings.keepBoundary && mesh.IsBoundaryVertex(v)))
@@ -490,6 +496,12 @@ void BrushNormals::GenerateModifiedListV(const std::vector<BrushROIBuffer>& buff
     for (const BrushROIBuffer& b : buffers)
         all.insert(b.modified.begin(), b.modified.end());
     out.assign(all.begin(), all.end());
+}
+
+Wm4::Vector3f BrushNormals::PatchNormal(const VFTriangleMesh& mesh, const BrushROIBuffer& buffer,
+                                        const ScalarStampUV& stamp)
+{
+    return meanNormal(mesh, buffer, weights(mesh, buffer, stamp), stamp.GetSize(), buffer.frame.Z());
 }
 
 Frame3f BrushNormals::GetTriangleFrame(const VFTriangleMesh& mesh, IMesh::TriangleID t, const Wm4::Vector3f& point)

@@ -102,6 +102,8 @@ struct BrushROIBuffer {
     std::vector<IMesh::VertexID> vertices;
     std::vector<Wm4::Vector2f> uvs;
     std::set<IMesh::VertexID> modified;
+    // The patch's unit normal as the stroke found the surface; zero: the patch's own now.
+    Wm4::Vector3f normal;
 };
 
 // Triangle index of a mesh: bounding boxes per triangle, kept up to date for changed
@@ -210,6 +212,10 @@ public:
                                    std::vector<IMesh::TriangleID>& triangles);
     // The moved vertices of all buffers, each once, ascending.
     static void GenerateModifiedListV(const std::vector<BrushROIBuffer>& buffers, std::vector<IMesh::VertexID>& out);
+    // The mean normal of the buffer's vertices over the stamp, the centre counting most; the
+    // frame's Z where they cancel out.
+    static Wm4::Vector3f PatchNormal(const VFTriangleMesh& mesh, const BrushROIBuffer& buffer,
+                                     const ScalarStampUV& stamp);
     // Frame at a point of the triangle: Z its unit normal, X along its first edge.
     static Frame3f GetTriangleFrame(const VFTriangleMesh& mesh, IMesh::TriangleID t, const Wm4::Vector3f& point);
     // The vertex normals interpolated at a point of the triangle (barycentric), normalised.

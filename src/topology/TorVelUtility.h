@@ -7,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 #include <tbb/concurrent_unordered_set.h>
 
+#include <functional>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -70,18 +71,26 @@ public:
     static void GetVOneRings(const qlx::VFTriangleMesh& mesh, std::vector<unsigned int> vertices,
                              std::set<unsigned int>& triangles);
     static void FlagFaces(qlx::VFTriangleMesh& mesh, std::vector<unsigned int> faces, unsigned int flag, bool clear);
-    static std::unordered_set<unsigned int> FindFacesConnectedToNonManifoldVertices(const qlx::VFTriangleMesh& mesh,
-                                                                                    unsigned int flag);
+    // The share of the triangles looked at is told as it goes (when a listener is given).
+    static std::unordered_set<unsigned int>
+    FindFacesConnectedToNonManifoldVertices(const qlx::VFTriangleMesh& mesh, unsigned int flag,
+                                            const std::function<void(float)>& told = {});
+    // The first round's share looked at is told as it goes, the end as 1.
     static unsigned int RemoveFacesConnectedToNonManifoldVertices(qlx::VFTriangleMesh& mesh, unsigned int flag,
-                                                                  unsigned int maxRounds);
+                                                                  unsigned int maxRounds,
+                                                                  const std::function<void(float)>& told = {});
     // A null surface changes nothing.
     static void RemoveFacesWithFlag(boost::shared_ptr<qlx::GSurface> surface, unsigned int flag);
+    // facesDone, when given, is called with each count of faces it has gone through.
     static Zenthor::Objects::RawMesh* CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> surface,
                                                              const std::vector<unsigned int>& faces,
                                                              std::vector<unsigned int>& faceFlags,
-                                                             std::vector<unsigned int>& faceDefects);
+                                                             std::vector<unsigned int>& faceDefects,
+                                                             const std::function<void(std::size_t)>& facesDone = {});
+    // The share of the faces gone through is told as it goes, on the calling thread.
     static void SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surface,
-                                     std::vector<Zenthor::Objects::MaterialGroup>& groups, unsigned int defaultGroup);
+                                     std::vector<Zenthor::Objects::MaterialGroup>& groups, unsigned int defaultGroup,
+                                     const std::function<void(float)>& told = {});
 };
 
 } // namespace Topology

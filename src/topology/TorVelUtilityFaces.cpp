@@ -1,5 +1,7 @@
 #include "topology/TorVelUtility.h"
 
+#include <algorithm>
+
 #include <tbb/parallel_for_each.h>
 
 namespace Zenthor {
@@ -117,11 +119,16 @@ void TorVelUtility::FlagFaces(qlx::VFTriangleMesh& mesh, std::vector<unsigned in
     });
 }
 
-std::unordered_set<unsigned int> TorVelUtility::FindFacesConnectedToNonManifoldVertices(const qlx::VFTriangleMesh& mesh,
-                                                                                        unsigned int flag)
+std::unordered_set<unsigned int> TorVelUtility::FindFacesConnectedToNonManifoldVertices(
+    const qlx::VFTriangleMesh& mesh, unsigned int flag, const std::function<void(float)>& told)
 {
     std::unordered_set<unsigned int> result;
+    const unsigned int whole = std::max(1u, mesh.GetTriangleCount());
+    unsigned int seen = 0;
     for (unsigned int t : mesh.Triangles()) {
+        if (told && ++seen % 16384 == 0) {
+            told(float(seen) / float(whole));
+        }
         if (!mesh.GetBitT(t, flag)) {
             continue;
         }
@@ -138,19 +145,25 @@ std::unordered_set<unsigned int> TorVelUtility::FindFacesConnectedToNonManifoldV
 }
 
 unsigned int TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(qlx::VFTriangleMesh& mesh, unsigned int flag,
-                                                                      unsigned int maxRounds)
+                                                                      unsigned int maxRounds,
+                                                                      const std::function<void(float)>& told)
 {
     unsigned int total = 0;
     unsigned int rounds = 0;
     bool found = true;
     while (found && rounds <= maxRounds) {
-        const std::unordered_set<unsigned int> faces = FindFacesConnectedToNonManifoldVertices(mesh, flag);
+        // The first round is told; another runs only after one that removed faces.
+        const std::unordered_set<unsigned int> faces =
+            FindFacesConnectedToNonManifoldVertices(mesh, flag, rounds == 0 ? told : std::function<void(float)>());
         for (unsigned int t : faces) {
             mesh.RemoveTriangle(t);
         }
         total += static_cast<unsigned int>(faces.size());
         found = !faces.empty();
         ++rounds;
+    }
+    if (told) {
+        told(1.0f);
     }
     return total;
 }

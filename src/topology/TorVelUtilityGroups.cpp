@@ -5,8 +5,10 @@
 
 #include <tbb/parallel_for_each.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 namespace Zenthor {
@@ -26,7 +28,8 @@ inline Vector3<float> toVector(const Wm4::Vector3f& v) { return Vector3<float>(v
 RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> surface,
                                                const std::vector<unsigned int>& faces,
                                                std::vector<unsigned int>& faceFlags,
-                                               std::vector<unsigned int>& faceDefects)
+                                               std::vector<unsigned int>& faceDefects,
+                                               const std::function<void(std::size_t)>& facesDone)
 {
     if (!surface || !surface->GetMesh() || faces.empty()) {
         return nullptr;
@@ -46,7 +49,12 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
     }
 
     std::map<zvmvertex, unsigned int> welded;
+    constexpr std::size_t kTold = 16384;
+    std::size_t gone = 0;
     for (unsigned int face : faces) {
+        if (facesDone && ++gone % kTold == 0) {
+            facesDone(kTold);
+        }
         if (!mesh.IsTriangle(face)) {
             continue;
         }
@@ -103,7 +111,7 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
 
 void TorVelUtility::SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surface,
                                          std::vector<Zenthor::Objects::MaterialGroup>& groups,
-                                         unsigned int defaultGroup)
+                                         unsigned int defaultGroup, const std::function<void(float)>& told)
 {
     if (!surface || !surface->GetMesh()) {
         return;
@@ -118,17 +126,33 @@ void TorVelUtility::SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surfac
     groups.clear();
     groups.resize(byGroup.size());
     std::atomic<std::size_t> nextSlot{0};
+    // The groups are made on several threads; the caller's tells the faces all have gone through.
+    const std::thread::id caller = std::this_thread::get_id();
+    const float whole = float(std::max(1u, mesh.GetTriangleCount()));
+    std::atomic<std::size_t> gone{0};
+    std::function<void(std::size_t)> facesDone;
+    if (told) {
+        facesDone = [&](std::size_t faces) {
+            const std::size_t now = gone += faces;
+            if (std::this_thread::get_id() == caller) {
+                told(std::min(1.0f, float(now) / whole));
+            }
+        };
+    }
     tbb::parallel_for_each(byGroup.begin(), byGroup.end(),
                            [&](const std::pair<const unsigned int, std::vector<unsigned int>>& entry) {
                                const std::size_t slot = nextSlot++;
                                Zenthor::Objects::MaterialGroup group(entry.first);
-                               RawMesh* raw =
-                                   CreateRawMeshFromFaces(surface, entry.second, group.faceFlags, group.faceDefects);
+                               RawMesh* raw = CreateRawMeshFromFaces(surface, entry.second, group.faceFlags,
+                                                                     group.faceDefects, facesDone);
                                if (raw) {
                                    group.mesh.reset(raw);
                                }
                                groups[slot] = std::move(group);
                            });
+    if (told) {
+        told(1.0f);
+    }
 }
 
 } // namespace Topology

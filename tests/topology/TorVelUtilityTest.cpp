@@ -339,6 +339,34 @@ TEST(TorVelFaces, FlagsAndRemoval)
     TorVelUtility::RemoveFacesWithFlag(boost::shared_ptr<qlx::GSurface>(), kFlag);
 }
 
+// The removal of faces at non-manifold vertices over a large mesh tells how far its look has
+// come, rising to the whole at the end, and removes what an untold run removes.
+TEST(TorVelFaces, RemovalAtNonManifoldVerticesTellsHowFarItHasCome)
+{
+    const auto build = [](qlx::VFTriangleMesh& mesh) {
+        buildGrid(mesh, 200);
+        // A triangle touching the grid at one corner only: the corner is no longer manifold.
+        const unsigned int b = mesh.AppendVertex(Wm4::Vector3f(-1, -1, 0)), c = mesh.AppendVertex(Wm4::Vector3f(-1, -2, 0));
+        mesh.AppendTriangle(0, b, c);
+        flagAll(mesh);
+    };
+    qlx::VFTriangleMesh untold, told;
+    build(untold);
+    build(told);
+    const unsigned int removed = TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(untold, kFlag, 16);
+    EXPECT_GT(removed, 0u);
+    std::vector<float> heard;
+    EXPECT_EQ(TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(told, kFlag, 16,
+                                                                      [&](float done) { heard.push_back(done); }),
+              removed);
+    EXPECT_EQ(told.GetTriangleCount(), untold.GetTriangleCount());
+    ASSERT_GE(heard.size(), 4u);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_GT(heard[i], heard[i - 1]) << i;
+    EXPECT_GT(heard.front(), 0.0f);
+    EXPECT_EQ(heard.back(), 1.0f);
+}
+
 namespace {
 
 // Two triangles (0, 1, 3) and (0, 3, 2) of a unit square, textured through group 7.
@@ -410,6 +438,28 @@ TEST(TorVelFaces, DegenerateFaceIsTakenBackWithItsVertices)
     for (unsigned int k = 0; k < 3; ++k) {
         EXPECT_EQ(raw->positionAt(raw->indexAt(k)), expected[k]);
     }
+}
+
+// Separating a large surface tells the share of its faces gone through as it goes, rising to
+// the whole, and makes the groups an untold run makes.
+TEST(TorVelFaces, SeparatingTellsHowFarItHasCome)
+{
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    buildGrid(*surface->GetMesh(), 200);
+    std::vector<Zenthor::Objects::MaterialGroup> untold, told;
+    TorVelUtility::SeparateMeshByGroups(surface, untold, 1);
+    std::vector<float> heard;
+    TorVelUtility::SeparateMeshByGroups(surface, told, 1, [&](float done) { heard.push_back(done); });
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(untold.size(), 1u);
+    EXPECT_EQ(told[0].mesh->indicesSize(), untold[0].mesh->indicesSize());
+    EXPECT_EQ(told[0].mesh->positionsSize(), untold[0].mesh->positionsSize());
+    EXPECT_EQ(told[0].faceFlags, untold[0].faceFlags);
+    ASSERT_GE(heard.size(), 4u);
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_GT(heard[i], heard[i - 1]) << i;
+    EXPECT_GT(heard.front(), 0.0f);
+    EXPECT_EQ(heard.back(), 1.0f);
 }
 
 TEST(TorVelFaces, SeparateByMaterialGroup)

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -130,20 +131,47 @@ void UnbuiltPickTriangles(ARenderNode* node, int type, std::vector<ARenderNode*>
 
 // Builds the triangle hierarchies not built yet of the meshes in the cells, on every processor:
 // the first pick over a large model would otherwise build them one after another.
-void BuildPickTriangles(const std::vector<const ISpatialCell*>& cells, int type)
+// The mesh nodes of a node and its children that a pick of the type asks.
+std::size_t PickMeshes(ARenderNode* node, int type)
+{
+    if (!node || !node->IsPickable())
+        return 0;
+    std::size_t count = (node->PickKind() & type) && dynamic_cast<GeometryNode*>(node) ? 1 : 0;
+    if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node))
+        for (const auto& child : group->Children())
+            count += PickMeshes(child.get(), type);
+    return count;
+}
+
+// The share built so far is told on the calling thread, after each mesh it built itself.
+void BuildPickTriangles(const std::vector<const ISpatialCell*>& cells, int type,
+                        const std::function<void(float)>& told = {})
 {
     std::vector<ARenderNode*> unbuilt;
     for (const ISpatialCell* cell : cells)
         for (int i = 0; i < cell->MemberCount(); ++i)
             UnbuiltPickTriangles(cell->Member(i), type, unbuilt);
-    if (unbuilt.size() > 1)
-        tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) { unbuilt[k]->PickTriangles(); });
+    if (unbuilt.size() > 1) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<std::size_t> built{0};
+        tbb::parallel_for(std::size_t(0), unbuilt.size(), [&](std::size_t k) {
+            unbuilt[k]->PickTriangles();
+            const std::size_t now = ++built;
+            if (told && std::this_thread::get_id() == caller)
+                told(float(now) / float(unbuilt.size()));
+        });
+    }
+    if (told)
+        told(1.0f);
 }
 
 } // namespace
 
 // Everything one run needs, fixed at its start.
 struct SelectionStage::Pass {
+    // A region's run tells the share of its meshes walked (of those its cells hold) after each.
+    const std::function<void(float)>* told = nullptr;
+    std::size_t meshes = 0, walked = 0;
     Devices::SelectionContext* context = nullptr;
     Devices::IIntersectionList* list = nullptr;
     Devices::ISelectionRegion2D* region2D = nullptr;
@@ -1384,14 +1412,24 @@ void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& sto
     std::vector<const ISpatialCell*>& cells = mCaches->scratchCells;
     cells.clear();
     world->Cells(cells);
+    // A region's run tells its progress: half for the hierarchies, half for the meshes walked.
+    const std::function<void(float)> told = pass.hasRay ? std::function<void(float)>() : mProgress;
     if (!pass.hasRay) {
         // A region asks every mesh it reaches.
         std::vector<const ISpatialCell*> reached;
         for (const ISpatialCell* cell : cells)
-            if (cellReachable(pass, cell->CellBox()))
+            if (cellReachable(pass, cell->CellBox())) {
                 reached.push_back(cell);
-        BuildPickTriangles(reached, pass.context->SelectionType());
+                if (told)
+                    for (int i = 0; i < cell->MemberCount(); ++i)
+                        pass.meshes += PickMeshes(cell->Member(i), pass.context->SelectionType());
+            }
+        BuildPickTriangles(reached, pass.context->SelectionType(),
+                           told ? std::function<void(float)>([&told](float built) { told(0.5f * built); })
+                                : std::function<void(float)>());
     }
+    if (told)
+        pass.told = &told;
     for (const ISpatialCell* cell : cells) {
         if (!cellReachable(pass, cell->CellBox()))
             continue;
@@ -1400,6 +1438,9 @@ void SelectionStage::traverseCells(Pass& pass, Objects::IWorld* world, bool& sto
         if (stop)
             break;
     }
+    pass.told = nullptr;
+    if (told)
+        told(1.0f);
 }
 
 // Each triangle member's nearest hit along the pick ray, found through the kernels' scene of
@@ -1707,6 +1748,8 @@ void SelectionStage::traverse(Pass& pass, ARenderNode* node, const ADevMatrix& p
             stop = true;
             return;
         }
+        if (pass.told && dynamic_cast<GeometryNode*>(node) && pass.walked < pass.meshes)
+            (*pass.told)(0.5f + 0.5f * float(++pass.walked) / float(pass.meshes));
     }
     if (auto* group = Objects::InterfaceCast<BaseGroupNode>(node))
         for (const auto& child : group->Children()) {

@@ -106,6 +106,11 @@ public:
     // Viewport in pixels used when the region does not carry one.
     void SetViewportSize(float width, float height);
 
+    // Told how far a run for a screen or ball region has come, in [0, 1]: the triangle
+    // hierarchies of the meshes it reaches built, then its cells walked. Called only on the
+    // thread that runs the pass, between pieces of work; empty: nobody is told.
+    void SetProgressListener(std::function<void(float)> listener) { mProgress = std::move(listener); }
+
     // A pick ray, origin + t direction from t = 0 on, and the first hit a run for it gives.
     struct PickRay {
         vec3<double> origin, direction;
@@ -159,6 +164,7 @@ private:
     // for pick rays.
     std::unique_ptr<Caches> mCaches;
     std::unique_ptr<RayNodes> mRayNodes;
+    std::function<void(float)> mProgress;
 };
 
 } // namespace Graphics

@@ -198,6 +198,15 @@ public:
 
     // Mesh operations.
     void EditSelection(Zenthor::Graphics::IMeshTool* tool, const Zenthor::Graphics::ISelectionSet* set);
+    // A wait that holds the GUI thread (a pick over a large model), told the fraction done as
+    // it goes: once it has lasted a moment the operation bar shows it, painted at once, without
+    // Cancel; the end takes the bar away.
+    void TellWaitProgress(float fraction);
+    void EndWaitProgress();
+#ifdef MW_TEST_AIDS
+    // Testing aid: how long such a wait runs before its bar shows (ms; 0: at once).
+    static void SetWaitShownAfterForTesting(int milliseconds);
+#endif
 
     // Camera.
     void SetUpDirection(Zenthor::Objects::Vector3<double> up, Zenthor::Objects::Vector3<double> front);

@@ -302,6 +302,43 @@ void MeshGraphicsViewPrivate::ShowOperationProgress(float fraction, bool cancell
     operationProgress->raise();
 }
 
+int MeshGraphicsViewPrivate::waitShownAfter = 400;
+
+#ifdef MW_TEST_AIDS
+void MeshGraphicsView::SetWaitShownAfterForTesting(int milliseconds)
+{
+    MeshGraphicsViewPrivate::waitShownAfter = qMax(0, milliseconds);
+}
+#endif
+
+void MeshGraphicsView::TellWaitProgress(float fraction)
+{
+    if (!d->waitClock.isValid()) {
+        d->waitClock.start();
+        d->waitPaintedAt = -1;
+    }
+    if (d->waitClock.elapsed() < MeshGraphicsViewPrivate::waitShownAfter)
+        return;
+    // No event reaches the canvas meanwhile: the bar is painted at once, at each percent.
+    const int percent = qBound(0, int(fraction * 100.0f), 100);
+    if (percent == d->waitPaintedAt)
+        return;
+    d->waitPaintedAt = percent;
+    d->ShowOperationProgress(fraction, false, false);
+    d->operationProgress->repaint();
+}
+
+void MeshGraphicsView::EndWaitProgress()
+{
+    if (!d->waitClock.isValid())
+        return;
+    d->waitClock.invalidate();
+    if (d->operationProgress && !(d->operationPoll && d->operationPoll->isActive())) {
+        d->operationProgress->hide();
+        d->operationProgressBar->setValue(0);
+    }
+}
+
 void MeshGraphicsViewPrivate::CancelOperation()
 {
     if (Zenthor::Graphics::IToolProgress* progress = currentTool ? ProgressOf(currentTool) : nullptr)

@@ -260,6 +260,11 @@ public:
     bool operationKeepsModel = false;
     void StartOperationPoll();
     void StopOperationPoll();
+    // A wait on the GUI thread: since when it runs, and the percent its bar last showed.
+    QElapsedTimer waitClock;
+    int waitPaintedAt = -1;
+    // How long a wait on the GUI thread runs before its bar shows (ms).
+    static int waitShownAfter;
     void PollOperationProgress();
     void ShowOperationProgress(float fraction, bool cancellable, bool cancelling);
     void CancelOperation();

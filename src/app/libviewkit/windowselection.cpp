@@ -2,6 +2,7 @@
 #include "app/libmanipkit/ZvmPolygonSelectionNode.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZvmScene.h"
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/selection/ISelectionTools.h"
 
@@ -72,9 +73,16 @@ bool WindowSelection::OnMouseRelease(const QMouseEvent& event)
         return false;
     if (auto* tool = dynamic_cast<Zenthor::Graphics::IWindowSelectionTool*>(selectionTool)) {
         SelectionOverlay::ApplySelectionType(view, selectionTool);
+        // The pick holds the GUI thread; on a large model the canvas shows how far it has come.
+        auto* teller = dynamic_cast<Zenthor::Graphics::IToolProgressTeller*>(selectionTool);
+        if (teller)
+            teller->TellProgress([this](float done) { view.TellWaitProgress(done); });
         tool->DoSelection(Zenthor::Objects::Vector2<float>(float(startPoint.x()), float(startPoint.y())),
                           Zenthor::Objects::Vector2<float>(float(end.x()), float(end.y())));
+        if (teller)
+            teller->TellProgress(nullptr);
         UpdateSelection();
+        view.EndWaitProgress();
     }
     return true;
 }

@@ -39,7 +39,7 @@ public:
         auto* set = dynamic_cast<ZvmSelectionSet*>(this->mSelectionSet);
         if (!set || set->TriangleCount() == 0 || !this->mScene)
             return;
-        const auto result = set->Result();
+        const auto& result = set->Result();
         if (result.empty() || !dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(result.front().first.get()))
             return;
         KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> model = this->mScene->getMainModelInternal();
@@ -65,23 +65,33 @@ public:
             return;
         std::set<Objects::OctreeCellAdress> seen;
         std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ZvmSubRenderNode>> neighbours;
-        for (const auto& entry : set->Result()) {
+        const auto& result = set->Result();
+        std::size_t added = 0;
+        for (const auto& entry : result) {
             this->mROI->AddNode(entry.first, entry.second.empty(), false);
             for (int face : entry.second)
                 this->mROI->SelectFace(entry.first, face);
+            RegionGrown(0.5f * float(++added) / float(result.size()));
             auto* sub = dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(entry.first.get());
             if (!sub || !this->mScene || !seen.insert(sub->CellAddress()).second)
                 continue;
             if (auto* cell = dynamic_cast<KVX::Graphics::OctreeCell*>(this->mScene->FindCell(sub->CellAddress())))
                 cell->GetSubRenderNodes(neighbours);
         }
-        for (const auto& node : neighbours)
+        added = 0;
+        for (const auto& node : neighbours) {
             this->mROI->AddNode(KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode>(node.get()), false, false);
+            RegionGrown(0.5f + 0.5f * float(++added) / float(neighbours.size()));
+        }
+        RegionGrown(1.0f);
     }
 
     ~ZvmSelectionBasedTool() override { mModelCache.reset(); }
 
 protected:
+    // How far BuildROIWithCells has come, in [0, 1]: the selected nodes, then the others of their cells.
+    virtual void RegionGrown(float) {}
+
     std::shared_ptr<Objects::ZvmModelCache> mModelCache;
 };
 

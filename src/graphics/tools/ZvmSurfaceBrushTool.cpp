@@ -31,6 +31,59 @@ Wm4::Vector3f unit(Wm4::Vector3f v)
     return v;
 }
 
+// Puts the listed vertices back where a stroke found them for as long as it lives.
+class StrokeStartPose {
+public:
+    StrokeStartPose(qlx::VFTriangleMesh& mesh, const std::unordered_map<qlx::IMesh::VertexID, Wm4::Vector3f>& start)
+        : mMesh(mesh)
+    {
+        mNow.reserve(start.size());
+        for (const auto& entry : start) {
+            mNow.emplace_back(entry.first, mesh.GetVertex(entry.first));
+            mesh.SetVertex(entry.first, entry.second);
+        }
+    }
+    ~StrokeStartPose()
+    {
+        for (const auto& entry : mNow)
+            mMesh.SetVertex(entry.first, entry.second);
+    }
+    StrokeStartPose(const StrokeStartPose&) = delete;
+    StrokeStartPose& operator=(const StrokeStartPose&) = delete;
+
+private:
+    qlx::VFTriangleMesh& mMesh;
+    std::vector<std::pair<qlx::IMesh::VertexID, Wm4::Vector3f>> mNow;
+};
+
+// Barycentric coordinates of a point of the triangle abc; the centre's for a degenerate one.
+Wm4::Vector3f barycentric(const Wm4::Vector3f& p, const Wm4::Vector3f& a, const Wm4::Vector3f& b,
+                          const Wm4::Vector3f& c)
+{
+    const Wm4::Vector3f e0 = b - a, e1 = c - a, d = p - a;
+    const float d00 = e0.Dot(e0), d01 = e0.Dot(e1), d11 = e1.Dot(e1), d20 = d.Dot(e0), d21 = d.Dot(e1);
+    const float det = d00 * d11 - d01 * d01;
+    if (!(std::fabs(det) > 0) || !std::isfinite(det))
+        return Wm4::Vector3f(1.0f / 3, 1.0f / 3, 1.0f / 3);
+    const float v = (d11 * d20 - d01 * d21) / det, w = (d00 * d21 - d01 * d20) / det;
+    return Wm4::Vector3f(1 - v - w, v, w);
+}
+
+// Where the ray (origin, unit direction) crosses the plane through the point with the normal;
+// false when it runs along the plane or crosses it behind its origin.
+bool crossing(const std::pair<Wm4::Vector3f, Wm4::Vector3f>& ray, const Wm4::Vector3f& point,
+              const Wm4::Vector3f& normal, Wm4::Vector3f& at)
+{
+    const float along = ray.second.Dot(normal);
+    if (!(std::fabs(along) > 1e-6f))
+        return false;
+    const float t = (point - ray.first).Dot(normal) / along;
+    if (!(t >= 0) || !std::isfinite(t))
+        return false;
+    at = ray.first + ray.second * t;
+    return true;
+}
+
 } // namespace
 
 // ---- factory ----
@@ -101,6 +154,7 @@ bool ZvmSurfaceBrushTool::OnStartStroke(float x, float y)
 {
     Wm4::Vector3f origin, direction, point;
     GetScreenRay(x, y, origin, direction);
+    mPreviousRay = mCurrentRay = {origin, direction};
     FindSurfaceHit(origin, direction, mStrokeStartHit, point);
     Wm4::Vector3f view;
     if (ICameraController* camera = mViewport ? mViewport->cameraController() : nullptr) {
@@ -109,6 +163,7 @@ bool ZvmSurfaceBrushTool::OnStartStroke(float x, float y)
         view = unit(Wm4::Vector3f(m.x, m.y, m.z));
     }
     mBrushPlane = qlx::Frame3f(mStrokeStartHit.frame.Origin(), view);
+    mStrokeStart.clear();
     ZvmBrushHit planeHit;
     FindSpatialHit(x, y, planeHit);
     mPreviousPosition = mCurrentPosition = planeHit.frame.Origin();
@@ -123,6 +178,8 @@ bool ZvmSurfaceBrushTool::OnStroke(float x, float y)
     mPreviousPosition = mCurrentPosition;
     Wm4::Vector3f origin, direction, point;
     GetScreenRay(x, y, origin, direction);
+    mPreviousRay = mCurrentRay;
+    mCurrentRay = {origin, direction};
     ZvmBrushHit hit;
     if (FindSurfaceHit(origin, direction, hit, point) && hit.triangle != qlx::IMesh::InvalidID)
         mCurrentPosition = point;
@@ -140,15 +197,46 @@ void ZvmSurfaceBrushTool::GetBrushROI()
     qlx::IMesh::TriangleID seed = qlx::IMesh::InvalidID;
     if (!mesh || !mOctree.FindNearest(mPreviousPosition, kSurfaceBrushTolerance, nearest, seed))
         return;
-    buffer.frame = qlx::BrushNormals::GetTriangleFrame(*mesh, seed, nearest);
-    AlignFrameYToCameraUp(buffer.frame);
-    qlx::MeshExpMap& map = mRegionSO->ExpMap();
-    map.ComputeExpMap(buffer.frame, seed, mBrushSize * std::sqrt(2.0f), qlx::MeshExpMap::StopAtMapDistance);
-    buffer.vertices.clear();
-    buffer.uvs.clear();
-    map.GetVertexUVs(buffer.vertices, buffer.uvs);
-    map.ExpandToOneRings();
-    map.CopyVertexUVs(mRegionSO->VertexUVs());
+    Wm4::Vector3f now[3];
+    mesh->GetTriangle(seed, now, nullptr);
+    const Wm4::Vector3f at = barycentric(nearest, now[0], now[1], now[2]);
+    {
+        const StrokeStartPose pose(*mesh, mStrokeStart);
+        Wm4::Vector3f start[3];
+        mesh->GetTriangle(seed, start, nullptr);
+        buffer.frame =
+            qlx::BrushNormals::GetTriangleFrame(*mesh, seed, start[0] * at[0] + start[1] * at[1] + start[2] * at[2]);
+        AlignFrameYToCameraUp(buffer.frame);
+        qlx::MeshExpMap& map = mRegionSO->ExpMap();
+        map.ComputeExpMap(buffer.frame, seed, mBrushSize * std::sqrt(2.0f), qlx::MeshExpMap::StopAtMapDistance);
+        buffer.vertices.clear();
+        buffer.uvs.clear();
+        map.GetVertexUVs(buffer.vertices, buffer.uvs);
+        map.ExpandToOneRings();
+        map.CopyVertexUVs(mRegionSO->VertexUVs());
+        if (qlx::ScalarStampUV* stamp = BrushStamp())
+            buffer.normal = qlx::BrushNormals::PatchNormal(*mesh, buffer, *stamp);
+    }
+    // Vertices not listed yet are still where the stroke found them.
+    for (qlx::IMesh::VertexID v : buffer.vertices)
+        mStrokeStart.emplace(v, mesh->GetVertex(v));
+}
+
+qlx::ScalarStampUV* ZvmSurfaceBrushTool::BrushStamp()
+{
+    if (!mStamp) {
+        mStamp = mFactory.GetStampUV(mStampKind);
+        // A stamp fetched here has the factory's size; the brush's is the one meant.
+        if (mStamp)
+            mStamp->SetSize(mBrushSize);
+    }
+    return mStamp.get();
+}
+
+void ZvmSurfaceBrushTool::Clear()
+{
+    mStrokeStart.clear();
+    ZvmBrushBasedTool<IBrushOperationToolUV>::Clear();
 }
 
 bool ZvmSurfaceBrushTool::ApplyBrushOps()
@@ -158,20 +246,24 @@ bool ZvmSurfaceBrushTool::ApplyBrushOps()
     qlx::VFTriangleMesh& mesh = *mRegionSO->GetMesh();
     if (!mBrushOperation)
         mBrushOperation = mFactory.GetBrushUV(mBrushType);
-    if (!mStamp) {
-        mStamp = mFactory.GetStampUV(mStampKind);
-        // A stamp fetched here has the factory's size; the brush's is the one meant.
-        if (mStamp)
-            mStamp->SetSize(mBrushSize);
-    }
     // Kinds the factory lacks leave the surface unchanged.
-    if (!mBrushOperation || !mStamp)
+    if (!mBrushOperation || !BrushStamp())
         return false;
     qlx::BrushOperationContext context;
     context.mesh = &mesh;
     context.octree = &mOctree;
     for (qlx::BrushROIBuffer& buffer : mBuffers) {
-        mBrushOperation->SetSegment(mPreviousPosition, mCurrentPosition);
+        // The pointer's move met with the patch's plane; the surface hits where a ray runs along
+        // it. A hit that jumps past a wall the stroke raised is no travel of the pointer.
+        Wm4::Vector3f from = mPreviousPosition, to = mCurrentPosition;
+        const Wm4::Vector3f normal = buffer.normal.SquaredLength() > 0 ? buffer.normal : buffer.frame.Z();
+        Wm4::Vector3f a, b;
+        if (crossing(mPreviousRay, buffer.frame.Origin(), normal, a) &&
+            crossing(mCurrentRay, buffer.frame.Origin(), normal, b)) {
+            from = a;
+            to = b;
+        }
+        mBrushOperation->SetSegment(from, to);
         mBrushOperation->Apply(context, buffer, mSettings, *mStamp);
     }
     std::vector<qlx::IMesh::VertexID> modified;

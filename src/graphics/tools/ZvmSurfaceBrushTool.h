@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Zenthor {
@@ -38,6 +39,7 @@ public:
     bool OnHover(float, float) override { return true; }
     void UpdateHoveringNode(const V3& point, const V3& normal) override;
     void OnBrushSizeChanged(float size) override;
+    void Clear() override;
 
     void GetBrushROI();
     bool ApplyBrushOps();
@@ -52,6 +54,9 @@ public:
     TvBrushOperationFactory& Factory() { return mFactory; }
 
 private:
+    // The stamp of the brush at its size; null for a kind the factory lacks.
+    qlx::ScalarStampUV* BrushStamp();
+
     EStampUV mStampKind = StampUVBumpW;
     EBrushTypeUV mBrushType = BrushUVSmoothInflate;
     std::shared_ptr<qlx::BrushOperationUV> mBrushOperation;
@@ -60,6 +65,14 @@ private:
     Wm4::Vector3f mPreviousPosition, mCurrentPosition;
     bool mFirstSample = false;
     TvBrushOperationFactory mFactory;
+    // Where the running stroke found the vertices it has moved. Each dab is placed, measured
+    // and turned on the surface as the stroke began: on the walls and floor its own earlier
+    // dabs made, distances and normals would send a dab under the rim beside it.
+    std::unordered_map<qlx::IMesh::VertexID, Wm4::Vector3f> mStrokeStart;
+    // The screen rays of the last two samples (origin, unit direction; model coordinates): a
+    // dab's travel is the pointer's move over the patch, whatever part of the surface the ray
+    // meets first.
+    std::pair<Wm4::Vector3f, Wm4::Vector3f> mPreviousRay, mCurrentRay;
 };
 
 } // namespace Graphics

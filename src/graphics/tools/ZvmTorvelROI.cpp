@@ -389,7 +389,11 @@ bool ZvmTorvelROI::Commit()
         return false;
     qlx::UVLayerMesh* uv = uvLayer(mSurface);
     std::vector<Objects::MaterialGroup> groups;
-    Topology::TorVelUtility::SeparateMeshByGroups(mSurface, groups, (uv ? uv->GetMaxGroupID() : 0u) + 1u);
+    // Most of a commit goes into the meshes of the groups, the rest into the cells they split into.
+    const std::function<void(float)> told = mCommitListener;
+    Topology::TorVelUtility::SeparateMeshByGroups(
+        mSurface, groups, (uv ? uv->GetMaxGroupID() : 0u) + 1u,
+        told ? std::function<void(float)>([&told](float done) { told(0.75f * done); }) : std::function<void(float)>());
     TorvelCommit::CellSplitter splitter;
     {
         std::lock_guard<std::mutex> lock(gSplitterLock);
@@ -397,6 +401,8 @@ bool ZvmTorvelROI::Commit()
     }
     if (splitter)
         splitter(mModelNode.get(), groups);
+    if (told)
+        told(0.9f);
     AutoPtr<KVX::Graphics::ZvmGroupChangePacket> packet(new KVX::Graphics::ZvmGroupChangePacket(mModelNode.get()));
     for (Objects::MaterialGroup& group : groups) {
         if (!group.mesh)
@@ -454,6 +460,8 @@ bool ZvmTorvelROI::Commit()
     for (const NodePtr& node : mRefNodes)
         packet->ChildToRemove(node.get());
     scene->changeNode(packet.get(), Models);
+    if (told)
+        told(1.0f);
     return true;
 }
 

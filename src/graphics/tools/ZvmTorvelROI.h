@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -40,6 +41,8 @@ public:
 
     void Init();
     bool Commit() override;
+    // Told how far a commit has come, in [0, 1], on the committing thread; empty: nobody.
+    void SetCommitListener(std::function<void(float)> listener) { mCommitListener = std::move(listener); }
     void Clear(bool all) override;
     bool Save(const char* path) const override;
     bool AddNode(NodePtr node, bool selectAll, bool referenceOnly) override;
@@ -84,6 +87,7 @@ private:
     EffectPtr mPreviewEffect;
     std::set<unsigned> mChangedFaces;
     KVX::Objects::AutoPtr<ZvmSimpleMesh> mPreviewMesh;
+    std::function<void(float)> mCommitListener;
 };
 
 } // namespace Graphics

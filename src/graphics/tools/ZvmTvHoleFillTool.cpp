@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -20,12 +21,16 @@ namespace {
 // Turns over each flagged triangle that is wound against every neighbour it shares an edge
 // with (at least two of them): in the analysed surface such a face leaves a gap that is
 // reported as a hole. Edges on the border or of more than two triangles have no say. The
-// number of triangles turned.
-unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit)
+// number of triangles turned; the share of the triangles looked at is told as it goes.
+unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit, const std::function<void(float)>& told)
 {
     qlx::VFTriangleMesh& mesh = *surface.GetMesh();
     std::vector<unsigned> reversed;
+    const unsigned whole = std::max(1u, mesh.GetTriangleCount());
+    unsigned seen = 0;
     for (unsigned t : mesh.Triangles()) {
+        if (++seen % 16384 == 0)
+            told(float(seen) / float(whole));
         if (!mesh.GetBitT(t, bit))
             continue;
         unsigned v[3];
@@ -66,6 +71,15 @@ unsigned TurnReversedTriangles(qlx::GSurface& surface, unsigned bit)
     return unsigned(reversed.size());
 }
 
+// Where each part of a run ends, as shares of the whole. With a whole 1.5M-face model selected,
+// gathering the region takes about two fifths of the time, the look for faces at non-manifold
+// vertices a quarter, the look for turned faces an eighth, the commit a fifth, the fills little.
+const float kRegionGathered = 0.4f;
+const float kNonManifoldRemoved = 0.64f;
+const float kTurned = 0.77f;
+const float kBoundariesFound = 0.78f;
+const float kFilled = 0.8f;
+
 } // namespace
 
 ZvmTvHoleFillTool::ZvmTvHoleFillTool(IViewport* viewport, SceneItemType type)
@@ -82,6 +96,45 @@ ZvmTvHoleFillTool::ZvmTvHoleFillTool(KVX::Objects::AutoPtr<IZvmROI> region, IVie
         mROI = region;
 }
 
+void ZvmTvHoleFillTool::BuildROI()
+{
+    Reached(0.0f);
+    this->BuildROIWithCells();
+    Reached(kRegionGathered);
+}
+
+void ZvmTvHoleFillTool::RegionGrown(float fraction)
+{
+    Reached(kRegionGathered * fraction);
+}
+
+void ZvmTvHoleFillTool::Reached(float fraction)
+{
+    float now = mProgress.load();
+    while (now < fraction && !mProgress.compare_exchange_weak(now, fraction)) {
+    }
+}
+
+bool ZvmTvHoleFillTool::Commit()
+{
+    Reached(kFilled);
+    auto* region = dynamic_cast<ZvmTorvelROI*>(mROI.get());
+    if (region)
+        region->SetCommitListener([this](float done) { Reached(kFilled + (1.0f - kFilled) * done); });
+    const bool done = ZvmSelectionBasedTool<IFillTool>::Commit();
+    if (region)
+        region->SetCommitListener(nullptr);
+    Reached(1.0f);
+    return done;
+}
+
+bool ZvmTvHoleFillTool::Discard()
+{
+    const bool done = ZvmSelectionBasedTool<IFillTool>::Discard();
+    Reached(1.0f);
+    return done;
+}
+
 bool ZvmTvHoleFillTool::InternalDoOperation()
 {
     auto* region = dynamic_cast<ZvmTorvelROI*>(mROI.get());
@@ -91,11 +144,18 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
     if (!surface || !surface->GetMesh())
         return false;
     qlx::VFTriangleMesh& mesh = *surface->GetMesh();
-    const unsigned removed =
-        TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(mesh, ZvmTorvelROI::SelectedBit, 16);
-    const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit);
+    const unsigned removed = TorVelUtility::RemoveFacesConnectedToNonManifoldVertices(
+        mesh, ZvmTorvelROI::SelectedBit, 16, [this](float looked) {
+            Reached(kRegionGathered + (kNonManifoldRemoved - kRegionGathered) * std::min(1.0f, looked));
+        });
+    Reached(kNonManifoldRemoved);
+    const unsigned turned = TurnReversedTriangles(*surface, ZvmTorvelROI::SelectedBit, [this](float looked) {
+        Reached(kNonManifoldRemoved + (kTurned - kNonManifoldRemoved) * std::min(1.0f, looked));
+    });
+    Reached(kTurned);
     VertexLists loops, paths;
     TorVelUtility::FindBoundariesWithFlag(mesh, ZvmTorvelROI::SelectedBit, loops, paths);
+    Reached(kBoundariesFound);
     if (!mOnlyAt.empty()) {
         std::set<std::array<float, 3>> wanted;
         for (const auto& c : mOnlyAt)
@@ -118,6 +178,7 @@ bool ZvmTvHoleFillTool::InternalDoOperation()
             changed = true;
     }
     region->SetDirty(changed);
+    Reached(kFilled);
     return changed;
 }
 
@@ -127,10 +188,12 @@ bool ZvmTvHoleFillTool::FillHoles(const VertexLists& loops)
     auto* region = static_cast<ZvmTorvelROI*>(mROI.get());
     boost::shared_ptr<qlx::SurfaceChange> change(new qlx::SurfaceChange);
     bool any = false;
+    std::size_t done = 0;
     for (const auto& loop : loops) {
         if (Algorithm::MeshHoleFill::FillHole(region->GetMesh(), loop, Algorithm::EMeshFillType(mFillType), change,
                                               false))
             any = true;
+        Reached(kBoundariesFound + (kFilled - kBoundariesFound) * float(++done) / float(loops.size()));
     }
     std::vector<unsigned> materials;
     region->HandleChanges(change.get(), materials);
@@ -143,10 +206,12 @@ bool ZvmTvHoleFillTool::FillPartialHoles(VertexLists& paths)
     auto* region = static_cast<ZvmTorvelROI*>(mROI.get());
     boost::shared_ptr<qlx::SurfaceChange> change(new qlx::SurfaceChange);
     bool any = false;
+    std::size_t done = 0;
     for (auto& path : paths) {
         if (Algorithm::MeshHoleFill::FillHolePartial(region->GetMesh(), path, Algorithm::EMeshFillType(mFillType),
                                                      change, boost::shared_ptr<qlx::Material>()))
             any = true;
+        Reached(kBoundariesFound + (kFilled - kBoundariesFound) * float(++done) / float(paths.size()));
     }
     std::vector<unsigned> materials;
     region->HandleChanges(change.get(), materials);

@@ -18,6 +18,8 @@
 
 #include <QCursor>
 #include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -103,6 +105,59 @@ TEST_F(SurfaceFixture, WindowDragSelectsOnlyTheFacesInside)
             EXPECT_EQ(text(facesInside(drawn)), text(c.expected));
     }
 }
+
+#ifdef MW_TEST_AIDS
+// A window pick holds the GUI thread, so the canvas paints how far it has come as it goes:
+// the operation bar shows, rising, without Cancel, and goes with the pick's end; the faces
+// selected are those inside the rectangle, as without the bar.
+TEST_F(SurfaceFixture, AWindowPickShowsHowFarItHasComeWithoutCancel)
+{
+    VK::MeshGraphicsView::SetWaitShownAfterForTesting(0);
+    VK::WindowSelection tool(*view);
+    const auto drag = [&](QPointF from, QPointF to) {
+        ASSERT_TRUE(tool.OnMousePress(press(pixel(from))));
+        ASSERT_TRUE(tool.OnMouseMove(move(pixel(to), Qt::LeftButton)));
+        ASSERT_TRUE(tool.OnMouseRelease(release(pixel(to))));
+    };
+    drag({0, 0}, {2, 2});
+    auto* panel = view->findChild<QWidget*>(QStringLiteral("operation_progress"));
+    auto* bar = view->findChild<QProgressBar*>(QStringLiteral("operation_progress_bar"));
+    auto* cancel = view->findChild<QPushButton*>(QStringLiteral("operation_progress_cancel"));
+    ASSERT_TRUE(panel && bar && cancel) << "no bar for the pick";
+    EXPECT_TRUE(panel->isHidden()) << "the bar outlived the pick";
+
+    struct Seen {
+        int value;
+        bool shown, cancelShown;
+    };
+    std::vector<Seen> seen;
+    bool picking = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, view.get(), [&](int value) {
+        if (picking)
+            seen.push_back({value, !panel->isHidden(), !cancel->isHidden()});
+    });
+    picking = true;
+    drag({1, 1}, {4, 3});
+    picking = false;
+    VK::MeshGraphicsView::SetWaitShownAfterForTesting(400);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(text(selected()), text(block(1, 1, 4, 3)));
+    // The end empties the bar once it is hidden.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().value, 0);
+    EXPECT_FALSE(seen.back().shown);
+    seen.pop_back();
+    ASSERT_GE(seen.size(), 2u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i].shown) << i;
+        EXPECT_FALSE(seen[i].cancelShown) << "a pick cannot stop";
+        if (i > 0)
+            EXPECT_GT(seen[i].value, seen[i - 1].value) << i;
+    }
+    EXPECT_LT(seen.front().value, 1000);
+    EXPECT_EQ(seen.back().value, 1000);
+}
+#endif
 
 TEST_F(SurfaceFixture, WindowClickWrongButtonAndStrayEventsSelectNothing)
 {

@@ -2,6 +2,7 @@
 // controller, the scheduler and the scene's sync.
 #include "EditFixtures.h"
 
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ZvmExtrudeTool.h"
 #include "graphics/tools/ZvmTvHoleFillTool.h"
 #include "objects/Matrix.h"
@@ -60,6 +61,68 @@ TEST(HoleFillTool, FillsTwoCompleteHolesInOneStepForEitherFillType)
         w.undo();
         EXPECT_EQ(cellHashes(w.model()), original);
     }
+}
+
+// The canvas reads how far a fill has come: nothing before the run, then fractions that rise
+// while the region is gathered node by node, the faces are cleaned and the holes are filled,
+// all before the commit, and the whole at the end; a fill offers no cancel. Its result is the
+// one of a tool that is not watched.
+TEST(HoleFillTool, TellsHowFarItHasComeAsItRuns)
+{
+    struct Watched : ZvmTvHoleFillTool {
+        using ZvmTvHoleFillTool::ZvmTvHoleFillTool;
+        void Reached(float fraction) override
+        {
+            ZvmTvHoleFillTool::Reached(fraction);
+            told.push_back({ProgressFraction(), committing});
+        }
+        bool Commit() override
+        {
+            committing = true;
+            return ZvmTvHoleFillTool::Commit();
+        }
+        std::vector<std::pair<float, bool>> told; // fraction, whether the commit had begun
+        bool committing = false;
+    };
+    const std::set<int> quads = unite(SphereScene::around(4, 4, 2, 2), SphereScene::around(4, 4, 20, 20));
+    SphereScene plain({kHoleA, kHoleC});
+    EXPECT_EQ(plain.run(plain.controller.GetTvHoleFillTool(plain.viewport()), plain.select(quads)), StatusOk);
+
+    SphereScene w({kHoleA, kHoleC});
+    const auto steps = w.undoSteps();
+    Watched tool(w.viewport(), Models);
+    const IToolProgress& told = tool;
+    EXPECT_LT(told.ProgressFraction(), 0.0f);
+    EXPECT_FALSE(told.Cancellable());
+    tool.Asyn(false);
+    tool.StartOperation();
+    tool.SetSelectionResult(w.select(quads), false);
+    testing::internal::CaptureStdout();
+    tool.DoOperation();
+    testing::internal::GetCapturedStdout();
+    w.scene()->syncChanges();
+    tool.EndOperation();
+    EXPECT_EQ(tool.OperationStatus(), StatusOk);
+    EXPECT_FLOAT_EQ(told.ProgressFraction(), 1.0f);
+
+    ASSERT_FALSE(tool.told.empty());
+    std::size_t gathering = 0, beforeCommit = 0;
+    for (std::size_t i = 0; i < tool.told.size(); ++i) {
+        const float f = tool.told[i].first;
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 1.0f);
+        if (i > 0)
+            EXPECT_GE(f, tool.told[i - 1].first) << "the progress ran back at " << i;
+        gathering += f > 0.0f && f < 0.3f;
+        beforeCommit += !tool.told[i].second && f > 0.0f && f < 1.0f;
+    }
+    EXPECT_GE(gathering, 2u) << "the region's nodes gathered without a step between them";
+    EXPECT_GE(beforeCommit, 5u);
+    EXPECT_FLOAT_EQ(tool.told.back().first, 1.0f);
+    EXPECT_TRUE(tool.told.back().second);
+
+    EXPECT_EQ(w.undoSteps(), steps + 1);
+    EXPECT_EQ(cellHashes(w.model()), cellHashes(plain.model()));
 }
 
 // Told where a hole's border runs, the tool fills that hole and leaves the others it was given.

@@ -620,9 +620,14 @@ TEST(SculptTool, StrokesOfEachBrushKeepASphereFreeOfCrossingTriangles)
         EStampUV stamp;
         bool push;
         float size; // 0: the tool's own
+        double row = 4.2;   // the stroke's height on the sphere
+        float pixels = 3.0f; // between samples
     } cases[] = {
         {"pull, rounded", BrushUVDraw, 1, 0.35f, StampUVBubble, false, 0},
         {"push, flat", BrushUVDraw, 1, 0.35f, StampUVConstant, true, 0},
+        {"push, flat, 2X", BrushUVDraw, 1, 1.0f, StampUVConstant, true, 0},
+        // Higher up, where the view meets the surface at a slant, in fine samples.
+        {"push, flat, 2X, high", BrushUVDraw, 1, 1.0f, StampUVConstant, true, 0, 5.4, 1.5f},
         {"pull, rounded, 2X", BrushUVDraw, 1, 1.0f, StampUVBubble, false, 0},
         {"smooth", BrushUVSmooth, 20, 0.5f, StampUVBubble, false, 0},
         {"smooth, 2X, wide", BrushUVSmooth, 20, 1.0f, StampUVBubble, false, 1.5f},
@@ -645,11 +650,11 @@ TEST(SculptTool, StrokesOfEachBrushKeepASphereFreeOfCrossingTriangles)
             tool->SetBrushSize(c.size);
         const float size = tool->GetBrushSize();
         ASSERT_GT(size, 0.0f);
-        // From left of the centre to right of it, 3 pixels a sample.
-        const auto from = s.pixel(2.5, 4.2, 7), to = s.pixel(5.5, 4.2, 7);
+        // From left of the centre to right of it.
+        const auto from = s.pixel(2.5, c.row, 7), to = s.pixel(5.5, c.row, 7);
         ASSERT_TRUE(tool->StartStroke(from.first, from.second));
         ASSERT_TRUE(tool->Stroke(from.first, from.second));
-        const int samples = std::max(1, int(std::ceil((to.first - from.first) / 3.0f)));
+        const int samples = std::max(1, int(std::ceil((to.first - from.first) / c.pixels)));
         for (int i = 1; i <= samples; ++i)
             tool->Stroke(from.first + (to.first - from.first) * i / samples, from.second);
         EXPECT_TRUE(tool->EndStroke(to.first, to.second));

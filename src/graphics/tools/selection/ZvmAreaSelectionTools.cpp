@@ -120,8 +120,21 @@ bool ZvmWindowSelectionTool::Select(float x, float y)
     KVX::Devices::ISelectionRegion* region = CreateSelectRegion(x, y);
     double x0, y0, x1, y1;
     mRegion->Bounds(x0, y0, x1, y1);
+    const auto tell = [this](float done) {
+        if (done > mProgress.load()) {
+            mProgress = done;
+            if (mListener)
+                mListener(done);
+        }
+    };
+    mProgress = 0.0f;
+    if (mListener)
+        mListener(0.0f);
+    mSelector->SetProgressListener(tell);
     // A rectangle without area (or with a non-finite corner) covers no face.
     mSelector->InternalSelection(x1 - x0 > 0 && y1 - y0 > 0 ? region : nullptr);
+    mSelector->SetProgressListener(nullptr);
+    tell(1.0f);
     return true;
 }
 

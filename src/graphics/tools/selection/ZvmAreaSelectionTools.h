@@ -3,7 +3,10 @@
 // picks nothing.
 #pragma once
 
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/selection/ZvmSelectionToolImp.h"
+
+#include <atomic>
 
 namespace Zenthor {
 namespace Graphics {
@@ -28,8 +31,11 @@ private:
     KVX::Objects::AutoPtr<KVX::Devices::CircleRegion> mRegion;
 };
 
-// Picks through the model inside the rectangle of a press and a release.
-class ZvmWindowSelectionTool : public ZvmSelectionToolImp<IWindowSelectionTool> {
+// Picks through the model inside the rectangle of a press and a release. A pick over a large
+// model takes a while on the caller's thread: it tells how far it has come (no cancel).
+class ZvmWindowSelectionTool : public ZvmSelectionToolImp<IWindowSelectionTool>,
+                               public IToolProgress,
+                               public IToolProgressTeller {
 public:
     ZvmWindowSelectionTool(IViewport* viewport, SceneItemType type);
     ~ZvmWindowSelectionTool() override;
@@ -51,9 +57,18 @@ public:
     Objects::Vector2<float> StartPoint() const { return mStart; }
     Objects::Vector2<float> EndPoint() const { return mEnd; }
 
+    // The share done of the running or last pick; negative before the first.
+    float ProgressFraction() const override { return mProgress.load(); }
+    void RequestCancel() override {}
+    bool CancelRequested() const override { return false; }
+    bool Cancellable() const override { return false; }
+    void TellProgress(std::function<void(float)> listener) override { mListener = std::move(listener); }
+
 private:
     Objects::Vector2<float> mStart{0.0f, 0.0f}, mEnd{0.0f, 0.0f};
     KVX::Objects::AutoPtr<KVX::Devices::RectangleRegion> mRegion;
+    std::atomic<float> mProgress{-1.0f};
+    std::function<void(float)> mListener;
 };
 
 // Picks through the model inside a closed polygon of screen points (lasso).

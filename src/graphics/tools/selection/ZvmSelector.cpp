@@ -394,13 +394,25 @@ void ZvmSelector::keepVisible()
             return rayTo(p);
         };
         auto nodeOf = [&](std::uint32_t i) { return places[std::size_t(placeOf[i])].node; };
-        const bool batched = mRayStage->NearestAlongRays(asked.size(), rayOf, [&](std::size_t j, const Stage::RayHit& first) {
-            const std::uint32_t i = asked[j];
-            if (!first.answered)
-                state[i] = 3;
-            else if (sees(first, nodeOf(i), items[i]->Face()))
-                state[i] = 2;
-        });
+        // The centroids' rays are most of the work, the corners' the rest; someone told how far
+        // the pick has come hears it between parts of a batch.
+        const float from = point == 0 ? 0.5f : 0.85f + 0.05f * float(point - 1), to = from + (point == 0 ? 0.35f : 0.05f);
+        const std::size_t parts = mProgress ? 8 : 1;
+        bool batched = true;
+        for (std::size_t part = 0; part < parts && batched; ++part) {
+            const std::size_t first = asked.size() * part / parts, end = asked.size() * (part + 1) / parts;
+            batched = mRayStage->NearestAlongRays(
+                end - first, [&](std::size_t j) { return rayOf(first + j); },
+                [&](std::size_t j, const Stage::RayHit& hit) {
+                    const std::uint32_t i = asked[first + j];
+                    if (!hit.answered)
+                        state[i] = 3;
+                    else if (sees(hit, nodeOf(i), items[i]->Face()))
+                        state[i] = 2;
+                });
+            if (mProgress)
+                mProgress(from + (to - from) * float(part + 1) / float(parts));
+        }
         for (std::size_t j = 0; j < asked.size(); ++j) {
             const std::uint32_t i = asked[j];
             if (!batched || state[i] == 3)
@@ -437,13 +449,21 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
         if (stage->Camera() != mStage->Camera())
             stage->SetCamera(mStage->Camera());
     }
+    const bool visible = mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
+                         !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region);
+    // The visible pick's rays take about as long as the pass before them.
+    const float passShare = visible ? 0.5f : 1.0f;
+    if (mProgress)
+        stage->SetProgressListener([this, passShare](float done) { mProgress(passShare * done); });
     stage->SetSelectionRegion(region);
     stage->Run(0, true, 0.0);
     // The stage keeps no region between picks.
     stage->SetSelectionRegion(nullptr);
-    if (mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
-        !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region))
+    stage->SetProgressListener(nullptr);
+    if (visible)
         keepVisible();
+    if (mProgress)
+        mProgress(1.0f);
     return mList->Count() > 0;
 }
 

@@ -12,6 +12,8 @@
 #include "platform/kvx/graphics/Selection.h"
 #include "platform/kvx/graphics/SelectionStage.h"
 
+#include <functional>
+
 namespace Zenthor {
 namespace Graphics {
 
@@ -71,6 +73,9 @@ public:
 
     // Empties the hits, then picks the region; true when something was hit.
     bool InternalSelection(KVX::Devices::ISelectionRegion* region);
+    // Told how far a pick of a screen region has come, in [0, 1], on the thread that picks,
+    // between pieces of its work; empty: nobody is told.
+    void SetProgressListener(std::function<void(float)> listener) { mProgress = std::move(listener); }
     const KVX::Devices::IIntersectionList* GeIntersectionList() const { return mList.get(); }
 
     // Adds the faces to the set (cells looked up in the scene; faces a cell lacks skipped).
@@ -116,6 +121,7 @@ private:
     KVX::vec3<double> mEye, mViewDir;
     bool mPerspective = true;
     double mReach = 0;
+    std::function<void(float)> mProgress;
 };
 
 } // namespace Graphics

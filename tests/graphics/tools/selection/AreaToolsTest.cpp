@@ -5,10 +5,13 @@
 
 #include "SelectionFixture.h"
 
+#include "graphics/tools/IToolProgress.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmDefectSelectionTool.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
+
+#include <thread>
 
 namespace Zenthor {
 namespace Graphics {
@@ -134,6 +137,62 @@ FaceSet seenFaces(const V3& eye, const FaceSet& candidates, const Faces& faces)
             out.insert(f);
     });
     return out;
+}
+
+// A window pick holds the caller's thread: it tells how far it has come as it goes, on that
+// thread and before it returns, from nothing to the whole through the cells it walks, in
+// either mode; it offers no cancel, and its faces are those of a pick that tells nobody.
+TEST(WindowTool, TellsHowFarThePickHasComeAsItGoes)
+{
+    const Vector2<float> a(30.2f, 40.6f), b(170.4f, 150.9f);
+    for (const ESelectionMode mode : {SelectionModeThrough, SelectionModeVisible}) {
+        SCOPED_TRACE(mode == SelectionModeThrough ? "through" : "visible");
+        FaceSet quietly;
+        {
+            SphereView v;
+            ZvmWindowSelectionTool quiet(v.viewport(), Models);
+            aim(quiet, v);
+            quiet.SetSelectionMode(mode);
+            quiet.DoSelection(a, b);
+            ZvmSelectionManager manager(v.scene());
+            manager.ProcessResult(quiet, false);
+            quietly = v.selected(manager);
+        }
+        SphereView v;
+        ZvmWindowSelectionTool tool(v.viewport(), Models);
+        aim(tool, v);
+        tool.SetSelectionMode(mode);
+        const IToolProgress& told = tool;
+        EXPECT_LT(told.ProgressFraction(), 0.0f);
+        EXPECT_FALSE(told.Cancellable());
+        std::vector<float> heard;
+        bool picking = false;
+        const std::thread::id caller = std::this_thread::get_id();
+        tool.TellProgress([&](float done) {
+            EXPECT_TRUE(picking) << "told outside the pick";
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_FLOAT_EQ(told.ProgressFraction(), done);
+            heard.push_back(done);
+        });
+        picking = true;
+        EXPECT_TRUE(tool.DoSelection(a, b));
+        picking = false;
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front(), 0.0f);
+        EXPECT_EQ(heard.back(), 1.0f);
+        std::size_t between = 0;
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            between += heard[i] > 0.0f && heard[i] < 1.0f;
+            if (i > 0)
+                EXPECT_GT(heard[i], heard[i - 1]) << "at " << i;
+        }
+        EXPECT_GE(between, 4u) << "the bar would jump from nothing to the whole";
+        EXPECT_EQ(told.ProgressFraction(), 1.0f);
+        ZvmSelectionManager manager(v.scene());
+        manager.ProcessResult(tool, false);
+        EXPECT_FALSE(quietly.empty());
+        EXPECT_EQ(v.selected(manager), quietly);
+    }
 }
 
 TEST(WindowTool, SelectionModeSwitchesVisibleAndThrough)
