@@ -419,11 +419,14 @@ TEST(RetopoTool, NoisySpheresGiveClosedQuadMeshesWithoutCrossingQuads)
         tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
         tool->TargetBaseFaceCount(c.target);
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(s.run(tool, nullptr), StatusOk);
+        const EOperationStatus status = s.run(tool, nullptr);
+        EXPECT_EQ(status, StatusOk);
+        if (status != StatusOk)
+            continue;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const ObjMesh m = readObj(path);
         std::remove(path.c_str());
-        ASSERT_FALSE(m.faces.empty());
+        EXPECT_FALSE(m.faces.empty());
         expectClosedQuads(m);
         const std::set<std::pair<int, int>> crossing = crossingQuadPairs(m);
         std::printf("%s: %zu quads, %zu crossing quad pairs, %.1f s\n", name.c_str(), m.faces.size(), crossing.size(), seconds);
