@@ -11,7 +11,8 @@ double quadCornerQuality(const kxLinear::Point& a, const kxLinear::Point& b, con
 
 // positions: one per final vertex, moved in place; anchors: the working-mesh vertex each final
 // vertex sits on (null leaves it where it is); faces: four corner indices each. Vertices on the
-// quads' boundary stay. Returns the number of quads still below the quality bound.
+// quads' boundary, and those anchored on a feature edge or the working mesh's boundary, stay.
+// Returns the number of quads left concave or folded.
 int untangleFinalQuads(kx::vector<kxLinear::Point>& positions, const kx::vector<kxGeom::TopoMeshVertex>& anchors,
                        const kx::vector<kx::vector<int>>& faces);
 

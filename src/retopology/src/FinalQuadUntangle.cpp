@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "retopology/include/UtilMetadata.h"
+
 using kxGeom::TopoMeshEdge;
 using kxGeom::TopoMeshFace;
 using kxGeom::TopoMeshVertex;
@@ -154,6 +156,13 @@ int untangleFinalQuads(kx::vector<Point>& positions, const kx::vector<TopoMeshVe
         if (e.second != 2) fixed[e.first.first] = fixed[e.first.second] = 1;
     std::vector<TopoMeshVertex> anchor(nv);
     for (int i = 0; i < nv && i < anchors.size(); ++i) anchor[i] = anchors[i];
+    // Corners on feature curves or the working mesh's boundary stay on them.
+    for (int i = 0; i < nv; ++i) {
+        if (anchor[i].isNull() || anchor[i].edge().isNull()) continue;
+        if (anchor[i].onBoundary()) fixed[i] = 1;
+        for (kxGeom::TopoMeshEdgeVertexIterator it(anchor[i]); it.valid() && !fixed[i]; it.next())
+            if (getEdgeFeatureMark(it.edge()) > 0) fixed[i] = 1;
+    }
 
     auto quality = [&](int f) {
         const auto& q = faces[f];

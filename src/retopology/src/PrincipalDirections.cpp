@@ -195,8 +195,75 @@ void VertexCurvatureTensor::estimate(Normal& kminDirection, Normal& kmaxDirectio
 }
 
 namespace {
-// Positions of the mesh's vertices in list order after Taubin steps along the normals; boundary
-// vertices and the ends of feature edges stay.
+// Median roughness from which the surface counts as noisy; a smooth surface's is near 0.
+const double kNoiseRoughness = 0.09;
+
+// The umbrella's part along the fan's normal at every free vertex, with that normal and the
+// mean spoke length (zero where the fan has no normal).
+void umbrellaOffsets(const std::vector<Point>& p, const std::vector<std::vector<int>>& ring, const std::vector<char>& fixed,
+                     std::vector<Vector>& normal, std::vector<double>& offset, std::vector<double>* spoke)
+{
+    const long nv = static_cast<long>(p.size());
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < nv; ++i) {
+        normal[i] = Vector(0, 0, 0);
+        offset[i] = 0;
+        if (fixed[i]) continue;
+        const std::vector<int>& r = ring[i];
+        const size_t m = r.size();
+        Vector sum(0, 0, 0), n(0, 0, 0);
+        double length = 0;
+        for (size_t j = 0; j < m; ++j) {
+            sum += p[r[j]] - p[i];
+            length += (p[r[j]] - p[i]).length();
+            n += cross(p[r[j]] - p[i], p[r[(j + 1) % m]] - p[i]);
+        }
+        if (!n.normalize()) continue;
+        normal[i] = n;
+        offset[i] = (sum * n) / m;
+        if (spoke) (*spoke)[i] = length / m;
+    }
+}
+
+// The vertex's offset less its neighbours' mean offset (taken about its own normal).
+bool offsetExcess(long i, const std::vector<std::vector<int>>& ring, const std::vector<char>& fixed, const std::vector<Vector>& normal,
+                  const std::vector<double>& offset, double& excess)
+{
+    if (fixed[i] || normal[i].lengthSquared() == 0) return false;
+    double mean = 0;
+    int count = 0;
+    for (int j : ring[i]) {
+        if (fixed[j] || normal[j].lengthSquared() == 0) continue;
+        // A neighbour's normal may point the other way round its fan.
+        mean += normal[j] * normal[i] >= 0 ? offset[j] : -offset[j];
+        ++count;
+    }
+    if (count == 0) return false;
+    excess = offset[i] - mean / count;
+    return true;
+}
+
+// Median over the free vertices of the offset excess in spoke lengths: about 0 on smooth
+// surfaces however they are meshed, a tenth and more where noise moves the vertices by that
+// share of an edge.
+double medianRoughness(const std::vector<Point>& p, const std::vector<std::vector<int>>& ring, const std::vector<char>& fixed)
+{
+    const long nv = static_cast<long>(p.size());
+    std::vector<Vector> normal(nv);
+    std::vector<double> offset(nv), spoke(nv, 0);
+    umbrellaOffsets(p, ring, fixed, normal, offset, &spoke);
+    std::vector<double> rough;
+    for (long i = 0; i < nv; ++i) {
+        double excess;
+        if (offsetExcess(i, ring, fixed, normal, offset, excess) && spoke[i] > 0) rough.push_back(std::fabs(excess) / spoke[i]);
+    }
+    if (rough.empty()) return 0;
+    std::nth_element(rough.begin(), rough.begin() + rough.size() / 2, rough.end());
+    return rough[rough.size() / 2];
+}
+
+// Positions of the mesh's vertices in list order after fairing steps along the normals, or none
+// when the surface is not rough; boundary vertices and the ends of feature edges stay.
 std::vector<Point> smoothedPositions(kxGeom::TopoMesh* mesh, int iterations)
 {
     if (iterations <= 0) return {};
@@ -223,6 +290,7 @@ std::vector<Point> smoothedPositions(kxGeom::TopoMesh* mesh, int iterations)
         }
         if (ring[i].empty()) fixed[i] = 1;
     }
+    if (medianRoughness(p, ring, fixed) < kNoiseRoughness) return {};
     // Each step moves a vertex along its fan's normal by the difference between its umbrella's
     // normal part and its neighbours' mean of it: noise goes, while on a surface whose umbrellas
     // agree (a sphere, a cylinder, a plane) nothing moves.
@@ -230,36 +298,12 @@ std::vector<Point> smoothedPositions(kxGeom::TopoMesh* mesh, int iterations)
     std::vector<Vector> normal(nv);
     std::vector<double> offset(nv);
     for (int k = 0; k < iterations; ++k) {
+        umbrellaOffsets(p, ring, fixed, normal, offset, nullptr);
 #pragma omp parallel for schedule(static)
         for (long i = 0; i < nv; ++i) {
-            normal[i] = Vector(0, 0, 0);
-            offset[i] = 0;
-            if (fixed[i]) continue;
-            const std::vector<int>& r = ring[i];
-            const size_t m = r.size();
-            Vector sum(0, 0, 0), n(0, 0, 0);
-            for (size_t j = 0; j < m; ++j) {
-                sum += p[r[j]] - p[i];
-                n += cross(p[r[j]] - p[i], p[r[(j + 1) % m]] - p[i]);
-            }
-            if (!n.normalize()) continue;
-            normal[i] = n;
-            offset[i] = (sum * n) / m;
-        }
-#pragma omp parallel for schedule(static)
-        for (long i = 0; i < nv; ++i) {
+            double excess;
             q[i] = p[i];
-            if (fixed[i] || normal[i].lengthSquared() == 0) continue;
-            double mean = 0;
-            int count = 0;
-            for (int j : ring[i]) {
-                if (fixed[j] || normal[j].lengthSquared() == 0) continue;
-                // A neighbour's normal may point the other way round its fan.
-                mean += normal[j] * normal[i] >= 0 ? offset[j] : -offset[j];
-                ++count;
-            }
-            if (count == 0) continue;
-            q[i] = p[i] + normal[i] * (0.25 * (offset[i] - mean / count));
+            if (offsetExcess(i, ring, fixed, normal, offset, excess)) q[i] += normal[i] * (0.25 * excess);
         }
         p.swap(q);
     }
