@@ -3,6 +3,7 @@
 #include <lapacke.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -193,10 +194,167 @@ void VertexCurvatureTensor::estimate(Normal& kminDirection, Normal& kmaxDirectio
     if (!kminDirection.valid) throw RETOPO_ERROR()->logInfo(vertex, "Zero kmin vector!");
 }
 
+namespace {
+// Median roughness from which the surface counts as noisy; a smooth surface's is near 0.
+const double kNoiseRoughness = 0.09;
+
+// The umbrella's part along the fan's normal at every free vertex, with that normal and the
+// mean spoke length (zero where the fan has no normal).
+void umbrellaOffsets(const std::vector<Point>& p, const std::vector<std::vector<int>>& ring, const std::vector<char>& fixed,
+                     std::vector<Vector>& normal, std::vector<double>& offset, std::vector<double>* spoke)
+{
+    const long nv = static_cast<long>(p.size());
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < nv; ++i) {
+        normal[i] = Vector(0, 0, 0);
+        offset[i] = 0;
+        if (fixed[i]) continue;
+        const std::vector<int>& r = ring[i];
+        const size_t m = r.size();
+        Vector sum(0, 0, 0), n(0, 0, 0);
+        double length = 0;
+        for (size_t j = 0; j < m; ++j) {
+            sum += p[r[j]] - p[i];
+            length += (p[r[j]] - p[i]).length();
+            n += cross(p[r[j]] - p[i], p[r[(j + 1) % m]] - p[i]);
+        }
+        if (!n.normalize()) continue;
+        normal[i] = n;
+        offset[i] = (sum * n) / m;
+        if (spoke) (*spoke)[i] = length / m;
+    }
+}
+
+// The vertex's offset less its neighbours' mean offset (taken about its own normal).
+bool offsetExcess(long i, const std::vector<std::vector<int>>& ring, const std::vector<char>& fixed, const std::vector<Vector>& normal,
+                  const std::vector<double>& offset, double& excess)
+{
+    if (fixed[i] || normal[i].lengthSquared() == 0) return false;
+    double mean = 0;
+    int count = 0;
+    for (int j : ring[i]) {
+        if (fixed[j] || normal[j].lengthSquared() == 0) continue;
+        // A neighbour's normal may point the other way round its fan.
+        mean += normal[j] * normal[i] >= 0 ? offset[j] : -offset[j];
+        ++count;
+    }
+    if (count == 0) return false;
+    excess = offset[i] - mean / count;
+    return true;
+}
+
+// Median over the free vertices of the offset excess in spoke lengths: about 0 on smooth
+// surfaces however they are meshed, a tenth and more where noise moves the vertices by that
+// share of an edge.
+double medianRoughness(const std::vector<Point>& p, const std::vector<std::vector<int>>& ring, const std::vector<char>& fixed)
+{
+    const long nv = static_cast<long>(p.size());
+    std::vector<Vector> normal(nv);
+    std::vector<double> offset(nv), spoke(nv, 0);
+    umbrellaOffsets(p, ring, fixed, normal, offset, &spoke);
+    std::vector<double> rough;
+    for (long i = 0; i < nv; ++i) {
+        double excess;
+        if (offsetExcess(i, ring, fixed, normal, offset, excess) && spoke[i] > 0) rough.push_back(std::fabs(excess) / spoke[i]);
+    }
+    if (rough.empty()) return 0;
+    std::nth_element(rough.begin(), rough.begin() + rough.size() / 2, rough.end());
+    return rough[rough.size() / 2];
+}
+
+// Positions of the mesh's vertices in list order after fairing steps along the normals, or none
+// when the surface is not rough; boundary vertices and the ends of feature edges stay.
+std::vector<Point> smoothedPositions(kxGeom::TopoMesh* mesh, int iterations)
+{
+    if (iterations <= 0) return {};
+    std::vector<TopoMeshVertex> vertices;
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) vertices.push_back(v);
+    const long nv = static_cast<long>(vertices.size());
+    std::vector<Point> p(nv);
+    std::vector<std::vector<int>> ring(nv);
+    std::vector<char> fixed(nv, 0);
+    kx::map<TopoMeshVertex, int> index;
+    for (long i = 0; i < nv; ++i) {
+        p[i] = vertices[i].point();
+        index[vertices[i]] = static_cast<int>(i);
+    }
+    for (long i = 0; i < nv; ++i) {
+        TopoMeshVertex v = vertices[i];
+        if (v.edge().isNull() || v.onBoundary()) {
+            fixed[i] = 1;
+            continue;
+        }
+        for (kxGeom::TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
+            if (getEdgeFeatureMark(it.edge()) > 0) fixed[i] = 1;
+            ring[i].push_back(index[it.edge().dest()]);
+        }
+        if (ring[i].empty()) fixed[i] = 1;
+    }
+    if (medianRoughness(p, ring, fixed) < kNoiseRoughness) return {};
+    // Each step moves a vertex along its fan's normal by the difference between its umbrella's
+    // normal part and its neighbours' mean of it: noise goes, while on a surface whose umbrellas
+    // agree (a sphere, a cylinder, a plane) nothing moves.
+    std::vector<Point> q(nv);
+    std::vector<Vector> normal(nv);
+    std::vector<double> offset(nv);
+    for (int k = 0; k < iterations; ++k) {
+        umbrellaOffsets(p, ring, fixed, normal, offset, nullptr);
+#pragma omp parallel for schedule(static)
+        for (long i = 0; i < nv; ++i) {
+            double excess;
+            q[i] = p[i];
+            if (offsetExcess(i, ring, fixed, normal, offset, excess)) q[i] += normal[i] * (0.25 * excess);
+        }
+        p.swap(q);
+    }
+    return p;
+}
+
+// Smoothing steps that reach over about the radius on this mesh's edges.
+int smoothingIterations(kxGeom::TopoMesh* mesh, float radius)
+{
+    double sum = 0;
+    long count = 0;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
+        sum += e.length();
+        ++count;
+    }
+    if (count == 0 || !(sum > 0) || !(radius > 0)) return 0;
+    const double ratio = radius / (sum / count);
+    return static_cast<int>(std::min(200.0, std::ceil(16 * ratio * ratio)));
+}
+
+// Moves the vertices to other positions for its lifetime.
+class TemporaryPositions {
+public:
+    TemporaryPositions(kxGeom::TopoMesh* mesh, const std::vector<Point>& positions) : m_mesh(mesh)
+    {
+        size_t i = 0;
+        for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull() && i < positions.size(); v = v.next(), ++i) {
+            m_saved.push_back(v.point());
+            mesh->setPoint(v, positions[i]);
+        }
+    }
+    ~TemporaryPositions()
+    {
+        size_t i = 0;
+        for (TopoMeshVertex v = m_mesh->firstVertex(); !v.isNull() && i < m_saved.size(); v = v.next(), ++i) m_mesh->setPoint(v, m_saved[i]);
+    }
+
+private:
+    kxGeom::TopoMesh* m_mesh;
+    std::vector<Point> m_saved;
+};
+} // namespace
+
 void CalculatePrincipalDirections(kxGeom::TopoMesh* mesh, float diagonal, Retopo::Parameters* params, bool restrictToMarked,
                                   bool curvaturesOnly, bool)
 {
     if (!mesh || !params) return;
+    // Noise on the surface gives every dihedral angle a random part as large as the curvature's
+    // or larger: the tensors see the positions smoothed over about the ball's radius.
+    const float r = diagonal * params->fReservedRatio;
+    TemporaryPositions smoothed(mesh, smoothedPositions(mesh, smoothingIterations(mesh, r)));
     openblas_set_num_threads(1); // the tensors are 3 by 3; the loop below supplies the threads
     std::vector<TopoMeshFace> faces;
     std::vector<TopoMeshEdge> halfEdges;
@@ -244,7 +402,6 @@ void CalculatePrincipalDirections(kxGeom::TopoMesh* mesh, float diagonal, Retopo
         v.rec()->edge = it.edge().rec();
     }
 
-    const float r = diagonal * params->fReservedRatio;
     const long nw = static_cast<long>(work.size());
     std::vector<RetopoError*> errors(nw, nullptr);
 #pragma omp parallel for schedule(dynamic, 1)

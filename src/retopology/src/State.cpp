@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "retopology/include/FinalQuadUntangle.h"
 #include "retopology/include/FramePermutationType.h"
 #include "retopology/include/Progress.h"
 #include "retopology/include/RegionInfo.h"
@@ -229,6 +230,12 @@ bool State::createFinalMesh()
         for (int j = 0; j < 4; ++j) quad[3 - j] = m_pMSCResult->cellCornerNodeIndex(c, j);
         m_finalFaces.push_back(quad);
     }
+    // Corners on noisy surfaces can make a quad concave, and its two triangles then cross
+    // the neighbours' ones: such corners move along the surface.
+    kx::vector<kxGeom::TopoMeshVertex> anchors;
+    for (int i = 0; i < nodes; ++i) anchors.push_back(m_pMSCResult->nodeVertex(i));
+    const int concave = untangleFinalQuads(m_finalPositions, anchors, m_finalFaces);
+    if (concave > 0) RetopoLog::logInfo("%d concave quads left in the final mesh\n", concave);
     return true;
 }
 

@@ -12,9 +12,21 @@
 #include "graphics/tools/ZvmRetopoTool.h"
 #include "topology/OpenMeshUtility.h"
 
+#include "tests/CgalSurfaceMesh.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -55,6 +67,127 @@ std::vector<int> objFaceSizes(const std::string& path)
         out.push_back(n);
     }
     return out;
+}
+
+// An icosphere of radius 3 about (4, 4, 4), the icosahedron's faces cut `levels` times in four,
+// each coordinate moved by seeded normal noise of noise * radius.
+MeshSpec noisyIcosphere(int levels, double noise, unsigned seed)
+{
+    const double t = (1 + std::sqrt(5.0)) / 2;
+    std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                            {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<std::array<unsigned, 3>> f = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                                              {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
+                                              {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    for (int level = 0; level < levels; ++level) {
+        std::map<std::pair<unsigned, unsigned>, unsigned> middle;
+        auto mid = [&](unsigned a, unsigned b) {
+            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            const auto found = middle.find(key);
+            if (found != middle.end())
+                return found->second;
+            p.push_back({(p[a][0] + p[b][0]) / 2, (p[a][1] + p[b][1]) / 2, (p[a][2] + p[b][2]) / 2});
+            return middle[key] = unsigned(p.size() - 1);
+        };
+        std::vector<std::array<unsigned, 3>> next;
+        for (const auto& t3 : f) {
+            const unsigned a = mid(t3[0], t3[1]), b = mid(t3[1], t3[2]), c = mid(t3[2], t3[0]);
+            next.insert(next.end(), {{t3[0], a, c}, {t3[1], b, a}, {t3[2], c, b}, {a, b, c}});
+        }
+        f.swap(next);
+    }
+    const double radius = 3;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> jitter(0, noise * radius);
+    MeshSpec m;
+    for (const auto& q : p) {
+        const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        for (int c = 0; c < 3; ++c)
+            m.xyz.push_back(float(4 + radius * q[c] / l + (noise > 0 ? jitter(rng) : 0)));
+    }
+    for (const auto& t3 : f)
+        m.tris.insert(m.tris.end(), {t3[0], t3[1], t3[2]});
+    return m;
+}
+
+struct ObjMesh {
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<int>> faces; // 0-based corners
+};
+
+ObjMesh readObj(const std::string& path)
+{
+    ObjMesh m;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "v") {
+            std::array<double, 3> q{};
+            words >> q[0] >> q[1] >> q[2];
+            m.points.push_back(q);
+        } else if (kind == "f") {
+            std::vector<int> face;
+            for (std::string w; words >> w;)
+                face.push_back(std::atoi(w.c_str()) - 1);
+            m.faces.push_back(face);
+        }
+    }
+    return m;
+}
+
+// Pairs of quads whose triangles cross, as CGAL finds them with every quad cut along its first
+// diagonal (corners 0-2) and, separately, along its second (1-3): a viewer may take either.
+std::set<std::pair<int, int>> crossingQuadPairs(const ObjMesh& m)
+{
+    typedef CGAL::Surface_mesh<CGAL::Exact_predicates_inexact_constructions_kernel::Point_3> Mesh;
+    std::set<std::pair<int, int>> out;
+    for (int diagonal = 0; diagonal < 2; ++diagonal) {
+        std::vector<std::array<int, 3>> triangles;
+        std::vector<int> quadOf;
+        for (std::size_t f = 0; f < m.faces.size(); ++f) {
+            const std::vector<int>& q = m.faces[f];
+            if (q.size() != 4)
+                continue;
+            const int k = diagonal;
+            triangles.push_back({q[k], q[k + 1], q[(k + 2) % 4]});
+            triangles.push_back({q[k], q[(k + 2) % 4], q[(k + 3) % 4]});
+            quadOf.insert(quadOf.end(), {int(f), int(f)});
+        }
+        Mesh mesh;
+        CgalSurfaceMesh::AddTriangles(mesh, m.points, triangles);
+        EXPECT_EQ(mesh.number_of_faces(), triangles.size()) << "triangles CGAL refused (diagonal " << diagonal << ")";
+        std::vector<std::pair<Mesh::Face_index, Mesh::Face_index>> pairs;
+        CGAL::Polygon_mesh_processing::self_intersections(mesh, std::back_inserter(pairs));
+        for (const auto& pair : pairs) {
+            const int a = quadOf[std::size_t(pair.first)], b = quadOf[std::size_t(pair.second)];
+            out.insert({std::min(a, b), std::max(a, b)});
+        }
+    }
+    return out;
+}
+
+// Every edge in exactly two quads, once each way, and a sphere's Euler characteristic.
+void expectClosedQuads(const ObjMesh& m)
+{
+    std::set<std::pair<int, int>> directed;
+    int repeated = 0;
+    for (const auto& q : m.faces) {
+        ASSERT_EQ(q.size(), 4u);
+        for (int j = 0; j < 4; ++j) {
+            ASSERT_GE(q[j], 0);
+            ASSERT_LT(q[j], int(m.points.size()));
+            repeated += directed.insert({q[j], q[(j + 1) % 4]}).second ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(repeated, 0) << "edges used twice the same way";
+    int open = 0;
+    for (const auto& e : directed)
+        open += directed.count({e.second, e.first}) ? 0 : 1;
+    EXPECT_EQ(open, 0) << "edges with one quad";
+    const long edges = long(directed.size()) / 2;
+    EXPECT_EQ(long(m.points.size()) - edges + long(m.faces.size()), 2);
 }
 
 TEST(RetopoTool, SettersClampToTheirRanges)
@@ -258,6 +391,49 @@ TEST(RetopoTool, AfterADecimationInAChainThatNeverCommits)
     EXPECT_EQ(cellHashes(s.model()), before);
     EXPECT_EQ(s.undoSteps(), 0);
     std::remove(path.c_str());
+}
+
+// Spheres with normal noise on their vertices, as scans give them, through the tool as the canvas
+// runs it: a closed quad mesh near the target count whose quads do not cross. The noise used to
+// rule the curvature estimate, giving several times the quads asked for, and corners that made
+// quads concave, whose triangles crossed the neighbours'. The clean sphere stays as good.
+TEST(RetopoTool, NoisySpheresGiveClosedQuadMeshesWithoutCrossingQuads)
+{
+    struct Case {
+        int levels;
+        double noise; // of the radius
+        unsigned seed;
+        int target;
+    };
+    const Case cases[] = {{5, 0.007, 1, 500}, {4, 0.01, 2, 200}, {4, 0.0, 0, 200}};
+    for (const Case& c : cases) {
+        const std::string name = "levels " + std::to_string(c.levels) + " noise " + std::to_string(c.noise) + " seed " +
+                                 std::to_string(c.seed) + " target " + std::to_string(c.target);
+        SCOPED_TRACE(name);
+        EditScene s;
+        s.s.addCell(noisyIcosphere(c.levels, c.noise, c.seed), 0);
+        s.s.publish();
+        const std::string path = outputPath("noisy.obj");
+        std::remove(path.c_str());
+        ZvmRetopoTool* tool = retopoTool(s);
+        tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
+        tool->TargetBaseFaceCount(c.target);
+        const auto start = std::chrono::steady_clock::now();
+        const EOperationStatus status = s.run(tool, nullptr);
+        EXPECT_EQ(status, StatusOk);
+        if (status != StatusOk)
+            continue;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const ObjMesh m = readObj(path);
+        std::remove(path.c_str());
+        EXPECT_FALSE(m.faces.empty());
+        expectClosedQuads(m);
+        const std::set<std::pair<int, int>> crossing = crossingQuadPairs(m);
+        std::printf("%s: %zu quads, %zu crossing quad pairs, %.1f s\n", name.c_str(), m.faces.size(), crossing.size(), seconds);
+        EXPECT_EQ(crossing.size(), 0u);
+        EXPECT_GE(m.faces.size(), std::size_t(c.target / 2));
+        EXPECT_LE(m.faces.size(), std::size_t(2 * c.target));
+    }
 }
 
 } // namespace
