@@ -13,7 +13,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <future>
 #include <map>
@@ -236,6 +239,89 @@ TEST_F(OctreeWriter, LargeModelsGetReducedLevelsThatKeepCellBorders)
         Node* node = const_cast<Node*>(entry.second);
         node->CalculateBoundingBox();
         EXPECT_GT(node->bounds.width(), 0.0);
+    }
+}
+
+namespace {
+
+typedef std::pair<std::array<float, 3>, std::array<float, 3>> PositionEdge;
+
+// The edges of a stored mesh that only one of its triangles has, by their end positions.
+std::set<PositionEdge> BorderEdges(const Node& node)
+{
+    std::map<PositionEdge, int> uses;
+    RawMesh& mesh = const_cast<Node&>(node).mesh;
+    for (std::size_t t = 0; t + 2 < mesh.indicesSize(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const Vector3<float>& a = mesh.positionAt(mesh.indexAt(t + k));
+            const Vector3<float>& b = mesh.positionAt(mesh.indexAt(t + (k + 1) % 3));
+            std::array<float, 3> p{{a.x, a.y, a.z}}, q{{b.x, b.y, b.z}};
+            if (q < p)
+                std::swap(p, q);
+            ++uses[{p, q}];
+        }
+    std::set<PositionEdge> border;
+    for (const auto& use : uses)
+        if (use.second == 1)
+            border.insert(use.first);
+    return border;
+}
+
+} // namespace
+
+// The reduced levels take vertices out of the borders between cells too, so that a cell's
+// coarsest level holds far fewer faces than its border has vertices; two cells beside each
+// other drop the same ones, so that at one level their borders still meet edge for edge.
+TEST_F(OctreeWriter, CoarsestLevelsThinCellBordersAlikeOnBothSides)
+{
+    const int n = 710; // 1008200 faces in 16 cells
+    std::unique_ptr<Model> model = GridModel(n);
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    std::map<std::string, std::map<int, const Node*>> cells;
+    for (Group* group : loaded->groups) {
+        const Node* node = dynamic_cast<Node*>(group);
+        ASSERT_TRUE(node);
+        cells[std::string(node->address.id.getString())][node->lodLevel] = node;
+    }
+    ASSERT_GE(cells.size(), 4u);
+    std::set<int> everywhere;
+    for (int level = 2; level < kFullResolutionLod; ++level)
+        everywhere.insert(level);
+    for (const auto& cell : cells) {
+        ASSERT_TRUE(cell.second.count(kFullResolutionLod));
+        ASSERT_GE(cell.second.size(), 2u) << cell.first;
+        const std::size_t border = BorderEdges(*cell.second.at(kFullResolutionLod)).size();
+        const Node& coarsest = *cell.second.begin()->second;
+        EXPECT_LT(coarsest.mesh.indicesSize() / 3, border / 2)
+            << cell.first << " at level " << coarsest.lodLevel << " of a border of " << border << " edges";
+        std::set<int> levels;
+        for (const auto& level : cell.second)
+            levels.insert(level.first);
+        std::set<int> common;
+        std::set_intersection(everywhere.begin(), everywhere.end(), levels.begin(), levels.end(),
+                              std::inserter(common, common.begin()));
+        everywhere.swap(common);
+    }
+    everywhere.insert(kFullResolutionLod);
+    const auto outline = [&](const PositionEdge& e) {
+        for (int axis = 0; axis < 2; ++axis)
+            for (float side : {0.0f, float(n)})
+                if (e.first[axis] == side && e.second[axis] == side)
+                    return true;
+        return false;
+    };
+    for (int level : everywhere) {
+        std::map<PositionEdge, int> sides;
+        for (const auto& cell : cells)
+            for (const PositionEdge& e : BorderEdges(*cell.second.at(level)))
+                ++sides[e];
+        // A vertex that one cell cannot take out of its border yet stays there a level or two.
+        std::size_t open = 0;
+        for (const auto& edge : sides)
+            open += (outline(edge.first) ? edge.second != 1 : edge.second != 2) ? 1 : 0;
+        EXPECT_LE(open, sides.size() / 20) << "level " << level << ": of " << sides.size()
+                                           << " border edges without their neighbour's";
     }
 }
 
