@@ -146,16 +146,17 @@ SharedBorders::Position SharedBorders::At(float x, float y, float z)
     return p;
 }
 
-void SharedBorders::report(const Position& vertex, const Position& previous, const Position& next)
+SharedBorders::Report SharedBorders::Passed(const Position& vertex, const Position& previous, const Position& next)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mReports.push_back(Report{vertex, 1, PairKey(previous, next)});
+    return Report{vertex, 1, PairKey(previous, next)};
 }
 
-void SharedBorders::reportTangled(const Position& vertex)
+SharedBorders::Report SharedBorders::Tangled(const Position& vertex) { return Report{vertex, 3, 0}; }
+
+void SharedBorders::add(const std::vector<Report>& reports)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mReports.push_back(Report{vertex, 3, 0});
+    mReports.insert(mReports.end(), reports.begin(), reports.end());
 }
 
 void SharedBorders::settle()
@@ -572,9 +573,13 @@ void vskOctreeNode::storeInPieces(const std::uint32_t* source, std::size_t index
         bool full = false;
         const std::size_t next = copyRun(source, indexCount, first, from, true, full);
         // A piece keeps its whole border; its neighbours keep what they share with it.
-        if (from.borders)
+        if (from.borders) {
+            std::vector<SharedBorders::Report> reports;
+            reports.reserve(positions.size());
             for (const Vector3<float>& p : positions)
-                from.borders->reportTangled(SharedBorders::At(p.x, p.y, p.z));
+                reports.push_back(SharedBorders::Tangled(SharedBorders::At(p.x, p.y, p.z)));
+            from.borders->add(reports);
+        }
         if (!indices.empty())
             serializeNode(name, package); // each piece is a node of its own identity
         clearArrays();
@@ -841,6 +846,7 @@ void vskOctreeNode::reportBorder(Mesh& mesh) const
         const Mesh::Point& p = mesh.point(v);
         return SharedBorders::At(p[0], p[1], p[2]);
     };
+    std::vector<SharedBorders::Report> reports;
     for (const Mesh::VertexHandle v : mesh.vertices()) {
         if (mesh.status(v).deleted() || !mesh.is_boundary(v))
             continue;
@@ -848,11 +854,13 @@ void vskOctreeNode::reportBorder(Mesh& mesh) const
         // A vertex this cell could not collapse along its border stays in the neighbour too.
         if (!out.is_valid() || !(mesh.is_collapse_ok(out) ||
                                  mesh.is_collapse_ok(mesh.opposite_halfedge_handle(mesh.prev_halfedge_handle(out))))) {
-            borders->reportTangled(at(v));
+            reports.push_back(SharedBorders::Tangled(at(v)));
             continue;
         }
-        borders->report(at(v), at(mesh.from_vertex_handle(mesh.prev_halfedge_handle(out))), at(mesh.to_vertex_handle(out)));
+        reports.push_back(SharedBorders::Passed(at(v), at(mesh.from_vertex_handle(mesh.prev_halfedge_handle(out))),
+                                                at(mesh.to_vertex_handle(out))));
     }
+    borders->add(reports);
 }
 
 void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr package)

@@ -81,19 +81,21 @@ public:
     // A position's three coordinates, bit for bit.
     typedef std::array<std::uint32_t, 3> Position;
     static Position At(float x, float y, float z);
-    // A border vertex with its neighbours along a border that passes it once.
-    void report(const Position& vertex, const Position& previous, const Position& next);
-    // A border vertex that the border passes more than once, or any vertex of a piece.
-    void reportTangled(const Position& vertex);
-    void settle();
-    bool mayMove(const Position& vertex) const;
-
-private:
     struct Report {
         Position at;
         std::uint32_t cells;
         std::uint64_t pair;
     };
+    // A border vertex with its neighbours along a border that passes it once.
+    static Report Passed(const Position& vertex, const Position& previous, const Position& next);
+    // A border vertex that the border passes more than once, or any vertex of a piece.
+    static Report Tangled(const Position& vertex);
+    // One cell's reports.
+    void add(const std::vector<Report>& reports);
+    void settle();
+    bool mayMove(const Position& vertex) const;
+
+private:
     std::mutex mMutex;
     std::vector<Report> mReports;
     bool mSettled = false;
