@@ -815,8 +815,7 @@ double BorderShare(int level) { return std::min(1.0, std::ldexp(0.6, level - 6))
 
 } // namespace
 
-bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package, Mesh& mesh,
-                                        std::uint64_t& refused)
+bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
 {
     identity = ZVUUID();
     lodLevel = 15;
@@ -828,6 +827,11 @@ bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr
         return false;
     }
     ++context->nodesWritten;
+    return true;
+}
+
+void vskOctreeNode::buildMesh(Mesh& mesh, std::uint64_t& refused)
+{
     refused = CreateOMTopology(mesh);
     mesh.delete_isolated_vertices();
     if (builder)
@@ -835,30 +839,58 @@ bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr
     // The border table can be built while this cell and the others decimate.
     if (stage)
         stage->done();
-    return true;
 }
 
-void vskOctreeNode::reportBorder(Mesh& mesh) const
+void vskOctreeNode::reportBorder() const
 {
     if (!borders)
         return;
-    const auto at = [&](Mesh::VertexHandle v) {
-        const Mesh::Point& p = mesh.point(v);
-        return SharedBorders::At(p[0], p[1], p[2]);
+    // Each corner's way round its triangle, by the vertex it leaves: a way whose reverse no
+    // triangle takes runs along the border, which passes its two vertices the other way.
+    const std::size_t vertices = positions.size();
+    std::vector<std::uint32_t> first(vertices + 1, 0);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        ++first[indices[i] + 1u];
+    for (std::size_t v = 0; v < vertices; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::uint16_t> to(indices.size());
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            to[fill[indices[t + k]]++] = indices[t + (k + 1) % 3];
+    const auto ways = [&](std::uint16_t a, std::uint16_t b) {
+        int n = 0;
+        for (std::uint32_t i = first[a]; i < first[a + 1u]; ++i)
+            n += to[i] == b ? 1 : 0;
+        return n;
     };
-    std::vector<SharedBorders::Report> reports;
-    for (const Mesh::VertexHandle v : mesh.vertices()) {
-        if (mesh.status(v).deleted() || !mesh.is_boundary(v))
-            continue;
-        const Mesh::HalfedgeHandle out = OnlyBorderHalfedge(mesh, v);
-        // A vertex this cell could not collapse along its border stays in the neighbour too.
-        if (!out.is_valid() || !(mesh.is_collapse_ok(out) ||
-                                 mesh.is_collapse_ok(mesh.opposite_halfedge_handle(mesh.prev_halfedge_handle(out))))) {
-            reports.push_back(SharedBorders::Tangled(at(v)));
-            continue;
+    // Per vertex: border ways leaving it and reaching it, and the vertex at their other end.
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> next(vertices, kNone), previous(vertices, kNone);
+    std::vector<std::uint8_t> tangled(vertices, 0);
+    for (std::size_t a = 0; a < vertices; ++a)
+        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
+            const std::uint16_t b = to[i];
+            const int forth = ways(std::uint16_t(a), b), back = ways(b, std::uint16_t(a));
+            if (forth > 1 || back > 1) {
+                tangled[a] = tangled[b] = 1;
+            } else if (back == 0) {
+                // The border runs from b to a.
+                if (next[b] != kNone || previous[a] != kNone)
+                    tangled[a] = tangled[b] = 1;
+                next[b] = std::uint32_t(a);
+                previous[a] = b;
+            }
         }
-        reports.push_back(SharedBorders::Passed(at(v), at(mesh.from_vertex_handle(mesh.prev_halfedge_handle(out))),
-                                                at(mesh.to_vertex_handle(out))));
+    const auto at = [&](std::size_t v) { return SharedBorders::At(positions[v].x, positions[v].y, positions[v].z); };
+    std::vector<SharedBorders::Report> reports;
+    for (std::size_t v = 0; v < vertices; ++v) {
+        if (next[v] == kNone && previous[v] == kNone && !tangled[v])
+            continue;
+        if (tangled[v] || next[v] == kNone || previous[v] == kNone)
+            reports.push_back(SharedBorders::Tangled(at(v)));
+        else
+            reports.push_back(SharedBorders::Passed(at(v), at(previous[v]), at(next[v])));
     }
     borders->add(reports);
 }
@@ -866,9 +898,10 @@ void vskOctreeNode::reportBorder(Mesh& mesh) const
 void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr package)
 {
     const std::size_t faces = indices.size() / 3;
-    Mesh mesh;
-    std::uint64_t refused = 0;
-    if (writeFullResolution(nodeName, package, mesh, refused)) {
+    if (writeFullResolution(nodeName, package)) {
+        Mesh mesh;
+        std::uint64_t refused = 0;
+        buildMesh(mesh, refused);
         // The half-edge mesh holds everything from here on; the written arrays go back first.
         clearArrays();
         if (context->generateLODs)
@@ -881,11 +914,9 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
 void vskOctreeNode::serializeFullResolution()
 {
     fullFaces = indices.size() / 3;
-    Mesh mesh;
-    std::uint64_t refused = 0;
-    levelsPending = writeFullResolution(name, target, mesh, refused);
+    levelsPending = writeFullResolution(name, target);
     if (levelsPending) {
-        reportBorder(mesh);
+        reportBorder();
         return; // the arrays stay for the reduced levels
     }
     clearArrays();
@@ -899,8 +930,8 @@ void vskOctreeNode::serializeReducedLevels()
         return;
     levelsPending = false;
     Mesh mesh;
-    const std::uint64_t refused = CreateOMTopology(mesh);
-    mesh.delete_isolated_vertices();
+    std::uint64_t refused = 0;
+    buildMesh(mesh, refused);
     clearArrays();
     writeReducedLevels(mesh, refused, fullFaces, target);
     clearArrays();

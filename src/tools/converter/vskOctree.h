@@ -172,8 +172,8 @@ public:
     void UpdateAddresscode(vskOctreeNode* parent, std::uint8_t code);
     std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
     // With shared borders a queued cell is written in two steps: first its full resolution,
-    // its border vertices given to the builder and reported to the shared borders (the arrays
-    // are kept); then, once every cell has reported, its reduced levels.
+    // its border vertices reported to the shared borders (the arrays are kept); then, once
+    // every cell has reported, its border vertices given to the builder and its reduced levels.
     void serializeFullResolution();
     void serializeReducedLevels();
 
@@ -231,13 +231,14 @@ private:
     std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,
                         const Source& source, bool stopAtLimit, bool& overflow);
     void clearArrays();
-    // Writes the full resolution and fills the mesh from the arrays; false when nothing was written.
-    bool writeFullResolution(const std::wstring& name, Zenthor::IO::PackagePtr package, Mesh& mesh,
-                             std::uint64_t& refused);
+    // Writes the full resolution; false when nothing was written (the arrays are then emptied).
+    bool writeFullResolution(const std::wstring& name, Zenthor::IO::PackagePtr package);
+    // Fills the mesh from the arrays and gives its border vertices to the builder.
+    void buildMesh(Mesh& mesh, std::uint64_t& refused);
     // The reduced levels of the cell's mesh, the arrays already given back.
     void writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::size_t faces, Zenthor::IO::PackagePtr package);
-    // Tells the shared borders the cell's border vertices.
-    void reportBorder(Mesh& mesh) const;
+    // Tells the shared borders the border vertices of the cell's arrays.
+    void reportBorder() const;
     // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
     void storeInPieces(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                        Zenthor::IO::PackagePtr package);
