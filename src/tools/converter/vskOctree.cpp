@@ -260,25 +260,16 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
             loops.run(work);
         loops.run_and_wait(work);
     };
-    // Cells whose borders are shared report them all before any decimates its reduced levels.
-    bool shared = false;
+    // Cells whose borders are shared all report them before any writes its reduced levels.
+    if (borders) {
+        everyCell([](vskOctreeNode& cell) { cell.reportBorder(); });
+        borders->settle();
+    }
     everyCell([&](vskOctreeNode& cell) {
         cell.stage = stage;
-        cell.target = package;
-        if (cell.borders && cell.context && cell.context->generateLODs) {
-            cell.serializeFullResolution();
-        } else {
-            cell.serializeNode(cell.name, package);
-            cell.target = nullptr;
-        }
+        cell.serializeNode(cell.name, package);
         cell.stage = nullptr;
     });
-    for (const vskOctreeNode* cell : cells)
-        shared = shared || cell->levelsPending;
-    if (borders)
-        borders->settle();
-    if (shared)
-        everyCell([](vskOctreeNode& cell) { cell.serializeReducedLevels(); });
 }
 
 int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
@@ -909,34 +900,6 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
     }
     clearArrays();
     ZvmConverterUtil::CellDone(*context, faces);
-}
-
-void vskOctreeNode::serializeFullResolution()
-{
-    fullFaces = indices.size() / 3;
-    levelsPending = writeFullResolution(name, target);
-    if (levelsPending) {
-        reportBorder();
-        return; // the arrays stay for the reduced levels
-    }
-    clearArrays();
-    target = nullptr;
-    ZvmConverterUtil::CellDone(*context, fullFaces);
-}
-
-void vskOctreeNode::serializeReducedLevels()
-{
-    if (!levelsPending)
-        return;
-    levelsPending = false;
-    Mesh mesh;
-    std::uint64_t refused = 0;
-    buildMesh(mesh, refused);
-    clearArrays();
-    writeReducedLevels(mesh, refused, fullFaces, target);
-    clearArrays();
-    target = nullptr;
-    ZvmConverterUtil::CellDone(*context, fullFaces);
 }
 
 void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::size_t faces, PackagePtr package)

@@ -171,11 +171,8 @@ public:
     std::uint64_t CreateOMTopology(Mesh& mesh);
     void UpdateAddresscode(vskOctreeNode* parent, std::uint8_t code);
     std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
-    // With shared borders a queued cell is written in two steps: first its full resolution,
-    // its border vertices reported to the shared borders (the arrays are kept); then, once
-    // every cell has reported, its border vertices given to the builder and its reduced levels.
-    void serializeFullResolution();
-    void serializeReducedLevels();
+    // Tells the shared borders (if any) the border vertices of the cell's arrays.
+    void reportBorder() const;
 
     int depth = 0;
     Zenthor::Objects::Box<double> box;
@@ -198,11 +195,6 @@ public:
     BorderStage* stage = nullptr;
     // The cells' shared borders (null: the reduced levels keep the whole border).
     SharedBorders* borders = nullptr;
-    // The package the cell is written into, between its two steps.
-    Zenthor::IO::PackagePtr target;
-    // Full-resolution faces, and whether the reduced levels are still to be written.
-    std::size_t fullFaces = 0;
-    bool levelsPending = false;
     // The conversion whose package the tree is written into: its record stream, its counts
     // (refused faces, nodes written) and progress lines. Nothing is written without one.
     ConversionContext* context = nullptr;
@@ -237,8 +229,6 @@ private:
     void buildMesh(Mesh& mesh, std::uint64_t& refused);
     // The reduced levels of the cell's mesh, the arrays already given back.
     void writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::size_t faces, Zenthor::IO::PackagePtr package);
-    // Tells the shared borders the border vertices of the cell's arrays.
-    void reportBorder() const;
     // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
     void storeInPieces(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                        Zenthor::IO::PackagePtr package);
