@@ -246,12 +246,12 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
     });
     // One loop per worker, each taking the next cell in order when it is free.
     const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
-    auto everyCell = [&](const std::function<void(vskOctreeNode&)>& step) {
+    auto everyCell = [&](CellMemoryGate* held, const std::function<void(vskOctreeNode&)>& step) {
         std::atomic<std::size_t> next(0);
         auto work = [&] {
             for (std::size_t i = next.fetch_add(1); i < cells.size(); i = next.fetch_add(1)) {
                 vskOctreeNode& cell = *cells[i];
-                const GateHold hold(gate, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
+                const GateHold hold(held, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
                 step(cell);
             }
         };
@@ -260,12 +260,13 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
             loops.run(work);
         loops.run_and_wait(work);
     };
-    // Cells whose borders are shared all report them before any writes its reduced levels.
+    // Cells whose borders are shared all report them before any writes its reduced levels
+    // (a report needs little memory of its own: no share of the gate).
     if (borders) {
-        everyCell([](vskOctreeNode& cell) { cell.reportBorder(); });
+        everyCell(nullptr, [](vskOctreeNode& cell) { cell.reportBorder(); });
         borders->settle();
     }
-    everyCell([&](vskOctreeNode& cell) {
+    everyCell(gate, [&](vskOctreeNode& cell) {
         cell.stage = stage;
         cell.serializeNode(cell.name, package);
         cell.stage = nullptr;
