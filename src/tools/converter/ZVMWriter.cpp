@@ -139,6 +139,8 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     // written and decimated together, largest first.
     CellQueue cells;
     std::vector<std::unique_ptr<vskOctreeNode>> trees;
+    // With reduced levels, the cells learn which border vertices they share.
+    std::unique_ptr<SharedBorders> shared(context.generateLODs ? new SharedBorders : nullptr);
     for (Group* group : model->groups) {
         Node* node = dynamic_cast<Node*>(group);
         if (!node)
@@ -195,6 +197,7 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         source.normalCount = mesh.normalsData() ? mesh.normalsSize() : 0;
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
+        source.borders = shared.get();
         // The split reaches the corners and their attributes in no order.
         AdviseHugePagesInParallel({{indices, indexCount * sizeof(std::uint32_t)},
                                    {source.positions, source.positionCount * sizeof(*source.positions)},
@@ -212,10 +215,11 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         // beside the reduced levels still being decimated.
         BorderStage borders(cells.size(), [&] { builder->Update(); });
         ZvmConverterUtil::StartProgress(context, faceTotal);
-        cells.run(package, &gate, &borders);
+        cells.run(package, &gate, &borders, shared.get());
         borders.finish();
     }
     trees.clear();
+    shared.reset();
     ZvmConverterUtil::FinishProgress(context);
     bool complete = ZvmConverterUtil::FinishMeshStream(context, package) && !context.meshWriteFailed;
     if (!complete) {

@@ -115,6 +115,81 @@ std::size_t CellMemoryGate::peak() const
     return mPeak;
 }
 
+namespace {
+
+std::uint64_t Mix(std::uint64_t x)
+{
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t PositionKey(const SharedBorders::Position& p)
+{
+    return Mix(Mix(Mix(p[0] + 0x9E3779B97F4A7C15ull) ^ p[1]) ^ p[2]);
+}
+
+// One number for an unordered pair of positions, never 0: equal pairs cancel in a xor.
+std::uint64_t PairKey(const SharedBorders::Position& a, const SharedBorders::Position& b)
+{
+    const std::uint64_t x = PositionKey(a), y = PositionKey(b);
+    return Mix(std::min(x, y) * 31 + std::max(x, y)) | 1u;
+}
+
+} // namespace
+
+SharedBorders::Position SharedBorders::At(float x, float y, float z)
+{
+    const float xyz[3] = {x, y, z};
+    Position p;
+    std::memcpy(p.data(), xyz, sizeof xyz);
+    return p;
+}
+
+SharedBorders::Report SharedBorders::Passed(const Position& vertex, const Position& previous, const Position& next)
+{
+    return Report{vertex, 1, PairKey(previous, next)};
+}
+
+SharedBorders::Report SharedBorders::Tangled(const Position& vertex) { return Report{vertex, 3, 0}; }
+
+void SharedBorders::add(const std::vector<Report>& reports)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReports.insert(mReports.end(), reports.begin(), reports.end());
+}
+
+void SharedBorders::settle()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::sort(mReports.begin(), mReports.end(), [](const Report& a, const Report& b) { return a.at < b.at; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < mReports.size();) {
+        Report sum = mReports[i];
+        std::size_t j = i + 1;
+        for (; j < mReports.size() && mReports[j].at == sum.at; ++j) {
+            sum.cells += mReports[j].cells;
+            sum.pair ^= mReports[j].pair;
+        }
+        const bool movable = sum.cells == 1 || (sum.cells == 2 && sum.pair == 0);
+        if (movable)
+            mReports[out++] = sum;
+        i = j;
+    }
+    mReports.resize(out);
+    mReports.shrink_to_fit();
+    mSettled = true;
+}
+
+bool SharedBorders::mayMove(const Position& vertex) const
+{
+    if (!mSettled)
+        return false;
+    const auto at = std::lower_bound(mReports.begin(), mReports.end(), vertex,
+                                     [](const Report& r, const Position& p) { return r.at < p; });
+    return at != mReports.end() && at->at == vertex;
+}
+
 struct BorderStage::Tasks {
     tbb::task_group group;
 };
@@ -155,7 +230,7 @@ std::size_t CellQueue::size() const
     return mCells.size();
 }
 
-void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage)
+void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage, SharedBorders* borders)
 {
     std::vector<vskOctreeNode*> cells;
     {
@@ -169,22 +244,33 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
             return a->indices.size() > b->indices.size();
         return a->address < b->address;
     });
-    std::atomic<std::size_t> next(0);
-    auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < cells.size(); i = next.fetch_add(1)) {
-            vskOctreeNode& cell = *cells[i];
-            const GateHold hold(gate, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
-            cell.stage = stage;
-            cell.serializeNode(cell.name, package);
-            cell.stage = nullptr;
-        }
-    };
     // One loop per worker, each taking the next cell in order when it is free.
-    tbb::task_group loops;
     const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
-    for (int w = 1; w < workers; ++w)
-        loops.run(work);
-    loops.run_and_wait(work);
+    auto everyCell = [&](CellMemoryGate* held, const std::function<void(vskOctreeNode&)>& step) {
+        std::atomic<std::size_t> next(0);
+        auto work = [&] {
+            for (std::size_t i = next.fetch_add(1); i < cells.size(); i = next.fetch_add(1)) {
+                vskOctreeNode& cell = *cells[i];
+                const GateHold hold(held, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
+                step(cell);
+            }
+        };
+        tbb::task_group loops;
+        for (int w = 1; w < workers; ++w)
+            loops.run(work);
+        loops.run_and_wait(work);
+    };
+    // Cells whose borders are shared all report them before any writes its reduced levels
+    // (a report needs little memory of its own: no share of the gate).
+    if (borders) {
+        everyCell(nullptr, [](vskOctreeNode& cell) { cell.reportBorder(); });
+        borders->settle();
+    }
+    everyCell(gate, [&](vskOctreeNode& cell) {
+        cell.stage = stage;
+        cell.serializeNode(cell.name, package);
+        cell.stage = nullptr;
+    });
 }
 
 int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (&corners)[3])
@@ -460,6 +546,8 @@ bool vskOctreeNode::copyMesh(std::uint32_t* source, std::size_t indexCount, cons
         return false;
     }
     ReleaseTriangles(source, indexCount);
+    // Only queued cells report their borders before the others decimate.
+    borders = queue ? from.borders : nullptr;
     if (queue)
         queue->push(this);
     else
@@ -476,6 +564,14 @@ void vskOctreeNode::storeInPieces(const std::uint32_t* source, std::size_t index
         clearArrays();
         bool full = false;
         const std::size_t next = copyRun(source, indexCount, first, from, true, full);
+        // A piece keeps its whole border; its neighbours keep what they share with it.
+        if (from.borders) {
+            std::vector<SharedBorders::Report> reports;
+            reports.reserve(positions.size());
+            for (const Vector3<float>& p : positions)
+                reports.push_back(SharedBorders::Tangled(SharedBorders::At(p.x, p.y, p.z)));
+            from.borders->add(reports);
+        }
         if (!indices.empty())
             serializeNode(name, package); // each piece is a node of its own identity
         clearArrays();
@@ -580,7 +676,138 @@ std::size_t vskOctreeNode::decimateMesh(Decimater& decimater, std::size_t collap
     return done;
 }
 
-void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr package)
+namespace {
+
+typedef vskOctreeNode::Mesh Mesh;
+
+// The border half-edge leaving a vertex that its border passes exactly once; invalid otherwise.
+Mesh::HalfedgeHandle OnlyBorderHalfedge(const Mesh& mesh, Mesh::VertexHandle v)
+{
+    Mesh::HalfedgeHandle found;
+    for (auto h = mesh.cvoh_iter(v); h.is_valid(); ++h)
+        if (mesh.is_boundary(*h)) {
+            if (found.is_valid())
+                return Mesh::HalfedgeHandle();
+            found = *h;
+        }
+    return found;
+}
+
+double DistanceToSegment(const Mesh::Point& p, const Mesh::Point& a, const Mesh::Point& b)
+{
+    const double ab[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double ap[3] = {double(p[0]) - a[0], double(p[1]) - a[1], double(p[2]) - a[2]};
+    const double length = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    double t = length > 0.0 ? (ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / length : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double d[3] = {ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Ranks the inner vertices of a chain of border vertices by how far each strays from the line
+// through the vertices ranked before it (the farthest first, between the chain's two ends), so
+// that any number of the first ranks keeps the chain's shape best. The chain is given from its
+// first end to its last, `points` with both ends; ties go to the vertex nearest the middle of
+// its span. The same chain gives the same ranks in either cell beside it.
+void RankChain(const std::vector<Mesh::Point>& points, std::vector<std::uint32_t>& ranks)
+{
+    struct Span {
+        double distance;
+        std::uint32_t first, last, farthest;
+        bool operator<(const Span& o) const
+        {
+            return distance != o.distance ? distance < o.distance : farthest > o.farthest;
+        }
+    };
+    const std::uint32_t n = std::uint32_t(points.size());
+    ranks.assign(n, 0);
+    std::vector<Span> heap;
+    auto push = [&](std::uint32_t first, std::uint32_t last) {
+        if (last <= first + 1)
+            return;
+        Span span{-1.0, first, last, first + 1};
+        const long twiceMiddle = long(first) + long(last);
+        for (std::uint32_t m = first + 1; m < last; ++m) {
+            const double d = DistanceToSegment(points[m], points[first], points[last]);
+            if (d > span.distance ||
+                (d == span.distance && std::labs(2 * long(m) - twiceMiddle) < std::labs(2 * long(span.farthest) - twiceMiddle))) {
+                span.distance = d;
+                span.farthest = m;
+            }
+        }
+        heap.push_back(span);
+        std::push_heap(heap.begin(), heap.end());
+    };
+    push(0, n - 1);
+    std::uint32_t rank = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end());
+        const Span span = heap.back();
+        heap.pop_back();
+        ranks[span.farthest] = rank++;
+        push(span.first, span.farthest);
+        push(span.farthest, span.last);
+    }
+}
+
+// Whether moving `from` onto `onto` turns one of its other faces over or flat.
+bool CollapseTurnsAFace(const Mesh& mesh, Mesh::VertexHandle from, Mesh::VertexHandle onto)
+{
+    const Mesh::Point target = mesh.point(onto);
+    for (auto f = mesh.cvf_iter(from); f.is_valid(); ++f) {
+        Mesh::Point corners[3], moved[3];
+        int k = 0;
+        bool withOnto = false;
+        for (auto v = mesh.cfv_iter(*f); v.is_valid() && k < 3; ++v, ++k) {
+            corners[k] = moved[k] = mesh.point(*v);
+            if (*v == from)
+                moved[k] = target;
+            withOnto = withOnto || *v == onto;
+        }
+        if (withOnto || k != 3)
+            continue;
+        const Mesh::Point before = (corners[1] - corners[0]) % (corners[2] - corners[0]);
+        const Mesh::Point after = (moved[1] - moved[0]) % (moved[2] - moved[0]);
+        if ((before | after) < 0.0f)
+            return true;
+    }
+    return false;
+}
+
+// Takes a border vertex out of the border: collapsed into one of its two neighbours along it.
+bool CollapseAlongBorder(Mesh& mesh, Mesh::VertexHandle v)
+{
+    const Mesh::HalfedgeHandle out = OnlyBorderHalfedge(mesh, v);
+    if (!out.is_valid())
+        return false;
+    const Mesh::HalfedgeHandle toPrevious = mesh.opposite_halfedge_handle(mesh.prev_halfedge_handle(out));
+    // Towards the neighbour that turns no face over if there is one; else, as the decimater
+    // does, whichever the mesh allows: the other cell beside this border drops the vertex too.
+    Mesh::HalfedgeHandle allowed;
+    for (const Mesh::HalfedgeHandle h : {out, toPrevious}) {
+        if (!mesh.is_collapse_ok(h))
+            continue;
+        if (!CollapseTurnsAFace(mesh, v, mesh.to_vertex_handle(h))) {
+            allowed = h;
+            break;
+        }
+        if (!allowed.is_valid())
+            allowed = h;
+    }
+    if (!allowed.is_valid())
+        return false;
+    mesh.collapse(allowed);
+    return true;
+}
+
+// The share of a chain's inner border vertices a reduced level keeps: about the share of a
+// cell's edge length that the level keeps, from all at level 6 (the finest reduced level of a
+// full cell) to a sixteenth at level 2, halved with every level.
+double BorderShare(int level) { return std::min(1.0, std::ldexp(0.6, level - 6)); }
+
+} // namespace
+
+bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
 {
     identity = ZVUUID();
     lodLevel = 15;
@@ -589,75 +816,239 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
         clearArrays();
         if (stage)
             stage->done();
-        return;
+        return false;
     }
     ++context->nodesWritten;
+    return true;
+}
 
-    const std::size_t faces = indices.size() / 3;
-    Mesh mesh;
-    const std::uint64_t refused = CreateOMTopology(mesh);
-    // The half-edge mesh holds everything from here on; the written arrays go back first.
-    clearArrays();
+void vskOctreeNode::buildMesh(Mesh& mesh, std::uint64_t& refused)
+{
+    refused = CreateOMTopology(mesh);
     mesh.delete_isolated_vertices();
     if (builder)
         builder->ProcessNode(&mesh, identity);
     // The border table can be built while this cell and the others decimate.
     if (stage)
         stage->done();
+}
 
-    if (context->generateLODs) {
-        const float ratio = float(faces) / 12.0f;
-        const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
-
-        Decimater decimater(mesh);
-        Zenthor::Topology::ZvmQuadricModule::Handle quadric;
-        if (decimater.add(quadric) && decimater.initialize()) {
-            // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
-            // page under the process's one memory-map lock, which stalls the faults and
-            // allocations of every other cell being decimated meanwhile.
-            // One pass over a cell's vertices: the cells themselves already run in parallel.
-            std::uint64_t border = 0;
-            for (const Mesh::VertexHandle v : mesh.vertices()) {
-                if (mesh.status(v).deleted())
-                    continue;
-                const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
-                if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
-                    mesh.status(v).set_locked(true);
-                    ++border;
-                }
-            }
-            const double B = double(border);
-            const int firstLevel = e <= 15.0 ? int(e) - 1 : 14;
-            for (int level = firstLevel; level >= 2; --level) {
-                const std::uint64_t F = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
-                const std::uint64_t V = Zenthor::Topology::OpenMeshUtility::GetVertexCount(mesh);
-                if (V == 0)
-                    break;
-                const std::uint64_t base = std::uint64_t(12.0 * std::pow(4.0, level));
-                // A cell already below the level's base keeps all its faces: the difference never wraps.
-                const std::uint64_t above = F > base ? F - base : 0;
-                const std::uint64_t target = std::uint64_t(float(base) + float(above) * float(B / double(V)));
-                if (level < firstLevel && target > F / 2)
-                    break;
-                if (target >= F)
-                    break;
-                const std::size_t collapses = std::size_t((F - target) / 2);
-                if (collapses == 0)
-                    break;
-                const std::size_t done = decimater.decimate(collapses);
-                if (done == 0)
-                    break;
-                lodLevel = std::uint16_t(level);
-                serializeMesh(mesh, package);
-                if (done < collapses)
-                    break;
+void vskOctreeNode::reportBorder() const
+{
+    if (!borders)
+        return;
+    // Each corner's way round its triangle, by the vertex it leaves: a way whose reverse no
+    // triangle takes runs along the border, which passes its two vertices the other way.
+    const std::size_t vertices = positions.size();
+    std::vector<std::uint32_t> first(vertices + 1, 0);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        ++first[indices[i] + 1u];
+    for (std::size_t v = 0; v < vertices; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::uint16_t> to(indices.size());
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            to[fill[indices[t + k]]++] = indices[t + (k + 1) % 3];
+    const auto ways = [&](std::uint16_t a, std::uint16_t b) {
+        int n = 0;
+        for (std::uint32_t i = first[a]; i < first[a + 1u]; ++i)
+            n += to[i] == b ? 1 : 0;
+        return n;
+    };
+    // Per vertex: border ways leaving it and reaching it, and the vertex at their other end.
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> next(vertices, kNone), previous(vertices, kNone);
+    std::vector<std::uint8_t> tangled(vertices, 0);
+    for (std::size_t a = 0; a < vertices; ++a)
+        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
+            const std::uint16_t b = to[i];
+            const int forth = ways(std::uint16_t(a), b), back = ways(b, std::uint16_t(a));
+            if (forth > 1 || back > 1) {
+                tangled[a] = tangled[b] = 1;
+            } else if (back == 0) {
+                // The border runs from b to a.
+                if (next[b] != kNone || previous[a] != kNone)
+                    tangled[a] = tangled[b] = 1;
+                next[b] = std::uint32_t(a);
+                previous[a] = b;
             }
         }
-        mesh.clear();
-        // The faces the mesh refused are stored at full resolution only.
-        if (lodLevel < 15)
-            context->refusedFaces += refused;
+    const auto at = [&](std::size_t v) { return SharedBorders::At(positions[v].x, positions[v].y, positions[v].z); };
+    std::vector<SharedBorders::Report> reports;
+    for (std::size_t v = 0; v < vertices; ++v) {
+        if (next[v] == kNone && previous[v] == kNone && !tangled[v])
+            continue;
+        if (tangled[v] || next[v] == kNone || previous[v] == kNone)
+            reports.push_back(SharedBorders::Tangled(at(v)));
+        else
+            reports.push_back(SharedBorders::Passed(at(v), at(previous[v]), at(next[v])));
+    }
+    borders->add(reports);
+}
+
+void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr package)
+{
+    const std::size_t faces = indices.size() / 3;
+    if (writeFullResolution(nodeName, package)) {
+        Mesh mesh;
+        std::uint64_t refused = 0;
+        buildMesh(mesh, refused);
+        // The half-edge mesh holds everything from here on; the written arrays go back first.
+        clearArrays();
+        if (context->generateLODs)
+            writeReducedLevels(mesh, refused, faces, package);
     }
     clearArrays();
     ZvmConverterUtil::CellDone(*context, faces);
+}
+
+void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::size_t faces, PackagePtr package)
+{
+    const float ratio = float(faces) / 12.0f;
+    const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
+
+    Decimater decimater(mesh);
+    Zenthor::Topology::ZvmQuadricModule::Handle quadric;
+    if (decimater.add(quadric) && decimater.initialize()) {
+        // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
+        // page under the process's one memory-map lock, which stalls the faults and
+        // allocations of every other cell being decimated meanwhile.
+        // Border vertices are locked: the decimater never moves them. Those on the border of
+        // this cell and one other alone leave it level by level, by their rank along their
+        // chain of such vertices; the neighbour drops the same ones, so the two borders meet.
+        constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> rank, chainLength;
+        const bool movable = borders != nullptr;
+        const auto at = [&](Mesh::VertexHandle v) {
+            const Mesh::Point& p = mesh.point(v);
+            return SharedBorders::At(p[0], p[1], p[2]);
+        };
+        if (movable) {
+            rank.assign(mesh.n_vertices(), kStays);
+            chainLength.assign(mesh.n_vertices(), 0);
+        }
+        for (const Mesh::VertexHandle v : mesh.vertices()) {
+            if (mesh.status(v).deleted())
+                continue;
+            const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
+            if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
+                mesh.status(v).set_locked(true);
+                if (movable && OnlyBorderHalfedge(mesh, v).is_valid() &&
+                    borders->mayMove(at(v)))
+                    rank[std::size_t(v.idx())] = 0;
+            }
+        }
+        if (movable) {
+            // Walk every border loop; chains of movable vertices run between vertices that stay.
+            std::vector<char> walked(mesh.n_halfedges(), 0);
+            std::vector<Mesh::VertexHandle> loop, chain;
+            std::vector<Mesh::Point> points;
+            std::vector<std::uint32_t> ranks;
+
+            const auto stays = [&](Mesh::VertexHandle v) { return rank[std::size_t(v.idx())] == kStays; };
+            for (const Mesh::HalfedgeHandle start : mesh.halfedges()) {
+                if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) || mesh.status(start).deleted())
+                    continue;
+                loop.clear();
+                Mesh::HalfedgeHandle h = start;
+                do {
+                    walked[std::size_t(h.idx())] = 1;
+                    loop.push_back(mesh.from_vertex_handle(h));
+                    h = mesh.next_halfedge_handle(h);
+                } while (h != start && !walked[std::size_t(h.idx())]);
+                // A loop of movable vertices only keeps its least position, in both cells.
+                std::size_t first = loop.size();
+                for (std::size_t i = 0; i < loop.size() && first == loop.size(); ++i)
+                    if (stays(loop[i]))
+                        first = i;
+                if (first == loop.size()) {
+                    first = 0;
+                    for (std::size_t i = 1; i < loop.size(); ++i)
+                        if (at(loop[i]) < at(loop[first]))
+                            first = i;
+                    rank[std::size_t(loop[first].idx())] = kStays;
+                }
+                chain.clear();
+                chain.push_back(loop[first]);
+                for (std::size_t step = 1; step <= loop.size(); ++step) {
+                    const Mesh::VertexHandle v = loop[(first + step) % loop.size()];
+                    chain.push_back(v);
+                    if (!stays(v))
+                        continue;
+                    if (chain.size() > 2) {
+                        // The same direction in both cells: from the end of the lesser position.
+                        const SharedBorders::Position a = at(chain.front()), b = at(chain.back());
+                        if (b < a || (a == b && at(chain[chain.size() - 2]) < at(chain[1])))
+                            std::reverse(chain.begin(), chain.end());
+                        points.clear();
+                        for (const Mesh::VertexHandle c : chain)
+                            points.push_back(mesh.point(c));
+                        RankChain(points, ranks);
+                        for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
+                            rank[std::size_t(chain[i].idx())] = ranks[i];
+                            chainLength[std::size_t(chain[i].idx())] = std::uint32_t(chain.size() - 2);
+                        }
+                    }
+                    chain.clear();
+                    chain.push_back(v);
+                }
+            }
+        }
+        const int firstLevel = e <= 15.0 ? int(e) - 1 : 14;
+        for (int level = firstLevel; level >= 2; --level) {
+            if (movable) {
+                // What one collapse refuses another may allow: a few passes before a vertex stays.
+                const double share = BorderShare(level);
+                std::vector<Mesh::VertexHandle> refused;
+                for (const Mesh::VertexHandle v : mesh.vertices()) {
+                    const std::uint32_t r = rank[std::size_t(v.idx())];
+                    if (r != kStays && !mesh.status(v).deleted() &&
+                        double(r) >= std::floor(double(chainLength[std::size_t(v.idx())]) * share))
+                        refused.push_back(v);
+                }
+                for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
+                    std::size_t left = 0;
+                    for (const Mesh::VertexHandle v : refused)
+                        if (!CollapseAlongBorder(mesh, v))
+                            refused[left++] = v;
+                    if (left == refused.size())
+                        break;
+                    refused.resize(left);
+                }
+                // What is left stays at this level and is tried again at the next.
+            }
+            std::uint64_t border = 0;
+            for (const Mesh::VertexHandle v : mesh.vertices())
+                if (!mesh.status(v).deleted() && mesh.status(v).locked())
+                    ++border;
+            const double B = double(border);
+            const std::uint64_t F = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
+            const std::uint64_t V = Zenthor::Topology::OpenMeshUtility::GetVertexCount(mesh);
+            if (V == 0)
+                break;
+            const std::uint64_t base = std::uint64_t(12.0 * std::pow(4.0, level));
+            // A cell already below the level's base keeps all its faces: the difference never wraps.
+            const std::uint64_t above = F > base ? F - base : 0;
+            const std::uint64_t target = std::uint64_t(float(base) + float(above) * float(B / double(V)));
+            if (level < firstLevel && target > F / 2)
+                break;
+            if (target >= F)
+                break;
+            const std::size_t collapses = std::size_t((F - target) / 2);
+            if (collapses == 0)
+                break;
+            const std::size_t done = decimater.decimate(collapses);
+            if (done == 0)
+                break;
+            lodLevel = std::uint16_t(level);
+            serializeMesh(mesh, package);
+            if (done < collapses)
+                break;
+        }
+    }
+    mesh.clear();
+    // The faces the mesh refused are stored at full resolution only.
+    if (lodLevel < 15)
+        context->refusedFaces += refused;
 }

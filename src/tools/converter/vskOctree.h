@@ -69,6 +69,38 @@ private:
     std::unique_ptr<Tasks> mTasks;
 };
 
+// Which border vertices of the cells may leave the cells' reduced levels. Each cell reports
+// every vertex of its border with the two vertices next to it along the border, all by their
+// positions. A vertex that one cell alone reports (on the model's own outline), or that exactly
+// two cells report with the same two neighbours (on the border between those two alone), may
+// go, and the cells beside it drop it alike. Every other border vertex stays: where three cells
+// meet, where a border passes twice, and in the cells stored in pieces. Reports may come from
+// any thread; `settle` runs once after the last, the questions after it.
+class SharedBorders {
+public:
+    // A position's three coordinates, bit for bit.
+    typedef std::array<std::uint32_t, 3> Position;
+    static Position At(float x, float y, float z);
+    struct Report {
+        Position at;
+        std::uint32_t cells;
+        std::uint64_t pair;
+    };
+    // A border vertex with its neighbours along a border that passes it once.
+    static Report Passed(const Position& vertex, const Position& previous, const Position& next);
+    // A border vertex that the border passes more than once, or any vertex of a piece.
+    static Report Tangled(const Position& vertex);
+    // One cell's reports.
+    void add(const std::vector<Report>& reports);
+    void settle();
+    bool mayMove(const Position& vertex) const;
+
+private:
+    std::mutex mMutex;
+    std::vector<Report> mReports;
+    bool mSettled = false;
+};
+
 class vskOctreeNode;
 struct ConversionContext;
 
@@ -82,7 +114,10 @@ public:
     // Writes every cell and its reduced levels on every processor, in the order of their
     // size (the most triangles first); each holds its share of the gate (may be null) while
     // it runs and reports its border vertices to the stage (may be null).
-    void run(Zenthor::IO::PackagePtr package, CellMemoryGate* gate, BorderStage* stage);
+    // With shared borders (may be null) every cell reports its border before any writes its
+    // reduced levels.
+    void run(Zenthor::IO::PackagePtr package, CellMemoryGate* gate, BorderStage* stage,
+             SharedBorders* borders = nullptr);
 
 private:
     mutable std::mutex mMutex;
@@ -108,6 +143,8 @@ public:
         std::size_t normalCount = 0;
         const Zenthor::Objects::Vector2<float>* textureCoords = nullptr;
         std::size_t textureCoordCount = 0;
+        // The cells' shared borders; null keeps every cell's border in its reduced levels.
+        SharedBorders* borders = nullptr;
     };
 
     // Builds the whole subtree and writes its leaves, or with a queue copies them and leaves
@@ -134,6 +171,8 @@ public:
     std::uint64_t CreateOMTopology(Mesh& mesh);
     void UpdateAddresscode(vskOctreeNode* parent, std::uint8_t code);
     std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
+    // Tells the shared borders (if any) the border vertices of the cell's arrays.
+    void reportBorder() const;
 
     int depth = 0;
     Zenthor::Objects::Box<double> box;
@@ -154,6 +193,8 @@ public:
     CellQueue* queue = nullptr;
     // Told when the cell's border vertices are with the builder; null when none waits.
     BorderStage* stage = nullptr;
+    // The cells' shared borders (null: the reduced levels keep the whole border).
+    SharedBorders* borders = nullptr;
     // The conversion whose package the tree is written into: its record stream, its counts
     // (refused faces, nodes written) and progress lines. Nothing is written without one.
     ConversionContext* context = nullptr;
@@ -182,6 +223,12 @@ private:
     std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,
                         const Source& source, bool stopAtLimit, bool& overflow);
     void clearArrays();
+    // Writes the full resolution; false when nothing was written (the arrays are then emptied).
+    bool writeFullResolution(const std::wstring& name, Zenthor::IO::PackagePtr package);
+    // Fills the mesh from the arrays and gives its border vertices to the builder.
+    void buildMesh(Mesh& mesh, std::uint64_t& refused);
+    // The reduced levels of the cell's mesh, the arrays already given back.
+    void writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::size_t faces, Zenthor::IO::PackagePtr package);
     // A cell at the depth limit stores its triangles as consecutive meshes that each fit.
     void storeInPieces(const std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                        Zenthor::IO::PackagePtr package);

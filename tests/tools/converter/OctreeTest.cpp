@@ -13,8 +13,13 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -236,6 +241,136 @@ TEST_F(OctreeWriter, LargeModelsGetReducedLevelsThatKeepCellBorders)
         Node* node = const_cast<Node*>(entry.second);
         node->CalculateBoundingBox();
         EXPECT_GT(node->bounds.width(), 0.0);
+    }
+}
+
+namespace {
+
+typedef std::pair<std::array<float, 3>, std::array<float, 3>> PositionEdge;
+
+// The edges of a stored mesh that only one of its triangles has, by their end positions.
+std::set<PositionEdge> BorderEdges(const Node& node)
+{
+    std::map<PositionEdge, int> uses;
+    RawMesh& mesh = const_cast<Node&>(node).mesh;
+    for (std::size_t t = 0; t + 2 < mesh.indicesSize(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const Vector3<float>& a = mesh.positionAt(mesh.indexAt(t + k));
+            const Vector3<float>& b = mesh.positionAt(mesh.indexAt(t + (k + 1) % 3));
+            std::array<float, 3> p{{a.x, a.y, a.z}}, q{{b.x, b.y, b.z}};
+            if (q < p)
+                std::swap(p, q);
+            ++uses[{p, q}];
+        }
+    std::set<PositionEdge> border;
+    for (const auto& use : uses)
+        if (use.second == 1)
+            border.insert(use.first);
+    return border;
+}
+
+// A cube's six faces as m x m grids blown up onto the unit sphere, each with vertices of its
+// own: along the cube's edges two faces meet at vertices of the same position (a seam).
+std::unique_ptr<Model> SeamedSphereModel(int m)
+{
+    std::unique_ptr<Model> model(new Model());
+    Node* node = new Node(MeshIndexType32, kFullResolutionLod);
+    node->name = L"sphere";
+    for (int face = 0; face < 6; ++face) {
+        const unsigned base = unsigned(node->mesh.positionsSize());
+        const int axis = face % 3;
+        const double sign = face < 3 ? 1.0 : -1.0;
+        for (int j = 0; j <= m; ++j)
+            for (int i = 0; i <= m; ++i) {
+                double q[3];
+                q[axis] = sign;
+                q[(axis + 1) % 3] = sign * (-1.0 + 2.0 * i / m);
+                q[(axis + 2) % 3] = -1.0 + 2.0 * j / m;
+                const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+                const Vector3<float> p(float(q[0] / l), float(q[1] / l), float(q[2] / l));
+                node->mesh.pushBackPosition(p);
+                node->mesh.pushBackNormal(p);
+            }
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i) {
+                const unsigned a = base + unsigned(j * (m + 1) + i), b = a + 1, c = a + unsigned(m) + 2,
+                               d = a + unsigned(m) + 1;
+                for (unsigned v : {a, b, c, a, c, d})
+                    node->mesh.pushBackIndex(v);
+            }
+    }
+    model->extents = Box<double>(Vector3<double>(-1, -1, -1), Vector3<double>(1, 1, 1));
+    model->groups.push_back(node);
+    return model;
+}
+
+} // namespace
+
+// The reduced levels take vertices out of the borders between cells too, so that a cell's
+// coarsest level holds far fewer faces than its border has vertices; two cells beside each
+// other drop the same ones, so that at one level their borders still meet edge for edge, and
+// so do the two sides of a seam. Only the model's own outline has one side.
+TEST_F(OctreeWriter, CoarsestLevelsThinCellBordersAlikeOnBothSides)
+{
+    const int n = 710;
+    struct Case {
+        const char* name;
+        std::unique_ptr<Model> model;
+        std::function<bool(const PositionEdge&)> outline;
+    };
+    Case cases[] = {
+        {"grid", GridModel(n), // 1008200 faces in 16 cells
+         [&](const PositionEdge& e) {
+             for (int axis = 0; axis < 2; ++axis)
+                 for (float side : {0.0f, float(n)})
+                     if (e.first[axis] == side && e.second[axis] == side)
+                         return true;
+             return false;
+         }},
+        {"seamed sphere", SeamedSphereModel(290), [](const PositionEdge&) { return false; }}, // 1009200 faces
+    };
+    for (Case& c : cases) {
+        std::unique_ptr<Model> loaded = WriteAndLoad(*c.model);
+        ASSERT_TRUE(loaded) << c.name;
+        std::map<std::string, std::map<int, const Node*>> cells;
+        for (Group* group : loaded->groups) {
+            const Node* node = dynamic_cast<Node*>(group);
+            ASSERT_TRUE(node);
+            cells[std::string(node->address.id.getString())][node->lodLevel] = node;
+        }
+        ASSERT_GE(cells.size(), 4u) << c.name;
+        std::set<int> everywhere;
+        for (int level = 2; level < kFullResolutionLod; ++level)
+            everywhere.insert(level);
+        for (const auto& cell : cells) {
+            ASSERT_TRUE(cell.second.count(kFullResolutionLod));
+            ASSERT_GE(cell.second.size(), 2u) << c.name << " " << cell.first;
+            const std::size_t border = BorderEdges(*cell.second.at(kFullResolutionLod)).size();
+            const Node& coarsest = *cell.second.begin()->second;
+            EXPECT_LT(coarsest.mesh.indicesSize() / 3, border / 2) << c.name << " " << cell.first << " at level "
+                                                                  << coarsest.lodLevel << " of a border of "
+                                                                  << border << " edges";
+            std::set<int> levels;
+            for (const auto& level : cell.second)
+                levels.insert(level.first);
+            std::set<int> common;
+            std::set_intersection(everywhere.begin(), everywhere.end(), levels.begin(), levels.end(),
+                                  std::inserter(common, common.begin()));
+            everywhere.swap(common);
+        }
+        everywhere.insert(kFullResolutionLod);
+        for (int level : everywhere) {
+            std::map<PositionEdge, int> sides;
+            for (const auto& cell : cells)
+                for (const PositionEdge& e : BorderEdges(*cell.second.at(level)))
+                    ++sides[e];
+            // A vertex that one cell cannot take out of its border yet stays there a level or two.
+            std::size_t open = 0;
+            for (const auto& edge : sides)
+                open += (c.outline(edge.first) ? edge.second != 1 : edge.second != 2) ? 1 : 0;
+            EXPECT_LE(open, sides.size() / 20) << c.name << " level " << level << ": of " << sides.size()
+                                               << " border edges without their neighbour's";
+        }
     }
 }
 
