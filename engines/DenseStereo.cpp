@@ -377,6 +377,18 @@ struct Homography
     double h[9];
 };
 
+// Pixels [from, to) of a row.
+struct Span
+{
+    int from = 0, to = 0;
+};
+
+// Pixels [left, right) of rows [top, bottom).
+struct Box
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // What the sweep of a view works with: the neighbours it is matched against, the homographies
 // of each plane to each of them (plane after plane), the reference picture's window statistics.
 struct SweepTask
@@ -390,6 +402,11 @@ struct SweepTask
     int radius = 0;
     int planes = 0;
     int best = 1;
+    // The pixels matched, a span of each row of the picture; the box of the pixels their windows
+    // hold, and the span of each of its rows that they hold.
+    const Span* matched = nullptr;
+    Box box;
+    const Span* warped = nullptr;
 };
 
 #define SWEEP_NAMESPACE plain
@@ -517,6 +534,59 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     std::vector<float> meanR, sigmaR;
     WindowStatistics(ref, r, meanR, sigmaR);
 
+    // Only pixels whose window lies inside the picture and is not too plain are given a depth
+    // (see below): of each row the pixels from the first to the last of them are matched, and only
+    // the pixels their windows hold are warped. A window's sums are differences of running sums in
+    // doubles, which stay exact unless a picture holds values many orders of magnitude below its
+    // brightest: they do not change with the pixels outside the window, and the depths are those
+    // of the whole picture swept.
+    // The spans of pictures of up to kStackRows rows lie on the stack, and the windows' buffers
+    // are as wide as the picture (see SweepPlanes): the sweep uses the heap as when it swept whole
+    // pictures, and a mesher after it in the process, whose order follows the heap's addresses,
+    // meets the heap as it did.
+    constexpr int kStackRows = 1024;
+    Span onStack[2 * kStackRows];
+    std::vector<Span> onHeap(h > kStackRows ? 2 * static_cast<std::size_t>(h) : 0);
+    Span* const matched = h > kStackRows ? onHeap.data() : onStack;
+    Span* const warped = matched + h;
+    std::fill(matched, matched + h, Span{});
+    int first = h, last = -1;
+    Box box{w, 0, 0, 0};
+    for (int y = r; y < h - r; ++y) {
+        const float* sigma = sigmaR.data() + static_cast<std::size_t>(y) * w;
+        int from = r, to = w - r;
+        while (from < to && sigma[from] < kPlainWindow)
+            ++from;
+        while (to > from && sigma[to - 1] < kPlainWindow)
+            --to;
+        if (from >= to)
+            continue;
+        matched[static_cast<std::size_t>(y)] = {from, to};
+        first = std::min(first, y);
+        last = y;
+        box.left = std::min(box.left, from - r);
+        box.right = std::max(box.right, to + r);
+    }
+    if (last < 0) {
+        MarkBackdrop(ref, r, sigmaR, map);
+        return map;
+    }
+    box.top = first - r;
+    box.bottom = last + r + 1;
+    std::fill(warped, warped + (box.bottom - box.top), Span{box.left, box.left});
+    for (int y = box.top; y < box.bottom; ++y) {
+        int from = w, to = 0;
+        for (int m = std::max(first, y - r); m <= std::min(last, y + r); ++m) {
+            const Span& span = matched[static_cast<std::size_t>(m)];
+            if (span.from < span.to) {
+                from = std::min(from, span.from - r);
+                to = std::max(to, span.to + r);
+            }
+        }
+        if (from < to)
+            warped[static_cast<std::size_t>(y - box.top)] = {from, to};
+    }
+
     const int used = static_cast<int>(others.size());
     const double inverseNear = 1.0 / ref.nearDepth, inverseFar = 1.0 / ref.farDepth;
     auto inverseDepth = [&](double plane) { return inverseNear + (inverseFar - inverseNear) * plane / (planes - 1); };
@@ -536,6 +606,9 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
     task.radius = r;
     task.planes = planes;
     task.best = std::clamp(options.best, 1, used);
+    task.matched = matched;
+    task.box = box;
+    task.warped = warped;
     LowestCost lowest(n);
 #if SWEEP_WIDE_BUILT
     // The wide warp finds pixels by 32-bit offsets.
