@@ -575,9 +575,15 @@ TEST_F(Journey, PanelsAndRingMenu)
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(ClickPath(QStringLiteral("action panel/") + name));
-        // Open once its controls are shown and the window differs (the pressed button's hover
-        // look alone changes the window before the click is taken).
-        const auto now = Until([&](const Tree& tree) { return !tree.AllShown(flyout).isEmpty(); }, 20000);
+        // Open once a button of its own is shown and the window differs (the pressed button's
+        // hover look alone changes the window before the click is taken, and the pointer on it
+        // shows its tooltip, a new widget of no button, until the click opens the flyout).
+        const auto now = Until(
+            [&](const Tree& tree) {
+                const auto shown = tree.AllShown(flyout);
+                return std::any_of(shown.begin(), shown.end(), [&](const Widget* w) { return !ButtonArea(*w, main).isEmpty(); });
+            },
+            20000);
         EXPECT_TRUE(now) << "the flyout does not open";
         if (!now)
             continue;
@@ -1206,6 +1212,16 @@ TEST_F(Journey, RetriangulateKeepsTheSurface)
     ASSERT_TRUE(ClickPath(QStringLiteral("action panel/selection based topo actions")))
         << "no topology group" << app->Report().toStdString();
     ASSERT_TRUE(ClickPath(QStringLiteral("/retriangulate"))) << "no re-triangulate button" << app->Report().toStdString();
+    // While the edit runs the left panel's buttons are disabled and take no click: the export
+    // waits for its end, Undo and the panel's Export button enabled.
+    ASSERT_TRUE(Until(
+        [](const Tree& tree) {
+            const Widget* undo = tree.Shown(QStringLiteral("Undo"));
+            const auto panel = tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("action panel/export")); });
+            return undo && undo->enabled && !panel.isEmpty() && panel.first()->enabled;
+        },
+        120000))
+        << "the re-triangulation does not end" << app->Report().toStdString();
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
         mwtest::NoteMissingJudge("/usr/bin/python3 with open3d");
         return;
