@@ -91,27 +91,28 @@ protected:
         return Settled(area);
     }
 
-    // Presses "Detect issues" of the Diagnostics panel whenever it can be pressed, until the
-    // panel shows what `done` waits for (a press while an edit or a detection runs is not
-    // taken); the tree then, and in `state` what the panel showed last.
+    // Presses "Detect issues" of the Diagnostics panel once it can be pressed (it is off while
+    // an edit or a detection runs), again when a detection ends without what `done` waits for
+    // shown; the tree then, and in `state` what the panel showed last.
     std::optional<Tree> Detect(const std::function<bool(const Tree&)>& done, QString& state, int timeoutMs = 240000)
     {
+        const auto shown = [&](const Tree& tree) {
+            state = PanelState(tree);
+            return done(tree);
+        };
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < timeoutMs) {
-            if (const auto now = app->Probe()) {
-                state = PanelState(*now);
-                if (done(*now)) return now;
-                if (const Widget* detect = now->Shown(QStringLiteral("refresh_button")); detect && detect->enabled)
-                    Click(Centre(detect->rect));
-            }
-            if (auto t = Until(
-                    [&](const Tree& tree) {
-                        state = PanelState(tree);
-                        return done(tree);
-                    },
-                    15000))
-                return t;
+            const auto now = Until(
+                [&](const Tree& tree) {
+                    const Widget* detect = tree.Shown(QStringLiteral("refresh_button"));
+                    return shown(tree) || (detect && detect->enabled);
+                },
+                int(std::max<qint64>(1000, timeoutMs - waited.elapsed())));
+            if (!now) break;
+            if (done(*now)) return now;
+            Click(Centre(now->Shown(QStringLiteral("refresh_button"))->rect));
+            if (auto t = Until(shown, 5000)) return t;
         }
         return std::nullopt;
     }
@@ -342,8 +343,8 @@ TEST_F(RepairJourney, DetectedIssuesAreAllRepaired)
     EXPECT_EQ(f[4].toInt(), 0) << "faces wound against a neighbour: " << all;
     EXPECT_EQ(f[5].toInt(), 0) << "faces looking inwards: " << all;
     EXPECT_NEAR(f[6].toDouble(), sphere, sphere * 0.03) << "the signed volume: " << all;
-    // The sphere's faces with the hole closed.
-    EXPECT_GE(f[7].toInt(), written - 4) << all;
+    // The sphere's faces, those of the hole replaced by at least as many, the island's four gone.
+    EXPECT_GE(f[7].toInt(), written) << all;
 }
 
 } // namespace
