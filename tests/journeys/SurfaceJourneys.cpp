@@ -247,19 +247,19 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
     EXPECT_LT(volume, 1.3) << "the sphere swelled: " << out.toStdString();
 }
 
-// OBJ(Quads) of an icosphere of 5,120 triangles with normal noise of 0.8 % of its radius, asked
-// for 300 quads: by meshio, numpy and open3d, quads only, closed, half to twice the quads asked
+// OBJ(Quads) of an icosphere of 20,480 triangles with normal noise of 0.7 % of its radius, asked
+// for 500 quads: by meshio, numpy and open3d, quads only, closed, half to twice the quads asked
 // for, and no two quads crossing whichever diagonal cuts them.
 TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
 {
     const QString noisy = app->Path(QStringLiteral("noisy.obj"));
-    WriteNoisyIcosphere(noisy, 50, 4, 0.008, 7);
+    WriteNoisyIcosphere(noisy, 50, 5, 0.007, 1);
     const auto t = StartInEditor(noisy);
     ASSERT_TRUE(t);
     ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
     ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) << "no Export 3D model";
     ASSERT_TRUE(Choose(QStringLiteral("FileTypeComboBox"), QStringLiteral("OBJ(Quads)"))) << "no OBJ(Quads) in the export's types";
-    const int target = 300;
+    const int target = 500;
     ASSERT_TRUE(ClickWidget(QStringLiteral("target_face_count"))) << "no target face count" << app->Report().toStdString();
     bool typed = false;
     for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
@@ -291,8 +291,9 @@ TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
     // The cell types, the quads, edges not in exactly two quads (the points welded), and the
     // pairs of quads whose triangles cross when every quad is cut along its first diagonal and,
-    // apart, along its second. Triangles that share a corner are not tested by open3d: quads
-    // that share an edge and only touch there are no crossing.
+    // apart, along its second: open3d's pairs, which share no corner, and pairs that share one
+    // corner where an edge of one passes through the other. Quads that share an edge and only
+    // touch there are no crossing.
     const QString script = QStringLiteral(
         "import sys\n"
         "try:\n"
@@ -306,12 +307,29 @@ TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
         "q = weld.reshape(-1)[q]\n"
         "e = np.sort(np.stack([q, np.roll(q, -1, axis=1)], axis=2).reshape(-1, 2), axis=1)\n"
         "_, uses = np.unique(e, axis=0, return_counts=True)\n"
+        "def through(s0, s1, a, b, c):\n"
+        "    d, e1, e2 = s1 - s0, b - a, c - a\n"
+        "    h = np.cross(d, e2); det = e1 @ h\n"
+        "    if abs(det) < 1e-12 * np.linalg.norm(d) * np.linalg.norm(e1) * np.linalg.norm(e2): return False\n"
+        "    w = s0 - a; u = (w @ h) / det; g = np.cross(w, e1); v = (d @ g) / det; r = (e2 @ g) / det\n"
+        "    return 1e-9 < u and 1e-9 < v and u + v < 1 - 1e-9 and 1e-9 < r < 1 - 1e-9\n"
         "crossing = set()\n"
+        "n = len(q)\n"
         "for k in (0, 1):\n"
         "    t = np.concatenate([q[:, [k, k + 1, (k + 2) % 4]], q[:, [k, (k + 2) % 4, (k + 3) % 4]]])\n"
         "    mesh = o3d.geometry.TriangleMesh(o3d.utility.Vector3dVector(p), o3d.utility.Vector3iVector(t))\n"
-        "    for i, j in np.asarray(mesh.get_self_intersecting_triangles()):\n"
-        "        a, b = i % len(q), j % len(q)\n"
+        "    pairs = [tuple(x) for x in np.asarray(mesh.get_self_intersecting_triangles())]\n"
+        "    inc = {}\n"
+        "    for i, f in enumerate(t.tolist()):\n"
+        "        for v in f: inc.setdefault(v, []).append(i)\n"
+        "    for v, ts in inc.items():\n"
+        "        for x, i in enumerate(ts):\n"
+        "            for j in ts[x + 1:]:\n"
+        "                if i % n == j % n or len(set(t[i]) & set(t[j])) != 1: continue\n"
+        "                a = [w for w in t[i] if w != v]; b = [w for w in t[j] if w != v]\n"
+        "                if through(p[a[0]], p[a[1]], *p[t[j]]) or through(p[b[0]], p[b[1]], *p[t[i]]): pairs.append((i, j))\n"
+        "    for i, j in pairs:\n"
+        "        a, b = i % n, j % n\n"
         "        if a != b: crossing.add((min(a, b), max(a, b)))\n"
         "print(kinds, len(q), int((uses != 2).sum()), len(crossing))\n");
     QString out;
