@@ -189,6 +189,19 @@ void XSession::Drag(const QPoint& from, const QPoint& to, int button)
     Sync();
 }
 
+void XSession::ButtonDown(const QPoint& p, int button)
+{
+    MoveTo(p);
+    XTestFakeButtonEvent(mDisplay, unsigned(button), True, CurrentTime);
+    Sync();
+}
+
+void XSession::ButtonUp(int button)
+{
+    XTestFakeButtonEvent(mDisplay, unsigned(button), False, CurrentTime);
+    Sync();
+}
+
 void XSession::Press(unsigned long sym, bool press)
 {
     const KeyCode code = XKeysymToKeycode(mDisplay, ::KeySym(sym));

@@ -97,6 +97,9 @@ public:
     void DoubleClick(const QPoint& p);
     // Presses at from, moves in steps to to, releases there.
     void Drag(const QPoint& from, const QPoint& to, int button = 1);
+    // Presses the button at p and holds it, for a drag the journey moves itself; ButtonUp lets go.
+    void ButtonDown(const QPoint& p, int button = 1);
+    void ButtonUp(int button = 1);
     // A chord such as "ctrl+f", "ctrl+shift+z", "Return", "Delete", "alt+F4".
     void Key(const QString& chord);
     // Types text as key presses (shifted where the keymap needs it).

@@ -1,0 +1,349 @@
+// Journeys that change or rebuild a model's surface through the editor's tools (sculpt strokes,
+// the quad export) and judge the written files with outside programs: still a whole surface,
+// with no triangles or quads crossing each other.
+#include "JourneyFixture.h"
+
+#include <random>
+
+using namespace journey;
+
+namespace {
+
+class SurfaceJourney : public Journey
+{
+protected:
+    void SetUp() override
+    {
+        Journey::SetUp();
+        app = std::make_unique<Application>();
+    }
+
+    // Sets the shown combo box of that object name to `text` as a user does: opens its list and
+    // clicks the item; true once the box shows it.
+    bool Choose(const QString& box, const QString& text)
+    {
+        const auto listed = [&](const Tree& tree) -> const Item* {
+            for (const Widget* w : tree.AllShown([](const Widget& w) {
+                     return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView");
+                 }))
+                for (const Item& item : w->items)
+                    if (item.visible && item.text == text && !item.rect.isEmpty()) return &item;
+            return nullptr;
+        };
+        const auto chosen = [&](const Tree& tree) {
+            const Widget* w = tree.Shown(box);
+            return w && w->text == text;
+        };
+        // The box opens its list on a press; a list that sees the release late shuts again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto now = app->Probe();
+            if (now && chosen(*now)) return true;
+            if (!now || !listed(*now))
+                if (!ClickWidget(box)) return false;
+            const auto at = SettledPlace(listed, 8000);
+            if (!at) continue;
+            Click(*at);
+            if (Until(chosen, 8000)) return true;
+        }
+        return false;
+    }
+
+    // Clicks the check box of that name until it shows `on`.
+    bool Check(const QString& name, bool on)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto now = app->Probe();
+            if (!now || !now->Shown(name)) return false;
+            if (now->Shown(name)->checked == on) return true;
+            if (!ClickWidget(name)) return false;
+            if (Until([&](const Tree& tree) { return tree.Shown(name) && tree.Shown(name)->checked == on; }, 8000))
+                return true;
+        }
+        return false;
+    }
+
+    // A drag of the brush as a hand makes it: the pointer moves a few pixels at a time, each
+    // step once the canvas has drawn anew since the last (the brush's circle follows the
+    // pointer), so that the program takes every step as a sample rather than one jump.
+    void Brush(const QRect& canvas, const QPoint& from, const QPoint& to)
+    {
+        x.ButtonDown(from);
+        const QPoint d = to - from;
+        const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 6));
+        for (int i = 1; i <= steps; ++i) {
+            const QImage before = x.Grab(canvas);
+            x.MoveTo(from + d * i / steps);
+            Eventually([&] { return x.Grab(canvas) != before; }, 10000, 20);
+        }
+        x.ButtonUp();
+    }
+
+    // One stroke of the brush across the model, committed: the panel's Commit button comes on
+    // once the stroke has ended, and goes off once it is taken.
+    void StrokeAndCommit(const QRect& canvas, const QPoint& from, const QPoint& to)
+    {
+        const auto commit = [](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")); };
+        ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
+            << "the Commit button is on before the stroke" << app->Report().toStdString();
+        Brush(canvas, from, to);
+        ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && commit(tree)->enabled; }))
+            << "no Commit after a stroke" << app->Report().toStdString();
+        ASSERT_TRUE(ClickWidget(QStringLiteral("apply_button"))) << "no Commit button";
+        ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
+            << "the stroke is not committed" << app->Report().toStdString();
+    }
+};
+
+// An icosphere of radius r subdivided `levels` times, its vertices moved by normal noise of
+// `noise` times the radius, as a scan gives it: an OBJ.
+void WriteNoisyIcosphere(const QString& path, double r, int levels, double noise, unsigned seed)
+{
+    const double t = (1 + std::sqrt(5.0)) / 2;
+    QVector<QVector3D> p = {{-1, float(t), 0}, {1, float(t), 0}, {-1, float(-t), 0}, {1, float(-t), 0},
+                            {0, -1, float(t)}, {0, 1, float(t)}, {0, -1, float(-t)}, {0, 1, float(-t)},
+                            {float(t), 0, -1}, {float(t), 0, 1}, {float(-t), 0, -1}, {float(-t), 0, 1}};
+    QVector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                                     {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                                     {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    for (QVector3D& q : p) q.normalize();
+    for (int level = 0; level < levels; ++level) {
+        QHash<QPair<int, int>, int> middle;
+        const auto mid = [&](int a, int b) {
+            const QPair<int, int> key(std::min(a, b), std::max(a, b));
+            const auto found = middle.constFind(key);
+            if (found != middle.constEnd()) return *found;
+            p.push_back(((p[a] + p[b]) / 2).normalized());
+            return middle[key] = p.size() - 1;
+        };
+        QVector<std::array<int, 3>> next;
+        for (const auto& c : f) {
+            const int a = mid(c[0], c[1]), b = mid(c[1], c[2]), d = mid(c[2], c[0]);
+            next << std::array<int, 3>{c[0], a, d} << std::array<int, 3>{c[1], b, a} << std::array<int, 3>{c[2], d, b}
+                 << std::array<int, 3>{a, b, d};
+        }
+        f.swap(next);
+    }
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> jitter(0, noise * r);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out.setRealNumberPrecision(9);
+    for (const QVector3D& q : p) {
+        const double a = r * q.x() + jitter(rng), b = r * q.y() + jitter(rng), c = r * q.z() + jitter(rng);
+        out << "v " << a << ' ' << b << ' ' << c << '\n';
+    }
+    for (const auto& c : f) out << "f " << c[0] + 1 << ' ' << c[1] + 1 << ' ' << c[2] + 1 << '\n';
+}
+
+// The words of the last line a judge printed, or nothing when it failed (its output in *out).
+QStringList JudgeWords(const QString& script, const QStringList& files, QString* out, int* status)
+{
+    *status = RunJudge(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + files, out);
+    if (*status != 0) return {};
+    return out->trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Strokes of each brush at the panel's defaults, and with "2X", across a sphere of 5,000
+// triangles, each committed; the model exported as OBJ and judged by open3d: no crossing
+// triangles, still closed, about as large and enclosing about as much as before.
+TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
+{
+    const QString ball = app->Path(QStringLiteral("ball.obj"));
+    WriteSphere(ball, 50, 40, 64);
+    auto t = StartInEditor(ball);
+    ASSERT_TRUE(t);
+    const QRect canvas = CanvasRect(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(ModelCanvas(*t))).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 80) << "the sphere is not shown";
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/edit"))) << "no edit tools button";
+    ASSERT_TRUE(ClickPath(QStringLiteral("sculpt tool"))) << "no sculpt button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("cbStamp")) != nullptr; }))
+        << "no sculpt panel" << app->Report().toStdString();
+
+    // Strokes across the sphere's middle, from a third of its width left to a third right, at
+    // heights of a sixth of it above and below its centre.
+    const QPoint c = model.center();
+    const int w = model.width() / 3, h = model.height() / 6;
+    const auto across = [&](int row) { return std::make_pair(c + QPoint(-w, row * h), c + QPoint(w, row * h)); };
+    struct Stroke
+    {
+        const char* what;
+        bool smooth;
+        const char* tip;
+        const char* direction;
+        bool twice;
+        int row;
+    } const strokes[] = {
+        {"pull, rounded, 2X", false, "Rounded", "Pull", true, -1},
+        {"push, flat", false, "Flat", "Push", false, 0},
+        {"push, flat, again", false, "Flat", "Push", false, 0},
+        {"push, flat, 2X", false, "Flat", "Push", true, 1},
+        {"smooth", true, nullptr, nullptr, false, 0},
+        {"smooth, again", true, nullptr, nullptr, false, 0},
+        {"smooth, third", true, nullptr, nullptr, false, 0},
+        {"smooth, 2X", true, nullptr, nullptr, true, -1},
+    };
+    for (const Stroke& s : strokes) {
+        SCOPED_TRACE(s.what);
+        const QString tab = s.smooth ? QStringLiteral("Smooth") : QStringLiteral("Sculpt");
+        const QString page = s.smooth ? QStringLiteral("smooth_tab") : QStringLiteral("sculpt_tab");
+        if (const auto now = app->Probe(); !now || !now->Shown(page)) {
+            ASSERT_TRUE(ClickItem(tab, QStringLiteral("QTabBar"))) << "no " << tab.toStdString() << " tab";
+            ASSERT_TRUE(Until([&](const Tree& tree) { return tree.Shown(page) != nullptr; }))
+                << "the " << tab.toStdString() << " tab does not open" << app->Report().toStdString();
+        }
+        if (s.tip) {
+            ASSERT_TRUE(Choose(QStringLiteral("cbStamp"), QString::fromLatin1(s.tip))) << "no brush tip " << s.tip;
+            ASSERT_TRUE(Choose(QStringLiteral("direction_combobox"), QString::fromLatin1(s.direction)))
+                << "no direction " << s.direction;
+        }
+        ASSERT_TRUE(Check(s.smooth ? QStringLiteral("smooth2X") : QStringLiteral("sculpt2X"), s.twice)) << "no 2X box";
+        const auto line = across(s.row);
+        StrokeAndCommit(canvas, line.first, line.second);
+        if (HasFatalFailure()) return;
+    }
+    Save(Settled(canvas), QStringLiteral("sculpt-strokes"));
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")) == nullptr; }))
+        << "the sculpt panel does not close" << app->Report().toStdString();
+
+    const QString exported = app->Path(QStringLiteral("sculpted.obj"));
+    const QString failed = Export(QStringLiteral("Export 3D model"), exported);
+    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with open3d");
+    // Of the export beside the input, both welded: vertices off the sphere, crossing triangle
+    // pairs, the largest ratio of the boxes' sides, open edges, and the volumes' ratio (-1
+    // where the export encloses none).
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "try:\n"
+        "    import numpy as np, open3d as o3d\n"
+        "except ImportError:\n"
+        "    sys.exit(3)\n"
+        "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
+        "if len(b.triangles) == 0: sys.exit(4)\n"
+        "for m in (a, b): m.remove_duplicated_vertices()\n"
+        "r = np.linalg.norm(np.asarray(b.vertices), axis=1)\n"
+        "moved = int((np.abs(r - 50) > 0.05).sum())\n"
+        "pairs = len(np.asarray(b.get_self_intersecting_triangles()))\n"
+        "grow = float(max(b.get_axis_aligned_bounding_box().get_extent() / a.get_axis_aligned_bounding_box().get_extent()))\n"
+        "edges = len(b.get_non_manifold_edges(allow_boundary_edges=False)) - len(b.get_non_manifold_edges(allow_boundary_edges=True))\n"
+        "volume = b.get_volume() / a.get_volume() if b.is_watertight() and b.is_orientable() else -1\n"
+        "print(moved, pairs, grow, edges, volume)\n");
+    QString out;
+    int status = 0;
+    const QStringList f = JudgeWords(script, {ball, exported}, &out, &status);
+    if (status == 3) MW_SKIP_WITHOUT_JUDGE("python3 open3d");
+    ASSERT_EQ(status, 0) << "open3d cannot read the export: " << out.toStdString();
+    ASSERT_EQ(f.size(), 5) << out.toStdString();
+    std::printf("sculpted sphere: %s\n", qPrintable(out.trimmed().split(QLatin1Char('\n')).last()));
+    EXPECT_GT(f[0].toInt(), 50) << "the strokes hardly moved the surface: " << out.toStdString();
+    EXPECT_EQ(f[1].toInt(), 0) << "crossing triangle pairs: " << out.toStdString();
+    EXPECT_LT(f[2].toDouble(), 1.5) << "the model grew: " << out.toStdString();
+    EXPECT_EQ(f[3].toInt(), 0) << "open edges: " << out.toStdString();
+    const double volume = f[4].toDouble();
+    EXPECT_GT(volume, 0.7) << "the sphere shrank or encloses nothing: " << out.toStdString();
+    EXPECT_LT(volume, 1.3) << "the sphere swelled: " << out.toStdString();
+}
+
+// OBJ(Quads) of an icosphere of 20,480 triangles with normal noise of 0.7 % of its radius, asked
+// for 500 quads: by meshio, numpy and open3d, quads only, closed, half to twice the quads asked
+// for, and no two quads crossing whichever diagonal cuts them.
+TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
+{
+    const QString noisy = app->Path(QStringLiteral("noisy.obj"));
+    WriteNoisyIcosphere(noisy, 50, 5, 0.007, 1);
+    const auto t = StartInEditor(noisy);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
+    ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) << "no Export 3D model";
+    ASSERT_TRUE(Choose(QStringLiteral("FileTypeComboBox"), QStringLiteral("OBJ(Quads)"))) << "no OBJ(Quads) in the export's types";
+    const int target = 500;
+    ASSERT_TRUE(ClickWidget(QStringLiteral("target_face_count"))) << "no target face count" << app->Report().toStdString();
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        Key(QStringLiteral("ctrl+a"));
+        x.Type(QString::number(target));
+        typed = bool(Until([&](const Tree& tree) {
+            const Widget* edit = tree.Shown(QStringLiteral("target_face_count"));
+            return edit && edit->text == QString::number(target);
+        }, 5000));
+    }
+    ASSERT_TRUE(typed) << "the target face count does not take " << target << app->Report().toStdString();
+
+    const QString quads = app->Path(QStringLiteral("quads.obj"));
+    QFile::remove(quads);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
+    ASSERT_TRUE(ChooseInFileDialog(quads)) << "no file dialog answered" << app->Report().toStdString();
+    const auto done = Until([&](const Tree& tree) {
+        const Widget* status = tree.Shown(QStringLiteral("status"));
+        return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
+    }, 120000);
+    ASSERT_TRUE(done) << "the export does not end" << app->Report().toStdString();
+    EXPECT_TRUE(done->Shown(QStringLiteral("status"))->text.contains(QLatin1String("Model exported")))
+        << done->Shown(QStringLiteral("status"))->text.toStdString();
+    ASSERT_TRUE(Written(quads)) << "no quad OBJ written" << app->Report().toStdString();
+    std::printf("quad export: %.1f s\n", double(took.elapsed()) / 1000);
+
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
+    // The cell types, the quads, edges not in exactly two quads (the points welded), and the
+    // pairs of quads whose triangles cross when every quad is cut along its first diagonal and,
+    // apart, along its second: open3d's pairs, which share no corner, and pairs that share one
+    // corner where an edge of one passes through the other. Quads that share an edge and only
+    // touch there are no crossing.
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "try:\n"
+        "    import numpy as np, meshio, open3d as o3d\n"
+        "except ImportError:\n"
+        "    sys.exit(3)\n"
+        "m = meshio.read(sys.argv[1])\n"
+        "kinds = ','.join(sorted(set(c.type for c in m.cells)))\n"
+        "q = np.concatenate([c.data for c in m.cells if c.type == 'quad'] or [np.zeros((0, 4), int)])\n"
+        "p, weld = np.unique(np.asarray(m.points, float), axis=0, return_inverse=True)\n"
+        "q = weld.reshape(-1)[q]\n"
+        "e = np.sort(np.stack([q, np.roll(q, -1, axis=1)], axis=2).reshape(-1, 2), axis=1)\n"
+        "_, uses = np.unique(e, axis=0, return_counts=True)\n"
+        "def through(s0, s1, a, b, c):\n"
+        "    d, e1, e2 = s1 - s0, b - a, c - a\n"
+        "    h = np.cross(d, e2); det = e1 @ h\n"
+        "    if abs(det) < 1e-12 * np.linalg.norm(d) * np.linalg.norm(e1) * np.linalg.norm(e2): return False\n"
+        "    w = s0 - a; u = (w @ h) / det; g = np.cross(w, e1); v = (d @ g) / det; r = (e2 @ g) / det\n"
+        "    return 1e-9 < u and 1e-9 < v and u + v < 1 - 1e-9 and 1e-9 < r < 1 - 1e-9\n"
+        "crossing = set()\n"
+        "n = len(q)\n"
+        "for k in (0, 1):\n"
+        "    t = np.concatenate([q[:, [k, k + 1, (k + 2) % 4]], q[:, [k, (k + 2) % 4, (k + 3) % 4]]])\n"
+        "    mesh = o3d.geometry.TriangleMesh(o3d.utility.Vector3dVector(p), o3d.utility.Vector3iVector(t))\n"
+        "    pairs = [tuple(x) for x in np.asarray(mesh.get_self_intersecting_triangles())]\n"
+        "    inc = {}\n"
+        "    for i, f in enumerate(t.tolist()):\n"
+        "        for v in f: inc.setdefault(v, []).append(i)\n"
+        "    for v, ts in inc.items():\n"
+        "        for x, i in enumerate(ts):\n"
+        "            for j in ts[x + 1:]:\n"
+        "                if i % n == j % n or len(set(t[i]) & set(t[j])) != 1: continue\n"
+        "                a = [w for w in t[i] if w != v]; b = [w for w in t[j] if w != v]\n"
+        "                if through(p[a[0]], p[a[1]], *p[t[j]]) or through(p[b[0]], p[b[1]], *p[t[i]]): pairs.append((i, j))\n"
+        "    for i, j in pairs:\n"
+        "        a, b = i % n, j % n\n"
+        "        if a != b: crossing.add((min(a, b), max(a, b)))\n"
+        "print(kinds, len(q), int((uses != 2).sum()), len(crossing))\n");
+    QString out;
+    int status = 0;
+    const QStringList f = JudgeWords(script, {quads}, &out, &status);
+    if (status == 3) MW_SKIP_WITHOUT_JUDGE("python3 meshio open3d");
+    ASSERT_EQ(status, 0) << out.toStdString();
+    ASSERT_EQ(f.size(), 4) << out.toStdString();
+    std::printf("quads of the noisy sphere: %s\n", qPrintable(out.trimmed().split(QLatin1Char('\n')).last()));
+    EXPECT_EQ(f[0], QStringLiteral("quad")) << "not quads only: " << out.toStdString();
+    EXPECT_GE(f[1].toInt(), target / 2) << out.toStdString();
+    EXPECT_LE(f[1].toInt(), 2 * target) << out.toStdString();
+    EXPECT_EQ(f[2].toInt(), 0) << "edges not in two quads: " << out.toStdString();
+    EXPECT_EQ(f[3].toInt(), 0) << "crossing quads: " << out.toStdString();
+}
+
+} // namespace
