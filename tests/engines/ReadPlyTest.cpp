@@ -1,6 +1,7 @@
 // PLY meshes as the outside mesher writes them, read back through the shared header parser.
 
 #include "engines/SurfaceFromPoints.h"
+#include "tests/PlyBytes.h"
 
 #include <QTemporaryDir>
 
@@ -18,19 +19,7 @@ namespace {
 
 using LocalEngines::ReadPly;
 
-// Bytes of values in either order.
-struct Body {
-    bool big = false;
-    std::string bytes;
-    template <typename T>
-    Body& put(T value)
-    {
-        char raw[sizeof(T)];
-        std::memcpy(raw, &value, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(raw[big ? sizeof(T) - 1 - i : i]);
-        return *this;
-    }
-};
+using Body = mwtest::PlyBody;
 
 const float kSquare[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 

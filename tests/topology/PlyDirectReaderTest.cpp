@@ -5,6 +5,7 @@
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
 #include "topology/ReadProgress.h"
+#include "tests/PlyBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +32,7 @@ using Zenthor::Topology::ReadPlyDirect;
 
 namespace {
 
-// A PLY written by hand: header lines, then body bytes in the chosen byte order.
-struct PlyBuilder {
-    bool big = false;
-    std::string body;
-
-    template <typename T>
-    PlyBuilder& put(T value)
-    {
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        if (big) {
-            for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
-        }
-        body.append(bytes, sizeof(T));
-        return *this;
-    }
-    PlyBuilder& xyz(float x, float y, float z) { return put(x).put(y).put(z); }
-    PlyBuilder& tri(int a, int b, int c) { return put<unsigned char>(3).put(a).put(b).put(c); }
-};
+using PlyBuilder = mwtest::PlyBody;
 
 std::string vertexFaceHeader(std::size_t vertices, std::size_t faces, const char* format = "binary_little_endian")
 {
@@ -66,7 +49,7 @@ std::string gridPly(const std::vector<std::array<int, 3>>& faces)
                                  {0, 2, 0}, {1, 2, 0}, {2, 2, 1}, {1, 1, 0}, {-0.0f, 0, 0}};
     for (const auto& p : points) b.xyz(p[0], p[1], p[2]);
     for (const auto& f : faces) b.tri(f[0], f[1], f[2]);
-    return vertexFaceHeader(11, faces.size()) + b.body;
+    return vertexFaceHeader(11, faces.size()) + b.bytes;
 }
 
 void expectSameModel(const Model& got, const Model& want)
@@ -196,17 +179,17 @@ TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
         {"big-endian doubles beside other properties",
          "ply\nformat binary_big_endian 1.0\nelement vertex 3\nproperty double x\nproperty float quality\n"
          "property double z\nproperty uchar red\nproperty float y\nelement face 1\n"
-         "property list uint16 uint vertex_index\nend_header\n" + bigEndian.body,
+         "property list uint16 uint vertex_index\nend_header\n" + bigEndian.bytes,
          PlyDirectResult::Read},
         {"normals and colours beside other properties",
          "ply\nformat binary_little_endian 1.0\nelement vertex 5\nproperty uchar red\nproperty float x\n"
          "property float y\nproperty float z\nproperty float nx\nproperty float ny\nproperty float nz\n"
          "property uchar green\nproperty uchar blue\nproperty uchar alpha\nelement face 2\n"
-         "property list uchar int vertex_indices\nend_header\n" + attributed.body,
+         "property list uchar int vertex_indices\nend_header\n" + attributed.bytes,
          PlyDirectResult::Read},
         {"faces with a repeated or negative corner, or too few corners",
          "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
-         "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n" + skipped.body,
+         "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n" + skipped.bytes,
          PlyDirectResult::Read},
         // The half-edge reader may take such a corner as a vertex it made for an earlier face.
         {"a corner past the last vertex", gridPly({{0, 1, 4}, {0, 4, 1}, {1, 4, 11}}), PlyDirectResult::NotHandled},
@@ -217,10 +200,10 @@ TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
         {"no face left", gridPly({{0, 0, 1}, {2, 2, 2}}), PlyDirectResult::Failed},
         {"an unused vertex that is not finite",
          vertexFaceHeader(4, 1) + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0)
-             .xyz(std::numeric_limits<float>::quiet_NaN(), 0, 0).tri(0, 1, 2).body,
+             .xyz(std::numeric_limits<float>::quiet_NaN(), 0, 0).tri(0, 1, 2).bytes,
          PlyDirectResult::Failed},
         {"a quad face", vertexFaceHeader(4, 1) + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(1, 1, 0).xyz(0, 1, 0)
-             .put<unsigned char>(4).put(0).put(1).put(2).put(3).body,
+             .put<unsigned char>(4).put(0).put(1).put(2).put(3).bytes,
          PlyDirectResult::NotHandled},
         {"text", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
                  "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
@@ -228,21 +211,21 @@ TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
         {"a comment just before the end of the header",
          "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\ncomment last\nend_header\n" +
-             PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).body,
+             PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).bytes,
          PlyDirectResult::NotHandled},
         {"another element", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nelement edge 0\n"
                             "property int vertex1\nend_header\n" +
-                                PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).body,
+                                PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).bytes,
          PlyDirectResult::NotHandled},
         {"a face colour", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                           "property float z\nelement face 1\nproperty list uchar int vertex_indices\nproperty uchar red\n"
-                          "end_header\n" + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).put<unsigned char>(5).body,
+                          "end_header\n" + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).put<unsigned char>(5).bytes,
          PlyDirectResult::NotHandled},
         {"carriage returns", "ply\r\nformat binary_little_endian 1.0\r\nelement vertex 3\r\nproperty float x\r\n"
                              "property float y\r\nproperty float z\r\nelement face 1\r\n"
                              "property list uchar int vertex_indices\r\nend_header\r\n" +
-                                 PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).body,
+                                 PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).bytes,
          PlyDirectResult::NotHandled},
     };
     for (const Case& c : cases) {
@@ -267,7 +250,7 @@ TEST_F(PlyDirect, RandomTriangleSoupsMatch)
         for (int f = 0; f < faces; ++f) {
             b.tri(int(random() % vertices), int(random() % vertices), int(random() % vertices));
         }
-        const PlyDirectResult result = compare(vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.body);
+        const PlyDirectResult result = compare(vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.bytes);
         EXPECT_NE(int(result), int(PlyDirectResult::NotHandled));
     }
 }
@@ -306,7 +289,7 @@ TEST_F(PlyDirect, LargeSoupsReadInBlocksMatch)
             damaged += e < 0 ? 1 : 0;
             b.tri(a, random() % 100 == 0 ? a : d, e);
         }
-        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.body;
+        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.bytes;
         EXPECT_EQ(int(compare(bytes)), int(PlyDirectResult::Read));
         std::uint64_t counted = 0;
         std::unique_ptr<Model> model(OpenMeshUtility::ReadToRawMesh(write(bytes).c_str(), &counted));
@@ -334,7 +317,7 @@ TEST_F(PlyDirect, ReadCountsItsPassesAsItGoes)
             const int a = int(random() % vertices);
             b.tri(a, (a + 1 + int(random() % 7)) % vertices, (a + 9 + int(random() % 5)) % vertices);
         }
-        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.body;
+        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.bytes;
         const std::uint64_t size = bytes.size();
         std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
         Zenthor::Topology::ReadProgress progress(
@@ -384,7 +367,7 @@ TEST_F(PlyDirect, DamagedFilesAreSafe)
         compare(bad);
     }
     // A header that claims more than the file holds.
-    compare(vertexFaceHeader(2000000000, 2000000000) + PlyBuilder().xyz(0, 0, 0).body);
+    compare(vertexFaceHeader(2000000000, 2000000000) + PlyBuilder().xyz(0, 0, 0).bytes);
 }
 
 } // namespace
@@ -405,7 +388,7 @@ TEST_F(PlyDirect, LongFaceSectionsReadWhole)
             faces.push_back({a, c, a + n + 1});
         }
     for (const auto& f : faces) b.tri(f[0], f[1], f[2]);
-    const std::string file = write(vertexFaceHeader(std::size_t((n + 1) * (n + 1)), faces.size()) + b.body);
+    const std::string file = write(vertexFaceHeader(std::size_t((n + 1) * (n + 1)), faces.size()) + b.bytes);
     Model* raw = nullptr;
     ASSERT_EQ(int(ReadPlyDirect(file, raw)), int(PlyDirectResult::Read));
     std::unique_ptr<Model> model(raw);

@@ -1,3 +1,4 @@
+#include "StlBytes.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,36 +10,14 @@ using namespace Zenthor;
 
 namespace {
 
-struct Tri {
-    float n[3];
-    float v[3][3];
-};
+using Tri = ExchangeTest::StlFacet;
 
 std::string Binary(const std::vector<Tri>& tris, uint32_t storedCount, const char* head = "binary head") {
-    std::string bytes(80, '\0');
-    std::memcpy(&bytes[0], head, std::strlen(head));
-    bytes.append(reinterpret_cast<const char*>(&storedCount), 4);
-    for (const Tri& t : tris) {
-        bytes.append(reinterpret_cast<const char*>(t.n), 12);
-        bytes.append(reinterpret_cast<const char*>(t.v), 36);
-        bytes.append(2, '\0');
-    }
-    return bytes;
+    return ExchangeTest::StlBinary(tris, storedCount, head);
 }
 
 std::string Ascii(const std::vector<Tri>& tris, const char* first = "solid cube") {
-    std::string s = std::string(first) + "\n";
-    char line[256];
-    for (const Tri& t : tris) {
-        std::snprintf(line, sizeof line, "  facet normal %g %g %g\n    outer loop\n", t.n[0], t.n[1], t.n[2]);
-        s += line;
-        for (int c = 0; c < 3; ++c) {
-            std::snprintf(line, sizeof line, "      vertex %.9g %.9g %.9g\n", t.v[c][0], t.v[c][1], t.v[c][2]);
-            s += line;
-        }
-        s += "    endloop\n  endfacet\n";
-    }
-    return s + "endsolid cube\n";
+    return ExchangeTest::StlText(tris, first, "endsolid cube\n");
 }
 
 std::vector<Tri> Cube(bool zeroNormals) {

@@ -1,6 +1,7 @@
 // One table of STL files judged by the two callers of the STL reader: the file check before the
 // half-edge read (its verdict and message, and the faces that read gives) and the exchange loader
 // (its failure, its losses and a digest of the mesh it makes).
+#include "StlBytes.h"
 #include "TestFiles.h"
 
 #include "topology/MeshFileCheck.h"
@@ -25,10 +26,7 @@ using ExchangeTest::Write;
 namespace Objects = Zenthor::Objects;
 namespace Topology = Zenthor::Topology;
 
-struct Facet {
-    float n[3];
-    float v[3][3];
-};
+using Facet = ExchangeTest::StlFacet;
 
 std::vector<Facet> Tetrahedron() {
     const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -45,30 +43,11 @@ std::vector<Facet> Tetrahedron() {
 }
 
 std::string Binary(const std::vector<Facet>& facets, uint32_t stored, const char* head = "binary head") {
-    std::string bytes(80, '\0');
-    std::memcpy(&bytes[0], head, std::strlen(head));
-    bytes.append(reinterpret_cast<const char*>(&stored), 4);
-    for (const Facet& t : facets) {
-        bytes.append(reinterpret_cast<const char*>(t.n), 12);
-        bytes.append(reinterpret_cast<const char*>(t.v), 36);
-        bytes.append(2, '\0');
-    }
-    return bytes;
+    return ExchangeTest::StlBinary(facets, stored, head);
 }
 
 std::string Ascii(const std::vector<Facet>& facets, const char* first = "solid t", const char* last = "endsolid t\n") {
-    std::string s = std::string(first) + "\n";
-    char line[256];
-    for (const Facet& t : facets) {
-        std::snprintf(line, sizeof line, "  facet normal %g %g %g\n    outer loop\n", t.n[0], t.n[1], t.n[2]);
-        s += line;
-        for (int c = 0; c < 3; ++c) {
-            std::snprintf(line, sizeof line, "      vertex %.9g %.9g %.9g\n", t.v[c][0], t.v[c][1], t.v[c][2]);
-            s += line;
-        }
-        s += "    endloop\n  endfacet\n";
-    }
-    return s + last;
+    return ExchangeTest::StlText(facets, first, last);
 }
 
 std::string Crlf(const std::string& text) {
