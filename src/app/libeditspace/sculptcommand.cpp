@@ -403,8 +403,11 @@ void BrushOpsFlyout::on_smooth2X_clicked(bool)
 void BrushOpsFlyout::on_apply_button_clicked()
 {
     EnableApplyAndDiscardButtons(false);
-    if (mTool)
-        mTool->AcceptChanges();
+    if (!mTool)
+        return;
+    // The strokes become one undo step of the document, as every canvas operation does.
+    mView.BeginToolCommit();
+    mView.EndToolCommit(mTool->AcceptChanges());
 }
 
 void BrushOpsFlyout::on_cancel_button_clicked()

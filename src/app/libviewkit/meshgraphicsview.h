@@ -223,6 +223,10 @@ public:
     void ToggleOccludedViewMode(bool on);
     void ResizeViewport();
     void Render();
+    // Brackets an edit that a tool commits by itself (a sculpt's Commit) as the canvas's own
+    // operations are bracketed: the document marked, the new undo step noted, undo offered.
+    void BeginToolCommit();
+    void EndToolCommit(bool committed);
     // Asks for one frame, drawn when the event loop has handled what is queued; requests of
     // one turn share that frame and a Render() in between takes their place.
     void RenderLater();

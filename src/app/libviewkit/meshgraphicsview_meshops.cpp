@@ -116,6 +116,18 @@ void MeshGraphicsView::MeshOpCallbackHandler::end(Graphics::EOperationStatus sta
     emit view->Redoable(undo && !undo->isRedoStackEmpty() && allow);
 }
 
+void MeshGraphicsView::BeginToolCommit()
+{
+    if (d->meshOpCallback)
+        d->meshOpCallback->begin();
+}
+
+void MeshGraphicsView::EndToolCommit(bool committed)
+{
+    if (d->meshOpCallback)
+        d->meshOpCallback->end(committed ? Graphics::StatusOk : Graphics::StatusCommitFailed);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Running tools
 

@@ -5,6 +5,8 @@
 #include "graphics/tools/IBrushOperationTool.h"
 
 #include "app/libeditspace/sculptcommand.h"
+#include "app/libviewkit/meshgraphicsscene.h"
+#include "app/libviewkit/meshgraphicsview.h"
 #include "app/libuiframe/flyoutbase.h"
 #include "app/libuiframe/tooltipobject.h"
 
@@ -198,13 +200,26 @@ TEST_F(BrushFlyoutFixture, DirectionTabsSizeAndCommitDiscard)
     SculptChild<QPushButton>(form.get(), "btnSizeDecrease")->click();
     EXPECT_EQ(brush.size, 0.0f);
 
+    // Commit is one operation of the canvas, so the document knows of it; Discard is none.
+    VK::MeshGraphicsView* view = w.plugin->GetMeshView();
+    QSignalSpy started(view, &VK::MeshGraphicsView::MeshOperationStarted);
+    QSignalSpy completed(view, &VK::MeshGraphicsView::MeshOperationCompleted);
+    VK::MeshGraphicsScene* scene = view->GetScene();
+    ASSERT_NE(scene, nullptr);
+    scene->SetIsSceneModified(false);
     form->EnableApplyAndDiscardButtons(true);
     SculptChild<QPushButton>(form.get(), "apply_button")->click();
     EXPECT_FALSE(SculptChild<QPushButton>(form.get(), "apply_button")->isEnabled());
     EXPECT_FALSE(SculptChild<QPushButton>(form.get(), "cancel_button")->isEnabled());
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_TRUE(scene->IsSceneModified()) << "a committed sculpt leaves the model unmarked";
+    scene->SetIsSceneModified(false);
     form->EnableApplyAndDiscardButtons(true);
     SculptChild<QPushButton>(form.get(), "cancel_button")->click();
     EXPECT_EQ(brush.calls, QStringList({"accept", "discard"}));
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_FALSE(scene->IsSceneModified());
 
     // Hidden, the form forgets the tool and sends nothing.
     form->hide();
