@@ -72,6 +72,35 @@ public:
     Intersect_3 intersect_3_object() const { return Intersect_3(Base::intersect_3_object()); }
 };
 
+// A vertex or cell base that numbers its elements as the triangulation makes them: handles then
+// compare and hash by that number rather than by address, so that the mesher's sets and maps of
+// cells, facets and edges, and the order of its work, are the same whatever the heap.
+template <class Base>
+class Stamped : public Base
+{
+public:
+    template <class Tds>
+    struct Rebind_TDS
+    {
+        using Other = Stamped<typename Base::template Rebind_TDS<Tds>::Other>;
+    };
+    using Has_timestamp = CGAL::Tag_true;
+
+    using Base::Base;
+    Stamped() = default;
+    Stamped(const Stamped& other) : Base(other) {}
+    Stamped& operator=(const Stamped& other)
+    {
+        Base::operator=(other);
+        return *this;
+    }
+    std::size_t time_stamp() const { return mStamp; }
+    void set_time_stamp(const std::size_t& stamp) { mStamp = stamp; }
+
+private:
+    std::size_t mStamp = std::size_t(-1);
+};
+
 // The mesher's criteria that stop asking for more once the triangulation holds `budget`
 // vertices: the mesher then ends, and `Exhausted` says the surface was left unfinished.
 template <class Triangulation>
@@ -302,7 +331,10 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
                          CGAL::Surface_mesh<Point>& surface, std::string& reason)
 {
     using Function = CGAL::Poisson_reconstruction_function<Kernel>;
-    using Triangulation = CGAL::Surface_mesher::Surface_mesh_default_triangulation_3_generator<Kernel>::Type;
+    using Traits = CGAL::Robust_circumcenter_traits_3<Kernel>;
+    using Vertices = Stamped<CGAL::Surface_mesh_vertex_base_3<Traits>>;
+    using Cells = Stamped<CGAL::Delaunay_triangulation_cell_base_with_circumcenter_3<Traits, CGAL::Surface_mesh_cell_base_3<Traits>>>;
+    using Triangulation = CGAL::Delaunay_triangulation_3<Traits, CGAL::Triangulation_data_structure_3<Vertices, Cells>>;
     using Complex = CGAL::Surface_mesh_complex_2_in_triangulation_3<Triangulation>;
     using Implicit = CGAL::Implicit_surface_3<Kernel, Function>;
     using Oracle = OrderedOracle<CGAL::Surface_mesh_traits_generator_3<Implicit>::type>;
