@@ -62,30 +62,15 @@ protected:
         return false;
     }
 
-    // A drag of the brush as a hand makes it: the pointer moves a few pixels at a time, each
-    // step once the canvas has drawn anew since the last (the brush's circle follows the
-    // pointer), so that the program takes every step as a sample rather than one jump.
-    void Brush(const QRect& canvas, const QPoint& from, const QPoint& to)
-    {
-        x.ButtonDown(from);
-        const QPoint d = to - from;
-        const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 6));
-        for (int i = 1; i <= steps; ++i) {
-            const QImage before = x.Grab(canvas);
-            x.MoveTo(from + d * i / steps);
-            Eventually([&] { return x.Grab(canvas) != before; }, 10000, 20);
-        }
-        x.ButtonUp();
-    }
-
-    // One stroke of the brush across the model, committed: the panel's Commit button comes on
-    // once the stroke has ended, and goes off once it is taken.
-    void StrokeAndCommit(const QRect& canvas, const QPoint& from, const QPoint& to)
+    // One stroke of the brush across the model as a quick drag of the mouse (the moves arrive
+    // faster than the program draws), committed: the panel's Commit button comes on once the
+    // stroke has ended, and goes off once it is taken.
+    void StrokeAndCommit(const QPoint& from, const QPoint& to)
     {
         const auto commit = [](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")); };
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
             << "the Commit button is on before the stroke" << app->Report().toStdString();
-        Brush(canvas, from, to);
+        x.Drag(from, to);
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && commit(tree)->enabled; }))
             << "no Commit after a stroke" << app->Report().toStdString();
         ASSERT_TRUE(ClickWidget(QStringLiteral("apply_button"))) << "no Commit button";
@@ -200,7 +185,7 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
         }
         ASSERT_TRUE(Check(s.smooth ? QStringLiteral("smooth2X") : QStringLiteral("sculpt2X"), s.twice)) << "no 2X box";
         const auto line = across(s.row);
-        StrokeAndCommit(canvas, line.first, line.second);
+        StrokeAndCommit(line.first, line.second);
         if (HasFatalFailure()) return;
     }
     Save(Settled(canvas), QStringLiteral("sculpt-strokes"));

@@ -22,6 +22,9 @@ namespace Graphics {
 namespace {
 
 const float kSurfaceBrushTolerance = Wm4::Math<float>::ZERO_TOLERANCE;
+// Dabs along a move lie at most this share of the brush size apart on the brush plane.
+const float kDabSpacing = 0.25f;
+const int kMaxDabsPerMove = 1024;
 
 Wm4::Vector3f unit(Wm4::Vector3f v)
 {
@@ -150,8 +153,36 @@ void ZvmSurfaceBrushTool::SetBrushTypeUV(EBrushTypeUV type)
     mBrushOperation = mFactory.GetBrushUV(type);
 }
 
+bool ZvmSurfaceBrushTool::Stroke(float x, float y)
+{
+    using Base = ZvmBrushBasedTool<IBrushOperationToolUV>;
+    if (!mStrokeActive || mInStrokeMove || !mRegionSO || !(mBrushSize > 0))
+        return Base::Stroke(x, y);
+    // The travel over the plane the stroke began on, facing the view.
+    int steps = 1;
+    Wm4::Vector3f origin, direction, a, b;
+    GetScreenRay(mLastX, mLastY, origin, direction);
+    const std::pair<Wm4::Vector3f, Wm4::Vector3f> from{origin, direction};
+    GetScreenRay(x, y, origin, direction);
+    const std::pair<Wm4::Vector3f, Wm4::Vector3f> to{origin, direction};
+    if (crossing(from, mBrushPlane.Origin(), mBrushPlane.Z(), a) && crossing(to, mBrushPlane.Origin(), mBrushPlane.Z(), b)) {
+        const float travel = (b - a).Length() / (kDabSpacing * mBrushSize);
+        if (std::isfinite(travel) && travel > 1)
+            steps = travel < kMaxDabsPerMove ? int(std::ceil(travel)) : kMaxDabsPerMove;
+    }
+    const float x0 = mLastX, y0 = mLastY;
+    bool applied = true;
+    for (int i = 1; i <= steps; ++i) {
+        const float t = float(i) / float(steps);
+        applied = Base::Stroke(i == steps ? x : x0 + (x - x0) * t, i == steps ? y : y0 + (y - y0) * t) && applied;
+    }
+    return applied;
+}
+
 bool ZvmSurfaceBrushTool::OnStartStroke(float x, float y)
 {
+    mLastX = x;
+    mLastY = y;
     Wm4::Vector3f origin, direction, point;
     GetScreenRay(x, y, origin, direction);
     mPreviousRay = mCurrentRay = {origin, direction};
@@ -175,6 +206,8 @@ bool ZvmSurfaceBrushTool::OnStroke(float x, float y)
 {
     if (!mRegionSO || !mStrokeActive)
         return false;
+    mLastX = x;
+    mLastY = y;
     mPreviousPosition = mCurrentPosition;
     Wm4::Vector3f origin, direction, point;
     GetScreenRay(x, y, origin, direction);

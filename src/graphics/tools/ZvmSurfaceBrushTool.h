@@ -33,6 +33,8 @@ public:
     void SetBrushTypeUV(EBrushTypeUV type) override;
     EBrushTypeUV GetBrushTypeUV() const override { return mBrushType; }
 
+    // A move of the pointer is laid as dabs a fraction of the brush size apart along its path.
+    bool Stroke(float x, float y) override;
     bool OnStartStroke(float x, float y) override;
     bool OnStroke(float x, float y) override;
     bool OnEndStroke(float, float) override { return true; }
@@ -73,6 +75,8 @@ private:
     // dab's travel is the pointer's move over the patch, whatever part of the surface the ray
     // meets first.
     std::pair<Wm4::Vector3f, Wm4::Vector3f> mPreviousRay, mCurrentRay;
+    // The pointer's last sample in the stroke (screen pixels).
+    float mLastX = 0, mLastY = 0;
 };
 
 } // namespace Graphics

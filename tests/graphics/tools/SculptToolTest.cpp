@@ -678,6 +678,63 @@ TEST(SculptTool, StrokesOfEachBrushKeepASphereFreeOfCrossingTriangles)
     }
 }
 
+// A fast drag: the pointer's whole move across the sphere arrives as one sample, many brush
+// sizes from the press. It sculpts along the whole path, as the same drag in small samples does.
+TEST(SculptTool, AFastDragSculptsAlongItsWholePath)
+{
+    const MeshSpec sphere = fineSphere();
+    // Vertices moved off the sphere after a drag along y = 4.2 from x = 2.5 to 5.5, in fine or
+    // one sample; also those near the middle of the path and the largest lift.
+    struct Moved {
+        int all = 0, middle = 0;
+        double lift = 0;
+    };
+    auto drag = [&](bool oneJump) {
+        Moved moved;
+        SculptScene s(sphere, KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), Objects::Vector3<float>(4, 4, 16),
+                      Objects::Vector3<float>(4, 4, 4));
+        ToolsController controller(s.scene());
+        auto* tool = dynamic_cast<ZvmSurfaceBrushTool*>(controller.GetSurfaceBrush(s.view));
+        EXPECT_NE(tool, nullptr);
+        if (!tool)
+            return moved;
+        tool->SetBrushTypeUV(BrushUVDraw);
+        tool->SetIterations(1);
+        tool->SetBrushStrength(0.35f);
+        tool->SetStampUV(StampUVBubble);
+        EXPECT_LT(tool->GetBrushSize() * 5, 3.0f) << "the path spans many brush sizes";
+        const auto from = s.pixel(2.5, 4.2, 7), to = s.pixel(5.5, 4.2, 7);
+        EXPECT_TRUE(tool->StartStroke(from.first, from.second));
+        EXPECT_TRUE(tool->Stroke(from.first, from.second));
+        const int samples = oneJump ? 1 : int(std::ceil((to.first - from.first) / 2.0f));
+        for (int i = 1; i <= samples; ++i)
+            EXPECT_TRUE(tool->Stroke(from.first + (to.first - from.first) * i / samples, from.second));
+        EXPECT_TRUE(tool->EndStroke(to.first, to.second));
+        EXPECT_TRUE(tool->AcceptChanges());
+        s.scene()->syncChanges();
+        controller.DeleteTool(tool);
+        std::map<P3, double> off;
+        for (const auto& t : modelTriangles(s.model.get()))
+            for (const auto& p : t)
+                off[p] = std::hypot(p[0] - 4.0, p[1] - 4.0, p[2] - 4.0) - 3.0;
+        for (const auto& v : off) {
+            if (std::abs(v.second) < 1e-3)
+                continue;
+            ++moved.all;
+            moved.middle += std::abs(v.first[0] - 4.0) < 0.3 && v.first[2] > 4.0;
+            moved.lift = std::max(moved.lift, std::abs(v.second));
+        }
+        return moved;
+    };
+    const Moved slow = drag(false), fast = drag(true);
+    ASSERT_GT(slow.middle, 0);
+    EXPECT_GT(fast.middle, slow.middle / 2) << "the middle of the path stayed";
+    EXPECT_GT(fast.all, slow.all * 2 / 3);
+    EXPECT_LT(fast.all, slow.all * 3 / 2);
+    EXPECT_GT(fast.lift, slow.lift / 2);
+    EXPECT_LT(fast.lift, slow.lift * 2) << "the whole travel deposited in one dab";
+}
+
 } // namespace
 } // namespace EditTest
 } // namespace Graphics
