@@ -187,6 +187,9 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
         const auto line = across(s.row);
         StrokeAndCommit(line.first, line.second);
         if (HasFatalFailure()) return;
+        // A committed stroke is a change of the model: the title marks it, so closing asks.
+        EXPECT_TRUE(Until([](const Tree& tree) { return Title(tree).contains(QLatin1Char('*')); }, 20000))
+            << "the title does not mark the sculpted model" << app->Report().toStdString();
     }
     Save(Settled(canvas), QStringLiteral("sculpt-strokes"));
     ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
