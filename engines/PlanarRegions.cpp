@@ -810,6 +810,28 @@ void MoveOntoPlanes(const std::vector<Vector3d>& points, const std::vector<Vecto
     }
 }
 
+// The finite points with their normals, their buckets, and the normals, curvatures and noise
+// fitted to their neighbourhoods.
+struct FittedCloud
+{
+    FittedCloud(const std::vector<OrientedPoint>& oriented, const SnapScale& scale, int threads)
+        : points(FinitePoints(oriented, normals)), buckets(points, scale.radius)
+    {
+        FitNormals(points, normals, buckets, scale, fitted, curvature, noise, threads);
+    }
+    static std::vector<Vector3d> FinitePoints(const std::vector<OrientedPoint>& oriented, std::vector<Vector3d>& normals)
+    {
+        std::vector<Vector3d> points;
+        TakeFinitePoints(oriented, points, normals);
+        return points;
+    }
+    std::vector<Vector3d> normals; // before the points, which fill it
+    std::vector<Vector3d> points;
+    Buckets buckets;
+    std::vector<Vector3d> fitted;
+    std::vector<double> curvature, noise;
+};
+
 } // namespace
 
 bool IsPlanarRegion(const std::vector<OrientedPoint>& oriented, double spacing)
@@ -817,21 +839,17 @@ bool IsPlanarRegion(const std::vector<OrientedPoint>& oriented, double spacing)
     if (!(spacing > 0) || oriented.size() < 16)
         return false;
     const SnapScale scale(spacing);
-    std::vector<Vector3d> points, normals;
-    TakeFinitePoints(oriented, points, normals);
-    const Buckets buckets(points, scale.radius);
-    std::vector<Vector3d> fitted;
-    std::vector<double> curvature, noise;
-    FitNormals(points, normals, buckets, scale, fitted, curvature, noise, 1);
+    const FittedCloud cloud(oriented, scale, 1);
+    const std::vector<Vector3d>& points = cloud.points;
     std::vector<std::size_t> region(points.size());
     std::iota(region.begin(), region.end(), std::size_t(0));
     Vector3d towards = Vector3d::Zero();
-    for (const Vector3d& n : normals)
+    for (const Vector3d& n : cloud.normals)
         towards += n;
     Vector3d normal;
     double offset = 0, spread = 0;
     return FitPlane(points, region, towards, normal, offset)
-           && FlatToNoise(points, region, normal, offset, RegionNoise(region, noise), scale, spread);
+           && FlatToNoise(points, region, normal, offset, RegionNoise(region, cloud.noise), scale, spread);
 }
 
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh, int threads)
@@ -839,13 +857,12 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     if (!(spacing > 0) || oriented.size() < 16)
         return {};
     const SnapScale scale(spacing);
-    std::vector<Vector3d> points, normals;
-    TakeFinitePoints(oriented, points, normals);
-    const Buckets buckets(points, scale.radius);
-
-    std::vector<Vector3d> fitted;
-    std::vector<double> curvature, noise;
-    FitNormals(points, normals, buckets, scale, fitted, curvature, noise, threads);
+    const FittedCloud cloud(oriented, scale, threads);
+    const std::vector<Vector3d>& points = cloud.points;
+    const Buckets& buckets = cloud.buckets;
+    const std::vector<Vector3d>& fitted = cloud.fitted;
+    const std::vector<double>& curvature = cloud.curvature;
+    const std::vector<double>& noise = cloud.noise;
     std::vector<int> label;
     const std::vector<Piece> pieces = GrowPieces(points, fitted, curvature, buckets, scale, label);
     std::vector<char> curved;
