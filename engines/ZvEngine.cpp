@@ -23,8 +23,9 @@
 //
 // makes the surface of the fused points of a run (and of the same points with their fitted
 // normals) in a process of its own, on one thread and a fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
-// depth sweeps would otherwise leave to chance. The run stops that process past a time limit
-// that follows the number of points, and a failure of it names its reason.
+// depth sweeps would otherwise leave to chance. The process stops itself past a limit of
+// processor time that follows the number of points (exit code 4), so a busy machine slows it
+// without stopping it; the run names the reason of any failure of it.
 
 #include "engines/BackdropTrim.h"
 #include "engines/EngineCommon.h"
@@ -48,8 +49,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 
 using namespace LocalEngines;
 
@@ -270,11 +276,32 @@ bool ReadMesh(const QString& path, SurfaceMesh& mesh, int& planes)
     return in.status() == QDataStream::Ok;
 }
 
+// Processor-seconds the surface process may take for the number of points: many times what the
+// solver and the mesher need for them on one thread, with room for the threaded flattening.
+int SurfaceProcessorLimit(std::size_t points)
+{
+#ifdef MW_TEST_AIDS
+    bool given = false;
+    const int forTesting = qEnvironmentVariableIntValue("ZV_SURFACE_PROCESSOR_SECONDS", &given);
+    if (given && forTesting > 0)
+        return forTesting;
+#endif
+    return 2 * (60 + static_cast<int>(points / 500));
+}
+
+// Exit code of a surface process that reached its processor-time limit.
+constexpr int kSurfaceOverLimit = 4;
+
+extern "C" void SurfaceOverLimit(int)
+{
+    std::_Exit(kSurfaceOverLimit);
+}
+
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
 // over the planar regions of the points when asked. The solver and the mesher run before the
 // process starts any thread: their order follows the heap's addresses, which a fresh process
 // gives alike on every run. Exit code 0 with the mesh written, 3 when no surface can be made, 1
-// for bad files.
+// for bad files, 4 past its processor-time limit.
 int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath)
 {
     std::vector<OrientedPoint> points, fitted;
@@ -282,6 +309,14 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     bool flat = false, fittedFlat = false;
     if (!ReadPoints(pointsPath, points, cell, flat) || !ReadPoints(fittedPath, fitted, fittedCell, fittedFlat)) {
         Log::Error(QStringLiteral("unreadable points %1 or %2").arg(pointsPath, fittedPath));
+        return 1;
+    }
+    // Past the soft limit the kernel sends SIGXCPU; the hard limit ends a process that ignores it.
+    const rlim_t seconds = static_cast<rlim_t>(SurfaceProcessorLimit(points.size()));
+    const struct rlimit processor = {seconds, seconds + 10};
+    std::signal(SIGXCPU, SurfaceOverLimit);
+    if (setrlimit(RLIMIT_CPU, &processor) != 0) {
+        Log::Error(QStringLiteral("cannot set the surface step's processor-time limit"));
         return 1;
     }
     SurfaceMesh mesh;
@@ -298,13 +333,6 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
         return 1;
     }
     return 0;
-}
-
-// Seconds the surface process may take for the number of points: many times what the solver
-// and the mesher need for them.
-int SurfaceTimeLimit(std::size_t points)
-{
-    return 60 + static_cast<int>(points / 500);
 }
 
 // The surface of the points made by the surface process in the folder; false when it made none,
@@ -328,8 +356,11 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
         reason = QStringLiteral("the surface process cannot start: %1").arg(process.errorString());
         return false;
     }
-    const int limit = SurfaceTimeLimit(points.size());
-    const bool finished = process.waitForFinished(limit * 1000);
+    // The process holds its own limit of processor time; a process that stops computing (waiting
+    // forever) is stopped past many times that in wall time.
+    const int limit = SurfaceProcessorLimit(points.size());
+    const qint64 wallMs = std::min<qint64>(qint64(10) * limit * 1000, std::numeric_limits<int>::max());
+    const bool finished = process.waitForFinished(static_cast<int>(wallMs));
     if (!finished) {
         process.kill();
         process.waitForFinished(-1);
@@ -342,7 +373,13 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
         if (line.section(QLatin1Char(' '), 1, 1) == QLatin1String("ERROR"))
             lastError = line.section(QLatin1Char(' '), 2);
     if (!finished) {
-        reason = QStringLiteral("the surface step was stopped after its limit of %1 s for %2 point(s)").arg(limit).arg(points.size());
+        reason = QStringLiteral("the surface step was stopped after %1 s for %2 point(s)").arg(wallMs / 1000).arg(points.size());
+        return false;
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kSurfaceOverLimit) {
+        reason = QStringLiteral("the surface step was stopped after its limit of %1 processor-seconds for %2 point(s)")
+                     .arg(limit)
+                     .arg(points.size());
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
