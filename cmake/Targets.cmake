@@ -518,11 +518,18 @@ endfunction()
 # Tests see MW_TEST_DATA_DIR (tests/data), MW_SOURCE_DIR and MW_BINARY_DIR.
 # COST: about how long its longest cases take; CTest starts the costliest programs first, so
 # that a fresh checkout (no timings of earlier runs) does not end on one long case.
-# TIMEOUT: when a case is stopped as hung (600 s unless given).
+# TIMEOUT: when a case is stopped as hung; unless given, fifteen times its COST (a machine loaded
+# several times over slows a long case that much), and at least 600 s.
 function(mw_test name)
   cmake_parse_arguments(A "QT;ONE_PROCESS" "COST;TIMEOUT" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
+    if(A_COST)
+      math(EXPR loaded "15 * ${A_COST}")
+      if(loaded GREATER A_TIMEOUT)
+        set(A_TIMEOUT ${loaded})
+      endif()
+    endif()
   endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES
