@@ -429,21 +429,24 @@ TEST_F(CloudFolderTest, AScanProjectKeepsItsProjectFileOnlyWithACloudIdOfItsOwn)
 
 TEST_F(CloudFolderTest, APausedSyncCompletesOnlyAfterResumeAndThenOnce)
 {
-    // Many unknown scenes keep the workers busy with one request each.
+    // Unknown scenes, one request each; the service holds the first scene's request until it is
+    // released, so a worker is busy when the sync is paused.
     QString ids;
-    for (int i = 0; i < 150; ++i) ids += QString("<photosceneid>N%1</photosceneid>").arg(i);
-    Post("/test/mode", QJsonObject{{"answers", QJsonObject{{"GET /photoscene/foruser", "<Response><Photoscenes>" + ids + "</Photoscenes></Response>"}}}});
+    for (int i = 0; i < 8; ++i) ids += QString("<photosceneid>N%1</photosceneid>").arg(i);
+    Post("/test/mode", QJsonObject{{"answers", QJsonObject{{"GET /photoscene/foruser", "<Response><Photoscenes>" + ids + "</Photoscenes></Response>"}}},
+                                   {"hold", "GET /photoscene/N"}});
     DashboardNimbraTaskManager manager;
     QSignalSpy completed(&manager, &DashboardNimbraTaskManager::SyncTasksCompleted);
     manager.Sync();
     manager.PauseSyncing();
     ASSERT_TRUE(manager.IsSyncing()) << "the workers ended before the pause";
+    Post("/test/mode", QJsonObject{{"release", true}});
     // The workers run on to their end while paused; their end is held back.
-    ASSERT_TRUE(JobTest::WaitFor([&] { return !manager.IsSyncing(); }, 30000));
+    ASSERT_TRUE(JobTest::WaitFor([&] { return !manager.IsSyncing(); }, 120000));
     JobTest::WaitFor([&] { return false; }, 500);
     EXPECT_EQ(completed.count(), 0);
     manager.ResumeSyncing();
-    ASSERT_TRUE(JobTest::WaitFor([&] { return completed.count() == 1; }, 30000));
+    ASSERT_TRUE(JobTest::WaitFor([&] { return completed.count() == 1; }, 120000));
     JobTest::WaitFor([&] { return false; }, 300);
     EXPECT_EQ(completed.count(), 1);
 }

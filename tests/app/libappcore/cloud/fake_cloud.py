@@ -160,7 +160,10 @@ class Handler(BaseHTTPRequestHandler):
             self.server.nodes = {n["id"]: n for n in json.loads(body or b"[]")}
             return self.reply(200, "{}")
         if url.path == "/test/mode":
-            self.server.mode.update(json.loads(body or b"{}"))
+            update = json.loads(body or b"{}")
+            if update.pop("release", False):
+                self.server.release.set()
+            self.server.mode.update(update)
             return self.reply(200, "{}")
         if url.path.startswith("/thumbs/"):
             return self.reply(200, png(int(url.path.rsplit("/", 1)[1])), "image/png")
@@ -330,6 +333,12 @@ class Handler(BaseHTTPRequestHandler):
         for f in fields:
             if f["name"] == "outputLocation":
                 self.server.output_location = f["value"]
+        hold = self.server.mode.get("hold")
+        if hold and key.startswith(hold) and not self.server.held.is_set():
+            # The first request of that kind waits until the test releases it: a client's worker
+            # is then busy for certain.
+            self.server.held.set()
+            self.server.release.wait(300)
         answers = self.server.mode.get("answers", {})
         if key in answers:
             # A list is a script: one answer per request, the last one kept.
@@ -531,6 +540,8 @@ def main():
     server.nodes = {}
     server.contents = {}
     server.mode = {}
+    server.held = threading.Event()
+    server.release = threading.Event()
     server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0, "ranged_downloads": 0}
     server.stats_lock = threading.Lock()
     server.next_id = 0
