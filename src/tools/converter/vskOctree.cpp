@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
@@ -281,14 +282,21 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
     const Vector3<float> centroid((corners[0].x + corners[1].x + corners[2].x) / 3.0f,
                                   (corners[0].y + corners[1].y + corners[2].y) / 3.0f,
                                   (corners[0].z + corners[1].z + corners[2].z) / 3.0f);
+    // The box's own tests, inline: every triangle is placed once at every level of the tree.
+    const auto contains = [](const Vector3<float>& lo, const Vector3<float>& hi, const Vector3<float>& p) {
+        return lo.x <= p.x && p.x <= hi.x && lo.y <= p.y && p.y <= hi.y && lo.z <= p.z && p.z <= hi.z;
+    };
     for (int i = 0; i < 8; ++i) {
-        const int inside = boxes[i].intersectsWith(corners);
+        const Vector3<float>& lo = boxes[i].minimum();
+        const Vector3<float>& hi = boxes[i].maximum();
+        const int inside = (contains(lo, hi, corners[0]) ? 1 : 0) + (contains(lo, hi, corners[1]) ? 1 : 0) +
+                           (contains(lo, hi, corners[2]) ? 1 : 0);
         if (inside >= 2)
             return i;
         if (inside == 1) {
             oneCorner = i;
         } else if (oneCorner < 0) {
-            const Vector3<float> c = boxes[i].center();
+            const Vector3<float> c((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f);
             const float dx = c.x - centroid.x, dy = c.y - centroid.y, dz = c.z - centroid.z;
             const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
             if (distance < nearestDistance) {
@@ -596,6 +604,114 @@ void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t co
             children[i]->UpdateAddresscode(this, std::uint8_t(i + 1));
 }
 
+namespace {
+
+// The first outgoing border half-edge, in the order of the mesh's circulator, becomes the
+// vertex's own.
+void AdjustOutgoing(vskOctreeNode::Mesh& mesh, vskOctreeNode::Mesh::VertexHandle v)
+{
+    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
+    const HalfedgeHandle first = mesh.halfedge_handle(v);
+    if (!first.is_valid())
+        return;
+    HalfedgeHandle h = first;
+    do {
+        if (!mesh.face_handle(h).is_valid()) {
+            mesh.set_halfedge_handle(v, h);
+            return;
+        }
+        h = mesh.cw_rotated_halfedge_handle(h);
+    } while (h != first);
+}
+
+// The mesh library's addition of one triangle, inline and with the same result (the same
+// elements in the same order, the same links and outgoing half-edges, the same refusals, which
+// leave the mesh as it was), without its messages: every cell adds all its triangles this way,
+// and the library's compiled copy checks every handle it passes.
+bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHandle (&corner)[3])
+{
+    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
+    typedef std::pair<HalfedgeHandle, HalfedgeHandle> Link;
+    HalfedgeHandle side[3];
+    bool fresh[3], adjust[3] = {false, false, false};
+    Link links[18];
+    int linkCount = 0;
+    const auto boundaryVertex = [&](vskOctreeNode::Mesh::VertexHandle v) {
+        const HalfedgeHandle h = mesh.halfedge_handle(v);
+        return !(h.is_valid() && mesh.face_handle(h).is_valid());
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (!boundaryVertex(corner[i]))
+            return false; // a vertex with no gap left
+        side[i] = mesh.find_halfedge(corner[i], corner[(i + 1) % 3]);
+        fresh[i] = !side[i].is_valid();
+        if (!fresh[i] && mesh.face_handle(side[i]).is_valid())
+            return false; // an edge with a face on this side already
+    }
+    // Two existing sides that do not follow each other: the patch between them moves into
+    // a free gap around their shared vertex.
+    for (int i = 0; i < 3; ++i) {
+        const int ii = (i + 1) % 3;
+        if (fresh[i] || fresh[ii])
+            continue;
+        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
+        if (mesh.next_halfedge_handle(innerPrev) == innerNext)
+            continue;
+        HalfedgeHandle boundaryPrev = mesh.opposite_halfedge_handle(innerNext);
+        do
+            boundaryPrev = mesh.opposite_halfedge_handle(mesh.next_halfedge_handle(boundaryPrev));
+        while (mesh.face_handle(boundaryPrev).is_valid());
+        const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(boundaryPrev);
+        if (boundaryPrev == innerPrev)
+            return false; // no gap to move the patch into
+        links[linkCount++] = Link(boundaryPrev, mesh.next_halfedge_handle(innerPrev));
+        links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), boundaryNext);
+        links[linkCount++] = Link(innerPrev, innerNext);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (fresh[i])
+            side[i] = mesh.new_edge(corner[i], corner[(i + 1) % 3]);
+    const vskOctreeNode::Mesh::FaceHandle face = mesh.new_face();
+    mesh.set_halfedge_handle(face, side[2]);
+    for (int i = 0; i < 3; ++i) {
+        const int ii = (i + 1) % 3;
+        const vskOctreeNode::Mesh::VertexHandle v = corner[ii];
+        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
+        const int kind = (fresh[i] ? 1 : 0) | (fresh[ii] ? 2 : 0);
+        if (kind) {
+            const HalfedgeHandle outerPrev = mesh.opposite_halfedge_handle(innerNext);
+            const HalfedgeHandle outerNext = mesh.opposite_halfedge_handle(innerPrev);
+            if (kind == 1) {
+                links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), outerNext);
+                mesh.set_halfedge_handle(v, outerNext);
+            } else if (kind == 2) {
+                const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(innerPrev);
+                links[linkCount++] = Link(outerPrev, boundaryNext);
+                mesh.set_halfedge_handle(v, boundaryNext);
+            } else if (!mesh.halfedge_handle(v).is_valid()) {
+                mesh.set_halfedge_handle(v, outerNext);
+                links[linkCount++] = Link(outerPrev, outerNext);
+            } else {
+                const HalfedgeHandle boundaryNext = mesh.halfedge_handle(v);
+                links[linkCount++] = Link(mesh.prev_halfedge_handle(boundaryNext), outerNext);
+                links[linkCount++] = Link(outerPrev, boundaryNext);
+            }
+            links[linkCount++] = Link(innerPrev, innerNext);
+        } else {
+            adjust[ii] = mesh.halfedge_handle(v) == innerNext;
+        }
+        mesh.set_face_handle(side[i], face);
+    }
+    for (int i = 0; i < linkCount; ++i)
+        mesh.set_next_halfedge_handle(links[i].first, links[i].second);
+    for (int i = 0; i < 3; ++i)
+        if (adjust[i])
+            AdjustOutgoing(mesh, corner[i]);
+    return true;
+}
+
+} // namespace
+
 std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
     mesh.request_vertex_status();
@@ -616,15 +732,13 @@ std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
         if (withTexture && i < textureCoords.size())
             mesh.set_texcoord2D(v, Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y));
     }
-    // Refused faces are counted; the mesh's own line for each would only repeat that.
-    Zenthor::Topology::QuietOpenMesh quiet;
+    // Refused faces are counted, in silence.
     std::uint64_t refused = 0;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-        refused += mesh.add_face(Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
-                                 Mesh::VertexHandle(indices[t + 2]))
-                           .is_valid()
-                       ? 0
-                       : 1;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const Mesh::VertexHandle corner[3] = {Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
+                                              Mesh::VertexHandle(indices[t + 2])};
+        refused += AddTriangle(mesh, corner) ? 0 : 1;
+    }
     return refused;
 }
 
@@ -636,7 +750,9 @@ bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
     std::vector<int> compact(mesh.n_vertices(), -1);
     const bool withNormals = mesh.has_vertex_normals();
     const bool withTexture = mesh.has_vertex_texcoords2D();
-    const std::size_t faces = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
+    std::size_t faces = 0;
+    for (const Mesh::FaceHandle f : mesh.all_faces())
+        faces += mesh.status(f).deleted() ? 0 : 1;
     const std::size_t vertices = std::min<std::size_t>(mesh.n_vertices(), 3 * faces);
     meshIndices.reserve(3 * faces);
     meshPositions.reserve(vertices);
@@ -774,8 +890,9 @@ bool CollapseTurnsAFace(const Mesh& mesh, Mesh::VertexHandle from, Mesh::VertexH
     return false;
 }
 
-// Takes a border vertex out of the border: collapsed into one of its two neighbours along it.
-bool CollapseAlongBorder(Mesh& mesh, Mesh::VertexHandle v)
+// Takes a border vertex out of the border: collapsed into one of its two neighbours along it,
+// which the decimater is told of.
+bool CollapseAlongBorder(Mesh& mesh, vskOctreeNode::Decimater& decimater, Mesh::VertexHandle v)
 {
     const Mesh::HalfedgeHandle out = OnlyBorderHalfedge(mesh, v);
     if (!out.is_valid())
@@ -796,7 +913,9 @@ bool CollapseAlongBorder(Mesh& mesh, Mesh::VertexHandle v)
     }
     if (!allowed.is_valid())
         return false;
+    const Mesh::VertexHandle kept = mesh.to_vertex_handle(allowed);
     mesh.collapse(allowed);
+    decimater.collapsedOutside(kept);
     return true;
 }
 
@@ -911,6 +1030,8 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
     Decimater decimater(mesh);
     Zenthor::Topology::ZvmQuadricModule::Handle quadric;
     if (decimater.add(quadric) && decimater.initialize()) {
+        // The levels are decimated one after the other on the same mesh and quadrics.
+        decimater.keepPriorities();
         // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
         // page under the process's one memory-map lock, which stalls the faults and
         // allocations of every other cell being decimated meanwhile.
@@ -1010,7 +1131,7 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
                 for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
                     std::size_t left = 0;
                     for (const Mesh::VertexHandle v : refused)
-                        if (!CollapseAlongBorder(mesh, v))
+                        if (!CollapseAlongBorder(mesh, decimater, v))
                             refused[left++] = v;
                     if (left == refused.size())
                         break;
@@ -1018,13 +1139,16 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
                 }
                 // What is left stays at this level and is tried again at the next.
             }
-            std::uint64_t border = 0;
-            for (const Mesh::VertexHandle v : mesh.vertices())
-                if (!mesh.status(v).deleted() && mesh.status(v).locked())
-                    ++border;
+            // Counted here, on the cell's own thread: a cell is one worker's task.
+            std::uint64_t border = 0, V = 0, F = 0;
+            for (const Mesh::VertexHandle v : mesh.all_vertices())
+                if (!mesh.status(v).deleted()) {
+                    ++V;
+                    border += mesh.status(v).locked() ? 1 : 0;
+                }
+            for (const Mesh::FaceHandle f : mesh.all_faces())
+                F += mesh.status(f).deleted() ? 0 : 1;
             const double B = double(border);
-            const std::uint64_t F = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
-            const std::uint64_t V = Zenthor::Topology::OpenMeshUtility::GetVertexCount(mesh);
             if (V == 0)
                 break;
             const std::uint64_t base = std::uint64_t(12.0 * std::pow(4.0, level));
