@@ -714,10 +714,6 @@ bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHan
 
 std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
-    mesh.request_vertex_status();
-    mesh.request_halfedge_status();
-    mesh.request_edge_status();
-    mesh.request_face_status();
     mesh.request_vertex_normals();
     const bool withTexture = !textureCoords.empty();
     if (withTexture)
@@ -739,6 +735,11 @@ std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
                                               Mesh::VertexHandle(indices[t + 2])};
         refused += AddTriangle(mesh, corner) ? 0 : 1;
     }
+    // The statuses come last, each made at its full size at once, not grown element by element.
+    mesh.request_vertex_status();
+    mesh.request_halfedge_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
     return refused;
 }
 
