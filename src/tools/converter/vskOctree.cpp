@@ -976,17 +976,24 @@ void vskOctreeNode::reportBorder() const
             n += to[i] == b ? 1 : 0;
         return n;
     };
+    const auto anyWay = [&](std::uint16_t a, std::uint16_t b) {
+        for (std::uint32_t i = first[a]; i < first[a + 1u]; ++i)
+            if (to[i] == b)
+                return true;
+        return false;
+    };
     // Per vertex: border ways leaving it and reaching it, and the vertex at their other end.
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> next(vertices, kNone), previous(vertices, kNone);
     std::vector<std::uint8_t> tangled(vertices, 0);
     for (std::size_t a = 0; a < vertices; ++a)
         for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
+            // A way taken twice tangles both its vertices; its reverse taken twice is found
+            // from the other end.
             const std::uint16_t b = to[i];
-            const int forth = ways(std::uint16_t(a), b), back = ways(b, std::uint16_t(a));
-            if (forth > 1 || back > 1) {
+            if (ways(std::uint16_t(a), b) > 1) {
                 tangled[a] = tangled[b] = 1;
-            } else if (back == 0) {
+            } else if (!anyWay(b, std::uint16_t(a))) {
                 // The border runs from b to a.
                 if (next[b] != kNone || previous[a] != kNone)
                     tangled[a] = tangled[b] = 1;
