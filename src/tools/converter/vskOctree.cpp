@@ -7,7 +7,6 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -65,15 +64,10 @@ public:
     }
     ~GateHold()
     {
-        if (!mGate)
-            return;
-        // Freed memory stays in the allocating thread's arena, so every worker would keep a
-        // cell's worth: give the free pages back before the next cell takes this share. (Under
-        // the address sanitizer the C library's allocator holds nothing of ours.)
-#ifndef __SANITIZE_ADDRESS__
-        malloc_trim(0);
-#endif
-        mGate->release(mBytes);
+        // A cell's large arrays went back to the system when freed (the converter's allocator
+        // maps them on their own); its small ones stay in the worker's heap for the next cell.
+        if (mGate)
+            mGate->release(mBytes);
     }
     GateHold(const GateHold&) = delete;
     GateHold& operator=(const GateHold&) = delete;
