@@ -302,17 +302,23 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
     return oneCorner >= 0 ? oneCorner : nearest;
 }
 
-std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
-                                                        const Box<float> (&boxes)[8], const Vector3<float>* positions,
-                                                        std::size_t positionCount, ConversionContext* counted)
+namespace {
+
+// Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
+// `bucketOf(i, triangle)` gives the triangle at i (below kBuckets). Returns where each bucket
+// starts, in triangles, and the count at the end. `counted` takes the triangles moved into its
+// count of the split.
+//
+// A stable counting sort in two passes. First every block of kSplitBlock triangles is ordered
+// by bucket on its own, through a buffer of one block. Then the whole array is permuted along
+// its cycles: the destination of any slot follows from the block's bucket counts, and one bit
+// per triangle marks the slots already filled.
+template <int kBuckets, class BucketOf>
+std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
+                                                 ConversionContext* counted)
 {
-    // A stable counting sort in two passes. First every block of kSplitBlock triangles is
-    // ordered by bucket on its own, through a buffer of one block. Then the whole array is
-    // permuted along its cycles: the destination of any slot follows from the block's bucket
-    // counts, and one bit per triangle marks the slots already filled.
-    const std::size_t count = triangles ? indexCount / 3 : 0;
     const std::size_t blocks = (count + kSplitBlock - 1) / kSplitBlock;
-    typedef std::array<std::size_t, kSplitBuckets> Counts;
+    typedef std::array<std::size_t, kBuckets> Counts;
     std::vector<Counts> perBlock(blocks);
 
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 8), [&](const tbb::blocked_range<std::size_t>& range) {
@@ -323,18 +329,12 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
             Counts& counts = perBlock[block];
             counts.fill(0);
             for (std::size_t i = 0; i < size; ++i) {
-                const Corners t = LoadCorners(triangles + 3 * (first + i));
-                int b = kSplitBuckets - 1; // names a vertex the source does not have
-                if (t.index[0] < positionCount && t.index[1] < positionCount && t.index[2] < positionCount) {
-                    const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]],
-                                                       positions[t.index[2]]};
-                    b = OctantOf(boxes, corners);
-                }
+                const int b = bucketOf(first + i, LoadCorners(triangles + 3 * (first + i)));
                 bucket[i] = std::uint8_t(b);
-                ++counts[b];
+                ++counts[std::size_t(b)];
             }
-            std::size_t at[kSplitBuckets];
-            for (std::size_t b = 0, sum = 0; b < kSplitBuckets; sum += counts[b], ++b)
+            std::size_t at[kBuckets];
+            for (std::size_t b = 0, sum = 0; b < std::size_t(kBuckets); sum += counts[b], ++b)
                 at[b] = sum;
             for (std::size_t i = 0; i < size; ++i)
                 buffer[at[bucket[i]]++] = LoadCorners(triangles + 3 * (first + i));
@@ -348,29 +348,31 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
 
     // Where each bucket starts in the result, then where each block's share of it goes (target)
     // and where that share now lies within the block (source).
-    Counts start{};
+    std::array<std::size_t, kBuckets + 1> start{};
     for (const Counts& counts : perBlock)
-        for (int b = 0; b < kSplitBuckets; ++b)
-            start[b] += counts[b];
-    for (std::size_t b = 0, sum = 0; b < kSplitBuckets; ++b) {
-        const std::size_t size = start[b];
+        for (int b = 0; b < kBuckets; ++b)
+            start[std::size_t(b)] += counts[std::size_t(b)];
+    for (std::size_t b = 0, sum = 0; b <= std::size_t(kBuckets); ++b) {
+        const std::size_t size = b < std::size_t(kBuckets) ? start[b] : 0;
         start[b] = sum;
         sum += size;
     }
     std::vector<Counts> target(blocks), source(blocks);
-    Counts next = start;
+    Counts next;
+    std::copy(start.begin(), start.begin() + kBuckets, next.begin());
     for (std::size_t block = 0; block < blocks; ++block)
-        for (std::size_t b = 0, at = block * kSplitBlock; b < kSplitBuckets; at += perBlock[block][b], ++b) {
+        for (std::size_t b = 0, at = block * kSplitBlock; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
             target[block][b] = next[b];
             source[block][b] = at;
             next[b] += perBlock[block][b];
         }
+    // The last bucket whose share starts at or before the slot: an empty share starts where
+    // the next one does.
     auto destination = [&](std::size_t slot) {
         const std::size_t block = slot / kSplitBlock;
-        int b = kSplitBuckets - 1;
-        while (slot < source[block][b])
-            --b;
-        return target[block][b] + (slot - source[block][b]);
+        const Counts& from = source[block];
+        const std::size_t b = std::size_t(std::upper_bound(from.begin(), from.end(), slot) - from.begin()) - 1;
+        return target[block][b] + (slot - from[b]);
     };
     // Cycles are followed on every thread at once. A slot's bit is claimed by the one thread
     // that takes its triangle away, after reading it; a thread whose claim finds the bit set
@@ -416,10 +418,83 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (range.end() - range.begin()) / 2);
     });
+    return start;
+}
 
+} // namespace
+
+std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
+                                                        const Box<float> (&boxes)[8], const Vector3<float>* positions,
+                                                        std::size_t positionCount, ConversionContext* counted)
+{
+    const std::size_t count = triangles ? indexCount / 3 : 0;
+    const auto start = SortInPlace<kSplitBuckets>(triangles, count, [&](std::size_t, const Corners& t) {
+        if (t.index[0] >= positionCount || t.index[1] >= positionCount || t.index[2] >= positionCount)
+            return kSplitBuckets - 1; // names a vertex the source does not have
+        const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
+        return OctantOf(boxes, corners);
+    }, counted);
     std::array<std::size_t, 8> ends;
     for (int b = 0; b < 8; ++b)
-        ends[b] = 3 * start[b + 1];
+        ends[std::size_t(b)] = 3 * start[std::size_t(b) + 1];
+    return ends;
+}
+
+std::array<std::size_t, 8> vskOctreeNode::SplitTwoLevels(std::uint32_t* triangles, std::size_t indexCount,
+                                                          const Box<float> (&boxes)[8],
+                                                          const Box<float> (&octantBoxes)[8][8],
+                                                          const Vector3<float>* positions, std::size_t positionCount,
+                                                          int childDepth, std::array<std::size_t, 8> (&childEnds)[8],
+                                                          std::array<bool, 8>& presplit, ConversionContext* counted)
+{
+    // Every triangle's octant and its octant within that one, in one pass over the corners.
+    const std::size_t count = triangles ? indexCount / 3 : 0;
+    constexpr std::uint8_t kNone = 0xFF;
+    std::vector<std::uint8_t> codes(count);
+    std::array<std::atomic<std::size_t>, 8> perOctant;
+    for (auto& n : perOctant)
+        n.store(0, std::memory_order_relaxed);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::array<std::size_t, 8> local{};
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const Corners t = LoadCorners(triangles + 3 * i);
+            if (t.index[0] >= positionCount || t.index[1] >= positionCount || t.index[2] >= positionCount) {
+                codes[i] = kNone;
+                continue;
+            }
+            const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
+            const int octant = OctantOf(boxes, corners);
+            codes[i] = std::uint8_t(8 * octant + OctantOf(octantBoxes[octant], corners));
+            ++local[std::size_t(octant)];
+        }
+        for (int o = 0; o < 8; ++o)
+            perOctant[std::size_t(o)].fetch_add(local[std::size_t(o)], std::memory_order_relaxed);
+    });
+    // Only an octant that splits for certain (too many triangles for one mesh, above the
+    // depth limit) is ordered by its own octants; the others keep the triangles' order.
+    std::size_t splitAhead = 0;
+    for (int o = 0; o < 8; ++o) {
+        const std::size_t n = perOctant[std::size_t(o)].load();
+        presplit[std::size_t(o)] = 3 * n > kMaxIndices && childDepth < kMaxDepth;
+        splitAhead += presplit[std::size_t(o)] ? n : 0;
+    }
+    constexpr int kBuckets = 65;
+    const auto start = SortInPlace<kBuckets>(triangles, count, [&](std::size_t i, const Corners&) {
+        const std::uint8_t code = codes[i];
+        if (code == kNone)
+            return kBuckets - 1;
+        return presplit[code / 8u] ? int(code) : int(code & ~7u);
+    }, counted);
+    // The octants split ahead count as split at their own level too.
+    if (counted && splitAhead)
+        ZvmConverterUtil::FacesSplit(*counted, splitAhead);
+    std::array<std::size_t, 8> ends;
+    for (int o = 0; o < 8; ++o) {
+        const std::size_t first = start[std::size_t(8 * o)];
+        for (int k = 0; k < 8; ++k)
+            childEnds[o][std::size_t(k)] = 3 * (start[std::size_t(8 * o + k + 1)] - first);
+        ends[std::size_t(o)] = 3 * start[std::size_t(8 * o + 8)];
+    }
     return ends;
 }
 
@@ -427,18 +502,25 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
                              std::size_t indexCount, const Source& source, const std::wstring& nodeName,
                              PackagePtr package, std::uint8_t code,
                              Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate,
-                             CellQueue* cellQueue, ConversionContext* conversion)
+                             CellQueue* cellQueue, ConversionContext* conversion,
+                             const std::array<std::size_t, 8>* splitEnds)
     : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), queue(cellQueue),
       context(conversion)
 {
     UpdateAddresscode(parent, code);
-    build(triangles, indexCount, source, package);
+    build(triangles, indexCount, source, package, splitEnds);
 }
 
-void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package)
+void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package,
+                          const std::array<std::size_t, 8>* splitEnds)
 {
     if (!triangles || indexCount == 0)
         return;
+    if (splitEnds) {
+        // Split already, with the parent's split.
+        buildChildren(triangles, source, package, ZvmConverterUtil::SplitBox(box), *splitEnds, nullptr, {});
+        return;
+    }
     if (indexCount <= kMaxIndices) {
         // The cell's share is taken before its arrays are copied, so a cell waiting for the
         // gate holds nothing; a cell that turns out too large gives it back before it splits.
@@ -462,15 +544,41 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
     Box<float> floatBoxes[8];
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
+    ConversionContext* counted = queue ? context : nullptr;
+    if (indexCount <= 4 * kMaxIndices) {
+        // Few enough that the octants are unlikely to split again.
+        const std::array<std::size_t, 8> ends =
+            SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, counted);
+        buildChildren(triangles, source, package, boxes, ends, nullptr, {});
+        return;
+    }
+    // The octants that split again are split with this one, in one pass over the triangles.
+    Box<float> octantBoxes[8][8];
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<Box<double>> inner = ZvmConverterUtil::SplitBox(boxes[std::size_t(i)]);
+        for (int k = 0; k < 8; ++k)
+            octantBoxes[i][k] = GetBoxf(inner[std::size_t(k)]);
+    }
+    std::array<std::size_t, 8> childEnds[8];
+    std::array<bool, 8> presplit{};
     const std::array<std::size_t, 8> ends =
-        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, queue ? context : nullptr);
+        SplitTwoLevels(triangles, indexCount, floatBoxes, octantBoxes, source.positions, source.positionCount, depth + 1,
+                       childEnds, presplit, counted);
+    buildChildren(triangles, source, package, boxes, ends, childEnds, presplit);
+}
 
+void vskOctreeNode::buildChildren(std::uint32_t* triangles, const Source& source, PackagePtr package,
+                                  const std::vector<Box<double>>& boxes, const std::array<std::size_t, 8>& ends,
+                                  const std::array<std::size_t, 8>* childEnds, const std::array<bool, 8>& presplit)
+{
     children.assign(8, nullptr);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
-            const std::size_t first = i == 0 ? 0 : ends[i - 1];
-            children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
-                                            std::uint8_t(i + 1), builder, gate, queue, context);
+            const std::size_t first = i == 0 ? 0 : ends[std::size_t(i) - 1];
+            children[std::size_t(i)] = new vskOctreeNode(
+                this, boxes[std::size_t(i)], triangles + first, ends[std::size_t(i)] - first, source, name, package,
+                std::uint8_t(i + 1), builder, gate, queue, context,
+                childEnds && presplit[std::size_t(i)] ? &childEnds[i] : nullptr);
         }
     }, tbb::auto_partitioner());
 }
