@@ -428,6 +428,19 @@ std::size_t ZvmDecimater::decimate_to_faces(std::size_t vertices, std::size_t fa
     return run(stop, onlySelected);
 }
 
+void ZvmDecimater::collapsedOutside(VertexHandle kept)
+{
+    // The half-edges that ended at the removed vertex end at the kept one now.
+    if (mKnown.empty())
+        return;
+    Mesh& mesh = this->mesh();
+    const float unknown = std::numeric_limits<float>::quiet_NaN();
+    for (auto it = mesh.voh_iter(kept); it.is_valid(); ++it) {
+        mKnown[std::size_t(it->idx())] = unknown;
+        mKnown[std::size_t(mesh.opposite_halfedge_handle(*it).idx())] = unknown;
+    }
+}
+
 ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const
 {
     if (mModules.size() != 1)
@@ -477,10 +490,13 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     // The quadric module's priority, remembered per half-edge; NaN when not known (a priority
     // is never NaN: the module maps it to an illegal collapse).
     const float unknown = std::numeric_limits<float>::quiet_NaN();
-    const std::size_t knownCount = quadricModule ? mesh.n_halfedges() : 0;
+    const bool kept = quadricModule && mKeepPriorities;
+    const std::size_t knownCount = quadricModule && !kept ? mesh.n_halfedges() : 0;
     CallPages pages(CallPages::bytesOf<float>(knownCount) + CandidateHeap::bytesFor(mesh.n_vertices()) +
                     CallPages::bytesOf<HalfedgeHandle>(mesh.n_vertices()));
-    float* const known = pages.carve(knownCount, unknown);
+    if (kept && mKnown.size() != mesh.n_halfedges())
+        mKnown.assign(mesh.n_halfedges(), unknown);
+    float* const known = kept ? mKnown.data() : pages.carve(knownCount, unknown);
     const ZvmQuadricModule::Quadric* quadrics = quadricModule ? quadricModule->quadrics() : nullptr;
     const double maxError = quadricModule ? quadricModule->max_err() : 0.0;
     auto quadricPriority = [&](HalfedgeHandle h) {

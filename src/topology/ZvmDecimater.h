@@ -106,12 +106,20 @@ public:
     // Collapses until at most `vertices` vertices or `faces` faces remain; the number made.
     std::size_t decimate_to_faces(std::size_t vertices = 0, std::size_t faces = 0, bool onlySelected = false);
 
+    // Keeps the quadric module's priorities of the half-edges from one call to the next: they
+    // hold while the quadrics and the positions do. A collapse made on the mesh between calls
+    // must then be named by the vertex it keeps.
+    void keepPriorities() { mKeepPriorities = true; }
+    void collapsedOutside(VertexHandle kept);
+
 private:
     struct Stop;
     std::size_t run(const Stop& stop, bool onlySelected);
     ZvmQuadricModule* onlyQuadricModule() const;
 
     std::vector<OpenMesh::Decimater::ModBaseT<Mesh>*> mModules;
+    bool mKeepPriorities = false;
+    std::vector<float> mKnown;
 };
 
 } // namespace Topology

@@ -459,13 +459,16 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
     // the same collapses, in steps with a locked border as the converter's levels (the quadric
     // module alone, also with a bound on its error, and the library's own quadric module, which
     // the decimater ranks through the module interface), and to a face count with the normal
-    // flipping module as the editor's decimation.
+    // flipping module as the editor's decimation; and with the priorities kept from step to
+    // step, as the converter's levels keep them, with a collapse made on the mesh between steps.
     typedef OpenMesh::TriMesh_ArrayKernelT<OpenMesh::DefaultTraits> PlainMesh;
     const struct {
         bool withNormalFlipping;
         double maxError; // 0: the module's default
         bool libraryQuadric;
-    } cases[] = {{false, 0.0, false}, {false, 0.02, false}, {true, 0.0, false}, {false, 0.0, true}};
+        bool keptPriorities = false;
+    } cases[] = {{false, 0.0, false}, {false, 0.02, false}, {true, 0.0, false}, {false, 0.0, true},
+                 {false, 0.0, false, true}};
     std::size_t unbounded = 0;
     for (const auto& c : cases) {
         const bool withNormalFlipping = c.withNormalFlipping;
@@ -510,12 +513,37 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
             EXPECT_EQ(liveFaces(ours), liveFaces(plain));
             continue;
         }
+        if (c.keptPriorities)
+            oursDecimater.keepPriorities();
         std::size_t total = 0;
         for (std::size_t step : {300u, 150u, 60u, 1000u}) {
+            if (c.keptPriorities && total > 0) {
+                // The first half-edge both meshes may collapse, from a varying start.
+                for (std::size_t k = 0; k < ours.n_halfedges(); ++k) {
+                    const auto h = ours.halfedge_handle(int((k + 37 * step) % ours.n_halfedges()));
+                    const auto p = plain.halfedge_handle(h.idx());
+                    if (ours.status(ours.edge_handle(h)).deleted() || !ours.is_collapse_ok(h) ||
+                        !plain.is_collapse_ok(p) || ours.status(ours.from_vertex_handle(h)).locked())
+                        continue;
+                    const auto kept = ours.to_vertex_handle(h);
+                    ours.collapse(h);
+                    plain.collapse(p);
+                    oursDecimater.collapsedOutside(kept);
+                    break;
+                }
+            }
             const std::size_t done = oursDecimater.decimate(step);
             ASSERT_EQ(done, plainDecimater.decimate(step)) << step;
             ASSERT_EQ(liveFaces(ours), liveFaces(plain)) << step;
+            for (std::size_t v = 0; v < ours.n_vertices(); ++v)
+                ASSERT_EQ(ours.status(ours.vertex_handle(int(v))).deleted(),
+                          plain.status(plain.vertex_handle(int(v))).deleted())
+                    << "vertex " << v << " after the step of " << step;
             total += done;
+        }
+        if (c.keptPriorities) {
+            EXPECT_GT(total, 500u);
+            continue;
         }
         if (c.maxError > 0.0) {
             // The bound refused some of the collapses made without it.

@@ -4,7 +4,11 @@ decimation, each beside Open3D on the same file, on 2 and on 8 processors: wall 
 CPU-seconds and peak memory (as ratios), and, where perf can sample the run, the share of the
 CPU time spent in the quadric decimater itself.
 
-Usage: [MW_BENCH_PROCESSORS="2 8"] /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
+Usage: [MW_BENCH_PROCESSORS="2 8"] [MW_BENCH_FACES=2000000] [MW_BENCH_MODEL=grid|sphere]
+       /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
+
+MW_BENCH_FACES sets about how many triangles the input holds; MW_BENCH_MODEL=sphere makes a
+closed sphere of them instead of the open height field.
 """
 import os
 import subprocess
@@ -27,21 +31,48 @@ except ImportError:
     have_open3d = False
     print("open3d missing (python3-open3d): only the converter is timed")
 
-N = 1000  # N x N quads: 2 000 000 triangles
+FACES = int(os.environ.get("MW_BENCH_FACES", "2000000"))
+MODEL = os.environ.get("MW_BENCH_MODEL", "grid")
+N = max(2, int(round((FACES / 2) ** 0.5)))  # N x N quads: 2 N^2 triangles
 
 
-def make_inputs():
+def height_field():
     xs, ys = np.meshgrid(np.arange(N + 1, dtype=np.float32), np.arange(N + 1, dtype=np.float32))
     zs = (np.sin(xs * 0.05) * np.cos(ys * 0.07) * 20.0).astype(np.float32)
     points = np.stack([xs.ravel(), ys.ravel(), zs.ravel()], axis=1)
     a = (np.arange(N)[None, :] + (N + 1) * np.arange(N)[:, None]).ravel()
     faces = np.concatenate([np.stack([a, a + 1, a + N + 2], 1), np.stack([a, a + N + 2, a + N + 1], 1)])
-    obj = os.path.join(work, "big.obj")
+    return points, faces
+
+
+def sphere():
+    """Rings of S vertices between two poles: 2 S (R - 1) triangles."""
+    s = max(3, int(round((FACES * 2) ** 0.5)))
+    r = max(3, FACES // (2 * s) + 1)
+    theta, phi = np.meshgrid(np.linspace(0, np.pi, r + 1)[1:-1], np.arange(s) * (2 * np.pi / s), indexing="ij")
+    points = np.stack([np.sin(theta) * np.cos(phi), np.sin(theta) * np.sin(phi), np.cos(theta)], -1).reshape(-1, 3)
+    points = (np.concatenate([points, [[0, 0, 1.0], [0, 0, -1.0]]]) * 100.0).astype(np.float32)
+    rings = r - 1
+    ring, step = np.arange(rings - 1)[:, None], np.arange(s)[None, :]
+    a, b = ring * s + step, ring * s + (step + 1) % s
+    c, d = b + s, a + s
+    around = np.arange(s)
+    top, bottom = len(points) - 2, len(points) - 1
+    faces = np.concatenate([np.stack([np.full(s, top), around, (around + 1) % s], 1),
+                            np.stack([a, d, c], -1).reshape(-1, 3), np.stack([a, c, b], -1).reshape(-1, 3),
+                            np.stack([np.full(s, bottom), (rings - 1) * s + (around + 1) % s, (rings - 1) * s + around], 1)])
+    return points, faces
+
+
+def make_inputs():
+    points, faces = sphere() if MODEL == "sphere" else height_field()
+    stem = "big" if (MODEL, FACES) == ("grid", 2000000) else "%s-%d" % (MODEL, FACES)
+    obj = os.path.join(work, stem + ".obj")
     if not os.path.exists(obj):
         with open(obj, "w") as out:
             np.savetxt(out, points, fmt="v %.4f %.4f %.4f")
             np.savetxt(out, faces + 1, fmt="f %d %d %d")
-    ply = os.path.join(work, "big.ply")
+    ply = os.path.join(work, stem + ".ply")
     if not os.path.exists(ply):
         with open(ply, "wb") as out:
             out.write(("ply\nformat binary_little_endian 1.0\nelement vertex %d\n"

@@ -81,9 +81,12 @@ namespace {
 int Convert(int argc, char** argv)
 {
     // Large arrays (whole-model arrays, each cell's half-edge mesh) come from the system and go
-    // back to it when freed, instead of staying in the allocating worker's heap for good.
+    // back to it when freed, instead of staying in the allocating worker's heap for good. The
+    // small ones of a cell stay in the worker's heap for its next cell: the heap is not given
+    // back and grown again cell after cell, each time under the process's one memory-map lock.
 #ifndef __SANITIZE_ADDRESS__
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     std::string input, cameras, output, units;
     int unit = ZVUnitService::Millimeter;

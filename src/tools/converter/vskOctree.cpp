@@ -7,7 +7,6 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
@@ -64,15 +64,10 @@ public:
     }
     ~GateHold()
     {
-        if (!mGate)
-            return;
-        // Freed memory stays in the allocating thread's arena, so every worker would keep a
-        // cell's worth: give the free pages back before the next cell takes this share. (Under
-        // the address sanitizer the C library's allocator holds nothing of ours.)
-#ifndef __SANITIZE_ADDRESS__
-        malloc_trim(0);
-#endif
-        mGate->release(mBytes);
+        // A cell's large arrays went back to the system when freed (the converter's allocator
+        // maps them on their own); its small ones stay in the worker's heap for the next cell.
+        if (mGate)
+            mGate->release(mBytes);
     }
     GateHold(const GateHold&) = delete;
     GateHold& operator=(const GateHold&) = delete;
@@ -281,14 +276,21 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
     const Vector3<float> centroid((corners[0].x + corners[1].x + corners[2].x) / 3.0f,
                                   (corners[0].y + corners[1].y + corners[2].y) / 3.0f,
                                   (corners[0].z + corners[1].z + corners[2].z) / 3.0f);
+    // The box's own tests, inline: every triangle is placed once at every level of the tree.
+    const auto contains = [](const Vector3<float>& lo, const Vector3<float>& hi, const Vector3<float>& p) {
+        return lo.x <= p.x && p.x <= hi.x && lo.y <= p.y && p.y <= hi.y && lo.z <= p.z && p.z <= hi.z;
+    };
     for (int i = 0; i < 8; ++i) {
-        const int inside = boxes[i].intersectsWith(corners);
+        const Vector3<float>& lo = boxes[i].minimum();
+        const Vector3<float>& hi = boxes[i].maximum();
+        const int inside = (contains(lo, hi, corners[0]) ? 1 : 0) + (contains(lo, hi, corners[1]) ? 1 : 0) +
+                           (contains(lo, hi, corners[2]) ? 1 : 0);
         if (inside >= 2)
             return i;
         if (inside == 1) {
             oneCorner = i;
         } else if (oneCorner < 0) {
-            const Vector3<float> c = boxes[i].center();
+            const Vector3<float> c((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f);
             const float dx = c.x - centroid.x, dy = c.y - centroid.y, dz = c.z - centroid.z;
             const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
             if (distance < nearestDistance) {
@@ -300,17 +302,23 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
     return oneCorner >= 0 ? oneCorner : nearest;
 }
 
-std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
-                                                        const Box<float> (&boxes)[8], const Vector3<float>* positions,
-                                                        std::size_t positionCount, ConversionContext* counted)
+namespace {
+
+// Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
+// `bucketOf(i, triangle)` gives the triangle at i (below kBuckets). Returns where each bucket
+// starts, in triangles, and the count at the end. `counted` takes the triangles moved into its
+// count of the split.
+//
+// A stable counting sort in two passes. First every block of kSplitBlock triangles is ordered
+// by bucket on its own, through a buffer of one block. Then the whole array is permuted along
+// its cycles: the destination of any slot follows from the block's bucket counts, and one bit
+// per triangle marks the slots already filled.
+template <int kBuckets, class BucketOf>
+std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
+                                                 ConversionContext* counted)
 {
-    // A stable counting sort in two passes. First every block of kSplitBlock triangles is
-    // ordered by bucket on its own, through a buffer of one block. Then the whole array is
-    // permuted along its cycles: the destination of any slot follows from the block's bucket
-    // counts, and one bit per triangle marks the slots already filled.
-    const std::size_t count = triangles ? indexCount / 3 : 0;
     const std::size_t blocks = (count + kSplitBlock - 1) / kSplitBlock;
-    typedef std::array<std::size_t, kSplitBuckets> Counts;
+    typedef std::array<std::size_t, kBuckets> Counts;
     std::vector<Counts> perBlock(blocks);
 
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 8), [&](const tbb::blocked_range<std::size_t>& range) {
@@ -321,18 +329,12 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
             Counts& counts = perBlock[block];
             counts.fill(0);
             for (std::size_t i = 0; i < size; ++i) {
-                const Corners t = LoadCorners(triangles + 3 * (first + i));
-                int b = kSplitBuckets - 1; // names a vertex the source does not have
-                if (t.index[0] < positionCount && t.index[1] < positionCount && t.index[2] < positionCount) {
-                    const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]],
-                                                       positions[t.index[2]]};
-                    b = OctantOf(boxes, corners);
-                }
+                const int b = bucketOf(first + i, LoadCorners(triangles + 3 * (first + i)));
                 bucket[i] = std::uint8_t(b);
-                ++counts[b];
+                ++counts[std::size_t(b)];
             }
-            std::size_t at[kSplitBuckets];
-            for (std::size_t b = 0, sum = 0; b < kSplitBuckets; sum += counts[b], ++b)
+            std::size_t at[kBuckets];
+            for (std::size_t b = 0, sum = 0; b < std::size_t(kBuckets); sum += counts[b], ++b)
                 at[b] = sum;
             for (std::size_t i = 0; i < size; ++i)
                 buffer[at[bucket[i]]++] = LoadCorners(triangles + 3 * (first + i));
@@ -346,29 +348,31 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
 
     // Where each bucket starts in the result, then where each block's share of it goes (target)
     // and where that share now lies within the block (source).
-    Counts start{};
+    std::array<std::size_t, kBuckets + 1> start{};
     for (const Counts& counts : perBlock)
-        for (int b = 0; b < kSplitBuckets; ++b)
-            start[b] += counts[b];
-    for (std::size_t b = 0, sum = 0; b < kSplitBuckets; ++b) {
-        const std::size_t size = start[b];
+        for (int b = 0; b < kBuckets; ++b)
+            start[std::size_t(b)] += counts[std::size_t(b)];
+    for (std::size_t b = 0, sum = 0; b <= std::size_t(kBuckets); ++b) {
+        const std::size_t size = b < std::size_t(kBuckets) ? start[b] : 0;
         start[b] = sum;
         sum += size;
     }
     std::vector<Counts> target(blocks), source(blocks);
-    Counts next = start;
+    Counts next;
+    std::copy(start.begin(), start.begin() + kBuckets, next.begin());
     for (std::size_t block = 0; block < blocks; ++block)
-        for (std::size_t b = 0, at = block * kSplitBlock; b < kSplitBuckets; at += perBlock[block][b], ++b) {
+        for (std::size_t b = 0, at = block * kSplitBlock; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
             target[block][b] = next[b];
             source[block][b] = at;
             next[b] += perBlock[block][b];
         }
+    // The last bucket whose share starts at or before the slot: an empty share starts where
+    // the next one does.
     auto destination = [&](std::size_t slot) {
         const std::size_t block = slot / kSplitBlock;
-        int b = kSplitBuckets - 1;
-        while (slot < source[block][b])
-            --b;
-        return target[block][b] + (slot - source[block][b]);
+        const Counts& from = source[block];
+        const std::size_t b = std::size_t(std::upper_bound(from.begin(), from.end(), slot) - from.begin()) - 1;
+        return target[block][b] + (slot - from[b]);
     };
     // Cycles are followed on every thread at once. A slot's bit is claimed by the one thread
     // that takes its triangle away, after reading it; a thread whose claim finds the bit set
@@ -414,10 +418,83 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (range.end() - range.begin()) / 2);
     });
+    return start;
+}
 
+} // namespace
+
+std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles, std::size_t indexCount,
+                                                        const Box<float> (&boxes)[8], const Vector3<float>* positions,
+                                                        std::size_t positionCount, ConversionContext* counted)
+{
+    const std::size_t count = triangles ? indexCount / 3 : 0;
+    const auto start = SortInPlace<kSplitBuckets>(triangles, count, [&](std::size_t, const Corners& t) {
+        if (t.index[0] >= positionCount || t.index[1] >= positionCount || t.index[2] >= positionCount)
+            return kSplitBuckets - 1; // names a vertex the source does not have
+        const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
+        return OctantOf(boxes, corners);
+    }, counted);
     std::array<std::size_t, 8> ends;
     for (int b = 0; b < 8; ++b)
-        ends[b] = 3 * start[b + 1];
+        ends[std::size_t(b)] = 3 * start[std::size_t(b) + 1];
+    return ends;
+}
+
+std::array<std::size_t, 8> vskOctreeNode::SplitTwoLevels(std::uint32_t* triangles, std::size_t indexCount,
+                                                          const Box<float> (&boxes)[8],
+                                                          const Box<float> (&octantBoxes)[8][8],
+                                                          const Vector3<float>* positions, std::size_t positionCount,
+                                                          int childDepth, std::array<std::size_t, 8> (&childEnds)[8],
+                                                          std::array<bool, 8>& presplit, ConversionContext* counted)
+{
+    // Every triangle's octant and its octant within that one, in one pass over the corners.
+    const std::size_t count = triangles ? indexCount / 3 : 0;
+    constexpr std::uint8_t kNone = 0xFF;
+    std::vector<std::uint8_t> codes(count);
+    std::array<std::atomic<std::size_t>, 8> perOctant;
+    for (auto& n : perOctant)
+        n.store(0, std::memory_order_relaxed);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::array<std::size_t, 8> local{};
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const Corners t = LoadCorners(triangles + 3 * i);
+            if (t.index[0] >= positionCount || t.index[1] >= positionCount || t.index[2] >= positionCount) {
+                codes[i] = kNone;
+                continue;
+            }
+            const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
+            const int octant = OctantOf(boxes, corners);
+            codes[i] = std::uint8_t(8 * octant + OctantOf(octantBoxes[octant], corners));
+            ++local[std::size_t(octant)];
+        }
+        for (int o = 0; o < 8; ++o)
+            perOctant[std::size_t(o)].fetch_add(local[std::size_t(o)], std::memory_order_relaxed);
+    });
+    // Only an octant that splits for certain (too many triangles for one mesh, above the
+    // depth limit) is ordered by its own octants; the others keep the triangles' order.
+    std::size_t splitAhead = 0;
+    for (int o = 0; o < 8; ++o) {
+        const std::size_t n = perOctant[std::size_t(o)].load();
+        presplit[std::size_t(o)] = 3 * n > kMaxIndices && childDepth < kMaxDepth;
+        splitAhead += presplit[std::size_t(o)] ? n : 0;
+    }
+    constexpr int kBuckets = 65;
+    const auto start = SortInPlace<kBuckets>(triangles, count, [&](std::size_t i, const Corners&) {
+        const std::uint8_t code = codes[i];
+        if (code == kNone)
+            return kBuckets - 1;
+        return presplit[code / 8u] ? int(code) : int(code & ~7u);
+    }, counted);
+    // The octants split ahead count as split at their own level too.
+    if (counted && splitAhead)
+        ZvmConverterUtil::FacesSplit(*counted, splitAhead);
+    std::array<std::size_t, 8> ends;
+    for (int o = 0; o < 8; ++o) {
+        const std::size_t first = start[std::size_t(8 * o)];
+        for (int k = 0; k < 8; ++k)
+            childEnds[o][std::size_t(k)] = 3 * (start[std::size_t(8 * o + k + 1)] - first);
+        ends[std::size_t(o)] = 3 * start[std::size_t(8 * o + 8)];
+    }
     return ends;
 }
 
@@ -425,18 +502,25 @@ vskOctreeNode::vskOctreeNode(vskOctreeNode* parentNode, const Box<double>& cell,
                              std::size_t indexCount, const Source& source, const std::wstring& nodeName,
                              PackagePtr package, std::uint8_t code,
                              Zenthor::Algorithm::ZvmBorderInfoBuilder* borderBuilder, CellMemoryGate* memoryGate,
-                             CellQueue* cellQueue, ConversionContext* conversion)
+                             CellQueue* cellQueue, ConversionContext* conversion,
+                             const std::array<std::size_t, 8>* splitEnds)
     : box(cell), parent(parentNode), name(nodeName), builder(borderBuilder), gate(memoryGate), queue(cellQueue),
       context(conversion)
 {
     UpdateAddresscode(parent, code);
-    build(triangles, indexCount, source, package);
+    build(triangles, indexCount, source, package, splitEnds);
 }
 
-void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package)
+void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, PackagePtr package,
+                          const std::array<std::size_t, 8>* splitEnds)
 {
     if (!triangles || indexCount == 0)
         return;
+    if (splitEnds) {
+        // Split already, with the parent's split.
+        buildChildren(triangles, source, package, ZvmConverterUtil::SplitBox(box), *splitEnds, nullptr, {});
+        return;
+    }
     if (indexCount <= kMaxIndices) {
         // The cell's share is taken before its arrays are copied, so a cell waiting for the
         // gate holds nothing; a cell that turns out too large gives it back before it splits.
@@ -460,15 +544,41 @@ void vskOctreeNode::build(std::uint32_t* triangles, std::size_t indexCount, cons
     Box<float> floatBoxes[8];
     for (int i = 0; i < 8; ++i)
         floatBoxes[i] = GetBoxf(boxes[i]);
+    ConversionContext* counted = queue ? context : nullptr;
+    if (indexCount <= 4 * kMaxIndices) {
+        // Few enough that the octants are unlikely to split again.
+        const std::array<std::size_t, 8> ends =
+            SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, counted);
+        buildChildren(triangles, source, package, boxes, ends, nullptr, {});
+        return;
+    }
+    // The octants that split again are split with this one, in one pass over the triangles.
+    Box<float> octantBoxes[8][8];
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<Box<double>> inner = ZvmConverterUtil::SplitBox(boxes[std::size_t(i)]);
+        for (int k = 0; k < 8; ++k)
+            octantBoxes[i][k] = GetBoxf(inner[std::size_t(k)]);
+    }
+    std::array<std::size_t, 8> childEnds[8];
+    std::array<bool, 8> presplit{};
     const std::array<std::size_t, 8> ends =
-        SplitInPlace(triangles, indexCount, floatBoxes, source.positions, source.positionCount, queue ? context : nullptr);
+        SplitTwoLevels(triangles, indexCount, floatBoxes, octantBoxes, source.positions, source.positionCount, depth + 1,
+                       childEnds, presplit, counted);
+    buildChildren(triangles, source, package, boxes, ends, childEnds, presplit);
+}
 
+void vskOctreeNode::buildChildren(std::uint32_t* triangles, const Source& source, PackagePtr package,
+                                  const std::vector<Box<double>>& boxes, const std::array<std::size_t, 8>& ends,
+                                  const std::array<std::size_t, 8>* childEnds, const std::array<bool, 8>& presplit)
+{
     children.assign(8, nullptr);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
-            const std::size_t first = i == 0 ? 0 : ends[i - 1];
-            children[i] = new vskOctreeNode(this, boxes[i], triangles + first, ends[i] - first, source, name, package,
-                                            std::uint8_t(i + 1), builder, gate, queue, context);
+            const std::size_t first = i == 0 ? 0 : ends[std::size_t(i) - 1];
+            children[std::size_t(i)] = new vskOctreeNode(
+                this, boxes[std::size_t(i)], triangles + first, ends[std::size_t(i)] - first, source, name, package,
+                std::uint8_t(i + 1), builder, gate, queue, context,
+                childEnds && presplit[std::size_t(i)] ? &childEnds[i] : nullptr);
         }
     }, tbb::auto_partitioner());
 }
@@ -596,12 +706,116 @@ void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t co
             children[i]->UpdateAddresscode(this, std::uint8_t(i + 1));
 }
 
+namespace {
+
+// The first outgoing border half-edge, in the order of the mesh's circulator, becomes the
+// vertex's own.
+void AdjustOutgoing(vskOctreeNode::Mesh& mesh, vskOctreeNode::Mesh::VertexHandle v)
+{
+    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
+    const HalfedgeHandle first = mesh.halfedge_handle(v);
+    if (!first.is_valid())
+        return;
+    HalfedgeHandle h = first;
+    do {
+        if (!mesh.face_handle(h).is_valid()) {
+            mesh.set_halfedge_handle(v, h);
+            return;
+        }
+        h = mesh.cw_rotated_halfedge_handle(h);
+    } while (h != first);
+}
+
+// The mesh library's addition of one triangle, inline and with the same result (the same
+// elements in the same order, the same links and outgoing half-edges, the same refusals, which
+// leave the mesh as it was), without its messages: every cell adds all its triangles this way,
+// and the library's compiled copy checks every handle it passes.
+bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHandle (&corner)[3])
+{
+    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
+    typedef std::pair<HalfedgeHandle, HalfedgeHandle> Link;
+    HalfedgeHandle side[3];
+    bool fresh[3], adjust[3] = {false, false, false};
+    Link links[18];
+    int linkCount = 0;
+    const auto boundaryVertex = [&](vskOctreeNode::Mesh::VertexHandle v) {
+        const HalfedgeHandle h = mesh.halfedge_handle(v);
+        return !(h.is_valid() && mesh.face_handle(h).is_valid());
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (!boundaryVertex(corner[i]))
+            return false; // a vertex with no gap left
+        side[i] = mesh.find_halfedge(corner[i], corner[(i + 1) % 3]);
+        fresh[i] = !side[i].is_valid();
+        if (!fresh[i] && mesh.face_handle(side[i]).is_valid())
+            return false; // an edge with a face on this side already
+    }
+    // Two existing sides that do not follow each other: the patch between them moves into
+    // a free gap around their shared vertex.
+    for (int i = 0; i < 3; ++i) {
+        const int ii = (i + 1) % 3;
+        if (fresh[i] || fresh[ii])
+            continue;
+        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
+        if (mesh.next_halfedge_handle(innerPrev) == innerNext)
+            continue;
+        HalfedgeHandle boundaryPrev = mesh.opposite_halfedge_handle(innerNext);
+        do
+            boundaryPrev = mesh.opposite_halfedge_handle(mesh.next_halfedge_handle(boundaryPrev));
+        while (mesh.face_handle(boundaryPrev).is_valid());
+        const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(boundaryPrev);
+        if (boundaryPrev == innerPrev)
+            return false; // no gap to move the patch into
+        links[linkCount++] = Link(boundaryPrev, mesh.next_halfedge_handle(innerPrev));
+        links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), boundaryNext);
+        links[linkCount++] = Link(innerPrev, innerNext);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (fresh[i])
+            side[i] = mesh.new_edge(corner[i], corner[(i + 1) % 3]);
+    const vskOctreeNode::Mesh::FaceHandle face = mesh.new_face();
+    mesh.set_halfedge_handle(face, side[2]);
+    for (int i = 0; i < 3; ++i) {
+        const int ii = (i + 1) % 3;
+        const vskOctreeNode::Mesh::VertexHandle v = corner[ii];
+        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
+        const int kind = (fresh[i] ? 1 : 0) | (fresh[ii] ? 2 : 0);
+        if (kind) {
+            const HalfedgeHandle outerPrev = mesh.opposite_halfedge_handle(innerNext);
+            const HalfedgeHandle outerNext = mesh.opposite_halfedge_handle(innerPrev);
+            if (kind == 1) {
+                links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), outerNext);
+                mesh.set_halfedge_handle(v, outerNext);
+            } else if (kind == 2) {
+                const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(innerPrev);
+                links[linkCount++] = Link(outerPrev, boundaryNext);
+                mesh.set_halfedge_handle(v, boundaryNext);
+            } else if (!mesh.halfedge_handle(v).is_valid()) {
+                mesh.set_halfedge_handle(v, outerNext);
+                links[linkCount++] = Link(outerPrev, outerNext);
+            } else {
+                const HalfedgeHandle boundaryNext = mesh.halfedge_handle(v);
+                links[linkCount++] = Link(mesh.prev_halfedge_handle(boundaryNext), outerNext);
+                links[linkCount++] = Link(outerPrev, boundaryNext);
+            }
+            links[linkCount++] = Link(innerPrev, innerNext);
+        } else {
+            adjust[ii] = mesh.halfedge_handle(v) == innerNext;
+        }
+        mesh.set_face_handle(side[i], face);
+    }
+    for (int i = 0; i < linkCount; ++i)
+        mesh.set_next_halfedge_handle(links[i].first, links[i].second);
+    for (int i = 0; i < 3; ++i)
+        if (adjust[i])
+            AdjustOutgoing(mesh, corner[i]);
+    return true;
+}
+
+} // namespace
+
 std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
-    mesh.request_vertex_status();
-    mesh.request_halfedge_status();
-    mesh.request_edge_status();
-    mesh.request_face_status();
     mesh.request_vertex_normals();
     const bool withTexture = !textureCoords.empty();
     if (withTexture)
@@ -616,15 +830,18 @@ std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
         if (withTexture && i < textureCoords.size())
             mesh.set_texcoord2D(v, Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y));
     }
-    // Refused faces are counted; the mesh's own line for each would only repeat that.
-    Zenthor::Topology::QuietOpenMesh quiet;
+    // Refused faces are counted, in silence.
     std::uint64_t refused = 0;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-        refused += mesh.add_face(Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
-                                 Mesh::VertexHandle(indices[t + 2]))
-                           .is_valid()
-                       ? 0
-                       : 1;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const Mesh::VertexHandle corner[3] = {Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
+                                              Mesh::VertexHandle(indices[t + 2])};
+        refused += AddTriangle(mesh, corner) ? 0 : 1;
+    }
+    // The statuses come last, each made at its full size at once, not grown element by element.
+    mesh.request_vertex_status();
+    mesh.request_halfedge_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
     return refused;
 }
 
@@ -636,7 +853,9 @@ bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
     std::vector<int> compact(mesh.n_vertices(), -1);
     const bool withNormals = mesh.has_vertex_normals();
     const bool withTexture = mesh.has_vertex_texcoords2D();
-    const std::size_t faces = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
+    std::size_t faces = 0;
+    for (const Mesh::FaceHandle f : mesh.all_faces())
+        faces += mesh.status(f).deleted() ? 0 : 1;
     const std::size_t vertices = std::min<std::size_t>(mesh.n_vertices(), 3 * faces);
     meshIndices.reserve(3 * faces);
     meshPositions.reserve(vertices);
@@ -774,8 +993,9 @@ bool CollapseTurnsAFace(const Mesh& mesh, Mesh::VertexHandle from, Mesh::VertexH
     return false;
 }
 
-// Takes a border vertex out of the border: collapsed into one of its two neighbours along it.
-bool CollapseAlongBorder(Mesh& mesh, Mesh::VertexHandle v)
+// Takes a border vertex out of the border: collapsed into one of its two neighbours along it,
+// which the decimater is told of.
+bool CollapseAlongBorder(Mesh& mesh, vskOctreeNode::Decimater& decimater, Mesh::VertexHandle v)
 {
     const Mesh::HalfedgeHandle out = OnlyBorderHalfedge(mesh, v);
     if (!out.is_valid())
@@ -796,7 +1016,9 @@ bool CollapseAlongBorder(Mesh& mesh, Mesh::VertexHandle v)
     }
     if (!allowed.is_valid())
         return false;
+    const Mesh::VertexHandle kept = mesh.to_vertex_handle(allowed);
     mesh.collapse(allowed);
+    decimater.collapsedOutside(kept);
     return true;
 }
 
@@ -856,17 +1078,24 @@ void vskOctreeNode::reportBorder() const
             n += to[i] == b ? 1 : 0;
         return n;
     };
+    const auto anyWay = [&](std::uint16_t a, std::uint16_t b) {
+        for (std::uint32_t i = first[a]; i < first[a + 1u]; ++i)
+            if (to[i] == b)
+                return true;
+        return false;
+    };
     // Per vertex: border ways leaving it and reaching it, and the vertex at their other end.
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> next(vertices, kNone), previous(vertices, kNone);
     std::vector<std::uint8_t> tangled(vertices, 0);
     for (std::size_t a = 0; a < vertices; ++a)
         for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
+            // A way taken twice tangles both its vertices; its reverse taken twice is found
+            // from the other end.
             const std::uint16_t b = to[i];
-            const int forth = ways(std::uint16_t(a), b), back = ways(b, std::uint16_t(a));
-            if (forth > 1 || back > 1) {
+            if (ways(std::uint16_t(a), b) > 1) {
                 tangled[a] = tangled[b] = 1;
-            } else if (back == 0) {
+            } else if (!anyWay(b, std::uint16_t(a))) {
                 // The border runs from b to a.
                 if (next[b] != kNone || previous[a] != kNone)
                     tangled[a] = tangled[b] = 1;
@@ -911,6 +1140,8 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
     Decimater decimater(mesh);
     Zenthor::Topology::ZvmQuadricModule::Handle quadric;
     if (decimater.add(quadric) && decimater.initialize()) {
+        // The levels are decimated one after the other on the same mesh and quadrics.
+        decimater.keepPriorities();
         // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
         // page under the process's one memory-map lock, which stalls the faults and
         // allocations of every other cell being decimated meanwhile.
@@ -1010,7 +1241,7 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
                 for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
                     std::size_t left = 0;
                     for (const Mesh::VertexHandle v : refused)
-                        if (!CollapseAlongBorder(mesh, v))
+                        if (!CollapseAlongBorder(mesh, decimater, v))
                             refused[left++] = v;
                     if (left == refused.size())
                         break;
@@ -1018,13 +1249,16 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
                 }
                 // What is left stays at this level and is tried again at the next.
             }
-            std::uint64_t border = 0;
-            for (const Mesh::VertexHandle v : mesh.vertices())
-                if (!mesh.status(v).deleted() && mesh.status(v).locked())
-                    ++border;
+            // Counted here, on the cell's own thread: a cell is one worker's task.
+            std::uint64_t border = 0, V = 0, F = 0;
+            for (const Mesh::VertexHandle v : mesh.all_vertices())
+                if (!mesh.status(v).deleted()) {
+                    ++V;
+                    border += mesh.status(v).locked() ? 1 : 0;
+                }
+            for (const Mesh::FaceHandle f : mesh.all_faces())
+                F += mesh.status(f).deleted() ? 0 : 1;
             const double B = double(border);
-            const std::uint64_t F = Zenthor::Topology::OpenMeshUtility::GetFaceCount(mesh);
-            const std::uint64_t V = Zenthor::Topology::OpenMeshUtility::GetVertexCount(mesh);
             if (V == 0)
                 break;
             const std::uint64_t base = std::uint64_t(12.0 * std::pow(4.0, level));

@@ -156,7 +156,8 @@ public:
                   std::size_t indexCount, const Source& source, const std::wstring& name,
                   Zenthor::IO::PackagePtr package, std::uint8_t code,
                   Zenthor::Algorithm::ZvmBorderInfoBuilder* builder, CellMemoryGate* gate = nullptr,
-                  CellQueue* queue = nullptr, ConversionContext* context = nullptr);
+                  CellQueue* queue = nullptr, ConversionContext* context = nullptr,
+                  const std::array<std::size_t, 8>* splitEnds = nullptr);
     ~vskOctreeNode();
     vskOctreeNode(const vskOctreeNode&) = delete;
     vskOctreeNode& operator=(const vskOctreeNode&) = delete;
@@ -215,9 +216,26 @@ public:
                                                    std::size_t positionCount,
                                                    ConversionContext* counted = nullptr);
 
+    // SplitInPlace into the octants and, for the octants that split for certain (more than
+    // kMaxIndices corners, `childDepth` below kMaxDepth: `presplit`), each at once into its own
+    // octants as its own split would order them (`childEnds`, from the octant's first corner).
+    // The other octants keep the triangles' order.
+    static std::array<std::size_t, 8> SplitTwoLevels(std::uint32_t* triangles, std::size_t indexCount,
+                                                     const Zenthor::Objects::Box<float> (&boxes)[8],
+                                                     const Zenthor::Objects::Box<float> (&octantBoxes)[8][8],
+                                                     const Zenthor::Objects::Vector3<float>* positions,
+                                                     std::size_t positionCount, int childDepth,
+                                                     std::array<std::size_t, 8> (&childEnds)[8],
+                                                     std::array<bool, 8>& presplit, ConversionContext* counted = nullptr);
+
 private:
-    // Writes this cell, or splits it and builds the children on their ranges of `triangles`.
-    void build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, Zenthor::IO::PackagePtr package);
+    // Writes this cell, or splits it and builds the children on their ranges of `triangles`;
+    // with `splitEnds` the triangles are split already and only the children are built.
+    void build(std::uint32_t* triangles, std::size_t indexCount, const Source& source, Zenthor::IO::PackagePtr package,
+               const std::array<std::size_t, 8>* splitEnds);
+    void buildChildren(std::uint32_t* triangles, const Source& source, Zenthor::IO::PackagePtr package,
+                       const std::vector<Zenthor::Objects::Box<double>>& boxes, const std::array<std::size_t, 8>& ends,
+                       const std::array<std::size_t, 8>* childEnds, const std::array<bool, 8>& presplit);
     // Appends the triangles from `first` on until the next one would pass a limit; returns
     // where it stopped. Degenerate and out-of-range triangles are skipped.
     std::size_t copyRun(const std::uint32_t* triangles, std::size_t indexCount, std::size_t first,

@@ -225,6 +225,60 @@ TEST(OctreeSplitInPlace, RangesHoldTheOctantListsInOrder)
     }
 }
 
+TEST(OctreeSplitInPlace, TwoLevelsAtOnceAsOneSplitAfterTheOther)
+{
+    // Most points in one octant, so that some octants split again and some do not, a few
+    // triangles naming no vertex; and at the depth limit, where no octant splits again.
+    std::mt19937 random(9);
+    std::vector<Vector3<float>> positions = RandomPoints(300000, random, 0, 4);
+    const std::vector<Vector3<float>> spread = RandomPoints(100000, random, 0, 8);
+    positions.insert(positions.end(), spread.begin(), spread.end());
+    Triangles triangles = RandomTriangles(700000, positions.size(), random);
+    for (std::size_t t = 5; t < triangles.size(); t += 30011)
+        triangles[t] = std::uint32_t(positions.size() + t);
+    const Box<double> cell(Vector3<double>(0, 0, 0), Vector3<double>(8, 8, 8));
+    Box<float> boxes[8];
+    Octants(cell, boxes);
+    Box<float> octantBoxes[8][8];
+    const std::vector<Box<double>> octants = ZvmConverterUtil::SplitBox(cell);
+    for (int i = 0; i < 8; ++i)
+        Octants(octants[std::size_t(i)], octantBoxes[i]);
+
+    for (const int childDepth : {3, vskOctreeNode::kMaxDepth}) {
+        SCOPED_TRACE(childDepth);
+        Triangles expected = triangles;
+        const std::array<std::size_t, 8> expectedEnds = vskOctreeNode::SplitInPlace(
+            expected.data(), expected.size(), boxes, positions.data(), positions.size());
+        std::array<bool, 8> expectedSplit{};
+        std::array<std::size_t, 8> expectedChildEnds[8];
+        for (int i = 0; i < 8; ++i) {
+            const std::size_t first = i == 0 ? 0 : expectedEnds[std::size_t(i) - 1];
+            const std::size_t size = expectedEnds[std::size_t(i)] - first;
+            expectedSplit[std::size_t(i)] = size > vskOctreeNode::kMaxIndices && childDepth < vskOctreeNode::kMaxDepth;
+            if (expectedSplit[std::size_t(i)])
+                expectedChildEnds[i] = vskOctreeNode::SplitInPlace(expected.data() + first, size, octantBoxes[i],
+                                                                   positions.data(), positions.size());
+        }
+        if (childDepth < vskOctreeNode::kMaxDepth) {
+            ASSERT_GT(std::count(expectedSplit.begin(), expectedSplit.end(), true), 0);
+            ASSERT_LT(std::count(expectedSplit.begin(), expectedSplit.end(), true), 8);
+        }
+
+        Triangles split = triangles;
+        std::array<std::size_t, 8> childEnds[8];
+        std::array<bool, 8> presplit{};
+        const std::array<std::size_t, 8> ends =
+            vskOctreeNode::SplitTwoLevels(split.data(), split.size(), boxes, octantBoxes, positions.data(),
+                                          positions.size(), childDepth, childEnds, presplit);
+        EXPECT_EQ(ends, expectedEnds);
+        EXPECT_EQ(presplit, expectedSplit);
+        for (int i = 0; i < 8; ++i)
+            if (expectedSplit[std::size_t(i)])
+                EXPECT_EQ(childEnds[i], expectedChildEnds[i]) << "octant " << i;
+        EXPECT_TRUE(split == expected);
+    }
+}
+
 TEST(OctreeSplitInPlace, HoldsNoSecondCopyOfTheTriangles)
 {
     // A million triangles: lists per octant would take another 12 MB while the split runs; the

@@ -8,6 +8,7 @@
 #include "tools/converter/Util.h"
 #include "tools/converter/ZVMWriter.h"
 #include "tools/converter/vskOctree.h"
+#include "topology/OpenMeshUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,85 @@ protected:
 };
 
 } // namespace
+
+TEST(OctreeCellMesh, TrianglesJoinAsTheLibraryJoinsThem)
+{
+    // A cell's half-edge mesh against the mesh library's own face addition on the same
+    // triangles: a grid added in a shuffled order (patches relinked around shared vertices),
+    // with triangles the library refuses (a third face on an edge, a face against its
+    // neighbours, a vertex with no gap left). The same elements, links and refusals.
+    typedef vskOctreeNode::Mesh Mesh;
+    const int n = 14;
+    std::vector<Vector3<float>> positions;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            positions.emplace_back(float(x), float(y), 0.1f * float((x * 7 + y * 3) % 5));
+    std::vector<std::array<std::uint16_t, 3>> triangles;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const auto a = std::uint16_t(y * (n + 1) + x), b = std::uint16_t(a + 1), c = std::uint16_t(a + n + 2),
+                       d = std::uint16_t(a + n + 1);
+            triangles.push_back({a, b, c});
+            triangles.push_back({a, c, d});
+        }
+    unsigned seed = 5;
+    for (std::size_t i = triangles.size(); i > 1; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(triangles[i - 1], triangles[(seed >> 8) % i]);
+    }
+    const auto apex = std::uint16_t(positions.size());
+    positions.emplace_back(3.5f, 3.5f, 2.0f);
+    // A third face on a grid edge, a face turned against its neighbour, and a face in the
+    // middle of the grid through one of its inner vertices.
+    triangles.push_back({0, 1, apex});
+    triangles.push_back({1, 0, apex});
+    triangles.push_back({std::uint16_t(3 * (n + 1) + 3), std::uint16_t(9 * (n + 1) + 9), apex});
+
+    vskOctreeNode cell(nullptr, Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(n, n, 2)), nullptr, 0,
+                       vskOctreeNode::Source(), L"cell", nullptr, 1, nullptr);
+    cell.positions = positions;
+    cell.normals.assign(positions.size(), Vector3<float>(0, 0, 1));
+    for (const auto& t : triangles)
+        cell.indices.insert(cell.indices.end(), t.begin(), t.end());
+    Mesh ours;
+    const std::uint64_t refused = cell.CreateOMTopology(ours);
+
+    Mesh library;
+    library.request_vertex_status();
+    library.request_halfedge_status();
+    library.request_edge_status();
+    library.request_face_status();
+    for (const Vector3<float>& p : positions)
+        library.add_vertex(Mesh::Point(p.x, p.y, p.z));
+    std::uint64_t libraryRefused = 0;
+    {
+        Zenthor::Topology::QuietOpenMesh quiet;
+        for (const auto& t : triangles)
+            libraryRefused += library.OpenMesh::TriConnectivity::add_face(Mesh::VertexHandle(t[0]), Mesh::VertexHandle(t[1]),
+                                                                          Mesh::VertexHandle(t[2]))
+                                      .is_valid()
+                                  ? 0
+                                  : 1;
+    }
+    EXPECT_EQ(refused, libraryRefused);
+    EXPECT_GE(refused, 2u);
+    ASSERT_EQ(ours.n_vertices(), library.n_vertices());
+    ASSERT_EQ(ours.n_edges(), library.n_edges());
+    ASSERT_EQ(ours.n_faces(), library.n_faces());
+    for (std::size_t i = 0; i < ours.n_halfedges(); ++i) {
+        const Mesh::HalfedgeHandle h{int(i)};
+        ASSERT_EQ(ours.to_vertex_handle(h), library.to_vertex_handle(h)) << "half-edge " << i;
+        ASSERT_EQ(ours.next_halfedge_handle(h), library.next_halfedge_handle(h)) << "half-edge " << i;
+        ASSERT_EQ(ours.prev_halfedge_handle(h), library.prev_halfedge_handle(h)) << "half-edge " << i;
+        ASSERT_EQ(ours.face_handle(h), library.face_handle(h)) << "half-edge " << i;
+    }
+    for (std::size_t i = 0; i < ours.n_vertices(); ++i)
+        ASSERT_EQ(ours.halfedge_handle(Mesh::VertexHandle(int(i))), library.halfedge_handle(Mesh::VertexHandle(int(i))))
+            << "vertex " << i;
+    for (std::size_t i = 0; i < ours.n_faces(); ++i)
+        ASSERT_EQ(ours.halfedge_handle(Mesh::FaceHandle(int(i))), library.halfedge_handle(Mesh::FaceHandle(int(i))))
+            << "face " << i;
+}
 
 TEST(OctreeSplit, OctantsInChildCodeOrder)
 {
