@@ -209,13 +209,6 @@ class BinaryCursor {
 public:
     BinaryCursor(const unsigned char* at, const unsigned char* end, bool big) : m_at(at), m_end(end), m_big(big) {}
 
-    bool take(int bytes, std::uint64_t& bits)
-    {
-        if (std::size_t(m_end - m_at) < std::size_t(bytes)) return false;
-        bits = plyLoadBits(m_at, bytes, m_big);
-        m_at += bytes;
-        return true;
-    }
     bool skip(std::size_t bytes)
     {
         if (std::size_t(m_end - m_at) < bytes) return false;
@@ -227,33 +220,19 @@ public:
     // A real value: of float or double, anything else reads nothing and gives 0.
     bool real(PlyType type, float& value)
     {
-        std::uint64_t bits = 0;
-        if (type == PlyType::Float) {
-            if (!take(4, bits)) return false;
-            const std::uint32_t narrow = std::uint32_t(bits);
-            std::memcpy(&value, &narrow, sizeof value);
-        } else if (type == PlyType::Double) {
-            if (!take(8, bits)) return false;
-            double wide;
-            std::memcpy(&wide, &bits, sizeof wide);
-            value = static_cast<float>(wide);
-        } else {
-            value = 0.0f;
-        }
+        const int bytes = plyTypeFloat(type) ? plyTypeSize(type) : 0;
+        if (left() < std::size_t(bytes)) return false;
+        value = bytes ? plyLoadReal(m_at, bytes, m_big) : 0.0f;
+        m_at += bytes;
         return true;
     }
     // An integer value as 32 bits (a signed one extended): of a float type it reads nothing and gives 0.
     bool integer(PlyType type, std::uint32_t& value)
     {
         const int bytes = plyTypeFloat(type) ? 0 : plyTypeSize(type);
-        std::uint64_t bits = 0;
-        if (bytes == 0) {
-            value = 0;
-            return true;
-        }
-        if (!take(bytes, bits)) return false;
-        if (plyTypeSigned(type) && bytes < 4 && (bits >> (bytes * 8 - 1)) != 0) bits |= ~std::uint64_t(0) << (bytes * 8);
-        value = std::uint32_t(bits);
+        if (left() < std::size_t(bytes)) return false;
+        value = bytes ? plyLoadInteger(m_at, bytes, plyTypeSigned(type), m_big) : 0;
+        m_at += bytes;
         return true;
     }
 

@@ -349,7 +349,7 @@ TEST_F(PlyRecordsTest, MeshesAndAttributesAsTheLibraryReadsThem)
     const std::vector<std::vector<double>> polygons = {{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 8, 7, 6}, {4, 5, 8}};
     // A vertex named twice, out of range, negative; a fan through one vertex; an edge of three faces.
     const std::vector<std::vector<double>> damaged = {{0, 1, 4}, {1, 1, 2}, {0, 9, 3}, {0, 12, 3}, {4, 5, -1},
-                                                      {4, 1, 0}, {2, 5, 8, 2}, {1, 2}};
+                                                      {4, 1, 0}, {2, 5, 8, 2}, {1, 2}, {}, {7}};
     const std::vector<std::vector<double>> fan = {{4, 0, 1}, {4, 2, 5}, {4, 6, 3}, {4, 8, 7}, {4, 1, 2}, {4, 5, 8}};
     const std::vector<std::vector<double>> threeOnEdge = {{0, 1, 4}, {1, 0, 3}, {0, 1, 7}, {4, 1, 2}, {1, 4, 9}, {9, 10, 11}};
     const Prop nx{"float", "nx", ""}, ny{"float", "ny", ""}, nz{"float", "nz", ""};
@@ -380,6 +380,8 @@ TEST_F(PlyRecordsTest, MeshesAndAttributesAsTheLibraryReadsThem)
         {"diffuse colours", {{"uchar", "diffuse_red", ""}, {"uchar", "diffuse_green", ""}, {"uchar", "diffuse_blue", ""}}, kGridTriangles},
         {"texture coordinates u v", {{"float", "u", ""}, {"float", "v", ""}}, polygons},
         {"texture coordinates s t", {{"float", "s", ""}, {"double", "t", ""}}, kGridTriangles},
+        {"texture coordinates in int", {{"int", "u", ""}, {"float", "v", ""}}, kGridTriangles},
+        {"colours in float with alpha", {{"float", "red", ""}, {"float", "green", ""}, {"float", "blue", ""}, {"float", "alpha", ""}}, polygons},
         {"everything", {nx, red, {"float", "s", ""}, ny, green, {"float", "t", ""}, nz, blue, {"float", "quality", ""}}, damaged},
         {"extra properties", {{"float", "quality", ""}, {"uchar", "flags", ""}, {"float", "texture_u", ""}, {"int", "label", ""}}, kGridTriangles},
         {"double positions", {}, polygons, "double"},
