@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace Zenthor {
@@ -242,7 +243,14 @@ private:
     bool m_big;
 };
 
-int colourOf(float value) { return static_cast<int>(value * 255.0f); }
+// 255 times a float colour, truncated; a product out of the range of int (or not a number)
+// gives the lowest int, as the processor's conversion does.
+int colourOf(float value)
+{
+    const float scaled = value * 255.0f;
+    return scaled >= -2147483648.0f && scaled < 2147483648.0f ? static_cast<int>(scaled)
+                                                              : std::numeric_limits<int>::min();
+}
 
 template <typename Cursor>
 bool readColour(Cursor& in, const Property& property, int& colour)

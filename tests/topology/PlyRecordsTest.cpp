@@ -460,6 +460,16 @@ TEST_F(PlyRecordsTest, HeadersAndBodiesAsTheLibraryReadsThem)
             r.push_back(0);
         }
         compare(fmt + " face properties", bytesOf(f));
+        // Float colours beyond 0..1, and not numbers.
+        f = base();
+        f.elements[0].props.insert(f.elements[0].props.end(), {{"float", "red", ""}, {"float", "green", ""}, {"float", "blue", ""}});
+        for (std::size_t v = 0; v < f.elements[0].records.size(); ++v) {
+            const double odd[] = {-0.5, 1.5, 3e7, -3e9, 1e30, std::numeric_limits<double>::quiet_NaN(), 0.999, 2.0, -1e-3};
+            auto& r = f.elements[0].records[v];
+            r.insert(r.end(), {odd[v % 9], odd[(v + 3) % 9], odd[(v + 7) % 9]});
+        }
+        // The text check refuses "nan"; the binary files give meshes.
+        EXPECT_EQ(compare(fmt + " float colours out of range", bytesOf(f)), fmt != "ascii");
         // A second vertex element, and a face element before the vertices.
         f = base();
         f.elements.insert(f.elements.begin() + 1, vertices(grid()));
