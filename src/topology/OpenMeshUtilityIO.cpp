@@ -305,6 +305,12 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         } else {
             std::lock_guard<std::mutex> oneRead(libraryReads);
             read = OpenMesh::IO::read_mesh(*mesh, name, options);
+            if (isStlPath(name)) {
+                // The STL reader sets no vertex attribute yet gives back the options as asked.
+                options -= OpenMesh::IO::Options::VertexNormal;
+                options -= OpenMesh::IO::Options::VertexColor;
+                options -= OpenMesh::IO::Options::VertexTexCoord;
+            }
         }
         if (!read) {
             report.failure = "the file's reader could not read it";

@@ -520,4 +520,80 @@ TEST_F(PlyRecordsTest, RandomMeshesAsTheLibraryReadsThem)
     EXPECT_GT(read, 30);
 }
 
+// Binary positions, normals and texture coordinates of integer types, and colours in double, the
+// library's reader reads as no bytes: every value after is out of step. The file check refuses them.
+TEST_F(PlyRecordsTest, BinaryValuesTheReaderWouldSkipAreRefused)
+{
+    // Five vertices of three bytes each, whose bytes a reader out of step takes as a face (0, 1, 2)
+    // of vertices at the origin.
+    std::string body;
+    body += char(3);
+    for (std::int32_t index : {0, 1, 2}) body.append(reinterpret_cast<const char*>(&index), 4);
+    body.append(2, '\0');
+    body += char(3);
+    for (std::int32_t index : {2, 3, 4}) body.append(reinterpret_cast<const char*>(&index), 4);
+    const std::string faces = "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string head = "ply\nformat binary_little_endian 1.0\nelement vertex 5\n";
+    struct Case {
+        const char* properties;
+        const char* line;
+    } cases[] = {
+        {"property uchar x\nproperty uchar y\nproperty uchar z\n", "\"property uchar x\""},
+        {"property short x\nproperty float y\n", "\"property short x\""},
+        {"property float x\nproperty uchar nx\nproperty uchar y\n", "\"property uchar nx\""},
+        {"property float x\nproperty uchar u\nproperty uchar v\n", "\"property uchar u\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        const std::string path = (m_dir / "skipped.ply").string();
+        const std::string bytes = head + c.properties + faces + body;
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        MeshFileReport report;
+        std::unique_ptr<Mesh> mesh(OpenMeshUtility::ReadMesh(path.c_str(), report));
+        EXPECT_EQ(mesh, nullptr);
+        EXPECT_EQ(report.failure, std::string("bad PLY header: ") + c.line);
+    }
+    // A colour in double, beside positions in float.
+    std::string colours;
+    for (int v = 0; v < 3; ++v) {
+        const float p[3] = {float(v), float(v * v), 0};
+        const double red = 0.5;
+        colours.append(reinterpret_cast<const char*>(p), sizeof p);
+        colours.append(reinterpret_cast<const char*>(&red), sizeof red);
+    }
+    colours += char(3);
+    for (std::int32_t index : {0, 1, 2}) colours.append(reinterpret_cast<const char*>(&index), 4);
+    const std::string path = (m_dir / "double-red.ply").string();
+    const std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nproperty double red\n" + faces + colours;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    MeshFileReport report;
+    std::unique_ptr<Mesh> mesh(OpenMeshUtility::ReadMesh(path.c_str(), report));
+    EXPECT_EQ(mesh, nullptr);
+    EXPECT_EQ(report.failure, "bad PLY header: \"property double red\"");
+}
+
+// The STL reader sets no normal, colour or texture coordinate: the mesh keeps none of them (they
+// were left as whatever the memory held).
+TEST_F(PlyRecordsTest, StlMeshesCarryNoAttributesTheFileLacks)
+{
+    std::string bytes(80, ' ');
+    const std::uint32_t count = 2;
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    const float facets[2][12] = {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0}};
+    for (const auto& facet : facets) {
+        bytes.append(reinterpret_cast<const char*>(facet), sizeof facet);
+        bytes.append(2, '\0');
+    }
+    const std::string path = (m_dir / "two.stl").string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::unique_ptr<Mesh> mesh(OpenMeshUtility::ReadMesh(path.c_str()));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->n_vertices(), 4u);
+    EXPECT_EQ(mesh->n_faces(), 2u);
+    EXPECT_FALSE(mesh->has_vertex_normals());
+    EXPECT_FALSE(mesh->has_vertex_colors());
+    EXPECT_FALSE(mesh->has_vertex_texcoords2D());
+}
+
 } // namespace
