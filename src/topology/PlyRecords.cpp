@@ -107,7 +107,8 @@ struct Layout {
 std::size_t wordEnd(const PlyHeaderLine& line)
 {
     std::size_t end = line.text.size();
-    while (end > 0 && std::strchr(" \t\n\v\f\r", line.text[end - 1])) --end;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (end > 0 && space(line.text[end - 1])) --end;
     return line.offset + end;
 }
 
