@@ -278,8 +278,9 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         // Faces the mesh refuses are counted below; its own lines about them would only repeat that.
         QuietOpenMesh quiet;
         // The half-edge library's readers are objects of the process that keep the state of the
-        // read they serve: one read at a time.
+        // read they serve, and its importer reports to one stream of the process: one read at a time.
         static std::mutex libraryReads;
+        std::lock_guard<std::mutex> oneRead(libraryReads);
         bool read = false;
         const std::string name(path);
         std::unique_ptr<MappedFile> file;
@@ -303,7 +304,6 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
                 options -= OpenMesh::IO::Options::VertexColor;
             }
         } else {
-            std::lock_guard<std::mutex> oneRead(libraryReads);
             read = OpenMesh::IO::read_mesh(*mesh, name, options);
             if (isStlPath(name)) {
                 // The STL reader sets no vertex attribute yet gives back the options as asked.
