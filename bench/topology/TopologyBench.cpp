@@ -2,6 +2,8 @@
 // (run through /usr/bin/python3 when it is installed). Ratios are ours / Open3D's time.
 #include "topology/OpenMeshUtility.h"
 
+#include <OpenMesh/Core/IO/MeshIO.hh>
+
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -222,6 +224,21 @@ void readBench(benchmark::State& state, const char* extension, const char* label
     compare(state, label, seconds);
 }
 
+// The input mesh as a text PLY, read by the half-edge mesh read.
+void BM_ReadPlyText(benchmark::State& state)
+{
+    const std::string path = workDir() + "/input_text.ply";
+    if (!OpenMesh::IO::write_mesh(inputMesh(), path)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<Mesh> mesh;
+        state.SetIterationTime(timeOnce([&] { mesh.reset(OpenMeshUtility::ReadMesh(path.c_str())); }));
+        if (!mesh) state.SkipWithError("read failed");
+    }
+}
+
 void BM_WritePlyBinary(benchmark::State& state) { writeBench(state, "ply", "write_ply"); }
 void BM_ReadPlyBinary(benchmark::State& state) { readBench(state, "ply", "read_ply"); }
 void BM_WriteStl(benchmark::State& state) { writeBench(state, "stl", "write_stl"); }
@@ -232,6 +249,7 @@ void BM_ReadStl(benchmark::State& state) { readBench(state, "stl", "read_stl"); 
 BENCHMARK(BM_Decimate2MTo10Percent)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_WritePlyBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlyBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlyText)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteStl)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStl)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

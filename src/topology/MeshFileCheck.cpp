@@ -489,6 +489,14 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
                 property.size = scalarSize(words[1]);
                 if (!property.size) return headerFault("\"" + shown(line) + "\"");
                 if (!pastFirstFace) property.textRead = textReadOf(elementName, words[1], words[2]);
+                // Binary positions, normals and texture coordinates it reads as float or double
+                // only, colours not as double: of another type it reads no bytes, and every value
+                // after is read out of step.
+                if (format != PlyFormat::Ascii && !inFirstFace && elements.back().count != 0
+                    && ((property.textRead == TextRead::Float && !isFloatType(words[1]))
+                        || (property.textRead == TextRead::Int && property.size == 8))) {
+                    return headerFault("\"" + shown(line) + "\"");
+                }
                 // A binary face colour in double it reads as an integer of no width.
                 if (inFirstFace && format != PlyFormat::Ascii && property.size == 8 && property.textRead == TextRead::Int
                     && elements.back().count != 0) {

@@ -1,4 +1,5 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
+#include <OpenMesh/Core/IO/importer/ImporterT.hh>
 
 #include "objects/Util.h"
 #include "topology/CheckedFile.h"
@@ -7,6 +8,7 @@
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
 #include "topology/PlyHeader.h"
+#include "topology/PlyRecords.h"
 #include "topology/ReadProgress.h"
 
 #include <sys/stat.h>
@@ -139,96 +141,70 @@ std::mutex quietLock;
 int quietDepth = 0;
 bool errorsWereOn = false, logWasOn = false;
 
-// The bytes of a file that the half-edge reader takes as they are after its header: the
-// header itself is given from a string.
-class SplicedBuffer : public std::streambuf {
+// PLY records into a half-edge mesh through the library's own importer: the same calls its
+// reader makes, so that faces the mesh refuses are treated as it treats them.
+class ImportingSink : public PlyRecordSink {
 public:
-    SplicedBuffer(std::string head, const unsigned char* body, std::size_t size)
-        : m_head(std::move(head)), m_body(reinterpret_cast<const char*>(body)), m_size(size)
-    {
-        setg(&m_head[0], &m_head[0], &m_head[0] + m_head.size());
-    }
+    explicit ImportingSink(OpenMeshUtility::Mesh& mesh) : m_mesh(mesh), m_importer(mesh) { m_importer.prepare(); }
 
-protected:
-    int_type underflow() override
+    void begin(const PlyRecordFields& fields, std::uint32_t vertices, std::uint32_t faces) override
     {
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        if (m_inBody || m_size == 0)
-            return traits_type::eof();
-        enterBody(0);
-        return traits_type::to_int_type(*gptr());
+        m_fields = fields;
+        m_importer.reserve(vertices, 3 * vertices, faces);
     }
-
-    // Positions count the header's bytes, then the body's.
-    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    void vertex(const PlyVertexValues& v) override
     {
-        const off_type here = off_type(m_inBody ? m_head.size() : 0) + off_type(gptr() - eback());
-        const off_type total = off_type(m_head.size() + m_size);
-        const off_type target = way == std::ios_base::beg ? offset : way == std::ios_base::cur ? here + offset : total + offset;
-        return seekpos(pos_type(target), which);
+        const OpenMesh::VertexHandle vh = m_importer.add_vertex();
+        m_importer.set_point(vh, OpenMesh::Vec3f(v.point[0], v.point[1], v.point[2]));
+        if (m_fields.normals)
+            m_importer.set_normal(vh, OpenMesh::Vec3f(v.normal[0], v.normal[1], v.normal[2]));
+        if (m_fields.texcoords)
+            m_importer.set_texcoord(vh, OpenMesh::Vec2f(v.texcoord[0], v.texcoord[1]));
+        if (m_fields.colours)
+            m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
     }
-
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    void face(const std::vector<std::uint32_t>& corners) override
     {
-        const off_type target = off_type(position);
-        if (!(which & std::ios_base::in) || target < 0 || target > off_type(m_head.size() + m_size))
-            return pos_type(off_type(-1));
-        if (target < off_type(m_head.size())) {
-            m_inBody = false;
-            setg(&m_head[0], &m_head[0] + target, &m_head[0] + m_head.size());
-        } else {
-            enterBody(std::size_t(target) - m_head.size());
+        m_handles.resize(corners.size());
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            m_handles[k] = OpenMesh::VertexHandle(int(corners[k]));
+        const std::size_t before = m_mesh.n_vertices();
+        m_importer.add_face(m_handles);
+        // A face the mesh refuses is given copies of its corners, which the importer gives only
+        // their positions: they take the rest from the corners they copy.
+        if (m_mesh.n_vertices() == before + corners.size()) {
+            for (std::size_t k = 0; k < corners.size(); ++k) {
+                const OpenMesh::VertexHandle copy(int(before + k));
+                if (m_mesh.has_vertex_normals())
+                    m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
+                if (m_mesh.has_vertex_colors())
+                    m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
+                if (m_mesh.has_vertex_texcoords2D())
+                    m_mesh.set_texcoord2D(copy, m_mesh.texcoord2D(m_handles[k]));
+            }
         }
-        return position;
+    }
+    void finish() { m_importer.finish(); }
+
+    // The attributes read, as the library's reader reports them.
+    OpenMesh::IO::Options options() const
+    {
+        OpenMesh::IO::Options options;
+        if (m_fields.normals)
+            options += OpenMesh::IO::Options::VertexNormal;
+        if (m_fields.texcoords)
+            options += OpenMesh::IO::Options::VertexTexCoord;
+        if (m_fields.colours)
+            options += OpenMesh::IO::Options::VertexColor;
+        return options;
     }
 
 private:
-    void enterBody(std::size_t at)
-    {
-        m_inBody = true;
-        char* body = const_cast<char*>(m_body);
-        setg(body, body + at, body + m_size);
-    }
-
-    std::string m_head;
-    const char* m_body;
-    std::size_t m_size;
-    bool m_inBody = false;
+    OpenMeshUtility::Mesh& m_mesh;
+    OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
+    PlyRecordFields m_fields;
+    std::vector<OpenMesh::VertexHandle> m_handles;
 };
-
-// A PLY header as the half-edge reader takes it: without a byte-order mark, and with list counts
-// of the integer types it does not know given as the known type of the same width (the bytes of
-// every count it can hold stay as they are). Empty when the file needs no change.
-bool splicedPlyHeader(const MappedFile& file, std::string& head, std::size_t& bodyAt)
-{
-    const unsigned char* data = file.data();
-    const std::size_t size = file.size();
-    const std::size_t mark = byteOrderMark(data, size);
-    // The end line's "\nend_header" within the first MiB of the file.
-    const PlyHeader header = readPlyHeader(data, size, std::min<std::size_t>(size, 1 << 20) - mark);
-    if (!header.ended)
-        return false;
-    static const std::map<std::string, std::string> kSameWidth = {
-        {"char", "uchar"},   {"int8", "uchar"},   {"short", "uint16"}, {"ushort", "uint16"},
-        {"int16", "uint16"}, {"uint", "int"},     {"int32", "int"},    {"uint32", "int"}};
-    std::string text(reinterpret_cast<const char*>(data) + mark, header.endLine - 1 - mark);
-    bool changed = mark != 0;
-    // From the last line back, so that the offsets of the lines before stay right.
-    for (std::size_t i = header.lines.size() - 1; i-- > 0;) {
-        const PlyHeaderLine& line = header.lines[i];
-        const std::vector<std::string>& w = line.words;
-        if (w.size() >= 3 && w[0] == "property" && w[1] == "list" && kSameWidth.count(w[2])) {
-            const std::size_t at = line.offset - mark;
-            const std::size_t word = text.find(w[2], text.find("list", at) + 4);
-            text.replace(word, w[2].size(), kSameWidth.at(w[2]));
-            changed = true;
-        }
-    }
-    head = text;
-    bodyAt = header.endLine - 1;
-    return changed;
-}
 
 // Whether a PLY header's vertices name each of the three properties: a part of a colour or of a
 // normal is not one, and the reader's values for the parts missing mean nothing.
@@ -302,28 +278,39 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         // Faces the mesh refuses are counted below; its own lines about them would only repeat that.
         QuietOpenMesh quiet;
         // The half-edge library's readers are objects of the process that keep the state of the
-        // read they serve: one read at a time.
+        // read they serve, and its importer reports to one stream of the process: one read at a time.
         static std::mutex libraryReads;
         std::lock_guard<std::mutex> oneRead(libraryReads);
         bool read = false;
         const std::string name(path);
-        std::string head;
-        std::size_t bodyAt = 0;
         std::unique_ptr<MappedFile> file;
         if (lowerSuffix(name) == ".ply") {
             file.reset(new MappedFile(name));
         }
         static const char* const kColours[3] = {"red", "green", "blue"};
         static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        const bool partColour = file && file->data() && !plyVertexHasAll(*file, kColours);
-        const bool partNormal = file && file->data() && !plyVertexHasAll(*file, kNormals);
-        if (file && file->data() && splicedPlyHeader(*file, head, bodyAt)) {
-            SplicedBuffer buffer(head, file->data() + bodyAt, file->size() - bodyAt);
-            std::istream in(&buffer);
-            read = OpenMesh::IO::read_mesh(*mesh, in, ".ply", options) && !file->cut();
+        if (file) {
+            // PLY records are read by the one record walker, into the library's importer.
+            const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);
+            const bool partNormal = file->data() && !plyVertexHasAll(*file, kNormals);
+            ImportingSink sink(*mesh);
+            read = file->data() && walkPlyRecords(file->data(), file->size(), sink) && !file->cut();
+            sink.finish();
+            options = sink.options();
+            if (partNormal) {
+                options -= OpenMesh::IO::Options::VertexNormal;
+            }
+            if (partColour) {
+                options -= OpenMesh::IO::Options::VertexColor;
+            }
         } else {
-            file.reset();
             read = OpenMesh::IO::read_mesh(*mesh, name, options);
+            if (isStlPath(name)) {
+                // The STL reader sets no vertex attribute yet gives back the options as asked.
+                options -= OpenMesh::IO::Options::VertexNormal;
+                options -= OpenMesh::IO::Options::VertexColor;
+                options -= OpenMesh::IO::Options::VertexTexCoord;
+            }
         }
         if (!read) {
             report.failure = "the file's reader could not read it";
@@ -332,10 +319,10 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         if (!options.vertex_has_texcoord()) {
             mesh->release_vertex_texcoords2D();
         }
-        if (!options.vertex_has_normal() || partNormal) {
+        if (!options.vertex_has_normal()) {
             mesh->release_vertex_normals();
         }
-        if (!options.vertex_has_color() || partColour) {
+        if (!options.vertex_has_color()) {
             mesh->release_vertex_colors();
         }
     } catch (...) {

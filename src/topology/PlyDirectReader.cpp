@@ -47,28 +47,12 @@ bool scalarOf(const std::string& name, Scalar& out)
 
 std::uint64_t loadBits(const unsigned char* p, int size, bool big) { return plyLoadBits(p, size, big); }
 
-float loadCoordinate(const unsigned char* p, int size, bool big)
-{
-    const std::uint64_t bits = loadBits(p, size, big);
-    if (size == 4) {
-        const std::uint32_t narrow = std::uint32_t(bits);
-        float value;
-        std::memcpy(&value, &narrow, sizeof value);
-        return value;
-    }
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return static_cast<float>(value);
-}
+float loadCoordinate(const unsigned char* p, int size, bool big) { return plyLoadReal(p, size, big); }
 
 // An index as the half-edge reader takes it: the stored integer as 32 unsigned bits.
 std::uint32_t loadIndex(const unsigned char* p, const Scalar& type, bool big)
 {
-    const std::uint64_t bits = loadBits(p, type.size, big);
-    if (type.kind == Kind::Int && type.size < 4 && (bits >> (type.size * 8 - 1)) != 0) {
-        return std::uint32_t(bits | (~std::uint64_t(0) << (type.size * 8)));
-    }
-    return std::uint32_t(bits);
+    return plyLoadInteger(p, type.size, type.kind == Kind::Int, big);
 }
 
 // Header lines of plain words with single spaces, so that where the body starts is beyond doubt.

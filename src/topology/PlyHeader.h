@@ -40,6 +40,31 @@ inline std::uint64_t plyLoadBits(const unsigned char* p, int size, bool bigEndia
     return value;
 }
 
+// A stored float (4 bytes) or double (8 bytes) at `p`, as float.
+inline float plyLoadReal(const unsigned char* p, int size, bool bigEndian)
+{
+    const std::uint64_t bits = plyLoadBits(p, size, bigEndian);
+    if (size == 4) {
+        const std::uint32_t narrow = std::uint32_t(bits);
+        float value;
+        std::memcpy(&value, &narrow, sizeof value);
+        return value;
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return static_cast<float>(value);
+}
+
+// A stored integer of `size` bytes at `p` as 32 unsigned bits, a narrower signed one extended.
+inline std::uint32_t plyLoadInteger(const unsigned char* p, int size, bool isSigned, bool bigEndian)
+{
+    const std::uint64_t bits = plyLoadBits(p, size, bigEndian);
+    if (isSigned && size < 4 && (bits >> (size * 8 - 1)) != 0) {
+        return std::uint32_t(bits | (~std::uint64_t(0) << (size * 8)));
+    }
+    return std::uint32_t(bits);
+}
+
 // The words of a line, split at white space as a stream reads them.
 std::vector<std::string> plyWords(const std::string& line);
 
