@@ -31,7 +31,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace EditSpaceTest {
 
@@ -147,8 +149,22 @@ protected:
         // What the action panel's button does: begin the command and show its flyout frame.
         w->window->show();
         command->onBegin();
+        // A begin from code asks the action panel's button for its click (which shows or hides
+        // the flyout's window) through the event queue: it is handled now, not in a later test.
+        if (auto* frame = qobject_cast<UI::FlyoutBase*>(command->flyout()))
+            if (QWidget* button = frame->ToolButton())
+                QCoreApplication::sendPostedEvents(button, QEvent::MetaCall);
         command->flyout()->show();
-        ASSERT_TRUE(uiframe_test::WaitFor([&]() -> bool { return command->isActive(); }));
+        ASSERT_TRUE(uiframe_test::WaitFor([&]() -> bool { return command->isActive() && command->flyout()->isVisible(); }));
+    }
+    // Brings a tab of the analysis panel to the front as the user does, by clicking it.
+    void chooseTab(EW::MeshAnalysisFlyout* panel, int index)
+    {
+        auto* tabs = child<QTabWidget>(panel, "defect_tabs");
+        auto* bar = tabs->findChild<QTabBar*>();
+        ASSERT_TRUE(bar && bar->isTabEnabled(index));
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+        ASSERT_EQ(tabs->currentIndex(), index);
     }
     // "Fill all holes" through the panel's button; detection runs again once the fill is done.
     void fillAllHoles(EW::MeshAnalysisFlyout* panel)
@@ -347,6 +363,10 @@ TEST_F(Analysis, FillAllHolesClosesTheMissingFaceAndTurnsTheReversedOne)
     // The reversed face leaves a gap of three edges in the analysed surface: a hole of its own.
     ASSERT_EQ(defects()->defectCount(2, 1), 2);
     EXPECT_EQ(defects()->defectCount(32, 1), 1);
+    // The island's tab comes first; the holes are on their own tab.
+    chooseTab(panel, 1);
+    if (HasFatalFailure())
+        return;
     child<QSlider>(panel, "hole_slider")->setValue(2);
     EXPECT_EQ(child<QLabel>(panel, "hole_count")->text(), "2 out of 2 selected");
     EXPECT_EQ(panel->CachedDefectIds().size(), 2u);
