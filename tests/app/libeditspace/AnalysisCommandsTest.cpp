@@ -25,8 +25,21 @@
 #include <QMap>
 #include <QMouseEvent>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -111,11 +124,55 @@ std::set<int> Holes(int n)
     return holes;
 }
 
+// Turns a hang into a failure that names the test and shows where each thread stands: a
+// test still running at the bound prints every thread's stack (with gdb at hand) and aborts.
+class HangWatch
+{
+public:
+    explicit HangWatch(std::chrono::seconds bound) : watcher([this, bound] { watch(bound); }) {}
+    ~HangWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watcher.join();
+    }
+
+private:
+    void watch(std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended.wait_for(lock, bound, [this] { return done; }))
+            return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "%s.%s still runs after %lld s: the threads' stacks follow\n",
+                     test ? test->test_suite_name() : "?", test ? test->name() : "?", (long long)bound.count());
+        std::fflush(stderr);
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        std::string pid = std::to_string(getpid());
+        char gdb[] = "gdb", batch[] = "-batch", attach[] = "-p", ex[] = "-ex", all[] = "thread apply all bt 40";
+        char* argv[] = {gdb, batch, attach, &pid[0], ex, all, nullptr};
+        pid_t child = 0;
+        if (posix_spawnp(&child, "gdb", nullptr, nullptr, argv, environ) == 0)
+            waitpid(child, nullptr, 0);
+        std::abort();
+    }
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watcher;
+};
+
 class Analysis : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // Each test ends well within the run's own time limit, also on a loaded machine.
+        watch.reset(new HangWatch(std::chrono::seconds(300)));
         w = &Workspace::Get();
         ASSERT_NE(w->plugin, nullptr);
         EnsureEditStage();
@@ -124,6 +181,7 @@ protected:
     {
         for (int slot : {14, 15, 16})
             close(qobject_cast<Quarvel::Veskaro::UI::FlyoutCommand*>(plugin().GetCommand(slot)));
+        watch.reset();
     }
     // What the close button does: hide the frame and end the command.
     static void close(Quarvel::Veskaro::UI::FlyoutCommand* command)
@@ -189,6 +247,7 @@ protected:
         QCoreApplication::processEvents();
     }
     Workspace* w = nullptr;
+    std::unique_ptr<HangWatch> watch;
 };
 
 TEST_F(Analysis, SlotsHoldTheCommandsWithTheirNamesIconsAndTexts)
