@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QAbstractButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -437,6 +438,40 @@ TEST_F(Analysis, FillAllHolesClosesTheMissingFaceAndTurnsTheReversedOne)
     // Every hole it was shown is closed; the island is left for its own tab.
     EXPECT_EQ(defects()->defectCount(2, 1), 0);
     EXPECT_EQ(defects()->defectCount(32, 1), 1);
+}
+
+// The Diagnostics button clicked twice while "Fill all holes" runs hides the panel and shows it
+// again: the defects are not drawn meanwhile (a display then would race the fill's commit for
+// the scene), and the fill ends with the holes it was shown closed.
+TEST_F(Analysis, DefectsAreNotDrawnWhileTheFillRuns)
+{
+    LoadHoledSphere(Holes(3));
+    EW::MeshAnalysisCommand* c = analysis();
+    open(c);
+    detect();
+    EW::MeshAnalysisFlyout* panel = c->analysisPanel();
+    ASSERT_EQ(defects()->defectCount(2, 1), 3);
+    ASSERT_EQ(child<QTabWidget>(panel, "defect_tabs")->currentIndex(), 1);
+    // Two of three shown: their display starts on its own task.
+    child<QSlider>(panel, "hole_slider")->setValue(2);
+    ASSERT_EQ(panel->CachedDefectIds().size(), 2u);
+    QSignalSpy operations(plugin().GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
+    child<QPushButton>(panel, "fix_all_holes")->click();
+    // The fill has not ended for the panel before the canvas has handled its end.
+    ASSERT_TRUE(panel->IsBusy());
+    auto* button = qobject_cast<QAbstractButton*>(qobject_cast<UI::FlyoutBase*>(c->flyout())->ToolButton());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_FALSE(panel->isVisible());
+    button->click();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(c->defectTool()->defectsDisplayed());
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !operations.isEmpty(); }, 20000));
+    EXPECT_EQ(operations.first().at(0).toInt(), 0);
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !panel->IsBusy(); }));
+    QCoreApplication::processEvents();
+    detect();
+    EXPECT_EQ(defects()->defectCount(2, 1), 1);
 }
 
 TEST_F(Analysis, ACountFallingBelowTheShownShareShowsNothingRatherThanEverything)
