@@ -8,6 +8,7 @@
 #include "graphics/tools/IEditTools.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDefectFixTool.h"
+#include "graphics/tools/ZvmDefectTool.h"
 #include "graphics/tools/ZvmSelectionSet.h"
 #include "graphics/tools/selection/ISelectionTools.h"
 #include "graphics/tools/selection/ZvmSelector.h"
@@ -322,6 +323,10 @@ void MeshAnalysisFlyout::SetSliderHandleWidth(int tab)
 
 void MeshAnalysisFlyout::DisplayCachedDefects()
 {
+    // A display task draws into selection sets that a running operation's commit changes; the
+    // defects are drawn again once the operation has ended.
+    if (mBusy)
+        return;
     if (G::IDefectTool* tool = DefectTool()) {
         O::DefectIdList ids;
         for (unsigned id : mCachedIds)
@@ -417,6 +422,10 @@ void MeshAnalysisFlyout::OnSelectionCleared()
 void MeshAnalysisFlyout::OnBusyModeEntered()
 {
     mBusy = true;
+    // A display still drawing holds its selection sets while it reaches into the scene, and the
+    // operation's commit reaches the sets from inside the scene: it ends before the work starts.
+    if (auto* tool = dynamic_cast<G::ZvmDefectTool*>(DefectTool()))
+        tool->waitForDisplay();
     if (FlyoutBase* frame = FrameOf(this))
         frame->OnEnterBusyMode();
     for (QWidget* w : std::initializer_list<QWidget*>{mFix, mTabs[0].fixAll, mTabs[1].fixAll, mTabs[2].fixAll, mRefresh,

@@ -424,5 +424,10 @@ void ZvmDefectTool::waitForTasks()
     d->join(d->displayTaskRef());
 }
 
+void ZvmDefectTool::waitForDisplay()
+{
+    d->join(d->displayTaskRef());
+}
+
 } // namespace Graphics
 } // namespace Zenthor

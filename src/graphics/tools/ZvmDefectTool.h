@@ -45,6 +45,8 @@ public:
     ZvmSelectionSet* SlotSet(int slot) const;
     // Waits for the running tasks to finish (tests and shutdown).
     void waitForTasks();
+    // Waits for a running display to finish; a detection goes on.
+    void waitForDisplay();
 
     class Impl;
 

@@ -25,13 +25,29 @@
 #include <QMap>
 #include <QMouseEvent>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QAbstractButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace EditSpaceTest {
 
@@ -109,11 +125,55 @@ std::set<int> Holes(int n)
     return holes;
 }
 
+// Turns a hang into a failure that names the test and shows where each thread stands: a
+// test still running at the bound prints every thread's stack (with gdb at hand) and aborts.
+class HangWatch
+{
+public:
+    explicit HangWatch(std::chrono::seconds bound) : watcher([this, bound] { watch(bound); }) {}
+    ~HangWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watcher.join();
+    }
+
+private:
+    void watch(std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended.wait_for(lock, bound, [this] { return done; }))
+            return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "%s.%s still runs after %lld s: the threads' stacks follow\n",
+                     test ? test->test_suite_name() : "?", test ? test->name() : "?", (long long)bound.count());
+        std::fflush(stderr);
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        std::string pid = std::to_string(getpid());
+        char gdb[] = "gdb", batch[] = "-batch", attach[] = "-p", ex[] = "-ex", all[] = "thread apply all bt 40";
+        char* argv[] = {gdb, batch, attach, &pid[0], ex, all, nullptr};
+        pid_t child = 0;
+        if (posix_spawnp(&child, "gdb", nullptr, nullptr, argv, environ) == 0)
+            waitpid(child, nullptr, 0);
+        std::abort();
+    }
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watcher;
+};
+
 class Analysis : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // Each test ends well within the run's own time limit, also on a loaded machine.
+        watch.reset(new HangWatch(std::chrono::seconds(300)));
         w = &Workspace::Get();
         ASSERT_NE(w->plugin, nullptr);
         EnsureEditStage();
@@ -122,6 +182,7 @@ protected:
     {
         for (int slot : {14, 15, 16})
             close(qobject_cast<Quarvel::Veskaro::UI::FlyoutCommand*>(plugin().GetCommand(slot)));
+        watch.reset();
     }
     // What the close button does: hide the frame and end the command.
     static void close(Quarvel::Veskaro::UI::FlyoutCommand* command)
@@ -147,8 +208,22 @@ protected:
         // What the action panel's button does: begin the command and show its flyout frame.
         w->window->show();
         command->onBegin();
+        // A begin from code asks the action panel's button for its click (which shows or hides
+        // the flyout's window) through the event queue: it is handled now, not in a later test.
+        if (auto* frame = qobject_cast<UI::FlyoutBase*>(command->flyout()))
+            if (QWidget* button = frame->ToolButton())
+                QCoreApplication::sendPostedEvents(button, QEvent::MetaCall);
         command->flyout()->show();
-        ASSERT_TRUE(uiframe_test::WaitFor([&]() -> bool { return command->isActive(); }));
+        ASSERT_TRUE(uiframe_test::WaitFor([&]() -> bool { return command->isActive() && command->flyout()->isVisible(); }));
+    }
+    // Brings a tab of the analysis panel to the front as the user does, by clicking it.
+    void chooseTab(EW::MeshAnalysisFlyout* panel, int index)
+    {
+        auto* tabs = child<QTabWidget>(panel, "defect_tabs");
+        auto* bar = tabs->findChild<QTabBar*>();
+        ASSERT_TRUE(bar && bar->isTabEnabled(index));
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+        ASSERT_EQ(tabs->currentIndex(), index);
     }
     // "Fill all holes" through the panel's button; detection runs again once the fill is done.
     void fillAllHoles(EW::MeshAnalysisFlyout* panel)
@@ -173,6 +248,7 @@ protected:
         QCoreApplication::processEvents();
     }
     Workspace* w = nullptr;
+    std::unique_ptr<HangWatch> watch;
 };
 
 TEST_F(Analysis, SlotsHoldTheCommandsWithTheirNamesIconsAndTexts)
@@ -347,6 +423,10 @@ TEST_F(Analysis, FillAllHolesClosesTheMissingFaceAndTurnsTheReversedOne)
     // The reversed face leaves a gap of three edges in the analysed surface: a hole of its own.
     ASSERT_EQ(defects()->defectCount(2, 1), 2);
     EXPECT_EQ(defects()->defectCount(32, 1), 1);
+    // The island's tab comes first; the holes are on their own tab.
+    chooseTab(panel, 1);
+    if (HasFatalFailure())
+        return;
     child<QSlider>(panel, "hole_slider")->setValue(2);
     EXPECT_EQ(child<QLabel>(panel, "hole_count")->text(), "2 out of 2 selected");
     EXPECT_EQ(panel->CachedDefectIds().size(), 2u);
@@ -358,6 +438,40 @@ TEST_F(Analysis, FillAllHolesClosesTheMissingFaceAndTurnsTheReversedOne)
     // Every hole it was shown is closed; the island is left for its own tab.
     EXPECT_EQ(defects()->defectCount(2, 1), 0);
     EXPECT_EQ(defects()->defectCount(32, 1), 1);
+}
+
+// The Diagnostics button clicked twice while "Fill all holes" runs hides the panel and shows it
+// again: the defects are not drawn meanwhile (a display then would race the fill's commit for
+// the scene), and the fill ends with the holes it was shown closed.
+TEST_F(Analysis, DefectsAreNotDrawnWhileTheFillRuns)
+{
+    LoadHoledSphere(Holes(3));
+    EW::MeshAnalysisCommand* c = analysis();
+    open(c);
+    detect();
+    EW::MeshAnalysisFlyout* panel = c->analysisPanel();
+    ASSERT_EQ(defects()->defectCount(2, 1), 3);
+    ASSERT_EQ(child<QTabWidget>(panel, "defect_tabs")->currentIndex(), 1);
+    // Two of three shown: their display starts on its own task.
+    child<QSlider>(panel, "hole_slider")->setValue(2);
+    ASSERT_EQ(panel->CachedDefectIds().size(), 2u);
+    QSignalSpy operations(plugin().GetMeshView(), &VK::MeshGraphicsView::MeshOperationCompleted);
+    child<QPushButton>(panel, "fix_all_holes")->click();
+    // The fill has not ended for the panel before the canvas has handled its end.
+    ASSERT_TRUE(panel->IsBusy());
+    auto* button = qobject_cast<QAbstractButton*>(qobject_cast<UI::FlyoutBase*>(c->flyout())->ToolButton());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_FALSE(panel->isVisible());
+    button->click();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(c->defectTool()->defectsDisplayed());
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !operations.isEmpty(); }, 20000));
+    EXPECT_EQ(operations.first().at(0).toInt(), 0);
+    ASSERT_TRUE(uiframe_test::WaitFor([&] { return !panel->IsBusy(); }));
+    QCoreApplication::processEvents();
+    detect();
+    EXPECT_EQ(defects()->defectCount(2, 1), 1);
 }
 
 TEST_F(Analysis, ACountFallingBelowTheShownShareShowsNothingRatherThanEverything)
