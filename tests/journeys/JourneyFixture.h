@@ -364,11 +364,16 @@ protected:
         return bool(at);
     }
 
-    // Clicks the shown menu-bar, menu or tab item of that text.
+    // Clicks the shown menu-bar, menu or tab item of that text. False, with a failure that names
+    // the step and what the menus showed, when it is not shown at rest or a menu does not take it.
     bool ClickItem(const QString& text, const QString& cls = QString(), int timeoutMs = 30000)
     {
         const auto at = SettledPlace([&](const Tree& tree) { return tree.ShownItem(text, cls); }, timeoutMs);
-        if (!at) return false;
+        if (!at) {
+            ADD_FAILURE() << "no item \"" << text.toStdString() << "\" (" << cls.toStdString() << ") shown at rest within "
+                          << timeoutMs << " ms; " << MenusNow();
+            return false;
+        }
         if (cls != QLatin1String("QMenu")) {
             Click(*at);
             return true;
@@ -377,7 +382,46 @@ protected:
         QPoint place = *at;
         if (!PointAtItem(text, cls, place)) return false;
         const auto gone = [&](const Tree& tree) { return tree.ShownItem(text, cls) == nullptr; };
-        return ClickTaken(place, gone, [&](const Tree& tree) { return !gone(tree); });
+        if (!ClickTaken(place, gone, [&](const Tree& tree) { return !gone(tree); })) {
+            ADD_FAILURE() << "the menu does not take the click on \"" << text.toStdString() << "\" at " << place.x() << ","
+                          << place.y() << "; " << MenusNow();
+            return false;
+        }
+        return true;
+    }
+
+    // What the program's pop-up and menus show: the pop-up, the active window, and each shown
+    // menu window with its items (where they lie, which one is highlighted).
+    static QString Menus(const Tree& tree)
+    {
+        QStringList lines{QStringLiteral("popup \"%1\", active \"%2\", focus \"%3\"").arg(tree.popup, tree.active, tree.focus)};
+        for (const Widget* w : tree.AllShown([](const Widget& w) { return w.window && w.cls.endsWith(QLatin1String("QMenu")); })) {
+            QStringList items;
+            for (const Item& item : w->items)
+                items << QStringLiteral("%1 (%2,%3 %4x%5%6%7)")
+                             .arg(item.text)
+                             .arg(item.rect.x())
+                             .arg(item.rect.y())
+                             .arg(item.rect.width())
+                             .arg(item.rect.height())
+                             .arg(item.visible ? QString() : QStringLiteral(", hidden"))
+                             .arg(item.active ? QStringLiteral(", highlighted") : QString());
+            lines << QStringLiteral("menu \"%1\" \"%2\" at %3,%4 %5x%6: %7")
+                         .arg(w->path, w->text)
+                         .arg(w->rect.x())
+                         .arg(w->rect.y())
+                         .arg(w->rect.width())
+                         .arg(w->rect.height())
+                         .arg(items.isEmpty() ? QStringLiteral("no items") : items.join(QStringLiteral(", ")));
+        }
+        if (lines.size() == 1) lines << QStringLiteral("no menu shown");
+        return lines.join(QStringLiteral("; "));
+    }
+    // The menus as the program shows them now, then its report.
+    std::string MenusNow()
+    {
+        const auto now = app->Probe();
+        return (now ? Menus(*now) : QStringLiteral("the probe does not answer")).toStdString() + app->Report().toStdString();
     }
 
     // Moves the pointer onto the shown menu's item at `at` and waits until the menu shows it
@@ -405,8 +449,8 @@ protected:
                 return true;
             }
         }
-        ADD_FAILURE() << "the menu does not show \"" << text.toStdString() << "\" under the pointer"
-                      << app->Report().toStdString();
+        ADD_FAILURE() << "the menu does not show \"" << text.toStdString() << "\" under the pointer at " << centre.x()
+                      << "," << centre.y() << " within " << timeoutMs << " ms; " << MenusNow();
         return false;
     }
 
@@ -483,28 +527,65 @@ protected:
         return holder;
     }
 
-    // Opens the menu of that name from the menu bar; true once it is shown. A menu bar's item
-    // opens on a click; the workspace menu's button opens its menu as the pointer comes onto it
-    // (a press there lands on the menu's pop-up, outside it, and shuts it), so the pointer goes
-    // there from off the button.
+    // The shown menu window the pop-up `popup` is, when its items are placed within it; null
+    // otherwise. A menu bar's menu is named by its title, the workspace menu's by its button.
+    static const Widget* PlacedMenu(const Tree& tree, const QString& popup, const QString& title)
+    {
+        if (tree.popup.isEmpty() || tree.popup != popup) return nullptr;
+        const auto menus = tree.AllShown([&](const Widget& w) {
+            return w.window && w.cls.endsWith(QLatin1String("QMenu")) && w.path == popup &&
+                   (title.isNull() || w.text == title) && !w.rect.isEmpty();
+        });
+        if (menus.isEmpty()) return nullptr;
+        const Widget* menu = menus.first();
+        int placed = 0;
+        for (const Item& item : menu->items) {
+            if (!item.visible) continue;
+            if (item.rect.isEmpty() || !menu->rect.contains(item.rect)) return nullptr;
+            ++placed;
+        }
+        return placed > 0 ? menu : nullptr;
+    }
+
+    // Opens the menu of that name from the menu bar; true once the pop-up shown is that menu with
+    // its items placed. A menu bar's item opens on a click; the workspace menu's button opens its
+    // menu as the pointer comes onto it (a press there lands on the menu's pop-up, outside it,
+    // and shuts it), so the pointer goes there from off the button. False, with a failure that
+    // names the step and what the menus showed, when it does not come.
     bool OpenMenu(const QString& text, int timeoutMs = 30000)
     {
         Item holder;
         const auto at = SettledPlace([&](const Tree& tree) { return MenuBarControl(tree, text, &holder); }, timeoutMs);
         const auto now = app->Probe();
-        if (!at || !now) return false;
+        if (!at || !now) {
+            ADD_FAILURE() << "no menu-bar control \"" << text.toStdString() << "\" shown at rest; " << MenusNow();
+            return false;
+        }
         if (now->ShownItem(text, QStringLiteral("QMenuBar"))) {
-            Click(*at);
-            return bool(Until([](const Tree& tree) { return !tree.popup.isEmpty(); }, timeoutMs));
+            if (!Click(*at)) return false;
+            // The bar's menu is a pop-up of its own, titled as its item.
+            const auto shown = Until(
+                [&](const Tree& tree) { return !tree.popup.isEmpty() && PlacedMenu(tree, tree.popup, text) != nullptr; },
+                timeoutMs);
+            if (!shown)
+                ADD_FAILURE() << "the menu bar's \"" << text.toStdString() << "\" does not show its menu; " << MenusNow();
+            return bool(shown);
         }
         // The menu is the button's child: the pop-up's path is the button's.
         const auto buttons = now->AllShown([&](const Widget& w) { return w.rect == holder.rect && w.text == text; });
-        if (buttons.isEmpty()) return false;
+        if (buttons.isEmpty()) {
+            ADD_FAILURE() << "no button \"" << text.toStdString() << "\" where the menu bar shows it; " << MenusNow();
+            return false;
+        }
         const QString button = buttons.first()->path;
-        if (now->popup == button) return true;
-        if (holder.rect.contains(x.Pointer())) x.MoveTo(QPoint(at->x(), MainRect(*now).bottom() + 20));
-        x.MoveTo(*at);
-        return bool(Until([&](const Tree& tree) { return tree.popup == button; }, timeoutMs));
+        if (!PlacedMenu(*now, button, QString())) {
+            if (holder.rect.contains(x.Pointer())) x.MoveTo(QPoint(at->x(), MainRect(*now).bottom() + 20));
+            x.MoveTo(*at);
+        }
+        const auto shown = Until([&](const Tree& tree) { return PlacedMenu(tree, button, QString()) != nullptr; }, timeoutMs);
+        if (!shown)
+            ADD_FAILURE() << "the pointer on \"" << text.toStdString() << "\" does not show its menu; " << MenusNow();
+        return bool(shown);
     }
 
     // Presses a chord once a window of the program takes keys: its open pop-up, else its active

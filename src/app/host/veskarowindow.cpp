@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -71,6 +72,33 @@ IEditingWorkspacePlugin* EditWorkspace()
         Service().GetWorkspacePluginManager()->GetPlugin(kEditWorkspaceName));
 }
 
+// Gives the window the keyboard again once one of its modal dialogs has closed. Without a
+// window manager nothing else does: the input focus falls back to the screen's root, keys go
+// nowhere and the program counts as inactive, which shuts its next pop-up menu.
+class FocusAfterDialogs : public QObject
+{
+public:
+    explicit FocusAfterDialogs(QWidget& window) : QObject(&window), mWindow(window) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+        const auto* dialog = static_cast<QWidget*>(watched);
+        if (!dialog->isWindow() || dialog->windowModality() == Qt::NonModal || !dialog->parentWidget() ||
+            dialog->parentWidget()->window() != &mWindow)
+            return false;
+        // Once the dialog's own hiding is done (a dialog opened next takes the focus itself).
+        QTimer::singleShot(0, this, [this] {
+            if (mWindow.isVisible() && !mWindow.isMinimized() && !QApplication::activeModalWidget() &&
+                !QApplication::activePopupWidget())
+                mWindow.activateWindow();
+        });
+        return false;
+    }
+
+private:
+    QWidget& mWindow;
+};
 } // namespace
 
 VeskaroWindow::VeskaroWindow(QWidget* parent)
@@ -78,6 +106,7 @@ VeskaroWindow::VeskaroWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("veskaro"));
     setMinimumSize(kWindowWidthLeast, kWindowHeightLeast);
+    new FocusAfterDialogs(*this);
     SetCurrentPath(QString());
     mStack = new ViewKit::StackedWidget(this);
     mStack->setObjectName(QStringLiteral("workspaces"));
