@@ -244,6 +244,20 @@ private:
     bool m_big;
 };
 
+// A vertex's coordinate, normal or texture coordinate: the value of the property's role.
+template <typename Cursor>
+bool readVertexReal(Cursor& in, const Property& property, Role role, PlyVertexValues& v)
+{
+    switch (role) {
+    case Role::X: case Role::Y: case Role::Z:
+        return in.real(property.value, v.point[int(role) - int(Role::X)]);
+    case Role::NX: case Role::NY: case Role::NZ:
+        return in.real(property.value, v.normal[int(role) - int(Role::NX)]);
+    default:
+        return in.real(property.value, v.texcoord[int(role) - int(Role::U)]);
+    }
+}
+
 // 255 times a float colour, truncated; a product out of the range of int (or not a number)
 // gives the lowest int, as the processor's conversion does.
 int colourOf(float value)
@@ -284,13 +298,9 @@ bool walkBinary(const unsigned char* data, std::size_t size, const Layout& layou
                 const Role role = element.kind == Kind::Other ? Role::Other : property.role;
                 switch (role) {
                 case Role::X: case Role::Y: case Role::Z:
-                    ok = in.real(property.value, v.point[int(role) - int(Role::X)]);
-                    break;
                 case Role::NX: case Role::NY: case Role::NZ:
-                    ok = in.real(property.value, v.normal[int(role) - int(Role::NX)]);
-                    break;
                 case Role::U: case Role::V:
-                    ok = in.real(property.value, v.texcoord[int(role) - int(Role::U)]);
+                    ok = readVertexReal(in, property, role, v);
                     break;
                 case Role::Red: case Role::Green: case Role::Blue: case Role::Alpha:
                     ok = readColour(in, property, v.colour[int(role) - int(Role::Red)]);
@@ -418,13 +428,9 @@ bool walkText(const unsigned char* data, std::size_t size, const Layout& layout,
                 const Role role = element.kind == Kind::Other ? Role::Other : property.role;
                 switch (role) {
                 case Role::X: case Role::Y: case Role::Z:
-                    ok = in.real(property.value, v.point[int(role) - int(Role::X)]);
-                    break;
                 case Role::NX: case Role::NY: case Role::NZ:
-                    ok = in.real(property.value, v.normal[int(role) - int(Role::NX)]);
-                    break;
                 case Role::U: case Role::V:
-                    ok = in.real(property.value, v.texcoord[int(role) - int(Role::U)]);
+                    ok = readVertexReal(in, property, role, v);
                     break;
                 case Role::Red: case Role::Green: case Role::Blue: case Role::Alpha:
                     if (property.value == PlyType::Float) {
