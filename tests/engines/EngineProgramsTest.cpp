@@ -14,9 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QDataStream>
-#include <QFileInfo>
-#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -89,8 +86,6 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VESKARO_COLMAP", tools.filePath("colmap"));  // only the stand-in is used
         environment.insert("PATH", QStringLiteral("/nonexistent"));
-        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
-            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(cwd);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -104,7 +99,6 @@ protected:
     QTemporaryDir work;
     QTemporaryDir tools;
     QByteArray output;
-    QMap<QString, QString> extraEnvironment;
 };
 
 void WriteCalibration(const QString& path, const std::vector<std::array<double, 3>>& points)
@@ -252,43 +246,6 @@ TEST_F(EngineProgramsTest, ReconstructionRefusesBadTransactionsAndTooFewPoints)
               1);
     EXPECT_TRUE(output.contains("job.zvt: not a regular file")) << output.right(2000).toStdString();
     EXPECT_FALSE(watch.Stop()) << "the transaction's open waited for a writer";
-}
-
-// Points with their normals in the surface process's input form.
-void WriteOrientedPoints(const QString& path, const std::vector<std::array<double, 3>>& sphere, double cell)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    out << quint32(0x7a765031) << quint64(sphere.size()) << cell << qint32(0);
-    for (const auto& p : sphere) {
-        for (double v : p)
-            out << v;
-        for (double v : p)
-            out << v;  // a unit sphere's outward normal is its position
-        out << quint8(128) << quint8(128) << quint8(128);
-    }
-    ASSERT_EQ(out.status(), QDataStream::Ok);
-}
-
-// The surface process holds a limit of processor time: past it, it stops with its own exit code.
-TEST_F(EngineProgramsTest, TheSurfaceProcessStopsPastItsProcessorTimeLimit)
-{
-    const QDir run(work.path());
-    const std::vector<std::array<double, 3>> sphere = SpherePoints(40000, 0);
-    WriteOrientedPoints(run.filePath("points.bin"), sphere, 0.02);
-    WriteOrientedPoints(run.filePath("fitted.bin"), sphere, 0.02);
-    const QString program = kBin + "/plintra/Mesh-bin/zvEngine.exe";
-    const QStringList arguments = {"--surface", run.filePath("points.bin"), run.filePath("fitted.bin"),
-                                   run.filePath("surface.bin")};
-    extraEnvironment.insert("ZV_SURFACE_PROCESSOR_SECONDS", "1");
-    EXPECT_EQ(Run(program, arguments, work.path()), 4) << output.right(2000).toStdString();
-    EXPECT_FALSE(QFile::exists(run.filePath("surface.bin")));
-    // Within its limit the same points give a surface.
-    extraEnvironment.clear();
-    EXPECT_EQ(Run(program, arguments, work.path()), 0) << output.right(2000).toStdString();
-    EXPECT_GT(QFileInfo(run.filePath("surface.bin")).size(), 1000);
 }
 
 TEST_F(EngineProgramsTest, StitchingReportsEveryFailureWithItsExitCodeAndLogLine)

@@ -1,0 +1,96 @@
+// The surface process of the reconstruction program, run as the program runs it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const QString kEngine = QStringLiteral(MW_BINARY_DIR "/bin/plintra/Mesh-bin/zvEngine.exe");
+
+// Points spread evenly over the unit sphere.
+std::vector<std::array<double, 3>> SpherePoints(int count)
+{
+    std::vector<std::array<double, 3>> points;
+    for (int i = 0; i < count; ++i) {
+        const double z = 1 - 2 * (i + 0.5) / count;
+        const double r = std::sqrt(1 - z * z);
+        const double a = i * 2.399963229728653;
+        points.push_back({r * std::cos(a), r * std::sin(a), z});
+    }
+    return points;
+}
+
+// Points with their normals in the surface process's input form.
+void WriteOrientedPoints(const QString& path, const std::vector<std::array<double, 3>>& sphere, double cell)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << quint64(sphere.size()) << cell << qint32(0);
+    for (const auto& p : sphere) {
+        for (double v : p)
+            out << v;
+        for (double v : p)
+            out << v;  // a unit sphere's outward normal is its position
+        out << quint8(128) << quint8(128) << quint8(128);
+    }
+    ASSERT_EQ(out.status(), QDataStream::Ok);
+}
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "localengines_surfaceprocess_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// The program's exit code (-1 when it did not end normally), its output in `output`.
+int RunEngine(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray& output)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(kEngine, arguments);
+    if (!process.waitForFinished(-1))
+        return -100;
+    output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The surface process holds a limit of processor time: past it, it stops with its own exit code.
+TEST(SurfaceProcess, StopsPastItsProcessorTimeLimit)
+{
+    EnsureApplication();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir run(work.path());
+    const std::vector<std::array<double, 3>> sphere = SpherePoints(40000);
+    WriteOrientedPoints(run.filePath("points.bin"), sphere, 0.02);
+    WriteOrientedPoints(run.filePath("fitted.bin"), sphere, 0.02);
+    const QStringList arguments = {"--surface", run.filePath("points.bin"), run.filePath("fitted.bin"),
+                                   run.filePath("surface.bin")};
+    QProcessEnvironment limited = QProcessEnvironment::systemEnvironment();
+    limited.insert("ZV_SURFACE_PROCESSOR_SECONDS", "1");
+    QByteArray output;
+    EXPECT_EQ(RunEngine(arguments, limited, output), 4) << output.right(2000).toStdString();
+    EXPECT_FALSE(QFile::exists(run.filePath("surface.bin")));
+    // Within its limit the same points give a surface.
+    EXPECT_EQ(RunEngine(arguments, QProcessEnvironment::systemEnvironment(), output), 0) << output.right(2000).toStdString();
+    EXPECT_GT(QFileInfo(run.filePath("surface.bin")).size(), 1000);
+}
+
+} // namespace
