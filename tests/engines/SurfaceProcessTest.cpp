@@ -1,7 +1,8 @@
 // The surface process of the reconstruction program, run as the program runs it.
+#include "tests/app/libbasicutil/TestApplication.h"
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -47,15 +48,6 @@ void WriteOrientedPoints(const QString& path, const std::vector<std::array<doubl
         out << quint8(128) << quint8(128) << quint8(128);
     }
     ASSERT_EQ(out.status(), QDataStream::Ok);
-}
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "localengines_surfaceprocess_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
 }
 
 // The program's exit code (-1 when it did not end normally), its output in `output`.
