@@ -81,18 +81,20 @@ protected:
         return canvas;
     }
 
-    // The canvas once two grabs in a row agree.
+    // The canvas once no view moves and two grabs a step apart agree.
     QImage Settled(const Tree& t)
     {
+        StillViews();
         QImage last = Canvas(t);
         Eventually(
             [&] {
+                QThread::msleep(400);
                 const QImage next = Canvas(t);
                 const bool same = next == last;
                 last = next;
                 return same;
             },
-            60000, 400);
+            60000, 0);
         return last;
     }
 

@@ -423,6 +423,7 @@ std::optional<Tree> Application::Probe()
         w.textWidth = o.value(QStringLiteral("textWidth")).toInt(-1);
         w.room = o.value(QStringLiteral("room")).toInt(-1);
         w.checked = o.value(QStringLiteral("checked")).toBool();
+        w.moving = o.value(QStringLiteral("moving")).toBool();
         for (const QJsonValue& iv : o.value(QStringLiteral("items")).toArray()) {
             const QJsonObject io = iv.toObject();
             w.items.append(Item{io.value(QStringLiteral("text")).toString(), io.value(QStringLiteral("visible")).toBool(),

@@ -51,6 +51,8 @@ struct Widget
     int room = -1;
     // Buttons: whether it is shown checked.
     bool checked = false;
+    // Views: whether the picture is on its way somewhere (a camera transition runs).
+    bool moving = false;
 
     // The item of a menu bar, menu or tab bar with that text (without '&'), or null.
     const Item* ItemNamed(const QString& itemText) const;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QThread>
 #include <QPainter>
 #include <QProcess>
 #include <QSet>
@@ -944,19 +945,30 @@ protected:
         return Settled(area);
     }
 
-    // A screenshot that stays the same over two grabs in a row (the canvas at rest); the
-    // last grab when it keeps changing.
+    // Waits until no view of the running program says it is moving.
+    void StillViews(int timeoutMs = 60000)
+    {
+        if (app && app->Running())
+            Until([](const Tree& tree) { return tree.AllShown([](const Widget& w) { return w.moving; }).isEmpty(); },
+                  timeoutMs);
+    }
+
+    // A screenshot of the canvas at rest: once no view of the program says it is moving (a
+    // camera transition runs on the frames drawn, however slowly they come), the same over two
+    // grabs a step apart; the last grab when it keeps changing.
     QImage Settled(const QRect& area = QRect(), int timeoutMs = 60000)
     {
+        StillViews(timeoutMs);
         QImage last = area.isNull() ? x.Grab() : x.Grab(area);
         Eventually(
             [&] {
+                QThread::msleep(400);
                 const QImage next = area.isNull() ? x.Grab() : x.Grab(area);
                 const bool same = next == last;
                 last = next;
                 return same;
             },
-            timeoutMs, 400);
+            timeoutMs, 0);
         return last;
     }
 

@@ -229,6 +229,9 @@ QByteArray Widgets()
             if (auto* button = qobject_cast<const QAbstractButton*>(w))
                 entry.insert(QStringLiteral("checked"), button->isChecked());
         }
+        // A view that animates says whether it is moving.
+        const QVariant moving = w->property("moving");
+        if (moving.isValid()) entry.insert(QStringLiteral("moving"), moving.toBool());
         QJsonArray items = ActionItems(w);
         if (items.isEmpty()) items = TabItems(w);
         if (items.isEmpty()) items = ViewItems(w);

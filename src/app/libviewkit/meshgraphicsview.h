@@ -109,6 +109,7 @@ class IMeshToolkitPlugin;
 
 class MeshGraphicsView : public QGraphicsView {
     Q_OBJECT
+    Q_PROPERTY(bool moving READ IsMoving)
 
 public:
     // Mouse bindings of the canvas (Qt::MouseButton values).
@@ -214,6 +215,8 @@ public:
     void TransitView(const QList<TransitionParameters>& path);
     void ToggleOrthoModeOnOff();
     bool IsOrthoModeOn() const;
+    // A camera transition (Home, a framing, a flight to a view) is under way.
+    bool IsMoving() const;
     void ToggleOrthoGridOnOff();
     bool IsOrthoGridOn() const;
     void setOrthoGridDisabled(bool disabled);

@@ -240,6 +240,12 @@ void MeshGraphicsView::ZoomToFit(qreal percentage, Objects::Vector3<double> view
     Render();
 }
 
+bool MeshGraphicsView::IsMoving() const
+{
+    const Graphics::ICameraController* camera = d->GetActiveCamera();
+    return camera && camera->isMoving();
+}
+
 void MeshGraphicsView::OnHome() { ZoomToFit(0.65, Objects::Vector3<double>(0, 0, 0), true); }
 
 void MeshGraphicsView::SetUpDirection(Objects::Vector3<double> up, Objects::Vector3<double> front)

@@ -102,6 +102,7 @@ public:
     void zoomToFit(float scale, Objects::Vector3<double> direction, bool animated) override;
     void setZoomToFitIso(bool iso) override { mZoomToFitIso = iso; }
     bool isZoomToFitIso() override { return mZoomToFitIso; }
+    bool isMoving() const override { return IsShotActive(); }
     void internalZoomToFit();
     void transition(Objects::ShotParameters& shot) override;
     void transition(Objects::ShotParametersList& shots) override;

@@ -128,6 +128,8 @@ public:
     virtual void transition(Objects::ShotParameters& shot) = 0;
     virtual void transition(Objects::ShotParametersList& shots) = 0;
     virtual void zoomToFit(float scale, Objects::Vector3<double> direction, bool animated) = 0;
+    // A transition is moving the camera.
+    virtual bool isMoving() const = 0;
     virtual void setZoomToFitIso(bool iso) = 0;
     virtual bool isZoomToFitIso() = 0;
     virtual void addCameraStateChangedHander(CameraStateChangedHandler* handler) = 0;

@@ -536,8 +536,10 @@ TEST_F(CameraNavigationTest, ZoomToFitFramesTheSceneAlongItsDirection)
         EXPECT_TRUE(cam->zoomToFitPending());
         EXPECT_EQ(cam->zoomToFitScale(), 1.0f); // clamped
         ASSERT_TRUE(cam->IsShotActive());
+        EXPECT_TRUE(cam->isMoving());
         EXPECT_FALSE(cam->mouseDown(1, 1)); // a shot blocks input
         finishShot();
+        EXPECT_FALSE(cam->isMoving());
         EXPECT_FALSE(cam->zoomToFitPending());
         EXPECT_EQ(host.transitionsEnded, 1);
         const Dravik::CameraParameters& r = cam->GetCameraParameters();
@@ -549,6 +551,7 @@ TEST_F(CameraNavigationTest, ZoomToFitFramesTheSceneAlongItsDirection)
     cam->setZoomToFitIso(false);
     cam->zoomToFit(1.0f, Vector3<double>(0, 0, -3), false);
     EXPECT_FALSE(cam->IsShotActive());
+    EXPECT_FALSE(cam->isMoving());
     EXPECT_NEAR(cam->GetCameraParameters().ViewDirection().z, -1.0, 1e-9);
     EXPECT_NEAR(cam->zoomToFitDirection().z, -1.0, 1e-12); // stored normalised
 }

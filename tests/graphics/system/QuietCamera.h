@@ -67,6 +67,7 @@ struct QuietCamera : Zenthor::Graphics::ICameraController {
     void zoomToFit(float, Zenthor::Objects::Vector3<double>, bool) override {}
     void setZoomToFitIso(bool) override {}
     bool isZoomToFitIso() override { return false; }
+    bool isMoving() const override { return false; }
     void resetCamera() override {}
     void RecalculateSceneBounds() override {}
     void translateCameraParams(bool) override {}
