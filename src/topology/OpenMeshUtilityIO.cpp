@@ -10,6 +10,7 @@
 #include "topology/PlyHeader.h"
 #include "topology/PlyRecords.h"
 #include "topology/ReadProgress.h"
+#include "topology/StlReader.h"
 
 #include <sys/stat.h>
 
@@ -206,6 +207,37 @@ private:
     std::vector<OpenMesh::VertexHandle> m_handles;
 };
 
+// STL facets into the half-edge mesh in the order the library's own reader gives them: a vertex
+// where its position first occurs, each facet after its corners, and a facet naming one vertex
+// twice left out. False when `stl` does not number its vertices by first occurrence.
+bool importStl(const StlMesh& stl, OpenMeshUtility::Mesh& mesh)
+{
+    OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> importer(mesh);
+    importer.prepare();
+    const std::size_t vertices = stl.positions.size() / 3, facets = stl.indices.size() / 3;
+    importer.reserve(unsigned(vertices), unsigned(3 * vertices), unsigned(facets));
+    std::vector<OpenMesh::VertexHandle> handles(vertices);
+    OpenMesh::IO::BaseImporter::VHandles face(3);
+    std::size_t added = 0;
+    for (std::size_t f = 0; f < facets; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t index = stl.indices[3 * f + std::size_t(c)];
+            if (index == added && added < vertices) {
+                const float* p = &stl.positions[3 * index];
+                handles[index] = importer.add_vertex(OpenMesh::Vec3f(p[0], p[1], p[2]));
+                ++added;
+            } else if (index > added) {
+                return false;
+            }
+            face[std::size_t(c)] = handles[index];
+        }
+        if (face[0] != face[1] && face[0] != face[2] && face[1] != face[2])
+            importer.add_face(face);
+    }
+    importer.finish();
+    return added == vertices;
+}
+
 // Whether a PLY header's vertices name each of the three properties: a part of a colour or of a
 // normal is not one, and the reader's values for the parts missing mean nothing.
 bool plyVertexHasAll(const MappedFile& file, const char* const (&names)[3])
@@ -284,12 +316,33 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         bool read = false;
         const std::string name(path);
         std::unique_ptr<MappedFile> file;
-        if (lowerSuffix(name) == ".ply") {
+        const std::string suffix = lowerSuffix(name);
+        if (suffix == ".ply" || suffix == ".stl") {
             file.reset(new MappedFile(name));
         }
         static const char* const kColours[3] = {"red", "green", "blue"};
         static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        if (file) {
+        if (file && suffix == ".stl") {
+            // STL goes through the one STL reader, in the form the check took it for: binary
+            // when the size is that of the facets counted.
+            StlMesh stl;
+            std::string error;
+            const bool binary = readStlHead(file->chars(), file->size()).sizeMatchesCount();
+            read = file->data() && (binary ? readStlBinary(file->chars(), file->size(), stl, error, true)
+                                           : readStlText(file->chars(), file->size(), stl, error));
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read && !error.empty()) {
+                report.failure = error == "non-finite vertex coordinate" ? "a vertex coordinate is not finite" : error;
+                return nullptr;
+            }
+            file.reset();
+            std::vector<float>().swap(stl.normals); // the half-edge read keeps no STL normals
+            read = read && importStl(stl, *mesh);
+            options = OpenMesh::IO::Options();
+        } else if (file) {
             // PLY records are read by the one record walker, into the library's importer.
             const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);
             const bool partNormal = file->data() && !plyVertexHasAll(*file, kNormals);
@@ -305,12 +358,6 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             }
         } else {
             read = OpenMesh::IO::read_mesh(*mesh, name, options);
-            if (isStlPath(name)) {
-                // The STL reader sets no vertex attribute yet gives back the options as asked.
-                options -= OpenMesh::IO::Options::VertexNormal;
-                options -= OpenMesh::IO::Options::VertexColor;
-                options -= OpenMesh::IO::Options::VertexTexCoord;
-            }
         }
         if (!read) {
             report.failure = "the file's reader could not read it";
