@@ -5,6 +5,7 @@
 #include "topology/CheckedFile.h"
 #include "topology/MappedFile.h"
 #include "topology/MeshFileCheck.h"
+#include "topology/OffRecords.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
 #include "topology/PlyHeader.h"
@@ -142,7 +143,7 @@ std::mutex quietLock;
 int quietDepth = 0;
 bool errorsWereOn = false, logWasOn = false;
 
-// PLY records into a half-edge mesh through the library's own importer: the same calls its
+// PLY and OFF records into a half-edge mesh through the library's own importer: the same calls its
 // reader makes, so that faces the mesh refuses are treated as it treats them.
 class ImportingSink : public PlyRecordSink {
 public:
@@ -317,8 +318,12 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         const std::string name(path);
         std::unique_ptr<MappedFile> file;
         const std::string suffix = lowerSuffix(name);
-        if (suffix == ".ply" || suffix == ".stl") {
+        if (suffix == ".ply" || suffix == ".stl" || suffix == ".off") {
             file.reset(new MappedFile(name));
+        }
+        // Binary OFF is left to the library's reader.
+        if (file && suffix == ".off" && file->data() && readOffHead(file->chars(), file->size()).binary) {
+            file.reset();
         }
         static const char* const kColours[3] = {"red", "green", "blue"};
         static const char* const kNormals[3] = {"nx", "ny", "nz"};
@@ -342,6 +347,21 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             std::vector<float>().swap(stl.normals); // the half-edge read keeps no STL normals
             read = read && importStl(stl, *mesh);
             options = OpenMesh::IO::Options();
+        } else if (file && suffix == ".off") {
+            // OFF records are read by the one OFF reader, into the library's importer.
+            ImportingSink sink(*mesh);
+            std::string failure;
+            read = file->data() && walkOffRecords(file->chars(), file->size(), sink, &failure);
+            sink.finish();
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read && !failure.empty()) {
+                report.failure = failure;
+                return nullptr;
+            }
+            options = sink.options();
         } else if (file) {
             // PLY records are read by the one record walker, into the library's importer.
             const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);

@@ -242,11 +242,193 @@ TEST_F(MeshRead, StlCasesAgainstWhatTheReadGives)
             EXPECT_EQ(report.failure, test.failure) << test.name;
             continue;
         }
-        ASSERT_TRUE(mesh) << test.name << ": " << report.failure;
+        if (!mesh) {
+            ADD_FAILURE() << test.name << ": " << report.failure;
+            continue;
+        }
         EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
         EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
         for (auto vh : mesh->vertices())
             for (int k = 0; k < 3; ++k)
                 EXPECT_FALSE(std::signbit(mesh->point(vh)[k]) && mesh->point(vh)[k] == 0) << test.name;
     }
+}
+
+namespace meshread_test {
+
+// An OFF file of a bumpy grid of polygons of three to six corners, with the attributes its head
+// names; `fin` adds faces the half-edge mesh refuses (a third face on an edge).
+std::string offFile(const std::string& keyword, unsigned n, bool floatColours, bool fin)
+{
+    const bool normals = keyword.find('N') != std::string::npos, colours = keyword.find('C') != std::string::npos,
+               texcoords = keyword.compare(0, 2, "ST") == 0;
+    std::string vertices, faces;
+    unsigned faceCount = 0;
+    auto id = [n](unsigned x, unsigned y) { return y * (n + 1) + x; };
+    for (unsigned y = 0; y <= n; ++y)
+        for (unsigned x = 0; x <= n; ++x) {
+            vertices += number(float(x) * 0.25f - 2.0f) + " " + number(float(y) * 3.1e-2f + 7.0f) + " " +
+                        number(float((x * 5 + y * 3) % 7) * 0.13f);
+            if (normals) vertices += " 0 " + number(float(x % 3) * 0.1f) + " 1";
+            if (colours) {
+                if (floatColours)
+                    vertices += " " + std::to_string(float(x % 5) * 0.2f) + " 0.5 " + number(float(y % 4) * 0.25f) +
+                                (x % 2 ? " 1.0" : "");
+                else
+                    vertices += " " + std::to_string((x * 40) % 256) + " " + std::to_string((y * 90) % 256) + " 7" +
+                                (y % 2 ? " 200" : "");
+            }
+            if (texcoords) vertices += " " + number(float(x) / float(n)) + " " + number(float(y) / float(n));
+            vertices += "\n";
+        }
+    for (unsigned y = 0; y < n; ++y)
+        for (unsigned x = 0; x < n; x += 2) {
+            // A strip of two cells as one hexagon, or as a quad and two triangles.
+            if (x + 1 < n && (x + y) % 3 == 0) {
+                faces += "6 " + std::to_string(id(x, y)) + " " + std::to_string(id(x + 1, y)) + " " +
+                         std::to_string(id(x + 2, y)) + " " + std::to_string(id(x + 2, y + 1)) + " " +
+                         std::to_string(id(x + 1, y + 1)) + " " + std::to_string(id(x, y + 1));
+                faces += colours ? " 255 0 0\n" : "\n";
+                ++faceCount;
+                continue;
+            }
+            faces += "4 " + std::to_string(id(x, y)) + " " + std::to_string(id(x + 1, y)) + " " +
+                     std::to_string(id(x + 1, y + 1)) + " " + std::to_string(id(x, y + 1)) + "\n";
+            ++faceCount;
+            if (x + 1 < n) {
+                faces += "3 " + std::to_string(id(x + 1, y)) + " " + std::to_string(id(x + 2, y)) + " " +
+                         std::to_string(id(x + 2, y + 1)) + "\n";
+                faces += "3 " + std::to_string(id(x + 1, y)) + " " + std::to_string(id(x + 2, y + 1)) + " " +
+                         std::to_string(id(x + 1, y + 1)) + "\n";
+                faceCount += 2;
+            }
+            if (fin && (x + y) % 5 == 1) {
+                faces += "3 " + std::to_string(id(x, y)) + " " + std::to_string(id(x + 1, y)) + " " +
+                         std::to_string(id(n, n)) + "\n";
+                ++faceCount;
+            }
+        }
+    const unsigned vertexCount = (n + 1) * (n + 1);
+    return keyword + "\n" + std::to_string(vertexCount) + " " + std::to_string(faceCount) + " 0\n" + vertices + faces;
+}
+
+// The library's reader asked for the attributes the read keeps.
+const OpenMesh::IO::Options kAttributes =
+    OpenMesh::IO::Options::VertexNormal | OpenMesh::IO::Options::VertexColor | OpenMesh::IO::Options::VertexTexCoord;
+
+} // namespace meshread_test
+
+// On sound files the read gives what the library's own reader gives, to the bit: vertices,
+// their normals, colours and texture coordinates, and faces, in the same order.
+TEST_F(MeshRead, OffMatchesTheLibraryReaderOnSoundFiles)
+{
+    const struct {
+        const char* keyword;
+        bool floatColours, fin;
+    } forms[] = {{"OFF", false, true}, {"COFF", false, false}, {"COFF", true, false}, {"NOFF", false, false},
+                 {"STOFF", false, false}, {"STCNOFF", true, false}, {"CNOFF", false, false}};
+    for (const auto& form : forms) {
+        const std::string name = std::string(form.keyword) + (form.floatColours ? "-float" : "") + ".off";
+        const std::string file = write(name, offFile(form.keyword, 9, form.floatColours, form.fin));
+        std::unique_ptr<OmMesh> ours(OpenMeshUtility::ReadMesh(file.c_str()));
+        std::unique_ptr<OmMesh> theirs(libraryRead(file, kAttributes));
+        ASSERT_TRUE(ours) << name;
+        ASSERT_TRUE(theirs) << name;
+        const Layout a = layoutOf(*ours), b = layoutOf(*theirs);
+        EXPECT_EQ(a.pointBits, b.pointBits) << name;
+        EXPECT_EQ(a.faces, b.faces) << name;
+        const std::string keyword = form.keyword;
+        EXPECT_EQ(ours->has_vertex_normals(), keyword.find('N') != std::string::npos) << name;
+        EXPECT_EQ(ours->has_vertex_colors(), keyword.find('C') != std::string::npos) << name;
+        EXPECT_EQ(ours->has_vertex_texcoords2D(), keyword.compare(0, 2, "ST") == 0) << name;
+        if (form.fin) {
+            EXPECT_GT(ours->n_vertices(), 100u) << name; // copies of the refused faces' corners
+        }
+        for (int v = 0; v < 100; ++v) {
+            const OmMesh::VertexHandle vh(v);
+            if (ours->has_vertex_normals()) EXPECT_EQ(ours->normal(vh), theirs->normal(vh)) << name << " vertex " << v;
+            if (ours->has_vertex_colors()) EXPECT_EQ(ours->color(vh), theirs->color(vh)) << name << " vertex " << v;
+            if (ours->has_vertex_texcoords2D())
+                EXPECT_EQ(ours->texcoord2D(vh), theirs->texcoord2D(vh)) << name << " vertex " << v;
+        }
+    }
+}
+
+// What the read gives for OFF files: vertex and face counts, or its failure.
+TEST_F(MeshRead, OffCasesAgainstWhatTheReadGives)
+{
+    const std::string square = "4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t vertices, faces; // zero faces: refused
+        const char* failure;
+    } cases[] = {
+        {"triangles.off", "OFF\n" + square + "3 0 1 2\n3 0 2 3\n", 4, 2, ""},
+        {"quad.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 4, 2, ""},
+        {"pentagon.off", "OFF\n5 1 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 1 0\n5 0 1 2 3 4\n", 5, 3, ""},
+        {"comments.off", "OFF\n# made by hand\n4 2 0 # counts\n0 0 0\n1 0 0 # second\n1 1 0\n0 1 0\n#faces\n3 0 1 2\n"
+                         "3 0 2 3 # last\n", 4, 2, ""},
+        {"crlf.off", "OFF\r\n4 2 0\r\n0 0 0\r\n1 0 0\r\n1 1 0\r\n0 1 0\r\n3 0 1 2\r\n3 0 2 3\r\n", 4, 2, ""},
+        {"no-edge-count.off", "OFF\n4 2\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 4, 2, ""},
+        {"face-colours.off", "OFF\n" + square + "3 0 1 2 255 0 0\n3 0 2 3 0 255 0\n", 4, 2, ""},
+        {"repeated-corner.off", "OFF\n" + square + "3 0 1 2\n3 0 0 3\n", 4, 1, ""},
+        {"two-corners.off", "OFF\n" + square + "3 0 1 2\n2 0 3\n", 4, 1, ""},
+        {"fewer-faces-than-lines.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 4, 1, ""},
+        {"empty.off", "", 0, 0, "the file does not start with an OFF line"},
+        {"space-before-head.off", " OFF\n" + square + "3 0 1 2\n3 0 2 3\n", 0, 0, "the file does not start with an OFF line"},
+        {"four-dimensional.off", "4OFF\n" + square + "3 0 1 2\n", 0, 0, "the file does not start with an OFF line"},
+        {"no-counts.off", "OFF\n", 0, 0, "the OFF counts do not read"},
+        {"negative-count.off", "OFF\n-4 2 0\n", 0, 0, "the OFF counts do not read"},
+        {"short-vertices.off", "OFF\n4 2 0\n0 0 0\n1 0 0\n1 1", 0, 0, "the file ends before its 4 vertices"},
+        {"short-faces.off", "OFF\n" + square + "3 0 1 2\n3 0 2", 0, 0, "the file ends before its 2 faces"},
+        {"huge-counts.off", "OFF\n4000000000 4000000000 0\n0 0 0\n1 0 0\n1 1 0\n3 0 1 2\n", 0, 0,
+         "the file ends before its 4000000000 vertices"},
+        {"face-count-over.off", "OFF\n4 900000 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n", 0, 0,
+         "the file ends before its 900000 faces"},
+        {"corner-count-over.off", "OFF\n" + square + "3 0 1 2\n4000000000 0 2 3\n", 0, 0, "the file ends before its 2 faces"},
+        {"index-past-the-end.off", "OFF\n" + square + "3 0 1 2\n3 0 2 4\n", 0, 0, "a face names a vertex the file does not hold"},
+        {"negative-index.off", "OFF\n" + square + "3 0 1 2\n3 0 2 -1\n", 0, 0, "a face names a vertex the file does not hold"},
+        {"word-for-a-number.off", "OFF\n4 2 0\n0 0 0\n1 zero 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 0, 0,
+         "an OFF number does not read"},
+        {"nan.off", "OFF\n4 2 0\n0 0 0\nnan 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 0, 0, "an OFF number does not read"},
+        {"beyond-float.off", "OFF\n4 2 0\n0 0 0\n1e39 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", 0, 0,
+         "an OFF number lies beyond single precision"},
+        {"texcoord-missing.off", "STOFF\n3 1 0\n0 0 0 0 0\n1 0 0 1\n1 1 0 1 1\n3 0 1 2\n", 0, 0,
+         "an OFF vertex line ends before its texture coordinate"},
+        {"no-faces.off", "OFF\n3 0 0\n0 0 0\n1 0 0\n1 1 0\n", 0, 0, "no face of the file could be read"},
+    };
+    for (const auto& test : cases) {
+        const std::string file = write(test.name, test.bytes);
+        MeshFileReport report;
+        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str(), report));
+        if (test.faces == 0) {
+            EXPECT_EQ(mesh, nullptr) << test.name;
+            EXPECT_EQ(report.failure, test.failure) << test.name;
+            continue;
+        }
+        if (!mesh) {
+            ADD_FAILURE() << test.name << ": " << report.failure;
+            continue;
+        }
+        EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
+        EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
+    }
+}
+
+// Colours as the head names them: integers as stored, numbers with a point as fractions.
+TEST_F(MeshRead, OffColoursAndAttributesAsTheHeadNamesThem)
+{
+    const std::string file = write("colours.off", "STCNOFF\n4 2 0\n0 0 0 0 0 1 255 0 0 0.25 0.5\n"
+                                                  "1 0 0 0 0 1 0 255 0 128 1 0\n1 1 0 0 0 1 0.5 0.5 0.25 1 1\n"
+                                                  "0 1 0 0 0 1 9 0 1\n3 0 1 2\n3 0 2 3\n");
+    std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str()));
+    ASSERT_TRUE(mesh);
+    ASSERT_TRUE(mesh->has_vertex_colors() && mesh->has_vertex_normals() && mesh->has_vertex_texcoords2D());
+    EXPECT_EQ(mesh->color(OmMesh::VertexHandle(0)), OmMesh::Color(255, 0, 0));
+    EXPECT_EQ(mesh->color(OmMesh::VertexHandle(1)), OmMesh::Color(0, 255, 0));
+    EXPECT_EQ(mesh->color(OmMesh::VertexHandle(2)), OmMesh::Color(128, 128, 64));
+    EXPECT_EQ(mesh->texcoord2D(OmMesh::VertexHandle(0)), OmMesh::TexCoord2D(0.25f, 0.5f));
+    EXPECT_EQ(mesh->texcoord2D(OmMesh::VertexHandle(3)), OmMesh::TexCoord2D(0, 1)); // one colour word passed over
+    EXPECT_EQ(mesh->normal(OmMesh::VertexHandle(1)), OmMesh::Normal(0, 0, 1));
 }
