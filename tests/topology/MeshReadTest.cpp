@@ -432,3 +432,154 @@ TEST_F(MeshRead, OffColoursAndAttributesAsTheHeadNamesThem)
     EXPECT_EQ(mesh->texcoord2D(OmMesh::VertexHandle(3)), OmMesh::TexCoord2D(0, 1)); // one colour word passed over
     EXPECT_EQ(mesh->normal(OmMesh::VertexHandle(1)), OmMesh::Normal(0, 0, 1));
 }
+
+namespace meshread_test {
+
+// An OBJ file of a bumpy grid of quads and triangles whose corners take each form in turn
+// ("v", "v/vt", "v//vn", "v/vt/vn"), some counted back from the end; with `colours` each
+// position carries one. `fin` adds faces the half-edge mesh refuses.
+std::string objFile(unsigned n, bool texcoords, bool normals, bool colours, bool fin, std::vector<bool>& givenTexcoord,
+                    std::vector<bool>& givenNormal)
+{
+    std::string text = "# grid\nmtllib grid.mtl\no grid\n";
+    auto id = [n](unsigned x, unsigned y) { return y * (n + 1) + x + 1; };
+    const unsigned count = (n + 1) * (n + 1);
+    givenTexcoord.assign(count, false);
+    givenNormal.assign(count, false);
+    for (unsigned y = 0; y <= n; ++y)
+        for (unsigned x = 0; x <= n; ++x) {
+            text += "v " + number(float(x) * 0.5f - 1.0f) + " " + number(float(y) * 2.5e-2f) + " " +
+                    number(float((x * 3 + y * 7) % 5) * 0.21f);
+            if (colours) text += " " + number(float(x % 4) * 0.25f) + " " + number(float(y % 3) * 0.5f) + " 0.125";
+            text += "\n";
+            if (texcoords) text += "vt " + number(float(x) / float(n)) + " " + number(float(y) / float(n)) + "\n";
+            if (normals) text += "vn " + number(float(x % 3) * 0.3f) + " 0 1\n";
+        }
+    text += "usemtl skin\ns 1\n";
+    unsigned k = 0;
+    auto corner = [&](unsigned v) {
+        const unsigned form = (k++) % 4;
+        // Every other face counts back from the records written so far.
+        const bool back = (k / 4) % 2 == 1;
+        const std::string index = back ? std::to_string(int(v) - int(count) - 1) : std::to_string(v);
+        const std::string t = texcoords ? index : "", nn = normals ? index : "";
+        givenTexcoord[v - 1] = givenTexcoord[v - 1] || (texcoords && (form == 1 || form == 3));
+        givenNormal[v - 1] = givenNormal[v - 1] || (normals && (form == 2 || form == 3));
+        switch (form) {
+        case 1: return texcoords ? index + "/" + t : index;
+        case 2: return normals ? index + "//" + nn : index;
+        case 3: return texcoords || normals ? index + "/" + t + "/" + nn : index;
+        default: return index;
+        }
+    };
+    for (unsigned y = 0; y < n; ++y)
+        for (unsigned x = 0; x < n; ++x) {
+            if ((x + y) % 3 == 0) {
+                text += "f " + corner(id(x, y)) + " " + corner(id(x + 1, y)) + " " + corner(id(x + 1, y + 1)) + " " +
+                        corner(id(x, y + 1)) + "\n";
+            } else {
+                text += "f " + corner(id(x, y)) + " " + corner(id(x + 1, y)) + " " + corner(id(x + 1, y + 1)) + "\n";
+                text += "f " + corner(id(x, y)) + " " + corner(id(x + 1, y + 1)) + " " + corner(id(x, y + 1)) + "\n";
+            }
+            if (fin && (x * 7 + y) % 6 == 2)
+                text += "f " + corner(id(x, y)) + " " + corner(id(x + 1, y)) + " " + corner(id(n, n)) + "\n";
+        }
+    return text;
+}
+
+} // namespace meshread_test
+
+// On sound files the read gives what the library's own reader gives, to the bit.
+TEST_F(MeshRead, ObjMatchesTheLibraryReaderOnSoundFiles)
+{
+    write("grid.mtl", "newmtl skin\nKd 0.8 0.6 0.5\nmap_Kd skin.png\n");
+    const struct {
+        bool texcoords, normals, colours, fin;
+    } forms[] = {{false, false, false, true}, {true, false, false, false}, {false, true, false, false},
+                 {true, true, false, false}, {true, true, true, false}, {false, false, true, false}};
+    int i = 0;
+    for (const auto& form : forms) {
+        const std::string name = "grid" + std::to_string(i++) + ".obj";
+        std::vector<bool> givenTexcoord, givenNormal;
+        const std::string file =
+            write(name, objFile(8, form.texcoords, form.normals, form.colours, form.fin, givenTexcoord, givenNormal));
+        std::unique_ptr<OmMesh> ours(OpenMeshUtility::ReadMesh(file.c_str()));
+        std::unique_ptr<OmMesh> theirs(libraryRead(file, kAttributes));
+        ASSERT_TRUE(ours) << name;
+        ASSERT_TRUE(theirs) << name;
+        const Layout a = layoutOf(*ours), b = layoutOf(*theirs);
+        EXPECT_EQ(a.pointBits, b.pointBits) << name;
+        EXPECT_EQ(a.faces, b.faces) << name;
+        EXPECT_EQ(ours->has_vertex_normals(), form.normals) << name;
+        EXPECT_EQ(ours->has_vertex_colors(), form.colours) << name;
+        EXPECT_EQ(ours->has_vertex_texcoords2D(), form.texcoords) << name;
+        if (form.fin) {
+            EXPECT_GT(ours->n_vertices(), 81u) << name; // copies of the refused faces' corners
+        }
+        // The library leaves what no corner gives undefined; the read makes it zero.
+        for (int v = 0; v < 81; ++v) {
+            const OmMesh::VertexHandle vh(v);
+            if (form.normals && givenNormal[std::size_t(v)])
+                EXPECT_EQ(ours->normal(vh), theirs->normal(vh)) << name << " vertex " << v;
+            else if (form.normals)
+                EXPECT_EQ(ours->normal(vh), OmMesh::Normal(0, 0, 0)) << name << " vertex " << v;
+            if (form.colours) EXPECT_EQ(ours->color(vh), theirs->color(vh)) << name << " vertex " << v;
+            if (form.texcoords && givenTexcoord[std::size_t(v)])
+                EXPECT_EQ(ours->texcoord2D(vh), theirs->texcoord2D(vh)) << name << " vertex " << v;
+            else if (form.texcoords)
+                EXPECT_EQ(ours->texcoord2D(vh), OmMesh::TexCoord2D(0, 0)) << name << " vertex " << v;
+        }
+    }
+}
+
+// What the read gives for OBJ files: vertex and face counts, or its failure.
+TEST_F(MeshRead, ObjCasesAgainstWhatTheReadGives)
+{
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t vertices, faces; // zero faces: refused
+        const char* failure;
+    } cases[] = {
+        {"quad.obj", square + "f 1 2 3 4\n", 4, 2, ""},
+        {"back.obj", square + "f -4 -3 -2\nf -4 -2 -1\n", 4, 2, ""},
+        {"forms.obj", square + "vt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1 2/2 3/1\nf 1//1 3//1 4//1\nf 3/2/1 2/1/1 4/2/1\n", 4, 3, ""},
+        {"comments.obj", "# made by hand\n" + square + "g part\nusemtl none\nf 1 2 3 # first\n\n   # indented\nf 1 3 4\n", 4, 2,
+         ""},
+        {"crlf.obj", "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nf 1 2 3\r\n", 3, 1, ""},
+        {"repeated-corner.obj", square + "f 1 2 2 3\nf 1 1 4\n", 4, 1, ""},
+        {"later-records.obj", "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 1 1 0\n", 3, 1, ""},
+        {"empty.obj", "", 0, 0, "no face of the file could be read"},
+        {"index-zero.obj", square + "f 0 1 2\n", 0, 0, "a face names a record the file does not hold"},
+        {"index-past-the-end.obj", square + "f 1 2 5\n", 0, 0, "a face names a record the file does not hold"},
+        {"back-too-far.obj", square + "f -1 -2 -5\n", 0, 0, "a face names a record the file does not hold"},
+        {"back-before-written.obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 1 1 0\n", 0, 0,
+         "a face names a record the file does not hold"},
+        {"texcoord-past-the-end.obj", square + "vt 0 0\nf 1/2 2/1 3/1\n", 0, 0, "a face names a record the file does not hold"},
+        {"normal-without-normals.obj", square + "f 1//1 2//1 3//1\n", 0, 0, "a face names a record the file does not hold"},
+        {"word-for-an-index.obj", square + "f 1 2 x\n", 0, 0, "an OBJ face corner does not read"},
+        {"four-parts.obj", square + "vt 0 0\nvn 0 0 1\nf 1/1/1/1 2 3\n", 0, 0, "an OBJ face corner does not read"},
+        {"short-position.obj", "v 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 0, 0, "an OBJ position does not read"},
+        {"nan-position.obj", "v nan 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 0, 0, "an OBJ position does not read"},
+        {"beyond-float.obj", "v 1e39 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", 0, 0, "an OBJ position lies beyond single precision"},
+        {"short-texcoord.obj", square + "vt 0.5\nf 1 2 3\n", 0, 0, "an OBJ texture coordinate does not read"},
+        {"short-normal.obj", square + "vn 0 1\nf 1 2 3\n", 0, 0, "an OBJ normal does not read"},
+    };
+    for (const auto& test : cases) {
+        const std::string file = write(test.name, test.bytes);
+        MeshFileReport report;
+        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str(), report));
+        if (test.faces == 0) {
+            EXPECT_EQ(mesh, nullptr) << test.name;
+            EXPECT_EQ(report.failure, test.failure) << test.name;
+            continue;
+        }
+        if (!mesh) {
+            ADD_FAILURE() << test.name << ": " << report.failure;
+            continue;
+        }
+        EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
+        EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
+    }
+}
