@@ -130,6 +130,84 @@ bool fail(std::string* failure, const std::string& why)
     return false;
 }
 
+// Little-endian 32-bit words from the bytes after the head line.
+class OffWords {
+public:
+    OffWords(const char* begin, const char* end) : m_at(begin), m_end(end) {}
+    bool next(std::uint32_t& out)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_at);
+        out = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        m_at += 4;
+        return true;
+    }
+    bool next(float& out)
+    {
+        std::uint32_t bits = 0;
+        if (!next(bits))
+            return false;
+        std::memcpy(&out, &bits, 4);
+        return true;
+    }
+    std::size_t words() const { return std::size_t(m_end - m_at) / 4; }
+
+private:
+    const char* m_at;
+    const char* m_end;
+};
+
+// Binary records as the library's reader takes them for the half-edge read: the three counts,
+// per vertex its position, normal, colour (three integers) and texture coordinate as the head
+// names them, per face its corner count and corners, and no face colour.
+bool walkBinary(const OffHead& head, const char* begin, const char* end, PlyRecordSink& sink, std::string* failure)
+{
+    OffWords words(begin, end);
+    std::uint32_t vertices = 0, faces = 0, edges = 0;
+    if (!words.next(vertices) || !words.next(faces) || !words.next(edges))
+        return fail(failure, "the OFF counts do not read");
+    const std::size_t perVertex = 3 + (head.normals ? 3 : 0) + (head.colours ? 3 : 0) + (head.texcoords ? 2 : 0);
+    if (std::uint64_t(vertices) * perVertex > words.words())
+        return fail(failure, "the file ends before its " + std::to_string(vertices) + " vertices");
+    PlyRecordFields fields;
+    fields.normals = head.normals;
+    fields.texcoords = head.texcoords;
+    fields.colours = head.colours;
+    sink.begin(fields, vertices, std::uint32_t(std::min<std::size_t>(faces, (words.words() - vertices * perVertex) / 2 + 1)));
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+        PlyVertexValues values{};
+        values.colour[3] = 255;
+        for (float& c : values.point) words.next(c);
+        if (head.normals)
+            for (float& c : values.normal) words.next(c);
+        if (head.colours)
+            for (int k = 0; k < 3; ++k) {
+                std::uint32_t c = 0;
+                words.next(c);
+                values.colour[k] = int(c & 0xFF);
+            }
+        if (head.texcoords)
+            for (float& c : values.texcoord) words.next(c);
+        sink.vertex(values);
+    }
+    const std::string shortFaces = "the file ends before its " + std::to_string(faces) + " faces";
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        std::uint32_t count = 0;
+        if (!words.next(count) || count > words.words())
+            return fail(failure, shortFaces);
+        corners.resize(count);
+        for (std::uint32_t& corner : corners) {
+            words.next(corner);
+            if (corner >= vertices)
+                return fail(failure, "a face names a vertex the file does not hold");
+        }
+        sink.face(corners);
+    }
+    return true;
+}
+
 } // namespace
 
 OffHead readOffHead(const char* data, std::size_t size)
@@ -171,7 +249,7 @@ bool walkOffRecords(const char* data, std::size_t size, PlyRecordSink& sink, std
     if (!head.valid)
         return fail(failure, "the file does not start with an OFF line");
     if (head.binary)
-        return fail(failure, "binary OFF is not read");
+        return walkBinary(head, data + head.body, data + size, sink, failure);
     OffText text(data + head.body, data + size);
     const char *b = nullptr, *e = nullptr;
     std::uint32_t vertices = 0, faces = 0, edges = 0;

@@ -24,13 +24,14 @@ struct OffHead {
 };
 OffHead readOffHead(const char* data, std::size_t size);
 
-// Walks the text records of a whole OFF file into `sink`: a vertex's colour is 3 or 4 integers
-// as stored, or 3 or 4 numbers with a point taken as fractions of 255; one or two numbers are
-// passed over; a face's colour, the rest of its line, is passed over. Faces of fewer than three
-// corners are given as they are. False, with `failure` set, for a head it does not take, a
-// binary file, records that end before the counts are met, numbers that do not read (or lie
-// beyond single precision) and a corner naming a vertex the file does not hold; the sink may
-// have been given records by then.
+// Walks the records of a whole OFF file into `sink`. In text, a vertex's colour is 3 or 4
+// integers as stored, or 3 or 4 numbers with a point taken as fractions of 255; one or two
+// numbers are passed over; a face's colour, the rest of its line, is passed over. In binary
+// (little-endian 32-bit words), a vertex's colour is 3 integers and faces carry none. Faces of
+// fewer than three corners are given as they are. False, with `failure` set, for a head it does
+// not take, records that end before the counts are met, numbers that do not read (or lie beyond
+// single precision) and a corner naming a vertex the file does not hold; the sink may have been
+// given records by then.
 bool walkOffRecords(const char* data, std::size_t size, PlyRecordSink& sink, std::string* failure = nullptr);
 
 } // namespace Topology

@@ -394,10 +394,6 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         if (suffix == ".ply" || suffix == ".stl" || suffix == ".off" || suffix == ".obj") {
             file.reset(new MappedFile(name));
         }
-        // Binary OFF is left to the library's reader.
-        if (file && suffix == ".off" && file->data() && readOffHead(file->chars(), file->size()).binary) {
-            file.reset();
-        }
         static const char* const kColours[3] = {"red", "green", "blue"};
         static const char* const kNormals[3] = {"nx", "ny", "nz"};
         if (file && suffix == ".stl") {

@@ -312,6 +312,57 @@ std::string offFile(const std::string& keyword, unsigned n, bool floatColours, b
     return keyword + "\n" + std::to_string(vertexCount) + " " + std::to_string(faceCount) + " 0\n" + vertices + faces;
 }
 
+// Binary OFF of the same kind of grid (triangles and quads), as the library's reader takes it:
+// little-endian words, three integers of colour per vertex, no face colour.
+std::string offBinary(const std::string& keyword, unsigned n, bool fin)
+{
+    const bool normals = keyword.find('N') != std::string::npos, colours = keyword.find('C') != std::string::npos,
+               texcoords = keyword.compare(0, 2, "ST") == 0;
+    std::string body;
+    auto id = [n](unsigned x, unsigned y) { return std::uint32_t(y * (n + 1) + x); };
+    for (unsigned y = 0; y <= n; ++y)
+        for (unsigned x = 0; x <= n; ++x) {
+            put(body, float(x) * 0.25f - 2.0f);
+            put(body, float(y) * 3.1e-2f + 7.0f);
+            put(body, float((x * 5 + y * 3) % 7) * 0.13f);
+            if (normals) {
+                put(body, 0.0f);
+                put(body, float(x % 3) * 0.1f);
+                put(body, 1.0f);
+            }
+            if (colours) {
+                put(body, std::uint32_t((x * 40) % 256));
+                put(body, std::uint32_t(y * 90)); // past 255: the low byte is kept
+                put(body, std::uint32_t(7));
+            }
+            if (texcoords) {
+                put(body, float(x) / float(n));
+                put(body, float(y) / float(n));
+            }
+        }
+    std::uint32_t faces = 0;
+    auto face = [&](std::vector<std::uint32_t> corners) {
+        put(body, std::uint32_t(corners.size()));
+        for (std::uint32_t c : corners) put(body, c);
+        ++faces;
+    };
+    for (unsigned y = 0; y < n; ++y)
+        for (unsigned x = 0; x < n; ++x) {
+            if ((x + y) % 2)
+                face({id(x, y), id(x + 1, y), id(x + 1, y + 1), id(x, y + 1)});
+            else {
+                face({id(x, y), id(x + 1, y), id(x + 1, y + 1)});
+                face({id(x, y), id(x + 1, y + 1), id(x, y + 1)});
+            }
+            if (fin && (x + y) % 5 == 1) face({id(x, y), id(x + 1, y), id(n, n)});
+        }
+    std::string head = keyword + " BINARY\n";
+    put(head, std::uint32_t((n + 1) * (n + 1)));
+    put(head, faces);
+    put(head, std::uint32_t(0));
+    return head + body;
+}
+
 // The library's reader asked for the attributes the read keeps.
 const OpenMesh::IO::Options kAttributes =
     OpenMesh::IO::Options::VertexNormal | OpenMesh::IO::Options::VertexColor | OpenMesh::IO::Options::VertexTexCoord;
@@ -327,9 +378,12 @@ TEST_F(MeshRead, OffMatchesTheLibraryReaderOnSoundFiles)
         bool floatColours, fin;
     } forms[] = {{"OFF", false, true}, {"COFF", false, false}, {"COFF", true, false}, {"NOFF", false, false},
                  {"STOFF", false, false}, {"STCNOFF", true, false}, {"CNOFF", false, false}};
-    for (const auto& form : forms) {
-        const std::string name = std::string(form.keyword) + (form.floatColours ? "-float" : "") + ".off";
-        const std::string file = write(name, offFile(form.keyword, 9, form.floatColours, form.fin));
+    for (const auto& form : forms)
+        for (bool binary : {false, true}) {
+        if (binary && form.floatColours) continue;
+        const std::string name = std::string(form.keyword) + (form.floatColours ? "-float" : "") + (binary ? "-binary" : "") + ".off";
+        const std::string file =
+            write(name, binary ? offBinary(form.keyword, 9, form.fin) : offFile(form.keyword, 9, form.floatColours, form.fin));
         std::unique_ptr<OmMesh> ours(OpenMeshUtility::ReadMesh(file.c_str()));
         std::unique_ptr<OmMesh> theirs(libraryRead(file, kAttributes));
         ASSERT_TRUE(ours) << name;
@@ -351,7 +405,14 @@ TEST_F(MeshRead, OffMatchesTheLibraryReaderOnSoundFiles)
             if (ours->has_vertex_texcoords2D())
                 EXPECT_EQ(ours->texcoord2D(vh), theirs->texcoord2D(vh)) << name << " vertex " << v;
         }
-    }
+        }
+}
+
+// `bytes` with the 32-bit word at `at` set to `value`.
+std::string Replaced(std::string bytes, std::size_t at, std::uint32_t value)
+{
+    std::memcpy(&bytes[at], &value, 4);
+    return bytes;
 }
 
 // What the read gives for OFF files: vertex and face counts, or its failure.
@@ -397,6 +458,14 @@ TEST_F(MeshRead, OffCasesAgainstWhatTheReadGives)
         {"texcoord-missing.off", "STOFF\n3 1 0\n0 0 0 0 0\n1 0 0 1\n1 1 0 1 1\n3 0 1 2\n", 0, 0,
          "an OFF vertex line ends before its texture coordinate"},
         {"no-faces.off", "OFF\n3 0 0\n0 0 0\n1 0 0\n1 1 0\n", 0, 0, "no face of the file could be read"},
+        {"binary.off", offBinary("OFF", 2, false), 9, 8, ""}, // two quads of six faces split
+        {"binary-cut-in-a-vertex.off", offBinary("OFF", 2, false).substr(0, 11 + 12 + 40), 0, 0,
+         "the file ends before its 9 vertices"},
+        {"binary-cut-in-a-face.off", offBinary("OFF", 2, false).substr(0, offBinary("OFF", 2, false).size() - 6), 0, 0,
+         "the file ends before its 6 faces"},
+        {"binary-index-past-the-end.off", Replaced(offBinary("OFF", 2, false), 11 + 12 + 9 * 12 + 4, 9), 0, 0,
+         "a face names a vertex the file does not hold"},
+        {"binary-no-counts.off", "OFF BINARY\n\x01\x00", 0, 0, "the OFF counts do not read"},
     };
     for (const auto& test : cases) {
         const std::string file = write(test.name, test.bytes);

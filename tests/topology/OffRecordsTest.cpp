@@ -119,3 +119,46 @@ TEST(OffRecords, ChangedBytesNeverReachBeyondTheRecords)
         }
     }
 }
+
+// Binary records: every prefix and every byte changed end in a failure or in whole records
+// whose corners name vertices given, and counts reserved stay within what the bytes hold.
+TEST(OffRecords, BinaryCutsAndChangedBytesNeverReachBeyondTheRecords)
+{
+    std::string text = "CNOFF BINARY\n";
+    auto put = [&text](std::uint32_t word) { text.append(reinterpret_cast<const char*>(&word), 4); };
+    auto putFloat = [&put](float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        put(bits);
+    };
+    put(4);
+    put(2);
+    put(0);
+    const float points[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& p : points) {
+        for (float c : p) putFloat(c);
+        for (float c : {0.0f, 0.0f, 1.0f}) putFloat(c);
+        for (std::uint32_t c : {255u, 7u, 300u}) put(c);
+    }
+    for (std::uint32_t c : {3u, 0u, 1u, 2u, 4u, 0u, 1u, 2u, 3u}) put(c);
+    const Walked whole = walk(text);
+    ASSERT_TRUE(whole.read) << whole.failure;
+    EXPECT_EQ(whole.sink.vertices, 4u);
+    EXPECT_EQ(whole.sink.faces, 2u);
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        const Walked cut = walk(text.substr(0, length));
+        EXPECT_FALSE(cut.read) << length;
+        EXPECT_FALSE(cut.failure.empty()) << length;
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (char c : {'\0', '\xff', '\x09', '\x80'}) {
+            std::string changed = text;
+            changed[at] = c;
+            const Walked w = walk(changed);
+            EXPECT_TRUE(w.sink.cornersInRange) << at << " " << int(c);
+            EXPECT_LE(w.sink.reservedVertices, changed.size()) << at << " " << int(c);
+            EXPECT_LE(w.sink.reservedFaces, changed.size()) << at << " " << int(c);
+            if (!w.read) EXPECT_FALSE(w.failure.empty()) << at << " " << int(c);
+        }
+    }
+}
