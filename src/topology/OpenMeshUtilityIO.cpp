@@ -5,11 +5,14 @@
 #include "topology/CheckedFile.h"
 #include "topology/MappedFile.h"
 #include "topology/MeshFileCheck.h"
+#include "topology/ObjRecords.h"
+#include "topology/OffRecords.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
 #include "topology/PlyHeader.h"
 #include "topology/PlyRecords.h"
 #include "topology/ReadProgress.h"
+#include "topology/StlReader.h"
 
 #include <sys/stat.h>
 
@@ -141,7 +144,7 @@ std::mutex quietLock;
 int quietDepth = 0;
 bool errorsWereOn = false, logWasOn = false;
 
-// PLY records into a half-edge mesh through the library's own importer: the same calls its
+// PLY and OFF records into a half-edge mesh through the library's own importer: the same calls its
 // reader makes, so that faces the mesh refuses are treated as it treats them.
 class ImportingSink : public PlyRecordSink {
 public:
@@ -203,6 +206,109 @@ private:
     OpenMeshUtility::Mesh& m_mesh;
     OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
     PlyRecordFields m_fields;
+    std::vector<OpenMesh::VertexHandle> m_handles;
+};
+
+// STL facets into the half-edge mesh in the order the library's own reader gives them: a vertex
+// where its position first occurs, each facet after its corners, and a facet naming one vertex
+// twice left out. False when `stl` does not number its vertices by first occurrence.
+bool importStl(const StlMesh& stl, OpenMeshUtility::Mesh& mesh)
+{
+    OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> importer(mesh);
+    importer.prepare();
+    const std::size_t vertices = stl.positions.size() / 3, facets = stl.indices.size() / 3;
+    importer.reserve(unsigned(vertices), unsigned(3 * vertices), unsigned(facets));
+    std::vector<OpenMesh::VertexHandle> handles(vertices);
+    OpenMesh::IO::BaseImporter::VHandles face(3);
+    std::size_t added = 0;
+    for (std::size_t f = 0; f < facets; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t index = stl.indices[3 * f + std::size_t(c)];
+            if (index == added && added < vertices) {
+                const float* p = &stl.positions[3 * index];
+                handles[index] = importer.add_vertex(OpenMesh::Vec3f(p[0], p[1], p[2]));
+                ++added;
+            } else if (index > added) {
+                return false;
+            }
+            face[std::size_t(c)] = handles[index];
+        }
+        if (face[0] != face[1] && face[0] != face[2] && face[1] != face[2])
+            importer.add_face(face);
+    }
+    importer.finish();
+    return added == vertices;
+}
+
+// OBJ records into a half-edge mesh through the library's own importer as its reader makes
+// them: each corner of a face gives its vertex the colour of the same number, and the texture
+// coordinate and normal it names, before the face (the vertex named twice taken once) is added.
+class ObjImportingSink : public ObjRecordSink {
+public:
+    explicit ObjImportingSink(OpenMeshUtility::Mesh& mesh) : m_mesh(mesh), m_importer(mesh) { m_importer.prepare(); }
+
+    void vertex(const float (&p)[3], const float* colour) override
+    {
+        // What no corner gives stays zero.
+        const OpenMesh::VertexHandle vh = m_importer.add_vertex(OpenMesh::Vec3f(p[0], p[1], p[2]));
+        m_mesh.set_normal(vh, OpenMeshUtility::Mesh::Normal(0, 0, 0));
+        m_mesh.set_color(vh, OpenMeshUtility::Mesh::Color(0, 0, 0));
+        m_mesh.set_texcoord2D(vh, OpenMeshUtility::Mesh::TexCoord2D(0, 0));
+        if (colour)
+            m_colours.push_back(OpenMesh::Vec3f(colour[0], colour[1], colour[2]));
+    }
+    void texcoord(const float (&uv)[2]) override { m_texcoords.push_back(OpenMesh::Vec2f(uv[0], uv[1])); }
+    void normal(const float (&n)[3]) override { m_normals.push_back(OpenMesh::Vec3f(n[0], n[1], n[2])); }
+    void colour(const float (&rgb)[3]) override { m_colours.push_back(OpenMesh::Vec3f(rgb[0], rgb[1], rgb[2])); }
+    void face(const std::vector<ObjCorner>& corners) override
+    {
+        m_handles.clear();
+        for (const ObjCorner& corner : corners) {
+            const OpenMesh::VertexHandle vh(int(corner.vertex));
+            if (corner.vertex < m_colours.size())
+                m_importer.set_color(vh, m_colours[corner.vertex]);
+            if (corner.texcoord >= 0 && std::size_t(corner.texcoord) < m_texcoords.size())
+                m_importer.set_texcoord(vh, m_texcoords[std::size_t(corner.texcoord)]);
+            if (corner.normal >= 0 && std::size_t(corner.normal) < m_normals.size())
+                m_importer.set_normal(vh, m_normals[std::size_t(corner.normal)]);
+            if (std::find(m_handles.begin(), m_handles.end(), vh) == m_handles.end())
+                m_handles.push_back(vh);
+        }
+        if (m_handles.size() < 3)
+            return;
+        const std::size_t before = m_mesh.n_vertices();
+        m_importer.add_face(m_handles);
+        // A face the mesh refuses is given copies of its corners, which take the rest from the
+        // corners they copy.
+        if (m_mesh.n_vertices() == before + m_handles.size()) {
+            for (std::size_t k = 0; k < m_handles.size(); ++k) {
+                const OpenMesh::VertexHandle copy(int(before + k));
+                m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
+                m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
+                m_mesh.set_texcoord2D(copy, m_mesh.texcoord2D(m_handles[k]));
+            }
+        }
+    }
+    void finish() { m_importer.finish(); }
+
+    // The attributes the file gives, as the library's reader reports them.
+    OpenMesh::IO::Options options() const
+    {
+        OpenMesh::IO::Options options;
+        if (!m_normals.empty())
+            options += OpenMesh::IO::Options::VertexNormal;
+        if (!m_texcoords.empty())
+            options += OpenMesh::IO::Options::VertexTexCoord;
+        if (!m_colours.empty())
+            options += OpenMesh::IO::Options::VertexColor;
+        return options;
+    }
+
+private:
+    OpenMeshUtility::Mesh& m_mesh;
+    OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
+    std::vector<OpenMesh::Vec3f> m_colours, m_normals;
+    std::vector<OpenMesh::Vec2f> m_texcoords;
     std::vector<OpenMesh::VertexHandle> m_handles;
 };
 
@@ -284,12 +390,64 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         bool read = false;
         const std::string name(path);
         std::unique_ptr<MappedFile> file;
-        if (lowerSuffix(name) == ".ply") {
+        const std::string suffix = lowerSuffix(name);
+        if (suffix == ".ply" || suffix == ".stl" || suffix == ".off" || suffix == ".obj") {
             file.reset(new MappedFile(name));
         }
         static const char* const kColours[3] = {"red", "green", "blue"};
         static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        if (file) {
+        if (file && suffix == ".stl") {
+            // STL goes through the one STL reader, in the form the check took it for: binary
+            // when the size is that of the facets counted.
+            StlMesh stl;
+            std::string error;
+            const bool binary = readStlHead(file->chars(), file->size()).sizeMatchesCount();
+            read = file->data() && (binary ? readStlBinary(file->chars(), file->size(), stl, error, true)
+                                           : readStlText(file->chars(), file->size(), stl, error));
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read && !error.empty()) {
+                report.failure = error == "non-finite vertex coordinate" ? "a vertex coordinate is not finite" : error;
+                return nullptr;
+            }
+            file.reset();
+            std::vector<float>().swap(stl.normals); // the half-edge read keeps no STL normals
+            read = read && importStl(stl, *mesh);
+            options = OpenMesh::IO::Options();
+        } else if (file && suffix == ".obj") {
+            // OBJ records are read by the one OBJ record reader, into the library's importer;
+            // material libraries are not read for the half-edge mesh.
+            ObjImportingSink sink(*mesh);
+            std::string failure;
+            read = file->data() && walkObjRecords(file->chars(), file->size(), sink, &failure);
+            sink.finish();
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read && !failure.empty()) {
+                report.failure = failure;
+                return nullptr;
+            }
+            options = sink.options();
+        } else if (file && suffix == ".off") {
+            // OFF records are read by the one OFF reader, into the library's importer.
+            ImportingSink sink(*mesh);
+            std::string failure;
+            read = file->data() && walkOffRecords(file->chars(), file->size(), sink, &failure);
+            sink.finish();
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read && !failure.empty()) {
+                report.failure = failure;
+                return nullptr;
+            }
+            options = sink.options();
+        } else if (file) {
             // PLY records are read by the one record walker, into the library's importer.
             const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);
             const bool partNormal = file->data() && !plyVertexHasAll(*file, kNormals);
@@ -305,12 +463,6 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             }
         } else {
             read = OpenMesh::IO::read_mesh(*mesh, name, options);
-            if (isStlPath(name)) {
-                // The STL reader sets no vertex attribute yet gives back the options as asked.
-                options -= OpenMesh::IO::Options::VertexNormal;
-                options -= OpenMesh::IO::Options::VertexColor;
-                options -= OpenMesh::IO::Options::VertexTexCoord;
-            }
         }
         if (!read) {
             report.failure = "the file's reader could not read it";
