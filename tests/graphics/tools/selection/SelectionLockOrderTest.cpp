@@ -145,6 +145,7 @@ std::set<ARenderNode*> feedbackNodes(ZvmScene* scene)
 
 // A commit replaces the mesh of a cell of a set while the set draws its overlays, or clears
 // them: the commit gets through the set, the cell leaves it, and no overlay of it is left.
+// (Drawing also reads the model's matrix, whose first read queues a change through the scene.)
 TEST(SelectionLockOrder, ACommitGetsThroughASetWhoseOverlaysGoThroughTheScene)
 {
     HangWatch watch(std::chrono::seconds(120));
@@ -155,8 +156,6 @@ TEST(SelectionLockOrder, ACommitGetsThroughASetWhoseOverlaysGoThroughTheScene)
         ZvmScene* scene = v.scene();
         ARenderNode* a = v.cell(0);
         ARenderNode* b = v.cell(1);
-        Gate holding(a);
-        scene->Register(&holding);
         ZvmSelectionSet set(scene);
         set.AppendNodeFace(a, 0);
         set.AppendNodeFace(a, 1);
@@ -180,7 +179,6 @@ TEST(SelectionLockOrder, ACommitGetsThroughASetWhoseOverlaysGoThroughTheScene)
             commit.join();
         }
         scene->Unregister(&passed);
-        scene->Unregister(&holding);
         EXPECT_FALSE(set.Contains(a));
         ZvmHighlighter* h = set.Highlighter();
         ASSERT_NE(h, nullptr);
