@@ -12,8 +12,11 @@
 
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -38,7 +41,43 @@ AutoPtr<KVX::Devices::EffectInstance> overlayEffect(const Objects::Color4& c)
 }
 } // namespace
 
+#ifdef MW_TEST_AIDS
 namespace {
+std::mutex gHookLock;
+std::atomic<bool> gHooked{false};
+std::function<void(ARenderNode*)>& sceneCallHook()
+{
+    static std::function<void(ARenderNode*)>* hook = new std::function<void(ARenderNode*)>;
+    return *hook;
+}
+} // namespace
+
+void ZvmHighlighter::SetSceneCallHook(std::function<void(ARenderNode*)> hook)
+{
+    std::lock_guard<std::mutex> lock(gHookLock);
+    gHooked = bool(hook);
+    sceneCallHook() = std::move(hook);
+}
+#endif
+
+namespace {
+void beforeSceneCall(ARenderNode* node)
+{
+#ifdef MW_TEST_AIDS
+    if (!gHooked.load())
+        return;
+    std::function<void(ARenderNode*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookLock);
+        hook = sceneCallHook();
+    }
+    if (hook)
+        hook(node);
+#else
+    (void)node;
+#endif
+}
+
 bool isGeometryCell(ARenderNode* node)
 {
     return dynamic_cast<KVX::Graphics::ZvmSubRenderNode*>(node) || dynamic_cast<GeometryNode*>(node);
@@ -53,7 +92,12 @@ ZvmHighlighter::ZvmHighlighter(IScene* scene)
 
 ZvmHighlighter::~ZvmHighlighter() { UnHighlight(); }
 
-void ZvmHighlighter::SetColor(const Objects::Color4& colour) { mEffect = overlayEffect(colour); }
+void ZvmHighlighter::SetColor(const Objects::Color4& colour)
+{
+    AutoPtr<KVX::Devices::EffectInstance> effect = overlayEffect(colour);
+    std::unique_lock<std::shared_mutex> writer(mLock);
+    mEffect = effect;
+}
 
 KVX::Objects::ADevMatrix ZvmHighlighter::modelMatrix() const
 {
@@ -102,18 +146,37 @@ void ZvmHighlighter::HighlightEntireNode(ARenderNode* node)
         RecordHighlightNode(node, mesh);
 }
 
+// The table's lock and entries are held only while the table is read or written, never across
+// a call into the scene: a commit reaches DeleteGeomNode from inside the scene's reactors.
 void ZvmHighlighter::RecordHighlightNode(ARenderNode* node, SimpleMesh* mesh)
 {
-    std::shared_lock<std::shared_mutex> reader(mLock);
-    OverlayMap::accessor entry;
-    if (mOverlays.insert(entry, node)) {
-        entry->second = AddGeomNode(mesh);
+    const KVX::Objects::ADevMatrix m = modelMatrix();
+    AutoPtr<GeometryNode> overlay;
+    bool added = false;
+    {
+        std::shared_lock<std::shared_mutex> reader(mLock);
+        OverlayMap::accessor entry;
+        added = mOverlays.insert(entry, node);
+        if (added)
+            entry->second = newOverlay(mesh, m, mEffect.get());
+        overlay = entry->second;
+    }
+    if (!overlay || !mScene)
+        return;
+    if (added) {
+        beforeSceneCall(node);
+        mScene->addSceneItem(overlay.get(), ToolFeedback);
+        // A removal that took the entry meanwhile found the overlay not yet in the scene.
+        bool kept = false;
+        {
+            std::shared_lock<std::shared_mutex> reader(mLock);
+            OverlayMap::const_accessor entry;
+            kept = mOverlays.find(entry, node) && entry->second.get() == overlay.get();
+        }
+        if (!kept)
+            UnHighlight(node, overlay.get());
         return;
     }
-    GeometryNode* overlay = entry->second.get();
-    if (!overlay)
-        return;
-    const KVX::Objects::ADevMatrix m = modelMatrix();
     const KVX::Objects::ADevMatrix current = overlay->LocalMatrix();
     bool sameMatrix = true;
     for (int i = 0; i < 16; ++i)
@@ -122,21 +185,34 @@ void ZvmHighlighter::RecordHighlightNode(ARenderNode* node, SimpleMesh* mesh)
         return;
     AutoPtr<KVX::Graphics::IChangePacket> packet(overlay->NewChangePacket());
     auto* item = dynamic_cast<KVX::Graphics::ItemChangePacket*>(packet.get());
-    if (!item || !mScene)
+    if (!item)
         return;
     item->NewGeometry(mesh);
     AutoPtr<KVX::Objects::SharedMatrix> shared(new KVX::Objects::SharedMatrix(m));
     item->NewMatrix(shared.get());
     item->SetFlags(KVX::Graphics::CF_NewGeometry | KVX::Graphics::CF_NewMatrix);
+    beforeSceneCall(node);
     mScene->changeNode(item, ToolFeedback);
+}
+
+AutoPtr<GeometryNode> ZvmHighlighter::newOverlay(SimpleMesh* mesh, const KVX::Objects::ADevMatrix& matrix,
+                                                 KVX::Devices::EffectInstance* effect)
+{
+    AutoPtr<GeometryNode> overlay(new GeometryNode);
+    overlay->RenderGeometry(mesh);
+    overlay->EffectInst(effect);
+    overlay->WorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(matrix)).get(), true);
+    return overlay;
 }
 
 AutoPtr<GeometryNode> ZvmHighlighter::AddGeomNode(SimpleMesh* mesh)
 {
-    AutoPtr<GeometryNode> overlay(new GeometryNode);
-    overlay->RenderGeometry(mesh);
-    overlay->EffectInst(mEffect.get());
-    overlay->WorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(modelMatrix())).get(), true);
+    AutoPtr<KVX::Devices::EffectInstance> effect;
+    {
+        std::shared_lock<std::shared_mutex> reader(mLock);
+        effect = mEffect;
+    }
+    AutoPtr<GeometryNode> overlay = newOverlay(mesh, modelMatrix(), effect.get());
     if (mScene)
         mScene->addSceneItem(overlay.get(), ToolFeedback);
     return overlay;
@@ -146,27 +222,34 @@ void ZvmHighlighter::UnHighlight(ARenderNode* node, GeometryNode* overlay)
 {
     if (!isGeometryCell(node) || !overlay || !mScene)
         return;
+    beforeSceneCall(node);
     mScene->removeSceneItem(overlay, ToolFeedback);
 }
 
 void ZvmHighlighter::DeleteGeomNode(ARenderNode* node)
 {
-    std::shared_lock<std::shared_mutex> reader(mLock);
-    OverlayMap::accessor entry;
-    if (!mOverlays.find(entry, node))
-        return;
-    UnHighlight(node, entry->second.get());
-    mOverlays.erase(entry);
+    AutoPtr<GeometryNode> overlay;
+    {
+        std::shared_lock<std::shared_mutex> reader(mLock);
+        OverlayMap::accessor entry;
+        if (!mOverlays.find(entry, node))
+            return;
+        overlay = entry->second;
+        mOverlays.erase(entry);
+    }
+    UnHighlight(node, overlay.get());
 }
 
 void ZvmHighlighter::UnHighlight()
 {
-    std::unique_lock<std::shared_mutex> writer(mLock);
-    tbb::parallel_for(mOverlays.range(), [this](const OverlayMap::range_type& range) {
-        for (auto it = range.begin(); it != range.end(); ++it)
-            UnHighlight(it->first, it->second.get());
-    });
-    mOverlays.clear();
+    std::vector<std::pair<ARenderNode*, AutoPtr<GeometryNode>>> taken;
+    {
+        std::unique_lock<std::shared_mutex> writer(mLock);
+        taken.assign(mOverlays.begin(), mOverlays.end());
+        mOverlays.clear();
+    }
+    tbb::parallel_for(std::size_t(0), taken.size(),
+                      [&](std::size_t i) { UnHighlight(taken[i].first, taken[i].second.get()); });
 }
 
 GeometryNode* ZvmHighlighter::Overlay(ARenderNode* node) const

@@ -10,6 +10,9 @@
 #include <tbb/concurrent_hash_map.h>
 
 #include <shared_mutex>
+#ifdef MW_TEST_AIDS
+#include <functional>
+#endif
 
 namespace Zenthor {
 namespace Graphics {
@@ -44,10 +47,20 @@ public:
     KVX::Graphics::GeometryNode* Overlay(KVX::Graphics::ARenderNode* node) const;
     KVX::Devices::EffectInstance* Effect() const { return mEffect.get(); }
 
+#ifdef MW_TEST_AIDS
+    // Testing aid: called with the cell on the calling thread just before the scene is asked
+    // to add, change or remove the cell's overlay; empty for none.
+    static void SetSceneCallHook(std::function<void(KVX::Graphics::ARenderNode*)> hook);
+#endif
+
 private:
     typedef tbb::concurrent_hash_map<KVX::Graphics::ARenderNode*, KVX::Objects::AutoPtr<KVX::Graphics::GeometryNode>>
         OverlayMap;
     KVX::Objects::ADevMatrix modelMatrix() const;
+    // An overlay of the mesh, not yet in the scene.
+    static KVX::Objects::AutoPtr<KVX::Graphics::GeometryNode> newOverlay(KVX::Devices::SimpleMesh* mesh,
+                                                                         const KVX::Objects::ADevMatrix& matrix,
+                                                                         KVX::Devices::EffectInstance* effect);
 
     ZvmScene* mScene;
     OverlayMap mOverlays;

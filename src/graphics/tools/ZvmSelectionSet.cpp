@@ -6,6 +6,7 @@
 #include "platform/kvx/graphics/GeometryNode.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <iostream>
@@ -97,16 +98,27 @@ ZvmSelectionSet::ZvmSelectionSet(const ZvmSelectionSet& other) : ISelectionSet()
 
 ZvmSelectionSet& ZvmSelectionSet::operator=(const ZvmSelectionSet& other)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (&other == this)
         return *this;
-    Clear();
-    for (const auto& item : other.mFaces) {
-        Entry copy;
-        copy.cell = item.second.cell;
-        copy.faces = new FaceList(*item.second.faces);
-        mFaces.emplace(item.first, copy);
+    // The other set's lists are copied under its own lock, never with both held.
+    std::map<ARenderNode*, Entry> copies;
+    {
+        std::lock_guard<std::recursive_mutex> lock(other.mMutex);
+        for (const auto& item : other.mFaces) {
+            Entry copy;
+            copy.cell = item.second.cell;
+            copy.faces = new FaceList(*item.second.faces);
+            copies.emplace(item.first, copy);
+        }
     }
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        mFaces.swap(copies);
+        resetBox();
+    }
+    for (auto& item : copies)
+        delete item.second.faces;
+    UnHighlight();
     return *this;
 }
 
@@ -196,12 +208,15 @@ bool ZvmSelectionSet::RemoveNode(ARenderNode* cell)
 
 void ZvmSelectionSet::Clear()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    UnHighlight();
-    for (auto& item : mFaces)
+    std::map<ARenderNode*, Entry> cleared;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        cleared.swap(mFaces);
+        resetBox();
+    }
+    for (auto& item : cleared)
         delete item.second.faces;
-    mFaces.clear();
-    resetBox();
+    UnHighlight();
 }
 
 ZvmSelectionSet::ResultList ZvmSelectionSet::Result() const
@@ -236,25 +251,39 @@ bool ZvmSelectionSet::Contains(ARenderNode* cell) const
     return mFaces.count(cell) > 0;
 }
 
+// The lists are copied under the lock and drawn after it: the overlays go through the scene,
+// and a commit calls this set back from inside the scene's reactors, with their lock held.
 void ZvmSelectionSet::Highlight(const Objects::Color4& colour)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    UnHighlight();
-    if (!mHighlighter)
-        mHighlighter.reset(new ZvmHighlighter(mScene));
-    mHighlighter->SetColor(colour);
-    std::vector<const Entry*> entries;
-    for (const auto& item : mFaces)
-        entries.push_back(&item.second);
-    tbb::parallel_for(std::size_t(0), entries.size(), [&](std::size_t i) {
-        mHighlighter->Highlight(entries[i]->cell.get(), entries[i]->faces);
+    ZvmHighlighter* highlighter = nullptr;
+    ResultList cells;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        if (!mHighlighter)
+            mHighlighter.reset(new ZvmHighlighter(mScene));
+        highlighter = mHighlighter.get();
+        cells = Result();
+    }
+    highlighter->UnHighlight();
+    highlighter->SetColor(colour);
+    tbb::parallel_for(std::size_t(0), cells.size(), [&](std::size_t i) {
+        ARenderNode* cell = cells[i].first.get();
+        highlighter->Highlight(cell, &cells[i].second);
+        // A cell that left the set meanwhile may have lost its overlay before this one was made.
+        if (!Contains(cell))
+            highlighter->DeleteGeomNode(cell);
     });
 }
 
 void ZvmSelectionSet::UnHighlight()
 {
-    if (mHighlighter)
-        mHighlighter->UnHighlight();
+    ZvmHighlighter* highlighter = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        highlighter = mHighlighter.get();
+    }
+    if (highlighter)
+        highlighter->UnHighlight();
 }
 
 void ZvmSelectionSet::ParseSelection() const
@@ -274,11 +303,16 @@ void ZvmSelectionSet::ParseSelection() const
             SBox3 box = SBox3::Empty();
             Objects::Vector3<float> normal;
             const bool strip = mesh->PrimitiveType() == KVX::Devices::PT_TriangleStrip;
-            const bool ok = mesh->IndexBuffer()->ElementType() == KVX::Devices::IT_16
-                                ? GetSelectionBounds<std::uint16_t>(faces, *mesh->VertexBuffer(), *mesh->IndexBuffer(),
-                                                                    strip, box, normal)
-                                : GetSelectionBounds<std::uint32_t>(faces, *mesh->VertexBuffer(), *mesh->IndexBuffer(),
-                                                                    strip, box, normal);
+            // A parallel loop under the lock, isolated: a thread waiting in it never takes on
+            // another thread's task (a commit's call into the scene among them).
+            bool ok = false;
+            tbb::this_task_arena::isolate([&] {
+                ok = mesh->IndexBuffer()->ElementType() == KVX::Devices::IT_16
+                         ? GetSelectionBounds<std::uint16_t>(faces, *mesh->VertexBuffer(), *mesh->IndexBuffer(), strip,
+                                                             box, normal)
+                         : GetSelectionBounds<std::uint32_t>(faces, *mesh->VertexBuffer(), *mesh->IndexBuffer(), strip,
+                                                             box, normal);
+            });
             if (ok) {
                 mBox.Rebox(box);
                 sum.x += normal.x;

@@ -11,6 +11,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,17 +115,33 @@ void ZvmSelectionManager::SetHighlightColor(const Objects::Color4& colour)
         mHighlighter->SetColor(colour);
 }
 
+// The cells are taken under the map lock and drawn after it: the overlays go through the scene,
+// and a commit calls this manager back from inside the scene's reactors, with their lock held.
 void ZvmSelectionManager::Highlight()
 {
     if (!mHighlighter)
         return;
-    tbb::spin_rw_mutex::scoped_lock lock(mMapLock, true);
-    tbb::parallel_for(mNodes.range(), [&](const NodeMap::range_type& r) {
-        for (auto it = r.begin(); it != r.end(); ++it)
+    std::vector<AutoPtr<GeometryNode>> cells;
+    {
+        tbb::spin_rw_mutex::scoped_lock lock(mMapLock, true);
+        for (auto it = mNodes.begin(); it != mNodes.end(); ++it)
             if (!it->second.drawn) {
-                mHighlighter->Highlight(it->first);
                 it->second.drawn = true;
+                cells.emplace_back(it->first);
             }
+    }
+    tbb::parallel_for(std::size_t(0), cells.size(), [&](std::size_t i) {
+        GeometryNode* cell = cells[i].get();
+        mHighlighter->Highlight(cell);
+        // A cell hidden or reset meanwhile may have lost its overlay before this one was made.
+        bool recorded = false;
+        {
+            tbb::spin_rw_mutex::scoped_lock lock(mMapLock, false);
+            NodeMap::const_accessor entry;
+            recorded = mNodes.find(entry, cell);
+        }
+        if (!recorded)
+            mHighlighter->DeleteGeomNode(cell);
     });
 }
 
@@ -136,8 +153,9 @@ void ZvmSelectionManager::UnHighlight()
 
 void ZvmSelectionManager::Clear()
 {
-    UnHighlight();
+    // The records go first, so that a highlight still drawing sees its cells gone.
     ResetResults();
+    UnHighlight();
 }
 
 bool ZvmSelectionManager::ProcessResult(const ISelectionTool& tool, bool remove)
@@ -232,19 +250,22 @@ void ZvmSelectionManager::InvertSelection()
     Cells cells;
     if (!cellsOfMainModel(mScene, cells))
         return;
-    forEachCell(cells, [&](ZvmSubRenderNode* cell) {
-        if (hidden(cell))
-            return;
-        AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell, 15);
-        if (!mesh)
-            return;
-        {
-            NodeMap::accessor entry;
-            mNodes.insert(entry, cell);
-            entry->second.drawn = false;
-            entry->second.hold = cell;
-        }
-        mesh->InvertSelection();
+    // Isolated, as in ResetResults.
+    tbb::this_task_arena::isolate([&] {
+        forEachCell(cells, [&](ZvmSubRenderNode* cell) {
+            if (hidden(cell))
+                return;
+            AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell, 15);
+            if (!mesh)
+                return;
+            {
+                NodeMap::accessor entry;
+                mNodes.insert(entry, cell);
+                entry->second.drawn = false;
+                entry->second.hold = cell;
+            }
+            mesh->InvertSelection();
+        });
     });
 }
 
@@ -315,9 +336,13 @@ bool ZvmSelectionManager::ProcessResult(const ZvmSelectionSet& set, bool remove)
 void ZvmSelectionManager::ResetResults()
 {
     tbb::spin_rw_mutex::scoped_lock lock(mMapLock, true);
-    tbb::parallel_for(mNodes.range(), [&](const NodeMap::range_type& r) {
-        for (auto it = r.begin(); it != r.end(); ++it)
-            DeselectResult(it->first);
+    // Isolated: a thread waiting here with the lock held never takes on another thread's task,
+    // which could want the lock or reach the scene.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(mNodes.range(), [&](const NodeMap::range_type& r) {
+            for (auto it = r.begin(); it != r.end(); ++it)
+                DeselectResult(it->first);
+        });
     });
     mNodes.clear();
 }
@@ -333,11 +358,13 @@ void ZvmSelectionManager::NodeStateTobeChanged(IChangePacket* packet, SceneItemT
     auto* cell = KVX::Objects::InterfaceCast<GeometryNode>(packet->Node());
     if (!(packet->Flags() & KVX::Graphics::CF_Hide) || !cell)
         return;
+    {
+        tbb::spin_rw_mutex::scoped_lock lock(mMapLock, false);
+        mNodes.erase(cell);
+    }
+    DeselectResult(cell);
     if (mHighlighter)
         mHighlighter->OnSceneNodeChanged(cell);
-    DeselectResult(cell);
-    tbb::spin_rw_mutex::scoped_lock lock(mMapLock, false);
-    mNodes.erase(cell);
 }
 
 bool ZvmSelectionManager::ProcessResult(GeometryNode* cell, int face, bool remove)
