@@ -9,8 +9,12 @@
 #include "tests/engines/BoxShape.h"
 #include "tests/engines/TriangleRaster.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <set>
@@ -919,8 +924,6 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
                            kCrateCentre[2] + kCrateHalf * z});
     }
     const std::vector<StereoView> views = RingViews(24, 320, 240, {1.0, 0.7, 0}, RoundPostCrateHit, samples);
-    // On one thread, as the engine meshes in a process of its own: the mesher orders its work by
-    // the addresses of its cells, which threads before it would leave to chance.
     StereoOptions options;
     options.threads = 1;
     std::vector<std::vector<int>> neighbours;
@@ -981,6 +984,93 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
     EXPECT_GE(box.edges, 4);
     EXPECT_LE(box.flatness, 0.005 * 2 * kCrateHalf);
     EXPECT_LE(box.rounding, 0.02 * 2 * kCrateHalf);
+}
+
+// The points as the engine's surface process reads them.
+bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << quint64(points.size()) << spacing << qint32(flat ? 1 : 0);
+    for (const OrientedPoint& p : points) {
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.position[k]);
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.normal[k]);
+        for (int k = 0; k < 3; ++k)
+            out << quint8(p.rgb[k]);
+    }
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+// The engine's surface process (the solver, the mesher and the flattening of the planes) writes
+// the same mesh, byte for byte, whatever the heap gives it: as it comes, with every block past a
+// page or past 128 KiB mapped apart (mapped blocks come at falling addresses, heap blocks at
+// rising ones), and with the heap grown in large steps in one arena.
+TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
+{
+    // A cube's faces sampled on a lattice 1/64 apart: many of the solver's cells come out alike,
+    // and which of them it refines first is up to the order of its work.
+    std::vector<OrientedPoint> points;
+    const double half = 0.375, step = 1.0 / 64;
+    const int steps = static_cast<int>(std::lround(2 * half / step));
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1})
+            for (int i = 0; i <= steps; ++i)
+                for (int j = 0; j <= steps; ++j) {
+                    OrientedPoint p{};
+                    p.position[axis] = static_cast<float>(side * half);
+                    p.position[(axis + 1) % 3] = static_cast<float>(-half + i * step);
+                    p.position[(axis + 2) % 3] = static_cast<float>(-half + j * step);
+                    p.position[0] += 0.75f;
+                    p.normal[axis] = static_cast<float>(side);
+                    p.rgb = {128, 128, 128};
+                    points.push_back(p);
+                }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pointsPath = folder.filePath("points.bin"), fittedPath = folder.filePath("fitted.bin");
+    ASSERT_TRUE(WriteSurfacePoints(pointsPath, points, step, true));
+    ASSERT_TRUE(WriteSurfacePoints(fittedPath, FittedNormals(points), step, true));
+    const std::vector<std::vector<std::pair<QString, QString>>> heaps = {
+        {},
+        {{"MALLOC_MMAP_THRESHOLD_", "4096"}},
+        {{"MALLOC_MMAP_THRESHOLD_", "131072"}},
+        {{"MALLOC_TOP_PAD_", "67108864"}, {"MALLOC_ARENA_MAX", "1"}}};
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (std::size_t i = 0; i < heaps.size(); ++i) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys())
+            if (name.startsWith("MALLOC_"))
+                environment.remove(name);
+        for (const auto& setting : heaps[i])
+            environment.insert(setting.first, setting.second);
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessEnvironment(environment);
+        processes.back()->setProcessChannelMode(QProcess::MergedChannels);
+        processes.back()->start(QStringLiteral(MW_BINARY_DIR "/bin/plintra/Mesh-bin/zvEngine.exe"),
+                                {"--surface", pointsPath, fittedPath, folder.filePath(QString("mesh%1.bin").arg(i))});
+    }
+    std::vector<QByteArray> meshes;
+    for (std::size_t i = 0; i < heaps.size(); ++i) {
+        ASSERT_TRUE(processes[i]->waitForFinished(-1)) << processes[i]->errorString().toStdString();
+        EXPECT_EQ(processes[i]->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(processes[i]->exitCode(), 0) << processes[i]->readAll().toStdString();
+        QFile file(folder.filePath(QString("mesh%1.bin").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        meshes.push_back(file.readAll());
+    }
+    // The cube's mesh, thousands of vertices and faces, with its six planes found.
+    ASSERT_GT(meshes[0].size(), 100000);
+    qint32 planes = 0;
+    std::memcpy(&planes, meshes[0].constData() + 4, sizeof planes);
+    EXPECT_EQ(qFromBigEndian(planes), 6);
+    for (std::size_t i = 1; i < meshes.size(); ++i)
+        EXPECT_TRUE(meshes[i] == meshes[0]) << "heap " << i << ": " << meshes[i].size() << " bytes against "
+                                            << meshes[0].size();
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
