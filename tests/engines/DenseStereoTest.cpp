@@ -1575,6 +1575,114 @@ TEST(TextureAtlas, EveryFaceGetsTexelsForItsAreaAlsoASmallMugStandingOnAWideFloo
     EXPECT_LE(std::count(squeezed.begin(), squeezed.end(), 1), static_cast<long>(textured.faces.size() / 100));
 }
 
+namespace {
+
+// Per face of the atlas, whether its texels fall below a quarter of its share of the atlas's.
+std::vector<char> ShortOfTexels(const TexturedMesh& textured, double& shortArea, double& allArea)
+{
+    std::vector<double> area, texels;
+    double allTexels = 0;
+    allArea = 0;
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        area.push_back(0.5 * std::sqrt(Dot(n, n)));
+        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+        texels.push_back(0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])));
+        allArea += area.back();
+        allTexels += texels.back();
+    }
+    std::vector<char> isShort(area.size(), 0);
+    shortArea = 0;
+    for (std::size_t i = 0; i < area.size(); ++i) {
+        isShort[i] = texels[i] < 0.25 * allTexels * area[i] / allArea;
+        shortArea += isShort[i] ? area[i] : 0;
+    }
+    return isShort;
+}
+
+} // namespace
+
+// A chart the atlas gives far fewer texels than the rest, though evenly over its faces, is
+// squeezed as a whole; charts near the atlas's share are not.
+TEST(TextureAtlas, AChartScaledDownAsAWholeIsSqueezed)
+{
+    // Two unit squares of two faces each, apart; the second's side in the atlas is `side`.
+    const struct
+    {
+        float side;
+        bool squeezed;
+    } cases[] = {{0.4f, false}, {0.3f, false}, {0.1f, true}, {0.02f, true}};
+    for (const auto& c : cases) {
+        TexturedMesh textured;
+        textured.atlasSize = 256;
+        textured.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}};
+        const float s = c.side;
+        textured.uvs = {{0.05f, 0.05f}, {0.45f, 0.05f}, {0.45f, 0.45f}, {0.05f, 0.45f},
+                        {0.5f, 0.5f},   {0.5f + s, 0.5f}, {0.5f + s, 0.5f + s}, {0.5f, 0.5f + s}};
+        textured.faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+        const std::vector<char> squeezed = SqueezedFaces(textured);
+        ASSERT_EQ(squeezed.size(), 4u);
+        double shortArea = 0, allArea = 0;
+        const std::vector<char> isShort = ShortOfTexels(textured, shortArea, allArea);
+        for (int f = 0; f < 4; ++f) {
+            EXPECT_EQ(squeezed[f] != 0, f >= 2 && c.squeezed) << "side " << s << ", face " << f;
+            EXPECT_EQ(squeezed[f], isShort[f]) << "side " << s << ", face " << f;
+        }
+    }
+}
+
+// A finely made sheet beside many lone triangles: the unwrapper sizes each chart by the UV area
+// of all of it for its area, so the sheet of many faces gets about the lone triangles' texels
+// for its area, whatever the number or order of its faces.
+TEST(TextureAtlas, AChartOfManyFacesGetsItsShareBesideManyChartsOfOne)
+{
+    SurfaceMesh mesh;
+    const int cells = 32;
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            mesh.vertices.push_back({double(x) / cells, double(y) / cells, 0});
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const std::size_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            mesh.faces.push_back({a, b, d});
+            mesh.faces.push_back({a, d, c});
+        }
+    // Lone triangles of twice the sheet's area in all, in rows beside it.
+    for (int i = 0; i < 200; ++i) {
+        const double x = 2 + 0.3 * (i % 20), y = 0.3 * (i / 20);
+        const std::size_t v = mesh.vertices.size();
+        mesh.vertices.push_back({x, y, 0});
+        mesh.vertices.push_back({x + 0.2, y, 0});
+        mesh.vertices.push_back({x, y + 0.2, 0});
+        mesh.faces.push_back({v, v + 1, v + 2});
+    }
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+    ASSERT_EQ(textured.faces.size(), mesh.faces.size());
+    double shortArea = 0, allArea = 0;
+    ShortOfTexels(textured, shortArea, allArea);
+    // The sheet's texels for its area against the lone triangles'.
+    double sheet[2] = {0, 0}, lone[2] = {0, 0};
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+        double* sum = a[0] < 1.5 ? sheet : lone;
+        sum[0] += 0.5 * std::sqrt(Dot(n, n));
+        sum[1] += 0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1]));
+    }
+    ASSERT_GT(sheet[0], 0);
+    ASSERT_GT(lone[0] * lone[1], 0);
+    const double ratio = (sheet[1] / sheet[0]) / (lone[1] / lone[0]);
+    std::cout << "[ measured ] " << 100 * shortArea / allArea << " % of the surface below a quarter of its texels, the sheet at "
+              << ratio << " of the lone triangles' texels for its area\n";
+    EXPECT_LE(shortArea, 0.01 * allArea);
+    EXPECT_GT(ratio, 0.7);
+    const std::vector<char> squeezed = SqueezedFaces(textured);
+    EXPECT_EQ(std::count(squeezed.begin(), squeezed.end(), 1), 0);
+}
+
 // Photos of a plain grey floor, one of them taken darker: the bake evens the views' exposures
 // out, so the floor comes out one grey where faces chose different views, the other photos' grey.
 TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
