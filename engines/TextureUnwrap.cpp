@@ -166,7 +166,8 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh)
         const auto& sum = chart[find(mesh.faces[i][0])];
         if (!(area[i] > 0) || !(sum.first > 0))
             continue;
-        squeezed[i] = uv[i] < 0.25 * area[i] * sum.second / sum.first || sum.second < 0.25 * mean * sum.first;
+        squeezed[i] = uv[i] < 0.25 * area[i] * sum.second / sum.first || sum.second < 0.25 * mean * sum.first
+                      || uv[i] < 0.25 * mean * area[i];
     }
     return squeezed;
 }

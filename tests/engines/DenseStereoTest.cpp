@@ -1604,30 +1604,36 @@ std::vector<char> ShortOfTexels(const TexturedMesh& textured, double& shortArea,
 } // namespace
 
 // A chart the atlas gives far fewer texels than the rest, though evenly over its faces, is
-// squeezed as a whole; charts near the atlas's share are not.
+// squeezed as a whole; charts near the atlas's share are not; nor are faces near their chart's
+// share, unless that leaves them short of a quarter of the atlas's.
 TEST(TextureAtlas, AChartScaledDownAsAWholeIsSqueezed)
 {
-    // Two unit squares of two faces each, apart; the second's side in the atlas is `side`.
+    // Two unit squares of two faces each, apart; the second's side in the atlas is `side`, its
+    // fourth corner `top` above its first.
     const struct
     {
-        float side;
-        bool squeezed;
-    } cases[] = {{0.4f, false}, {0.3f, false}, {0.1f, true}, {0.02f, true}};
+        float side, top;
+        std::vector<char> squeezed;
+    } cases[] = {{0.4f, 0.4f, {0, 0, 0, 0}},
+                 {0.3f, 0.3f, {0, 0, 0, 0}},
+                 {0.1f, 0.1f, {0, 0, 1, 1}},
+                 {0.02f, 0.02f, {0, 0, 1, 1}},
+                 {0.3f, 0.06f, {0, 0, 0, 1}}};
     for (const auto& c : cases) {
         TexturedMesh textured;
         textured.atlasSize = 256;
         textured.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}};
         const float s = c.side;
         textured.uvs = {{0.05f, 0.05f}, {0.45f, 0.05f}, {0.45f, 0.45f}, {0.05f, 0.45f},
-                        {0.5f, 0.5f},   {0.5f + s, 0.5f}, {0.5f + s, 0.5f + s}, {0.5f, 0.5f + s}};
+                        {0.5f, 0.5f},   {0.5f + s, 0.5f}, {0.5f + s, 0.5f + s}, {0.5f, 0.5f + c.top}};
         textured.faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
         const std::vector<char> squeezed = SqueezedFaces(textured);
         ASSERT_EQ(squeezed.size(), 4u);
         double shortArea = 0, allArea = 0;
         const std::vector<char> isShort = ShortOfTexels(textured, shortArea, allArea);
         for (int f = 0; f < 4; ++f) {
-            EXPECT_EQ(squeezed[f] != 0, f >= 2 && c.squeezed) << "side " << s << ", face " << f;
-            EXPECT_EQ(squeezed[f], isShort[f]) << "side " << s << ", face " << f;
+            EXPECT_EQ(squeezed[f], c.squeezed[f]) << "side " << s << ", top " << c.top << ", face " << f;
+            EXPECT_EQ(squeezed[f], isShort[f]) << "side " << s << ", top " << c.top << ", face " << f;
         }
     }
 }

@@ -505,8 +505,8 @@ class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 // on a curved part, and 24 dB over the object in two held-out views; at both, no separate piece
 // of more than 0.5 % of it off the true surface, and no more than 1 % of its area short of
 // texels in the atlas. Held-out views at Best: figure 30.9 and 30.9 dB, mug 34.2 and 32.3 dB
-// (Draft 23.6 and 21.1, 26.3 and 25.6); short of texels at Best 0.07 % and 0.20 % of the
-// object (Draft 0.89 % and 0.12 %).
+// (Draft 23.5 and 23.6, 26.1 and 25.2); short of texels at Best 0.07 % and 0.17 % of the
+// object (Draft 0.02 % and 0.12 %).
 TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
