@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <type_traits>
 
 namespace LocalEngines {
 
@@ -40,6 +41,56 @@ using Point = Kernel::Point_3;
 using Vector = Kernel::Vector_3;
 using PointWithNormal = std::pair<Point, Vector>;
 
+// The solver's kernel under a name of its own, so that the cells of its triangulation can be
+// ordered as below without touching any other triangulation.
+struct SolverKernel : Kernel
+{
+};
+using SolverTraits = CGAL::Reconstruction_triangulation_default_geom_traits_3<CGAL::Robust_circumcenter_filtered_traits_3<SolverKernel>>;
+
+// The solver's refinement keeps its bad cells in a map ordered by handle, and where two cells are
+// as bad as each other it refines first the one that map's order puts first; handles compare and
+// hash by address unless their cells carry a stamp. The solver's cells have none of their own,
+// but their `info` is free until the refinement is over (the solver then numbers the finite cells
+// for its system, and makes no more): it numbers the cells as they are made, and handles compare
+// and hash by that number, so that the refinement, and with it the function, is the same
+// whatever the heap.
+template <class Cell>
+struct NumberedAsMade
+{
+    static void initialize_time_stamp(Cell*) {}
+    template <class Counter>
+    static void set_time_stamp(Cell* cell, Counter& counter)
+    {
+        cell->info() = static_cast<int>(static_cast<unsigned int>(counter++));
+    }
+    static std::size_t time_stamp(const Cell* cell)
+    {
+        return cell ? static_cast<unsigned int>(cell->info()) : std::size_t(-1);
+    }
+    static std::size_t hash_value(const Cell* cell) { return time_stamp(cell); }
+    static bool less(const Cell* a, const Cell* b)
+    {
+        if (!a || !b)
+            return !a && b;
+        return time_stamp(a) < time_stamp(b);
+    }
+};
+} // namespace
+} // namespace LocalEngines
+
+namespace CGAL {
+template <class Cb>
+struct Get_time_stamper<Delaunay_triangulation_cell_base_3<LocalEngines::SolverTraits, Cb>, false>
+{
+    using type = LocalEngines::NumberedAsMade<Delaunay_triangulation_cell_base_3<LocalEngines::SolverTraits, Cb>>;
+};
+} // namespace CGAL
+
+namespace LocalEngines {
+
+namespace {
+
 std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
 {
     while (parent[i] != i)
@@ -47,7 +98,7 @@ std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
     return i;
 }
 // The mesher's oracle with each segment taken from its lesser end: the mesher hands over the
-// ends of a cell's dual in the order of the cells' addresses, and the bisection along it stops
+// ends of a cell's dual in the order of the cells' handles, and the bisection along it stops
 // at a point that depends on that order.
 template <class Base>
 class OrderedOracle : public Base
@@ -330,7 +381,10 @@ private:
 bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
                          CGAL::Surface_mesh<Point>& surface, std::string& reason)
 {
-    using Function = CGAL::Poisson_reconstruction_function<Kernel>;
+    using Function = CGAL::Poisson_reconstruction_function<SolverKernel>;
+    using SolverCells = Function::Triangulation::Triangulation_data_structure::Cell_range;
+    static_assert(std::is_base_of_v<NumberedAsMade<SolverCells::value_type>, SolverCells::Time_stamper>,
+                  "the solver's cells are numbered as they are made");
     using Traits = CGAL::Robust_circumcenter_traits_3<Kernel>;
     using Vertices = Stamped<CGAL::Surface_mesh_vertex_base_3<Traits>>;
     using Cells = Stamped<CGAL::Delaunay_triangulation_cell_base_with_circumcenter_3<Traits, CGAL::Surface_mesh_cell_base_3<Traits>>>;
@@ -409,9 +463,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     return true;
 }
 
-// The mesher's order follows the addresses of its cells, which differ from run to run: the
-// vertices go into `mesh` in the order of their places, and the faces returned in the order of
-// their corners, so that the same points give the same mesh.
+// The vertices go into `mesh` in the order of their places, and the faces returned in the order
+// of their corners, whatever the order in which the mesher made them.
 std::vector<std::array<std::size_t, 3>> InOrderOfPlaces(const CGAL::Surface_mesh<Point>& surface, SurfaceMesh& mesh)
 {
     std::vector<std::array<double, 3>> places(surface.number_of_vertices());

@@ -11,8 +11,7 @@
 
 namespace LocalEngines {
 
-// Mapped pages of zeros, outside the heap: the mesher's order follows the heap's addresses, which
-// these flags leave as they were. None until mapped.
+// Mapped pages of zeros, outside the heap. None until mapped.
 class MappedFlags
 {
 public:

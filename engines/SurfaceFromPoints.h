@@ -37,9 +37,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces
 // in the order of their corners. The points' normals are fitted on up to `threads` threads; the
-// solver's refinement and the mesher run on one, in an order that follows the addresses the heap
-// gives them: the same points give the same mesh from the same heap, as in a fresh process that
-// has started no thread (FittedNormals elsewhere, then PoissonSurfaceOfFittedPoints).
+// solver's refinement and the mesher run on one, in an order that follows the order in which they
+// make their cells: the same points give the same mesh whatever the heap and the threads before.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
                     std::string* reason = nullptr, int threads = 1);
 

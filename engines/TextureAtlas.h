@@ -23,12 +23,15 @@ struct TexturedMesh
 };
 
 // The mesh split into charts flattened into one square atlas of the size; false when the
-// unwrapper gives none. Faces the unwrapper squeezes within their chart are unwrapped again
-// on their own.
+// unwrapper gives none. Squeezed faces (within their chart, short of the atlas's share, or a
+// whole chart short of it) are unwrapped again on their own, and the atlas that squeezes the
+// least area is kept.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 
-// The faces whose area in the atlas is less than a quarter of their chart's share for their
-// size (a chart: faces joined by shared atlas vertices).
+// The faces whose area in the atlas is less than a quarter of their chart's share or of the
+// atlas's share for their size, and all faces of a chart whose area in the atlas is less than a
+// quarter of the atlas's share for its size (the atlas's area over its charts' areas; a chart:
+// faces joined by shared atlas vertices).
 std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth

@@ -154,10 +154,20 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh)
         sum.first += area[i];
         sum.second += uv[i];
     }
+    // The atlas's texels for a unit of area, over all of its charts.
+    double allArea = 0, allUv = 0;
+    for (const auto& sum : chart) {
+        allArea += sum.second.first;
+        allUv += sum.second.second;
+    }
+    const double mean = allArea > 0 ? allUv / allArea : 0;
     std::vector<char> squeezed(mesh.faces.size(), 0);
     for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
         const auto& sum = chart[find(mesh.faces[i][0])];
-        squeezed[i] = area[i] > 0 && sum.first > 0 && uv[i] < 0.25 * area[i] * sum.second / sum.first;
+        if (!(area[i] > 0) || !(sum.first > 0))
+            continue;
+        squeezed[i] = uv[i] < 0.25 * area[i] * sum.second / sum.first || sum.second < 0.25 * mean * sum.first
+                      || uv[i] < 0.25 * mean * area[i];
     }
     return squeezed;
 }
@@ -180,8 +190,9 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
         total += area[i] = Area(p[0], p[1], p[2]);
     }
     // The unwrapper rates a chart by its stretch over all of it: a small part of a large chart,
-    // such as a wall standing on a floor, may come out squeezed to nothing. Such faces are
-    // unwrapped again as surfaces of their own, and the atlas that squeezes the least is kept.
+    // such as a wall standing on a floor, may come out squeezed to nothing, and a chart may be
+    // packed at far fewer texels than the others. Such faces are unwrapped again as surfaces
+    // of their own, and the atlas that squeezes the least area is kept.
     std::vector<int> pieceOf(mesh.faces.size(), 0);
     int pieces = 1;
     double least = INFINITY;

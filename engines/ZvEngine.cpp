@@ -22,10 +22,9 @@
 //   zvEngine.exe --surface <points> <fitted points> <mesh>
 //
 // makes the surface of the fused points of a run (and of the same points with their fitted
-// normals) in a process of its own, on one thread and a fresh heap: the mesher orders its work by the addresses of its cells, which the threads of the
-// depth sweeps would otherwise leave to chance. The process stops itself past a limit of
-// processor time that follows the number of points (exit code 4), so a busy machine slows it
-// without stopping it; the run names the reason of any failure of it.
+// normals) in a process of its own. The process stops itself past a limit of processor time
+// that follows the number of points (exit code 4), so a busy machine slows it without stopping
+// it; the run names the reason of any failure of it.
 
 #include "engines/BackdropTrim.h"
 #include "engines/EngineCommon.h"
@@ -298,10 +297,8 @@ extern "C" void SurfaceOverLimit(int)
 }
 
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
-// over the planar regions of the points when asked. The solver and the mesher run before the
-// process starts any thread: their order follows the heap's addresses, which a fresh process
-// gives alike on every run. Exit code 0 with the mesh written, 3 when no surface can be made, 1
-// for bad files, 4 past its processor-time limit.
+// over the planar regions of the points when asked. Exit code 0 with the mesh written, 3 when no
+// surface can be made, 1 for bad files, 4 past its processor-time limit.
 int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath)
 {
     std::vector<OrientedPoint> points, fitted;

@@ -9,8 +9,12 @@
 #include "tests/engines/BoxShape.h"
 #include "tests/engines/TriangleRaster.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <set>
@@ -919,8 +924,6 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
                            kCrateCentre[2] + kCrateHalf * z});
     }
     const std::vector<StereoView> views = RingViews(24, 320, 240, {1.0, 0.7, 0}, RoundPostCrateHit, samples);
-    // On one thread, as the engine meshes in a process of its own: the mesher orders its work by
-    // the addresses of its cells, which threads before it would leave to chance.
     StereoOptions options;
     options.threads = 1;
     std::vector<std::vector<int>> neighbours;
@@ -981,6 +984,93 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
     EXPECT_GE(box.edges, 4);
     EXPECT_LE(box.flatness, 0.005 * 2 * kCrateHalf);
     EXPECT_LE(box.rounding, 0.02 * 2 * kCrateHalf);
+}
+
+// The points as the engine's surface process reads them.
+bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << quint64(points.size()) << spacing << qint32(flat ? 1 : 0);
+    for (const OrientedPoint& p : points) {
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.position[k]);
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.normal[k]);
+        for (int k = 0; k < 3; ++k)
+            out << quint8(p.rgb[k]);
+    }
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+// The engine's surface process (the solver, the mesher and the flattening of the planes) writes
+// the same mesh, byte for byte, whatever the heap gives it: as it comes, with every block past a
+// page or past 128 KiB mapped apart (mapped blocks come at falling addresses, heap blocks at
+// rising ones), and with the heap grown in large steps in one arena.
+TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
+{
+    // A cube's faces sampled on a lattice 1/64 apart: many of the solver's cells come out alike,
+    // and which of them it refines first is up to the order of its work.
+    std::vector<OrientedPoint> points;
+    const double half = 0.375, step = 1.0 / 64;
+    const int steps = static_cast<int>(std::lround(2 * half / step));
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1})
+            for (int i = 0; i <= steps; ++i)
+                for (int j = 0; j <= steps; ++j) {
+                    OrientedPoint p{};
+                    p.position[axis] = static_cast<float>(side * half);
+                    p.position[(axis + 1) % 3] = static_cast<float>(-half + i * step);
+                    p.position[(axis + 2) % 3] = static_cast<float>(-half + j * step);
+                    p.position[0] += 0.75f;
+                    p.normal[axis] = static_cast<float>(side);
+                    p.rgb = {128, 128, 128};
+                    points.push_back(p);
+                }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pointsPath = folder.filePath("points.bin"), fittedPath = folder.filePath("fitted.bin");
+    ASSERT_TRUE(WriteSurfacePoints(pointsPath, points, step, true));
+    ASSERT_TRUE(WriteSurfacePoints(fittedPath, FittedNormals(points), step, true));
+    const std::vector<std::vector<std::pair<QString, QString>>> heaps = {
+        {},
+        {{"MALLOC_MMAP_THRESHOLD_", "4096"}},
+        {{"MALLOC_MMAP_THRESHOLD_", "131072"}},
+        {{"MALLOC_TOP_PAD_", "67108864"}, {"MALLOC_ARENA_MAX", "1"}}};
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (std::size_t i = 0; i < heaps.size(); ++i) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys())
+            if (name.startsWith("MALLOC_"))
+                environment.remove(name);
+        for (const auto& setting : heaps[i])
+            environment.insert(setting.first, setting.second);
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessEnvironment(environment);
+        processes.back()->setProcessChannelMode(QProcess::MergedChannels);
+        processes.back()->start(QStringLiteral(MW_BINARY_DIR "/bin/plintra/Mesh-bin/zvEngine.exe"),
+                                {"--surface", pointsPath, fittedPath, folder.filePath(QString("mesh%1.bin").arg(i))});
+    }
+    std::vector<QByteArray> meshes;
+    for (std::size_t i = 0; i < heaps.size(); ++i) {
+        ASSERT_TRUE(processes[i]->waitForFinished(-1)) << processes[i]->errorString().toStdString();
+        EXPECT_EQ(processes[i]->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(processes[i]->exitCode(), 0) << processes[i]->readAll().toStdString();
+        QFile file(folder.filePath(QString("mesh%1.bin").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        meshes.push_back(file.readAll());
+    }
+    // The cube's mesh, thousands of vertices and faces, with its six planes found.
+    ASSERT_GT(meshes[0].size(), 100000);
+    qint32 planes = 0;
+    std::memcpy(&planes, meshes[0].constData() + 4, sizeof planes);
+    EXPECT_EQ(qFromBigEndian(planes), 6);
+    for (std::size_t i = 1; i < meshes.size(); ++i)
+        EXPECT_TRUE(meshes[i] == meshes[0]) << "heap " << i << ": " << meshes[i].size() << " bytes against "
+                                            << meshes[0].size();
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
@@ -1483,6 +1573,120 @@ TEST(TextureAtlas, EveryFaceGetsTexelsForItsAreaAlsoASmallMugStandingOnAWideFloo
     EXPECT_LE(anyShort, 0.005 * allArea);
     const std::vector<char> squeezed = SqueezedFaces(textured);
     EXPECT_LE(std::count(squeezed.begin(), squeezed.end(), 1), static_cast<long>(textured.faces.size() / 100));
+}
+
+namespace {
+
+// Per face of the atlas, whether its texels fall below a quarter of its share of the atlas's.
+std::vector<char> ShortOfTexels(const TexturedMesh& textured, double& shortArea, double& allArea)
+{
+    std::vector<double> area, texels;
+    double allTexels = 0;
+    allArea = 0;
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        area.push_back(0.5 * std::sqrt(Dot(n, n)));
+        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+        texels.push_back(0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])));
+        allArea += area.back();
+        allTexels += texels.back();
+    }
+    std::vector<char> isShort(area.size(), 0);
+    shortArea = 0;
+    for (std::size_t i = 0; i < area.size(); ++i) {
+        isShort[i] = texels[i] < 0.25 * allTexels * area[i] / allArea;
+        shortArea += isShort[i] ? area[i] : 0;
+    }
+    return isShort;
+}
+
+} // namespace
+
+// A chart the atlas gives far fewer texels than the rest, though evenly over its faces, is
+// squeezed as a whole; charts near the atlas's share are not; nor are faces near their chart's
+// share, unless that leaves them short of a quarter of the atlas's.
+TEST(TextureAtlas, AChartScaledDownAsAWholeIsSqueezed)
+{
+    // Two unit squares of two faces each, apart; the second's side in the atlas is `side`, its
+    // fourth corner `top` above its first.
+    const struct
+    {
+        float side, top;
+        std::vector<char> squeezed;
+    } cases[] = {{0.4f, 0.4f, {0, 0, 0, 0}},
+                 {0.3f, 0.3f, {0, 0, 0, 0}},
+                 {0.1f, 0.1f, {0, 0, 1, 1}},
+                 {0.02f, 0.02f, {0, 0, 1, 1}},
+                 {0.3f, 0.06f, {0, 0, 0, 1}}};
+    for (const auto& c : cases) {
+        TexturedMesh textured;
+        textured.atlasSize = 256;
+        textured.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}};
+        const float s = c.side;
+        textured.uvs = {{0.05f, 0.05f}, {0.45f, 0.05f}, {0.45f, 0.45f}, {0.05f, 0.45f},
+                        {0.5f, 0.5f},   {0.5f + s, 0.5f}, {0.5f + s, 0.5f + s}, {0.5f, 0.5f + c.top}};
+        textured.faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+        const std::vector<char> squeezed = SqueezedFaces(textured);
+        ASSERT_EQ(squeezed.size(), 4u);
+        double shortArea = 0, allArea = 0;
+        const std::vector<char> isShort = ShortOfTexels(textured, shortArea, allArea);
+        for (int f = 0; f < 4; ++f) {
+            EXPECT_EQ(squeezed[f], c.squeezed[f]) << "side " << s << ", top " << c.top << ", face " << f;
+            EXPECT_EQ(squeezed[f], isShort[f]) << "side " << s << ", top " << c.top << ", face " << f;
+        }
+    }
+}
+
+// A finely made sheet beside many lone triangles: the unwrapper sizes each chart by the UV area
+// of all of it for its area, so the sheet of many faces gets about the lone triangles' texels
+// for its area, whatever the number or order of its faces.
+TEST(TextureAtlas, AChartOfManyFacesGetsItsShareBesideManyChartsOfOne)
+{
+    SurfaceMesh mesh;
+    const int cells = 32;
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            mesh.vertices.push_back({double(x) / cells, double(y) / cells, 0});
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const std::size_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            mesh.faces.push_back({a, b, d});
+            mesh.faces.push_back({a, d, c});
+        }
+    // Lone triangles of twice the sheet's area in all, in rows beside it.
+    for (int i = 0; i < 200; ++i) {
+        const double x = 2 + 0.3 * (i % 20), y = 0.3 * (i / 20);
+        const std::size_t v = mesh.vertices.size();
+        mesh.vertices.push_back({x, y, 0});
+        mesh.vertices.push_back({x + 0.2, y, 0});
+        mesh.vertices.push_back({x, y + 0.2, 0});
+        mesh.faces.push_back({v, v + 1, v + 2});
+    }
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+    ASSERT_EQ(textured.faces.size(), mesh.faces.size());
+    double shortArea = 0, allArea = 0;
+    ShortOfTexels(textured, shortArea, allArea);
+    // The sheet's texels for its area against the lone triangles'.
+    double sheet[2] = {0, 0}, lone[2] = {0, 0};
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+        double* sum = a[0] < 1.5 ? sheet : lone;
+        sum[0] += 0.5 * std::sqrt(Dot(n, n));
+        sum[1] += 0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1]));
+    }
+    ASSERT_GT(sheet[0], 0);
+    ASSERT_GT(lone[0] * lone[1], 0);
+    const double ratio = (sheet[1] / sheet[0]) / (lone[1] / lone[0]);
+    std::cout << "[ measured ] " << 100 * shortArea / allArea << " % of the surface below a quarter of its texels, the sheet at "
+              << ratio << " of the lone triangles' texels for its area\n";
+    EXPECT_LE(shortArea, 0.01 * allArea);
+    EXPECT_GT(ratio, 0.7);
+    const std::vector<char> squeezed = SqueezedFaces(textured);
+    EXPECT_EQ(std::count(squeezed.begin(), squeezed.end(), 1), 0);
 }
 
 // Photos of a plain grey floor, one of them taken darker: the bake evens the views' exposures

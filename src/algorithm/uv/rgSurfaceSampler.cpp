@@ -49,7 +49,7 @@ void SurfaceSampler::calculateScale()
     }
     const double mu = std::atan2(s1, c1);
 
-    double sumA3 = 0.0, s2 = 0.0, c2 = 0.0, ratio = 0.0;
+    double sumA3 = 0.0, sumAuv = 0.0, s2 = 0.0, c2 = 0.0;
     for (std::uint64_t t = 0; t < n; ++t) {
         const Triangle tri = mesh->getTriangle(static_cast<unsigned int>(t));
         if (tri.v[0] >= vertexCount || tri.v[1] >= vertexCount || tri.v[2] >= vertexCount) continue;
@@ -69,8 +69,10 @@ void SurfaceSampler::calculateScale()
             s2 += std::sin(d * d);
             c2 += std::cos(d * d);
         }
-        if (sumA3 > 0.0) ratio += auv / sumA3;
+        sumAuv += auv;
     }
+    // The chart's area in its UVs for a unit of its area.
+    const double ratio = sumA3 > 0.0 ? sumAuv / sumA3 : 0.0;
 
     const double f = (modelArea > 0.0) ? sumA3 / modelArea : 0.0;
     const double corners = 3.0 * static_cast<double>(n);

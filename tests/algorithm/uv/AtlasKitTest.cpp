@@ -12,7 +12,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <random>
+#include <string>
 
 using namespace rg;
 
@@ -223,6 +226,128 @@ TEST(AtlasPacker, ChartsLandInDisjointRectanglesInsideThePage)
     // The largest chart (group 5) gets the largest rectangle.
     const double w5 = boxes[5].Max[0] - boxes[5].Min[0], w0 = boxes[0].Max[0] - boxes[0].Min[0];
     EXPECT_GT(w5, w0);
+}
+
+namespace {
+
+// A 2 x 1 sheet of `strips` strips of growing width, two faces each, in the face order given by
+// `order` (a permutation of its faces), then `lone` charts of one 0.5 x 0.25 rectangle each; every
+// chart's UVs fill its own unit square.
+boost::shared_ptr<MeshSurface> sheetBesideLoneCharts(int strips, const std::vector<int>& order, int lone)
+{
+    auto builder = boost::make_shared<SimpleVTMeshBuilder>();
+    std::vector<Vertex3> vertices;
+    std::vector<Triangle> triangles;
+    std::vector<FaceGroup> groups;
+    std::vector<Wm5::Vector2<double>> uvs;
+    auto corner = [&](double x, double y, double w, double h, double x0) {
+        Vertex3 v;
+        v.position = Wm5::Vector3<double>(x0 + x, y, 0.0);
+        vertices.push_back(v);
+        uvs.push_back(Wm5::Vector2<double>(x / w, y / h));
+    };
+    FaceGroup sheet;
+    std::vector<double> edges{0.0};
+    for (int i = 0; i < strips; ++i) edges.push_back(edges.back() + (i + 1.0) * (i + 1.0));
+    for (double e : edges) {
+        corner(2.0 * e / edges.back(), 0.0, 2.0, 1.0, 0.0);
+        corner(2.0 * e / edges.back(), 1.0, 2.0, 1.0, 0.0);
+    }
+    std::vector<Triangle> made;
+    for (unsigned int i = 0; i < static_cast<unsigned int>(strips); ++i) {
+        made.push_back(Triangle(2 * i, 2 * i + 2, 2 * i + 3));
+        made.push_back(Triangle(2 * i, 2 * i + 3, 2 * i + 1));
+    }
+    for (int f : order) triangles.push_back(made[static_cast<size_t>(f)]);
+    sheet.nVertsCount = static_cast<unsigned int>(vertices.size());
+    sheet.nTriangleCount = static_cast<unsigned int>(triangles.size());
+    groups.push_back(sheet);
+    for (int c = 0; c < lone; ++c) {
+        FaceGroup g;
+        g.nVertexStart = static_cast<int>(vertices.size());
+        g.nTriangleStart = static_cast<int>(triangles.size());
+        const double corners[4][2] = {{0, 0}, {0.5, 0}, {0.5, 0.25}, {0, 0.25}};
+        for (auto& k : corners) corner(k[0], k[1], 0.5, 0.25, 3.0 + c);
+        const unsigned int b = static_cast<unsigned int>(g.nVertexStart);
+        triangles.push_back(Triangle(b, b + 1, b + 2));
+        triangles.push_back(Triangle(b, b + 2, b + 3));
+        g.nVertsCount = 4;
+        g.nTriangleCount = 2;
+        groups.push_back(g);
+    }
+    auto surface = boost::make_shared<MeshSurface>();
+    surface->setMesh(builder->buildMesh3(vertices, triangles), builder);
+    auto faces = boost::make_shared<FaceGroupAttachment>();
+    FaceGroupAttachment::set(surface, faces);
+    faces->setGroups(groups);
+    auto uvAttachment = boost::make_shared<VertexUVAttachment>(builder->buildUVSet());
+    VertexUVAttachment::set(surface, uvAttachment);
+    uvAttachment->setUVs(uvs);
+    return surface;
+}
+
+} // namespace
+
+// Every chart gets the same texels for its area whatever the number and the order of its faces:
+// a sheet of many faces of unequal sizes is packed at the density of charts of two faces.
+TEST(AtlasPacker, AChartOfManyFacesGetsTheTexelsOfItsAreaInAnyFaceOrder)
+{
+    const int lone = 6;
+    for (int strips : {4, 32, 256}) {
+        const int n = 2 * strips;
+        std::vector<int> asMade(static_cast<size_t>(n)), reversed, shuffled;
+        for (int f = 0; f < n; ++f) asMade[static_cast<size_t>(f)] = f;
+        reversed.assign(asMade.rbegin(), asMade.rend());
+        shuffled = asMade;
+        std::minstd_rand random(7u + static_cast<unsigned>(strips));
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        const std::pair<const char*, const std::vector<int>*> orders[] = {
+            {"as made", &asMade}, {"reversed", &reversed}, {"shuffled", &shuffled}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(std::to_string(n) + " faces " + order.first);
+            auto surface = sheetBesideLoneCharts(strips, *order.second, lone);
+            MeshTextureSet set;
+            set.addSurface(surface);
+            set.modelArea = 2.0 + lone * 0.125;
+            set.atlasWidth = set.atlasHeight = 1024;
+            set.gutter = 2;
+            set.computeTextureSet(surface);
+            ASSERT_EQ(set.charts.size(), static_cast<size_t>(lone + 1));
+            MeshPackage package(boost::make_shared<SimpleOpenGLTextureBuilder>());
+            auto element = boost::make_shared<SimpleMeshElement>();
+            element->setSurface(surface);
+            std::vector<boost::any> keys{package.appendMesh(element)};
+            ASSERT_TRUE(set.prepUniversalTextureSet(package, keys));
+            Collect collect;
+            package.runTraversal(collect, false, true);
+            ASSERT_EQ(collect.records.size(), static_cast<size_t>(lone + 1));
+
+            // Atlas area over 3D area, chart by chart.
+            const auto mesh = surface->getMesh();
+            const auto groups = FaceGroupAttachment::get(surface)->GetFaceGroups();
+            std::vector<double> density;
+            for (size_t c = 0; c < groups.size(); ++c) {
+                const FaceGroup& g = groups[c];
+                const auto& uv = collect.records[c];
+                double a3 = 0, auv = 0;
+                for (int t = g.nTriangleStart; t < g.nTriangleStart + static_cast<int>(g.nTriangleCount); ++t) {
+                    const Triangle tri = mesh->getTriangle(static_cast<unsigned int>(t));
+                    const Wm5::Vector3<double> p0 = mesh->getPosition(tri.v[0]), p1 = mesh->getPosition(tri.v[1]),
+                                               p2 = mesh->getPosition(tri.v[2]);
+                    a3 += 0.5 * Length((p1 - p0).Cross(p2 - p0));
+                    const Wm5::Vector2<double>&q0 = uv.at(tri.v[0] - g.nVertexStart), &q1 = uv.at(tri.v[1] - g.nVertexStart),
+                                                 &q2 = uv.at(tri.v[2] - g.nVertexStart);
+                    auv += 0.5 * std::fabs((q1 - q0).X() * (q2 - q0).Y() - (q1 - q0).Y() * (q2 - q0).X());
+                }
+                ASSERT_GT(a3, 0.0);
+                density.push_back(auv / a3);
+            }
+            const auto least = std::min_element(density.begin() + 1, density.end());
+            const auto most = std::max_element(density.begin() + 1, density.end());
+            EXPECT_NEAR(density[0] / *least, 1.0, 0.1);
+            EXPECT_NEAR(density[0] / *most, 1.0, 0.1);
+        }
+    }
 }
 
 TEST(AtlasPacker, EmptySetPacksWithoutPagesAndZeroAreaSetIsRejected)
