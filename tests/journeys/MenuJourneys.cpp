@@ -19,6 +19,10 @@ TEST_F(Journey, KeysReturnAfterTheFileDialog)
     const auto dialogShown = [](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) != nullptr; };
     const auto dialogGone = [](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; };
 
+    // A program just started takes the keys, the pointer wherever it lies.
+    x.MoveTo(away);
+    EXPECT_TRUE(Until([](const Tree& tree) { return tree.active == QLatin1String("veskaro"); }, 30000))
+        << "the main window does not take the keys once shown" << app->Report().toStdString();
     ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
     ASSERT_TRUE(Until(dialogShown)) << "no file dialog" << app->Report().toStdString();
