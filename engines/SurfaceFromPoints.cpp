@@ -5,6 +5,7 @@
 
 #include "topology/PlyHeader.h"
 
+#include <QDataStream>
 #include <QFile>
 
 #include <algorithm>
@@ -229,6 +230,60 @@ bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
     vertices.swap(points);
     faces.swap(triangles);
     return true;
+}
+
+bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double cell, bool flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << quint64(points.size()) << cell << qint32(flat ? 1 : 0);
+    for (const OrientedPoint& p : points) {
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.position[k]);
+        for (int k = 0; k < 3; ++k)
+            out << static_cast<double>(p.normal[k]);
+        for (int k = 0; k < 3; ++k)
+            out << quint8(p.rgb[k]);
+    }
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    quint32 magic = 0;
+    quint64 count = 0;
+    qint32 flatten = 0;
+    in >> magic >> count >> cell >> flatten;
+    // 51 bytes a point: a count the file cannot hold is refused before anything is reserved.
+    if (in.status() != QDataStream::Ok || magic != 0x7a765031 || count > static_cast<quint64>(file.size()) / 51)
+        return false;
+    flat = flatten != 0;
+    points.resize(count);
+    for (OrientedPoint& p : points) {
+        double value = 0;
+        for (int k = 0; k < 3; ++k) {
+            in >> value;
+            p.position[k] = static_cast<float>(value);
+        }
+        for (int k = 0; k < 3; ++k) {
+            in >> value;
+            p.normal[k] = static_cast<float>(value);
+        }
+        for (int k = 0; k < 3; ++k) {
+            quint8 c = 0;
+            in >> c;
+            p.rgb[k] = c;
+        }
+    }
+    return in.status() == QDataStream::Ok;
 }
 
 } // namespace LocalEngines

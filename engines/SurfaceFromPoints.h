@@ -17,6 +17,11 @@ namespace LocalEngines {
 bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double keep,
                        std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces);
 
+// The surface process's input: oriented points, their spacing and whether the surface is
+// flattened. The read refuses a count the file cannot hold before reserving anything.
+bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat);
+bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& spacing, bool& flat);
+
 struct SurfaceMesh
 {
     std::vector<std::array<double, 3>> vertices;

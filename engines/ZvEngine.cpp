@@ -173,62 +173,6 @@ bool ReadViews(const QString& folder, const SparseModel& model, std::vector<Ster
     return views.size() >= 2;
 }
 
-// The points the surface is made of, their spacing and whether it is flattened, as the
-// surface process reads them.
-bool WritePoints(const QString& path, const std::vector<OrientedPoint>& points, double cell, bool flat)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QDataStream out(&file);
-    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    out << quint32(0x7a765031) << quint64(points.size()) << cell << qint32(flat ? 1 : 0);
-    for (const OrientedPoint& p : points) {
-        for (int k = 0; k < 3; ++k)
-            out << static_cast<double>(p.position[k]);
-        for (int k = 0; k < 3; ++k)
-            out << static_cast<double>(p.normal[k]);
-        for (int k = 0; k < 3; ++k)
-            out << quint8(p.rgb[k]);
-    }
-    return out.status() == QDataStream::Ok && file.flush();
-}
-
-bool ReadPoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QDataStream in(&file);
-    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    quint32 magic = 0;
-    quint64 count = 0;
-    qint32 flatten = 0;
-    in >> magic >> count >> cell >> flatten;
-    // 51 bytes a point: a count the file cannot hold is refused before anything is reserved.
-    if (in.status() != QDataStream::Ok || magic != 0x7a765031 || count > static_cast<quint64>(file.size()) / 51)
-        return false;
-    flat = flatten != 0;
-    points.resize(count);
-    for (OrientedPoint& p : points) {
-        double value = 0;
-        for (int k = 0; k < 3; ++k) {
-            in >> value;
-            p.position[k] = static_cast<float>(value);
-        }
-        for (int k = 0; k < 3; ++k) {
-            in >> value;
-            p.normal[k] = static_cast<float>(value);
-        }
-        for (int k = 0; k < 3; ++k) {
-            quint8 c = 0;
-            in >> c;
-            p.rgb[k] = c;
-        }
-    }
-    return in.status() == QDataStream::Ok;
-}
-
 bool WriteMesh(const QString& path, const SurfaceMesh& mesh, int planes)
 {
     QFile file(path);
@@ -304,7 +248,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     std::vector<OrientedPoint> points, fitted;
     double cell = 0, fittedCell = 0;
     bool flat = false, fittedFlat = false;
-    if (!ReadPoints(pointsPath, points, cell, flat) || !ReadPoints(fittedPath, fitted, fittedCell, fittedFlat)) {
+    if (!ReadSurfacePoints(pointsPath, points, cell, flat) || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat)) {
         Log::Error(QStringLiteral("unreadable points %1 or %2").arg(pointsPath, fittedPath));
         return 1;
     }
@@ -341,7 +285,7 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     const QString fitted = QDir(folder).filePath(QStringLiteral("fitted.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
     // The normals are fitted here, on the threads: the surface process starts from them.
-    if (!WritePoints(in, points, cell, flat) || !WritePoints(fitted, FittedNormals(points, ThreadLimit()), cell, flat)) {
+    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, FittedNormals(points, ThreadLimit()), cell, flat)) {
         reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
         return false;
     }

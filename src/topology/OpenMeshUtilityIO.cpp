@@ -416,37 +416,34 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             std::vector<float>().swap(stl.normals); // the half-edge read keeps no STL normals
             read = read && importStl(stl, *mesh);
             options = OpenMesh::IO::Options();
-        } else if (file && suffix == ".obj") {
-            // OBJ records are read by the one OBJ record reader, into the library's importer;
-            // material libraries are not read for the half-edge mesh.
-            ObjImportingSink sink(*mesh);
-            std::string failure;
-            read = file->data() && walkObjRecords(file->chars(), file->size(), sink, &failure);
-            sink.finish();
-            if (file->cut()) {
-                report.failure = "the file was shortened while it was read";
-                return nullptr;
-            }
-            if (!read && !failure.empty()) {
+        } else if (file && (suffix == ".obj" || suffix == ".off")) {
+            // OBJ and OFF records are read by their one record reader each, into the library's
+            // importer; material libraries are not read for the half-edge mesh. The walk is false
+            // when the file is refused, with the reason in the report.
+            const auto walk = [&](auto& sink, auto walker) {
+                std::string failure;
+                read = file->data() && walker(file->chars(), file->size(), sink, &failure);
+                sink.finish();
+                if (file->cut())
+                    failure = "the file was shortened while it was read";
+                else if (read)
+                    failure.clear();
+                options = sink.options();
+                if (failure.empty())
+                    return true;
                 report.failure = failure;
-                return nullptr;
+                return false;
+            };
+            bool taken;
+            if (suffix == ".obj") {
+                ObjImportingSink sink(*mesh);
+                taken = walk(sink, walkObjRecords);
+            } else {
+                ImportingSink sink(*mesh);
+                taken = walk(sink, walkOffRecords);
             }
-            options = sink.options();
-        } else if (file && suffix == ".off") {
-            // OFF records are read by the one OFF reader, into the library's importer.
-            ImportingSink sink(*mesh);
-            std::string failure;
-            read = file->data() && walkOffRecords(file->chars(), file->size(), sink, &failure);
-            sink.finish();
-            if (file->cut()) {
-                report.failure = "the file was shortened while it was read";
+            if (!taken)
                 return nullptr;
-            }
-            if (!read && !failure.empty()) {
-                report.failure = failure;
-                return nullptr;
-            }
-            options = sink.options();
         } else if (file) {
             // PLY records are read by the one record walker, into the library's importer.
             const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);

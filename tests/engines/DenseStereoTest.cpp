@@ -986,26 +986,6 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
     EXPECT_LE(box.rounding, 0.02 * 2 * kCrateHalf);
 }
 
-// The points as the engine's surface process reads them.
-bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QDataStream out(&file);
-    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    out << quint32(0x7a765031) << quint64(points.size()) << spacing << qint32(flat ? 1 : 0);
-    for (const OrientedPoint& p : points) {
-        for (int k = 0; k < 3; ++k)
-            out << static_cast<double>(p.position[k]);
-        for (int k = 0; k < 3; ++k)
-            out << static_cast<double>(p.normal[k]);
-        for (int k = 0; k < 3; ++k)
-            out << quint8(p.rgb[k]);
-    }
-    return out.status() == QDataStream::Ok && file.flush();
-}
-
 // The engine's surface process (the solver, the mesher and the flattening of the planes) writes
 // the same mesh, byte for byte, whatever the heap gives it: as it comes, with every block past a
 // page or past 128 KiB mapped apart (mapped blocks come at falling addresses, heap blocks at
