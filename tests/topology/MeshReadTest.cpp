@@ -47,6 +47,33 @@ protected:
         return file;
     }
 
+    // One row of a table of files: what the read gives (vertex and face counts), or with no
+    // faces the failure it ends in. The mesh read, for further checks of a row that gives one.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t vertices, faces; // zero faces: refused
+        const char* failure;
+    };
+    std::unique_ptr<OmMesh> expectRead(const Case& test) const
+    {
+        const std::string file = write(test.name, test.bytes);
+        MeshFileReport report;
+        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str(), report));
+        if (test.faces == 0) {
+            EXPECT_EQ(mesh, nullptr) << test.name;
+            EXPECT_EQ(report.failure, test.failure) << test.name;
+            return nullptr;
+        }
+        if (!mesh) {
+            ADD_FAILURE() << test.name << ": " << report.failure;
+            return nullptr;
+        }
+        EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
+        EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
+        return mesh;
+    }
+
     std::string m_dir;
 };
 
@@ -202,12 +229,7 @@ TEST_F(MeshRead, StlCasesAgainstWhatTheReadGives)
     const float tiny = 1e-40f; // a denormal
     const Facet lower = {0, 0, 0, 1, 0, 0, 1, 1, 0}, upper = {0, 0, 0, 1, 1, 0, 0, 1, 0};
     const std::string pair = binaryStl({lower, upper});
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::size_t vertices, faces; // zero faces: refused
-        const char* failure;
-    } cases[] = {
+    const Case cases[] = {
         {"binary-shared.stl", pair, 4, 2, ""},
         {"text-shared.stl", textStl({lower, upper}), 4, 2, ""},
         {"binary-signed-zero.stl", binaryStl({lower, {-0.0f, -0.0f, 0, 1, 1, -0.0f, 0, 1, -0.0f}}), 4, 2, ""},
@@ -234,20 +256,10 @@ TEST_F(MeshRead, StlCasesAgainstWhatTheReadGives)
         {"text-words.stl", "solid nothing here\nendsolid\n", 0, 0, "the file is malformed"},
     };
     for (const auto& test : cases) {
-        const std::string file = write(test.name, test.bytes);
-        MeshFileReport report;
-        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str(), report));
-        if (test.faces == 0) {
-            EXPECT_EQ(mesh, nullptr) << test.name;
-            EXPECT_EQ(report.failure, test.failure) << test.name;
+        const std::unique_ptr<OmMesh> mesh = expectRead(test);
+        if (!mesh)
             continue;
-        }
-        if (!mesh) {
-            ADD_FAILURE() << test.name << ": " << report.failure;
-            continue;
-        }
-        EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
-        EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
+        // Zero is stored without a sign.
         for (auto vh : mesh->vertices())
             for (int k = 0; k < 3; ++k)
                 EXPECT_FALSE(std::signbit(mesh->point(vh)[k]) && mesh->point(vh)[k] == 0) << test.name;
@@ -419,12 +431,7 @@ std::string Replaced(std::string bytes, std::size_t at, std::uint32_t value)
 TEST_F(MeshRead, OffCasesAgainstWhatTheReadGives)
 {
     const std::string square = "4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::size_t vertices, faces; // zero faces: refused
-        const char* failure;
-    } cases[] = {
+    const Case cases[] = {
         {"triangles.off", "OFF\n" + square + "3 0 1 2\n3 0 2 3\n", 4, 2, ""},
         {"quad.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", 4, 2, ""},
         {"pentagon.off", "OFF\n5 1 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 1 0\n5 0 1 2 3 4\n", 5, 3, ""},
@@ -467,22 +474,8 @@ TEST_F(MeshRead, OffCasesAgainstWhatTheReadGives)
          "a face names a vertex the file does not hold"},
         {"binary-no-counts.off", "OFF BINARY\n\x01\x00", 0, 0, "the OFF counts do not read"},
     };
-    for (const auto& test : cases) {
-        const std::string file = write(test.name, test.bytes);
-        MeshFileReport report;
-        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str(), report));
-        if (test.faces == 0) {
-            EXPECT_EQ(mesh, nullptr) << test.name;
-            EXPECT_EQ(report.failure, test.failure) << test.name;
-            continue;
-        }
-        if (!mesh) {
-            ADD_FAILURE() << test.name << ": " << report.failure;
-            continue;
-        }
-        EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
-        EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
-    }
+    for (const auto& test : cases)
+        expectRead(test);
 }
 
 // Colours as the head names them: integers as stored, numbers with a point as fractions.
@@ -605,12 +598,7 @@ TEST_F(MeshRead, ObjMatchesTheLibraryReaderOnSoundFiles)
 TEST_F(MeshRead, ObjCasesAgainstWhatTheReadGives)
 {
     const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::size_t vertices, faces; // zero faces: refused
-        const char* failure;
-    } cases[] = {
+    const Case cases[] = {
         {"quad.obj", square + "f 1 2 3 4\n", 4, 2, ""},
         {"back.obj", square + "f -4 -3 -2\nf -4 -2 -1\n", 4, 2, ""},
         {"forms.obj", square + "vt 0 0\nvt 1 1\nvn 0 0 1\nf 1/1 2/2 3/1\nf 1//1 3//1 4//1\nf 3/2/1 2/1/1 4/2/1\n", 4, 3, ""},
@@ -635,20 +623,6 @@ TEST_F(MeshRead, ObjCasesAgainstWhatTheReadGives)
         {"short-texcoord.obj", square + "vt 0.5\nf 1 2 3\n", 0, 0, "an OBJ texture coordinate does not read"},
         {"short-normal.obj", square + "vn 0 1\nf 1 2 3\n", 0, 0, "an OBJ normal does not read"},
     };
-    for (const auto& test : cases) {
-        const std::string file = write(test.name, test.bytes);
-        MeshFileReport report;
-        std::unique_ptr<OmMesh> mesh(OpenMeshUtility::ReadMesh(file.c_str(), report));
-        if (test.faces == 0) {
-            EXPECT_EQ(mesh, nullptr) << test.name;
-            EXPECT_EQ(report.failure, test.failure) << test.name;
-            continue;
-        }
-        if (!mesh) {
-            ADD_FAILURE() << test.name << ": " << report.failure;
-            continue;
-        }
-        EXPECT_EQ(mesh->n_vertices(), test.vertices) << test.name;
-        EXPECT_EQ(mesh->n_faces(), test.faces) << test.name;
-    }
+    for (const auto& test : cases)
+        expectRead(test);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,25 +100,29 @@ TEST(OffRecords, EveryCutEndsInFailureOrWholeRecords)
     }
 }
 
+// Each byte of the text changed to each of the replacements: a failure with its reason, or
+// records whose corners name vertices given, with counts reserved within what the bytes hold.
+void ChangeEachByte(const std::string& text, std::initializer_list<char> replacements)
+{
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (char c : replacements) {
+            std::string changed = text;
+            changed[at] = c;
+            const Walked w = walk(changed);
+            EXPECT_TRUE(w.sink.cornersInRange) << at << " " << int(c);
+            EXPECT_LE(w.sink.reservedVertices, changed.size()) << at << " " << int(c);
+            EXPECT_LE(w.sink.reservedFaces, changed.size()) << at << " " << int(c);
+            if (!w.read) EXPECT_FALSE(w.failure.empty()) << at << " " << int(c);
+        }
+    }
+}
+
 // A byte changed anywhere gives a failure or records whose corners name vertices given, and the
 // counts reserved never exceed what the bytes can hold.
 TEST(OffRecords, ChangedBytesNeverReachBeyondTheRecords)
 {
-    const char replacements[] = {'#', '-', '9', ' ', '\n', '.', 'e', '\0', 'x', '+'};
-    for (const char* sound : kSound) {
-        const std::string text = sound;
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            for (char c : replacements) {
-                std::string changed = text;
-                changed[at] = c;
-                const Walked w = walk(changed);
-                EXPECT_TRUE(w.sink.cornersInRange) << at << " " << int(c);
-                EXPECT_LE(w.sink.reservedVertices, changed.size()) << at << " " << int(c);
-                EXPECT_LE(w.sink.reservedFaces, changed.size()) << at << " " << int(c);
-                if (!w.read) EXPECT_FALSE(w.failure.empty()) << at << " " << int(c);
-            }
-        }
-    }
+    for (const char* sound : kSound)
+        ChangeEachByte(sound, {'#', '-', '9', ' ', '\n', '.', 'e', '\0', 'x', '+'});
 }
 
 // Binary records: every prefix and every byte changed end in a failure or in whole records
@@ -150,15 +155,5 @@ TEST(OffRecords, BinaryCutsAndChangedBytesNeverReachBeyondTheRecords)
         EXPECT_FALSE(cut.read) << length;
         EXPECT_FALSE(cut.failure.empty()) << length;
     }
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        for (char c : {'\0', '\xff', '\x09', '\x80'}) {
-            std::string changed = text;
-            changed[at] = c;
-            const Walked w = walk(changed);
-            EXPECT_TRUE(w.sink.cornersInRange) << at << " " << int(c);
-            EXPECT_LE(w.sink.reservedVertices, changed.size()) << at << " " << int(c);
-            EXPECT_LE(w.sink.reservedFaces, changed.size()) << at << " " << int(c);
-            if (!w.read) EXPECT_FALSE(w.failure.empty()) << at << " " << int(c);
-        }
-    }
+    ChangeEachByte(text, {'\0', '\xff', '\x09', '\x80'});
 }

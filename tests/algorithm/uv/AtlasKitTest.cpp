@@ -21,6 +21,23 @@ using namespace rg;
 
 namespace {
 
+// The surface of those vertices and triangles, with its face groups and vertex UVs.
+boost::shared_ptr<MeshSurface> surfaceOf(const boost::shared_ptr<SimpleVTMeshBuilder>& builder,
+                                         const std::vector<Vertex3>& vertices, const std::vector<Triangle>& triangles,
+                                         const std::vector<FaceGroup>& groups,
+                                         const std::vector<Wm5::Vector2<double>>& uvs)
+{
+    auto surface = boost::make_shared<MeshSurface>();
+    surface->setMesh(builder->buildMesh3(vertices, triangles), builder);
+    auto faces = boost::make_shared<FaceGroupAttachment>();
+    FaceGroupAttachment::set(surface, faces);
+    faces->setGroups(groups);
+    auto uvAttachment = boost::make_shared<VertexUVAttachment>(builder->buildUVSet());
+    VertexUVAttachment::set(surface, uvAttachment);
+    uvAttachment->setUVs(uvs);
+    return surface;
+}
+
 // Surface of `count` unit squares side by side, one face group each, with the given UVs.
 boost::shared_ptr<MeshSurface> squaresSurface(int count, double size = 1.0)
 {
@@ -48,15 +65,7 @@ boost::shared_ptr<MeshSurface> squaresSurface(int count, double size = 1.0)
         g.nTriangleCount = 2;
         groups.push_back(g);
     }
-    auto surface = boost::make_shared<MeshSurface>();
-    surface->setMesh(builder->buildMesh3(vertices, triangles), builder);
-    auto faces = boost::make_shared<FaceGroupAttachment>();
-    FaceGroupAttachment::set(surface, faces);
-    faces->setGroups(groups);
-    auto uvAttachment = boost::make_shared<VertexUVAttachment>(builder->buildUVSet());
-    VertexUVAttachment::set(surface, uvAttachment);
-    uvAttachment->setUVs(uvs);
-    return surface;
+    return surfaceOf(builder, vertices, triangles, groups, uvs);
 }
 
 struct Collect : MeshPackage::ITraversal {
@@ -275,15 +284,7 @@ boost::shared_ptr<MeshSurface> sheetBesideLoneCharts(int strips, const std::vect
         g.nTriangleCount = 2;
         groups.push_back(g);
     }
-    auto surface = boost::make_shared<MeshSurface>();
-    surface->setMesh(builder->buildMesh3(vertices, triangles), builder);
-    auto faces = boost::make_shared<FaceGroupAttachment>();
-    FaceGroupAttachment::set(surface, faces);
-    faces->setGroups(groups);
-    auto uvAttachment = boost::make_shared<VertexUVAttachment>(builder->buildUVSet());
-    VertexUVAttachment::set(surface, uvAttachment);
-    uvAttachment->setUVs(uvs);
-    return surface;
+    return surfaceOf(builder, vertices, triangles, groups, uvs);
 }
 
 } // namespace
