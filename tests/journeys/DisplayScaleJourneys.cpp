@@ -85,16 +85,15 @@ protected:
     QImage Settled(const Tree& t)
     {
         StillViews();
-        QImage last = Canvas(t);
+        QImage last;
         Eventually(
             [&] {
-                QThread::msleep(400);
                 const QImage next = Canvas(t);
-                const bool same = next == last;
+                const bool same = !last.isNull() && next == last;
                 last = next;
                 return same;
             },
-            60000, 0);
+            60000, 400);
         return last;
     }
 

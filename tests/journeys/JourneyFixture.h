@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QThread>
 #include <QPainter>
 #include <QProcess>
 #include <QSet>
@@ -959,16 +958,16 @@ protected:
     QImage Settled(const QRect& area = QRect(), int timeoutMs = 60000)
     {
         StillViews(timeoutMs);
-        QImage last = area.isNull() ? x.Grab() : x.Grab(area);
+        // The first grab only starts the comparison: each later one is a step after the last.
+        QImage last;
         Eventually(
             [&] {
-                QThread::msleep(400);
                 const QImage next = area.isNull() ? x.Grab() : x.Grab(area);
-                const bool same = next == last;
+                const bool same = !last.isNull() && next == last;
                 last = next;
                 return same;
             },
-            timeoutMs, 0);
+            timeoutMs, 400);
         return last;
     }
 

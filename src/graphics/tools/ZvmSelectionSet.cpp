@@ -111,14 +111,7 @@ ZvmSelectionSet& ZvmSelectionSet::operator=(const ZvmSelectionSet& other)
             copies.emplace(item.first, copy);
         }
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(mMutex);
-        mFaces.swap(copies);
-        resetBox();
-    }
-    for (auto& item : copies)
-        delete item.second.faces;
-    UnHighlight();
+    replaceFaces(std::move(copies));
     return *this;
 }
 
@@ -208,13 +201,17 @@ bool ZvmSelectionSet::RemoveNode(ARenderNode* cell)
 
 void ZvmSelectionSet::Clear()
 {
-    std::map<ARenderNode*, Entry> cleared;
+    replaceFaces({});
+}
+
+void ZvmSelectionSet::replaceFaces(std::map<ARenderNode*, Entry> faces)
+{
     {
         std::lock_guard<std::recursive_mutex> lock(mMutex);
-        cleared.swap(mFaces);
+        mFaces.swap(faces);
         resetBox();
     }
-    for (auto& item : cleared)
+    for (auto& item : faces)
         delete item.second.faces;
     UnHighlight();
 }

@@ -56,6 +56,8 @@ private:
         FaceList* faces = nullptr;
     };
     void resetBox() const;
+    // Puts these cells in place of the set's, then takes the old ones' overlays away, outside the lock.
+    void replaceFaces(std::map<ARenderNode*, Entry> faces);
     bool boxEmpty() const;
 
     std::map<KVX::Graphics::ARenderNode*, Entry> mFaces;
