@@ -70,7 +70,39 @@ bool allZero(const mat4<float>& m)
     return true;
 }
 
+#ifdef MW_TEST_AIDS
+std::mutex gStepHookLock;
+std::atomic<bool> gStepHooked{false};
+std::function<void(ZVMRenderNode*, ZVMRenderNode::MatrixStep)>& stepHook()
+{
+    static auto* hook = new std::function<void(ZVMRenderNode*, ZVMRenderNode::MatrixStep)>;
+    return *hook;
+}
+
+void matrixStep(ZVMRenderNode* node, ZVMRenderNode::MatrixStep step)
+{
+    if (!gStepHooked.load())
+        return;
+    std::function<void(ZVMRenderNode*, ZVMRenderNode::MatrixStep)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gStepHookLock);
+        hook = stepHook();
+    }
+    if (hook)
+        hook(node, step);
+}
+#endif
+
 } // namespace
+
+#ifdef MW_TEST_AIDS
+void ZVMRenderNode::SetMatrixStepHook(std::function<void(ZVMRenderNode*, MatrixStep)> hook)
+{
+    std::lock_guard<std::mutex> lock(gStepHookLock);
+    gStepHooked = bool(hook);
+    stepHook() = std::move(hook);
+}
+#endif
 
 int ZVMRenderNode::GetNextIdentifier()
 {
@@ -100,7 +132,7 @@ ZVMRenderNode::ZVMRenderNode(const Objects::SBox3& box, const std::wstring& path
 
 ZVMRenderNode::ZVMRenderNode(ZVMRenderNode& other)
     : BaseGroupNode(), ZvmNotifierImp(), Objects::NetObjectCountImpl<ZVMRenderNode>(), mId(GetNextIdentifier()), mUnit(other.mUnit), mMajorPlane(other.mMajorPlane),
-      mCameras(other.mCameras), mLayer(other.mLayer), mSurvey(other.mSurvey), mPending(other.WorldMatrix()),
+      mCameras(other.mCameras), mLayer(other.mLayer), mSurvey(other.mSurvey), mPending(other.heldMatrix()),
       mBorder(new Zenthor::Objects::ZvmBorderInfo)
 {
     mWorld = new OctreeWorld(Objects::SBox3(other.SpatialTreeBounds()), this);
@@ -255,7 +287,12 @@ void ZVMRenderNode::SetWorldMatrix(Objects::SharedMatrix* m)
     if (!m || allZero(m->Matrix()))
         return;
     Objects::AutoPtr<Objects::SharedMatrix> copy(new Objects::SharedMatrix(m->Matrix()));
-    mPending = copy;
+    // Held while the packet is queued, so that the last packet queued carries the pending matrix.
+    std::lock_guard<std::recursive_mutex> setting(mSetLock);
+    {
+        std::lock_guard<std::mutex> lock(mMatrixLock);
+        mPending = copy;
+    }
     if (!mScene) {
         WorldMatrix(copy.get(), true);
         return;
@@ -270,32 +307,83 @@ void ZVMRenderNode::SetWorldMatrix(Objects::SharedMatrix* m)
 
 void ZVMRenderNode::WorldMatrix(Objects::SharedMatrix* m, bool keepReference)
 {
-    mPending.reset();
+    // The caller (the packet, or SetWorldMatrix) holds m while the group takes it over.
+    Objects::AutoPtr<Objects::SharedMatrix> released;
+    std::lock_guard<std::mutex> lock(mMatrixLock);
+    if (!mPending || mPending.get() == m)
+        released = std::move(mPending);
     BaseGroupNode::WorldMatrix(m, keepReference);
 }
 
+Objects::AutoPtr<Objects::SharedMatrix> ZVMRenderNode::ownMatrix() const
+{
+    std::lock_guard<std::mutex> lock(mMatrixLock);
+    if (mPending)
+        return mPending;
+    return Objects::AutoPtr<Objects::SharedMatrix>(BaseGroupNode::WorldMatrix());
+}
+
+Objects::SharedMatrix* ZVMRenderNode::PendingWorldMatrix() const
+{
+    std::lock_guard<std::mutex> lock(mMatrixLock);
+    return mPending.get();
+}
+
+Objects::AutoPtr<Objects::SharedMatrix> ZVMRenderNode::heldMatrix()
+{
+    if (Objects::AutoPtr<Objects::SharedMatrix> m = ownMatrix())
+        return m;
+    std::unique_lock<std::recursive_mutex> setting(mSetLock, std::try_to_lock);
+    if (!setting.owns_lock()) {
+#ifdef MW_TEST_AIDS
+        matrixStep(this, MatrixStep::WaitingForSetter);
+#endif
+        setting.lock();
+    }
+    // Another thread may have set one while this one waited.
+    if (Objects::AutoPtr<Objects::SharedMatrix> m = ownMatrix())
+        return m;
+#ifdef MW_TEST_AIDS
+    matrixStep(this, MatrixStep::CreatingIdentity);
+#endif
+    Objects::AutoPtr<Objects::SharedMatrix> identity(new Objects::SharedMatrix(Objects::ADevMatrix::Identity()));
+    SetWorldMatrix(identity.get());
+    return ownMatrix();
+}
+
+// The raw pointer stays alive as before: the pending matrix is held by its packet until the
+// group takes it over, and the group holds its matrix until the next one applies.
 Objects::SharedMatrix* ZVMRenderNode::WorldMatrix()
 {
-    if (!BaseGroupNode::WorldMatrix() && !mPending) {
-        Objects::AutoPtr<Objects::SharedMatrix> identity(new Objects::SharedMatrix(Objects::ADevMatrix::Identity()));
-        SetWorldMatrix(identity.get());
-    }
-    return mPending ? mPending.get() : BaseGroupNode::WorldMatrix();
+    return heldMatrix().get();
 }
 
 Matrix4<float> ZVMRenderNode::currentMatrix()
 {
-    Objects::SharedMatrix* m = WorldMatrix();
+    Objects::AutoPtr<Objects::SharedMatrix> m = heldMatrix();
     return m ? Matrix4<float>(m->Matrix()) : Matrix4<float>();
 }
 
 Objects::SBox3 ZVMRenderNode::WorldBox() const
 {
-    if (Objects::SharedMatrix* pending = mPending.get()) {
-        Objects::SBox3 box = ModelBox();
-        return box.IsEmpty() ? box : box.Transformed(pending->Matrix());
+    Objects::AutoPtr<Objects::SharedMatrix> pending;
+    {
+        std::lock_guard<std::mutex> lock(mMatrixLock);
+        pending = mPending;
     }
-    return BaseGroupNode::WorldBox();
+    const Objects::SBox3 box = ModelBox();
+    if (box.IsEmpty())
+        return box;
+    if (pending)
+        return box.Transformed(pending->Matrix());
+    // The applied matrix, then every parent's (as the group's box is made).
+    Objects::AutoPtr<Objects::SharedMatrix> own = ownMatrix();
+    Objects::ADevMatrix m = own ? own->Matrix() : Objects::ADevMatrix();
+    int depth = 0;
+    for (const BaseGroupNode* p = Parent(); p && depth < 1024; p = p->Parent(), ++depth)
+        if (p->WorldMatrix())
+            m = Objects::ADevMatrix::Multiply(m, p->WorldMatrix()->Matrix());
+    return box.Transformed(m);
 }
 
 Zenthor::Objects::Box<double> ZVMRenderNode::BoundingBox() const

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <list>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -77,13 +78,16 @@ public:
     vec3<float> GetCenter() const override;
 
     // The pending matrix while one waits for the scene, else the group's (identity when
-    // it had none). The traversal reads the applied one (WorldMatrix() const).
+    // it had none, made once however many threads ask). The traversal reads the applied
+    // one (WorldMatrix() const). Safe to call from worker threads while the scene commits.
     Objects::SharedMatrix* WorldMatrix() override;
     using BaseGroupNode::WorldMatrix;
+    // Applies m; the pending matrix is dropped when m is it (a newer one set meanwhile
+    // stays pending until its own packet applies).
     void WorldMatrix(Objects::SharedMatrix* m, bool keepReference = true) override;
     // Ignores null and all-zero matrices; in a scene the matrix travels as a change packet.
     void SetWorldMatrix(Objects::SharedMatrix* m) override;
-    Objects::SharedMatrix* PendingWorldMatrix() const { return mPending.get(); }
+    Objects::SharedMatrix* PendingWorldMatrix() const;
     void TransformBy(const Objects::ADevMatrix& m) override;
     void TranslateBy(const vec3<float>& v) override;
     void RotateBy(float angle, const Objects::XLine<float>& line) override;
@@ -139,11 +143,23 @@ public:
 
     IChangePacket* NewChangePacket() override;
 
+#ifdef MW_TEST_AIDS
+    // Testing aid: told on the calling thread when WorldMatrix() found no matrix and is about
+    // to make the identity (CreatingIdentity), and when it waits because another thread is
+    // setting the matrix (WaitingForSetter); empty for none.
+    enum class MatrixStep { CreatingIdentity, WaitingForSetter };
+    static void SetMatrixStepHook(std::function<void(ZVMRenderNode*, MatrixStep)> hook);
+#endif
+
 private:
     void emitUnitsChanged();
     void surfaceAreaRun(const std::function<void(double, std::wstring)>& callback, UnitType unit);
     UnitType resolve(UnitType unit) const { return unit == 0 ? mUnit : unit; }
     Zenthor::Objects::Matrix4<float> currentMatrix();
+    // A counted reference to the pending matrix, else the applied one (null: none).
+    Objects::AutoPtr<Objects::SharedMatrix> ownMatrix() const;
+    // The same, with the identity made and set first when the node has none.
+    Objects::AutoPtr<Objects::SharedMatrix> heldMatrix();
 
     Objects::AutoPtr<OctreeWorld> mWorld;
     int mId;
@@ -157,6 +173,10 @@ private:
     int mLayer = 0;
     int mDefectListener = 0;
     std::vector<Zenthor::Objects::SurveyPoint> mSurvey;
+    // mPending and the group's matrix as this node sets and reads them; mSetLock keeps the
+    // setters (and the identity's one-time creation) in order with the packets they queue.
+    mutable std::mutex mMatrixLock;
+    std::recursive_mutex mSetLock;
     Objects::AutoPtr<Objects::SharedMatrix> mPending;
     std::unique_ptr<Zenthor::Objects::ZvmBorderInfo> mBorder;
     std::atomic<unsigned> mStatus{0};
