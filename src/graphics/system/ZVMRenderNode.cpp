@@ -287,40 +287,47 @@ void ZVMRenderNode::SetWorldMatrix(Objects::SharedMatrix* m)
     if (!m || allZero(m->Matrix()))
         return;
     Objects::AutoPtr<Objects::SharedMatrix> copy(new Objects::SharedMatrix(m->Matrix()));
-    // Held while the packet is queued, so that the last packet queued carries the pending matrix.
-    std::lock_guard<std::recursive_mutex> setting(mSetLock);
+    std::uint64_t set = 0;
     {
         std::lock_guard<std::mutex> lock(mMatrixLock);
         mPending = copy;
+        mLatest = copy;
+        set = ++mSets;
     }
-    if (!mScene) {
-        WorldMatrix(copy.get(), true);
-        return;
-    }
-    Objects::AutoPtr<IChangePacket> packet(NewChangePacket());
-    if (auto* cp = Objects::InterfaceCast<ChangePacket>(packet.get())) {
-        cp->SetFlags(CF_NewMatrix);
-        cp->NewMatrix(copy.get());
-        mScene->changeNode(packet.get(), Zenthor::Graphics::SceneItemType(mLayer));
+    publish(copy, set);
+}
+
+void ZVMRenderNode::publish(Objects::AutoPtr<Objects::SharedMatrix> m, std::uint64_t set)
+{
+    for (;;) {
+        if (Zenthor::Graphics::ZvmScene* scene = mScene) {
+            Objects::AutoPtr<IChangePacket> packet(NewChangePacket());
+            auto* cp = Objects::InterfaceCast<ChangePacket>(packet.get());
+            if (!cp)
+                return;
+            cp->SetFlags(CF_NewMatrix);
+            cp->NewMatrix(m.get());
+            scene->changeNode(packet.get(), Zenthor::Graphics::SceneItemType(mLayer));
+        } else {
+            WorldMatrix(m.get(), true);
+        }
+        std::lock_guard<std::mutex> lock(mMatrixLock);
+        if (mSets == set)
+            return;
+        // Another thread set a matrix while this one queued an older one.
+        m = mLatest;
+        set = mSets;
     }
 }
 
 void ZVMRenderNode::WorldMatrix(Objects::SharedMatrix* m, bool keepReference)
 {
-    // The caller (the packet, or SetWorldMatrix) holds m while the group takes it over.
+    // The caller (the packet, or publish) holds m while the group takes it over.
     Objects::AutoPtr<Objects::SharedMatrix> released;
     std::lock_guard<std::mutex> lock(mMatrixLock);
     if (!mPending || mPending.get() == m)
         released = std::move(mPending);
     BaseGroupNode::WorldMatrix(m, keepReference);
-}
-
-Objects::AutoPtr<Objects::SharedMatrix> ZVMRenderNode::ownMatrix() const
-{
-    std::lock_guard<std::mutex> lock(mMatrixLock);
-    if (mPending)
-        return mPending;
-    return Objects::AutoPtr<Objects::SharedMatrix>(BaseGroupNode::WorldMatrix());
 }
 
 Objects::SharedMatrix* ZVMRenderNode::PendingWorldMatrix() const
@@ -331,27 +338,38 @@ Objects::SharedMatrix* ZVMRenderNode::PendingWorldMatrix() const
 
 Objects::AutoPtr<Objects::SharedMatrix> ZVMRenderNode::heldMatrix()
 {
-    if (Objects::AutoPtr<Objects::SharedMatrix> m = ownMatrix())
-        return m;
-    std::unique_lock<std::recursive_mutex> setting(mSetLock, std::try_to_lock);
-    if (!setting.owns_lock()) {
+    Objects::AutoPtr<Objects::SharedMatrix> identity;
+    std::uint64_t set = 0;
+    {
+        std::unique_lock<std::mutex> lock(mMatrixLock, std::defer_lock);
 #ifdef MW_TEST_AIDS
-        matrixStep(this, MatrixStep::WaitingForSetter);
+        if (!lock.try_lock()) {
+            matrixStep(this, MatrixStep::WaitingForMatrix);
+            lock.lock();
+        }
+#else
+        lock.lock();
 #endif
-        setting.lock();
+        if (mPending)
+            return mPending;
+        if (Objects::SharedMatrix* applied = BaseGroupNode::WorldMatrix())
+            return Objects::AutoPtr<Objects::SharedMatrix>(applied);
+#ifdef MW_TEST_AIDS
+        matrixStep(this, MatrixStep::CreatingIdentity);
+#endif
+        identity = new Objects::SharedMatrix(Objects::ADevMatrix::Identity());
+        mPending = identity;
+        mLatest = identity;
+        set = ++mSets;
     }
-    // Another thread may have set one while this one waited.
-    if (Objects::AutoPtr<Objects::SharedMatrix> m = ownMatrix())
-        return m;
 #ifdef MW_TEST_AIDS
-    matrixStep(this, MatrixStep::CreatingIdentity);
+    matrixStep(this, MatrixStep::QueuingIdentity);
 #endif
-    Objects::AutoPtr<Objects::SharedMatrix> identity(new Objects::SharedMatrix(Objects::ADevMatrix::Identity()));
-    SetWorldMatrix(identity.get());
-    return ownMatrix();
+    publish(identity, set);
+    return identity;
 }
 
-// The raw pointer stays alive as before: the pending matrix is held by its packet until the
+// The raw pointer lives as long as before: the pending matrix is held by its packet until the
 // group takes it over, and the group holds its matrix until the next one applies.
 Objects::SharedMatrix* ZVMRenderNode::WorldMatrix()
 {
@@ -366,10 +384,12 @@ Matrix4<float> ZVMRenderNode::currentMatrix()
 
 Objects::SBox3 ZVMRenderNode::WorldBox() const
 {
-    Objects::AutoPtr<Objects::SharedMatrix> pending;
+    Objects::AutoPtr<Objects::SharedMatrix> pending, applied;
     {
         std::lock_guard<std::mutex> lock(mMatrixLock);
         pending = mPending;
+        if (!pending)
+            applied = BaseGroupNode::WorldMatrix();
     }
     const Objects::SBox3 box = ModelBox();
     if (box.IsEmpty())
@@ -377,8 +397,7 @@ Objects::SBox3 ZVMRenderNode::WorldBox() const
     if (pending)
         return box.Transformed(pending->Matrix());
     // The applied matrix, then every parent's (as the group's box is made).
-    Objects::AutoPtr<Objects::SharedMatrix> own = ownMatrix();
-    Objects::ADevMatrix m = own ? own->Matrix() : Objects::ADevMatrix();
+    Objects::ADevMatrix m = applied ? applied->Matrix() : Objects::ADevMatrix();
     int depth = 0;
     for (const BaseGroupNode* p = Parent(); p && depth < 1024; p = p->Parent(), ++depth)
         if (p->WorldMatrix())

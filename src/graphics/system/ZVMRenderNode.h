@@ -145,9 +145,10 @@ public:
 
 #ifdef MW_TEST_AIDS
     // Testing aid: told on the calling thread when WorldMatrix() found no matrix and is about
-    // to make the identity (CreatingIdentity), and when it waits because another thread is
-    // setting the matrix (WaitingForSetter); empty for none.
-    enum class MatrixStep { CreatingIdentity, WaitingForSetter };
+    // to make the identity (CreatingIdentity, the node's matrix lock held), when it has made it
+    // and is about to queue it (QueuingIdentity, no lock held), and when it waits for the lock
+    // another thread holds (WaitingForMatrix); empty for none.
+    enum class MatrixStep { CreatingIdentity, QueuingIdentity, WaitingForMatrix };
     static void SetMatrixStepHook(std::function<void(ZVMRenderNode*, MatrixStep)> hook);
 #endif
 
@@ -156,10 +157,12 @@ private:
     void surfaceAreaRun(const std::function<void(double, std::wstring)>& callback, UnitType unit);
     UnitType resolve(UnitType unit) const { return unit == 0 ? mUnit : unit; }
     Zenthor::Objects::Matrix4<float> currentMatrix();
-    // A counted reference to the pending matrix, else the applied one (null: none).
-    Objects::AutoPtr<Objects::SharedMatrix> ownMatrix() const;
-    // The same, with the identity made and set first when the node has none.
+    // A counted reference to the pending matrix, else the applied one; the identity is made
+    // (once) and set first when the node has neither.
     Objects::AutoPtr<Objects::SharedMatrix> heldMatrix();
+    // Queues m (applies it outside a scene), the set of the given number; when a newer set
+    // came meanwhile, the latest follows, so that the last one queued is the latest.
+    void publish(Objects::AutoPtr<Objects::SharedMatrix> m, std::uint64_t set);
 
     Objects::AutoPtr<OctreeWorld> mWorld;
     int mId;
@@ -173,11 +176,12 @@ private:
     int mLayer = 0;
     int mDefectListener = 0;
     std::vector<Zenthor::Objects::SurveyPoint> mSurvey;
-    // mPending and the group's matrix as this node sets and reads them; mSetLock keeps the
-    // setters (and the identity's one-time creation) in order with the packets they queue.
+    // Guards mPending, mLatest, mSets and the group's matrix as this node sets and reads them
+    // (never held while a packet is queued: the scene calls its reactors there).
     mutable std::mutex mMatrixLock;
-    std::recursive_mutex mSetLock;
     Objects::AutoPtr<Objects::SharedMatrix> mPending;
+    Objects::AutoPtr<Objects::SharedMatrix> mLatest; // the last matrix set
+    std::uint64_t mSets = 0;                          // matrices set so far
     std::unique_ptr<Zenthor::Objects::ZvmBorderInfo> mBorder;
     std::atomic<unsigned> mStatus{0};
     Zenthor::Objects::RawMaterialList mHeaderMaterials;

@@ -76,6 +76,10 @@ struct SceneModel {
 } // namespace
 
 #ifdef MW_TEST_AIDS
+struct Unhook {
+    ~Unhook() { ZVMRenderNode::SetMatrixStepHook(nullptr); }
+};
+
 // The first thread that finds no matrix is held where it is about to make the identity until
 // a second thread has asked too and either finished or is waiting for the first.
 TEST(ZVMRenderNodeMatrix, TwoThreadsFindingNoMatrixMakeAndQueueOneIdentity)
@@ -90,14 +94,12 @@ TEST(ZVMRenderNodeMatrix, TwoThreadsFindingNoMatrixMakeAndQueueOneIdentity)
     SharedMatrix* secondSaw = nullptr;
     int creating = 0;
     std::thread second;
-    struct Unhook {
-        ~Unhook() { ZVMRenderNode::SetMatrixStepHook(nullptr); }
-    } unhook;
+    Unhook unhook;
     ZVMRenderNode::SetMatrixStepHook([&](ZVMRenderNode* node, ZVMRenderNode::MatrixStep step) {
-        if (node != model.node.get())
+        if (node != model.node.get() || step == ZVMRenderNode::MatrixStep::QueuingIdentity)
             return;
         std::unique_lock<std::mutex> lock(mutex);
-        if (step == ZVMRenderNode::MatrixStep::WaitingForSetter) {
+        if (step == ZVMRenderNode::MatrixStep::WaitingForMatrix) {
             secondWaits = true;
             changed.notify_all();
             return;
@@ -124,6 +126,24 @@ TEST(ZVMRenderNodeMatrix, TwoThreadsFindingNoMatrixMakeAndQueueOneIdentity)
     model.scene->syncChanges();
     EXPECT_EQ(model.node->PendingWorldMatrix(), nullptr);
     EXPECT_EQ(model.applied().WorldMatrix(), first);
+}
+
+// A matrix set after the identity was made but before it was queued is the one that stays.
+TEST(ZVMRenderNodeMatrix, AMatrixSetWhileTheIdentityIsQueuedComesLast)
+{
+    SceneModel model;
+    Unhook unhook;
+    ZVMRenderNode::SetMatrixStepHook([&](ZVMRenderNode* node, ZVMRenderNode::MatrixStep step) {
+        if (node == model.node.get() && step == ZVMRenderNode::MatrixStep::QueuingIdentity)
+            node->SetWorldMatrix(translation(5).get());
+    });
+    model.node->WorldMatrix();
+    ZVMRenderNode::SetMatrixStepHook(nullptr);
+    EXPECT_EQ(model.packets.identities(), 1);
+    EXPECT_FLOAT_EQ(model.node->WorldMatrix()->Matrix().m[12], 5.0f);
+    model.scene->syncChanges();
+    EXPECT_EQ(model.node->PendingWorldMatrix(), nullptr);
+    EXPECT_FLOAT_EQ(model.applied().WorldMatrix()->Matrix().m[12], 5.0f);
 }
 #endif
 
