@@ -1,7 +1,7 @@
 // The model node's matrix read by worker threads while the scene commits: the identity a
-// node without a matrix makes is made and queued once, a packet taken for commit before a
-// newer matrix was set leaves that newer one pending, and readers on many threads see only
-// matrices that were set.
+// node without a matrix makes is made and queued once, a matrix set while that identity is
+// queued is the one that stays, a packet taken for commit before a newer matrix was set
+// leaves that newer one pending, and readers on many threads see only matrices that were set.
 #include <gtest/gtest.h>
 
 #include "graphics/system/ZvmScene.h"
@@ -76,9 +76,11 @@ struct SceneModel {
 } // namespace
 
 #ifdef MW_TEST_AIDS
+namespace {
 struct Unhook {
     ~Unhook() { ZVMRenderNode::SetMatrixStepHook(nullptr); }
 };
+} // namespace
 
 // The first thread that finds no matrix is held where it is about to make the identity until
 // a second thread has asked too and either finished or is waiting for the first.
