@@ -225,7 +225,10 @@ void MeshGraphicsView::OnMouseEnter()
 {
     if (!d->IsSceneLoaded())
         return;
-    grabKeyboard();
+    // An open pop-up holds the keyboard: a grab now would take it away, and the release on the
+    // way out would leave no window of the program with the keys (and the pop-up shut).
+    if (!QApplication::activePopupWidget())
+        grabKeyboard();
     if (d->state)
         d->state->FocusIn();
     d->renderSurface->repaint();
