@@ -151,6 +151,15 @@ QPoint XSession::Pointer() const
     return QPoint(x, y);
 }
 
+unsigned long XSession::FocusWindow() const
+{
+    if (!mDisplay) return 0;
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(mDisplay, &focus, &revert);
+    return focus;
+}
+
 void XSession::MoveTo(const QPoint& p)
 {
     XTestFakeMotionEvent(mDisplay, -1, p.x(), p.y(), CurrentTime);

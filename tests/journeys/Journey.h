@@ -123,6 +123,8 @@ public:
     QRect WindowAt(const QPoint& p) const;
     // Where the pointer is.
     QPoint Pointer() const;
+    // The window the X server gives the keys to: 0 for none, 1 where they follow the pointer.
+    unsigned long FocusWindow() const;
 
     QImage Grab() const;
     QImage Grab(const QRect& area) const { return Grab().copy(area); }

@@ -19,10 +19,14 @@ TEST_F(Journey, KeysReturnAfterTheFileDialog)
     const auto dialogShown = [](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) != nullptr; };
     const auto dialogGone = [](const Tree& tree) { return tree.Shown(QStringLiteral("fileNameEdit")) == nullptr; };
 
-    // A program just started takes the keys, the pointer wherever it lies.
+    // A program just started takes the keys, the pointer wherever it lies: the X server gives
+    // them to its main window, not to whatever window the pointer is over.
     x.MoveTo(away);
-    EXPECT_TRUE(Until([](const Tree& tree) { return tree.active == QLatin1String("veskaro"); }, 30000))
-        << "the main window does not take the keys once shown" << app->Report().toStdString();
+    const unsigned long window = x.WindowAt(app->Pid(), main);
+    ASSERT_NE(window, 0u) << "no X window of the program lies where its main window is";
+    EXPECT_TRUE(Until([&](const Tree& tree) { return tree.active == QLatin1String("veskaro") && x.FocusWindow() == window; }, 30000))
+        << "the main window does not take the keys once shown; the X focus is on " << x.FocusWindow()
+        << app->Report().toStdString();
     ASSERT_TRUE(OpenMenu(QStringLiteral("File")));
     ASSERT_TRUE(ClickItem(QStringLiteral("Open"), QStringLiteral("QMenu")));
     ASSERT_TRUE(Until(dialogShown)) << "no file dialog" << app->Report().toStdString();

@@ -652,8 +652,13 @@ bool VeskaroWindow::eventFilter(QObject* watched, QEvent* event)
         const QRect g = geometry();
         Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Main window shown at %1,%2 size %3x%4")
                                            .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
-        // After this expose has been painted.
-        QTimer::singleShot(0, this, &VeskaroWindow::FirstFrameShown);
+        // After this expose has been painted. A window just shown takes the keys (without a
+        // window manager nothing else gives them, and the keys would follow the pointer).
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isMinimized() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+                activateWindow();
+            emit FirstFrameShown();
+        });
     }
     return MainWindow::eventFilter(watched, event);
 }
