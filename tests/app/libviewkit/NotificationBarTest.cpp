@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -48,9 +49,15 @@ TEST(NotificationBar, FadesInHoldsAndFadesOut)
     b.bar->ShowSimpleText(QStringLiteral("Saved"), NotificationFadeInOut, 500, false);
     EXPECT_FALSE(b.bar->isVisible());
     ASSERT_TRUE(WaitFor([&] { return b.bar->isVisible(); }, 1000));
+    // The hold runs from the showing; the test keeps it open until the fade-in is seen done.
+    QTimer* dismiss = b.bar->findChild<QTimer*>(QStringLiteral("notification_dismiss_timer"));
+    ASSERT_NE(dismiss, nullptr);
+    ASSERT_TRUE(dismiss->isActive());
+    EXPECT_EQ(dismiss->interval(), 500);
+    dismiss->start(3600 * 1000);
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() == 1.0; }));
-    QTest::qWait(60);
     EXPECT_TRUE(b.bar->isVisible());
+    dismiss->start(0);
     ASSERT_TRUE(WaitFor([&] { return !b.bar->isVisible(); }));
     EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 0.0);
 }
