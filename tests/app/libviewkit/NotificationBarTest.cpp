@@ -85,9 +85,12 @@ TEST(NotificationBar, BusyNotificationPulsesSpinsAndStays)
     }
     EXPECT_TRUE(pulsed);
     EXPECT_LT(angles.last(), 0.0);
-    QTest::qWait(150);
+    // Faded in, it stays: no dismissal is pending.
+    EXPECT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() == 1.0; }));
+    const QTimer* dismiss = b.bar->findChild<QTimer*>(QStringLiteral("notification_dismiss_timer"));
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_FALSE(dismiss->isActive());
     EXPECT_TRUE(b.bar->isVisible());
-    EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 1.0);
 
     // The ring is drawn over the holder: disc colour at the top middle.
     const QImage picture = b.bar->grab().toImage();
