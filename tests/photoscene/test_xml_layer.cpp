@@ -392,9 +392,16 @@ TEST(XmlReading, UrlSystemIdsAreNotFetched) {
   p.Parse(text.data(), text.size(), d);
   CxmlDocument viaPath;
   p.Parse(std::wstring(base.begin(), base.end()) + L"/doc.xml", viaPath);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   stop = true;
   listener.join();
+  // A connect the parser made is complete once it returns: still queued unless accepted above.
+  for (pollfd waiting{server, POLLIN, 0}; poll(&waiting, 1, 0) > 0;) {
+    const int client = accept(server, nullptr, nullptr);
+    if (client < 0)
+      break;
+    ++connections;
+    close(client);
+  }
   close(server);
   EXPECT_EQ(connections.load(), 0) << "the parser connected to " << base;
 }

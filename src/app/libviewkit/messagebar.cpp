@@ -286,6 +286,7 @@ void MessageBar::Initialize(QWidget* parent)
     MessageBarPrivate::SetControlBackColor(d.card, QColor(255, 255, 255, 0));
     d.card->setLayout(d.cardLayout);
     d.fadeTimer = new QTimer(this);
+    d.fadeTimer->setObjectName(QStringLiteral("message_hold_timer"));
     d.fadeTimer->setSingleShot(true);
     connect(d.fadeTimer, &QTimer::timeout, this, &MessageBar::OnFadeTimerTimeOut);
     d.fadeGroup = new QSequentialAnimationGroup(this);

@@ -70,6 +70,7 @@ void NotificationBar::Initialize(QWidget*)
     setAttribute(Qt::WA_TranslucentBackground);
     d.ringIcon = QPixmap(QStringLiteral(":/images/create_icon_hover_48x48.png"));
     d.dismissTimer = new QTimer(this);
+    d.dismissTimer->setObjectName(QStringLiteral("notification_dismiss_timer"));
     d.dismissTimer->setInterval(d.dismissInterval);
     d.dismissTimer->setSingleShot(true);
     connect(d.dismissTimer, &QTimer::timeout, this, &NotificationBar::OnDismissTimerTimeOut);

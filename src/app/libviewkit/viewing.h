@@ -93,6 +93,10 @@ public:
     bool IsSelectionMode() const { return selectionMode; }
     bool IsBusy() const { return busy; }
     SpringLoadedNavEventFilter& GetSpringLoadedFilter() { return springLoadedFilter; }
+#ifdef MW_TEST_AIDS
+    // Testing aid: the timer that ends a wheel burst and gives the tool back.
+    QTimer& WheelRestoreTimerForTesting() { return restoreTimer; }
+#endif
 
 public slots:
     void OnMenuItemValueSet();

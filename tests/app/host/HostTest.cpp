@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -484,21 +485,29 @@ private:
     QProcess process;
 };
 
-// Starts the program on the configuration, takes a picture of the screen once the window
-// is shown and closes it with SIGTERM; returns the outcome and the picture.
-Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture)
+// Starts the program on the configuration, takes pictures of the screen once the window is
+// shown until two in a row are alike and the last holds what `painted` asks of it (the
+// workspace paints a while after the window shows on a busy machine), and closes it with
+// SIGTERM; returns the outcome and the last picture taken.
+Outcome ShowAndCapture(const HostRun& run, const QStringList& arguments, QImage& picture,
+                       const std::function<bool(const QImage&)>& painted)
 {
     Compositor compositor;
     const QString shot = run.Path("screen.png");
-    bool captured = false;
     Outcome outcome = run.Run(arguments, {}, 90000, [&](QProcess& process, const QStringList& log) {
         if (Find(log, "Main window shown") < 0) return false;
-        QThread::msleep(1500);  // let the workspace paint
-        captured = Screenshot(shot);
+        QImage previous;
+        for (QDeadlineTimer limit(60000); !limit.hasExpired();) {
+            QImage current;
+            if (!Screenshot(shot) || !current.load(shot)) break;
+            picture = current;
+            if (current == previous && painted(current)) break;
+            previous = current;
+            QThread::msleep(200);
+        }
         ::kill(pid_t(process.processId()), SIGTERM);
         return true;
     });
-    if (captured) picture.load(shot);
     return outcome;
 }
 
@@ -577,18 +586,24 @@ TEST(HostSession, DefaultWorkspaceShowsInTheConfiguredGeometry)
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no display";
     HostRun run;
     run.WriteStandardFiles(kTestPlugins);
+    // Where the default workspace painted.
+    const auto workspaceArea = [](const QImage& image) {
+        const QRgb alpha = kAlphaColour;
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) | 0xff000000u) == alpha) painted |= QRect(x, y, 1, 1);
+        return painted;
+    };
     QImage picture;
-    const Outcome outcome = ShowAndCapture(run, {"--config", run.Path("veskaro.cfg")}, picture);
+    const Outcome outcome = ShowAndCapture(run, {"--config", run.Path("veskaro.cfg")}, picture,
+                                           [&](const QImage& image) { return !workspaceArea(image).isEmpty(); });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_FALSE(picture.isNull());
     EXPECT_FALSE(OneColour(picture));
     // The default workspace fills the window; the window sits centred on the screen.
-    const QRgb alpha = kAlphaColour;
-    QRect painted;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if ((picture.pixel(x, y) | 0xff000000u) == alpha) painted |= QRect(x, y, 1, 1);
+    const QRect painted = workspaceArea(picture);
     // Above the window's least size (640 x 440), below the test screen's height.
     const QRect expected(QPoint((picture.width() - 640) / 2, (picture.height() - 460) / 2), QSize(640, 460));
     EXPECT_EQ(painted, expected);
@@ -611,7 +626,8 @@ TEST(HostSession, BundledConfigurationShowsTheDashboard)
     WriteBundledConfiguration(run);
     ASSERT_FALSE(HasFatalFailure());
     QImage picture;
-    const Outcome outcome = ShowAndCapture(run, {"--config", run.Path("veskaro.cfg")}, picture);
+    const Outcome outcome = ShowAndCapture(run, {"--config", run.Path("veskaro.cfg")}, picture,
+                                           [](const QImage& image) { return !OneColour(image); });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
     EXPECT_GE(Find(outcome.log, "Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard"), 0)

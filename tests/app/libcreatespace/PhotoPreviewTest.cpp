@@ -21,6 +21,7 @@
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -453,7 +454,10 @@ TEST_F(PhotoPreviewTest, LocalPassLoadsPicturesAndMergesRequests)
             Qt::DirectConnection);
     page->StartThumbnailLocalPixmapLoad();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 2; }, 20000));
-    QTest::qWait(100);
+    // The second pass's end is queued here already; any pass it starts is over once the pool is.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(begins.load(), 2) << "one further pass for the three requests";
     EXPECT_EQ(ends.load(), 2);
     for (const QString& path : paths)

@@ -574,17 +574,17 @@ TEST_F(DiffAnalysis, EndingDuringARunWaitsForItBeforeDeletingTheTool)
     ASSERT_TRUE(command->runPending());
     StandInTool::deletedWhileRunning() = true;
     const int deleted = StandInTool::deletions();
-    std::thread worker([t] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic<bool> finishing{false};
+    std::thread worker([t, &finishing] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a run that takes a while
+        finishing = true;
         t->finish(Zenthor::Core::TaskDone, G::StatusOk);
     });
     // The scene is about to be reset: the command ends at once.
-    const auto start = std::chrono::steady_clock::now();
     emit w->plugin->GetMeshView()->SceneAboutToReset();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(finishing.load()) << "the end waited for the run";
     worker.join();
     EXPECT_FALSE(command->isActive());
-    EXPECT_GE(waited, std::chrono::milliseconds(250));
     EXPECT_EQ(StandInTool::deletions() - deleted, 1);
     EXPECT_FALSE(StandInTool::deletedWhileRunning());
     EXPECT_EQ(command->tool(), nullptr);

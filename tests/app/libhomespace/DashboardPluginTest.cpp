@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/resource.h>
 
@@ -800,8 +801,13 @@ TEST_F(RecentFilesTest, ASavedMeshGetsItsNewPreview)
     DashboardThumbnail* b = Row(2);
     ASSERT_EQ(QFileInfo(b->Uri()).fileName(), "b.obj");
     ASSERT_FALSE(b->HasPreview());
+    std::atomic<int> looked{0}; // answers of the background look-up for a picture
+    const QMetaObject::Connection watch = QObject::connect(
+        state, &DashboardMainState::LocalThumbnailImageUpdated, state, [&] { ++looked; }, Qt::DirectConnection);
     emit window.MeshSaved(Path("b.obj"));
-    QTest::qWait(150);
+    ASSERT_TRUE(ShellTest::WaitFor([&] { return looked == 1; }));
+    QCoreApplication::sendPostedEvents(); // the answer, queued before it was counted, is handled
+    QObject::disconnect(watch);
     EXPECT_FALSE(b->HasPreview()) << "still no picture";
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::blue);

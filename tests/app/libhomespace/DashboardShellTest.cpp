@@ -225,11 +225,14 @@ TEST_F(ShellWidgetTest, StartUpScreenFollowsTheUserSetting)
     EXPECT_TRUE(page.StartUpScreenTimer()->isSingleShot());
     EXPECT_FALSE(screen->isVisible());
     ASSERT_TRUE(ShellTest::WaitFor([&] { return screen->isVisible(); }, 3000));
+    QTimer* const timer = page.StartUpScreenTimer();
     screen->hide();
     page.hide();
     page.show();
-    QTest::qWait(400);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(page.StartUpScreenDialog(), screen) << "never re-created";
+    EXPECT_EQ(page.StartUpScreenTimer(), timer);
+    EXPECT_FALSE(timer->isActive()) << "no second showing pending";
     EXPECT_FALSE(screen->isVisible()) << "shown once per page";
 }
 

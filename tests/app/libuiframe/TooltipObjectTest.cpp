@@ -159,7 +159,7 @@ TEST_F(Tips, DelayedTooltipBelowWithHoverEvents)
     EXPECT_TRUE(tip.IsHoverEventsEnabled());
 
     Enter(host);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // what is queued, not the show-up time
     EXPECT_FALSE(tip.IsVisible());
     ASSERT_TRUE(WaitFor([&] { return tip.IsVisible(); }, 2000));
     // A top-level control is placed in screen coordinates: below, left edges aligned, 10 away.

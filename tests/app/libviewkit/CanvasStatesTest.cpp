@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace StatesTest;
 
@@ -191,12 +192,31 @@ TEST_F(States, WheelBurstsZoomAndTheToolReturnsAfterHalfASecond)
     state().OnBrushSelection();
     EXPECT_TRUE(state().Wheel(wheel(QPoint(40, 50), 120)));
     EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>());
-    QTest::qWait(250);
+#ifdef MW_TEST_AIDS
+    QTimer& restore = state().WheelRestoreTimerForTesting();
+    ASSERT_TRUE(restore.isActive());
+    EXPECT_TRUE(restore.isSingleShot());
+    EXPECT_EQ(restore.interval(), 500);
+    // Held open for the test (an hour, measured to the millisecond) until a later step has
+    // clearly come after some of it ran down.
+    restore.setTimerType(Qt::PreciseTimer);
+    restore.start(3600 * 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restore.remainingTime() < 3600 * 1000 - 300; }, 10000));
+    const int left = restore.remainingTime();
     EXPECT_TRUE(state().Wheel(wheel(QPoint(40, 50), -120, Qt::ControlModifier)));
-    QTest::qWait(350);
-    EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>()) << "each step restarts the half second";
+    EXPECT_GT(restore.remainingTime(), left) << "each step restarts the timer";
+    EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>());
+    EXPECT_EQ(journal(), QStringLiteral("op(4) wheel(40,50,360) op(5) wheel(40,50,-120)"));
+    // Its time-out gives the tool back.
+    restore.start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().GetCurrentTool() == tool<VK::BrushSelection>(); }, 5000));
+    restore.setInterval(500);
+#else
+    EXPECT_TRUE(state().Wheel(wheel(QPoint(40, 50), -120, Qt::ControlModifier)));
+    EXPECT_EQ(state().GetCurrentTool(), tool<VK::Zoom>());
     EXPECT_EQ(journal(), QStringLiteral("op(4) wheel(40,50,360) op(5) wheel(40,50,-120)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().GetCurrentTool() == tool<VK::BrushSelection>(); }, 5000));
+#endif
 
     // Shift + wheel belongs to the brush (its size), not to the zoom.
     clearJournals();

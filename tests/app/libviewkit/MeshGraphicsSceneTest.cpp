@@ -92,7 +92,8 @@ TEST_F(MeshGraphicsSceneTest, CancelDuringConversionReportsOnceThenNine)
     scene.ConvertAndLoad("hang", obj, path("h.zvm"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("argv.log")); }));
     scene.OnCancelLoad();
-    settle(500);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    settle();
     EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 12", "loaded hang 9"}));
     EXPECT_EQ(mainScene()->getMainModel(), nullptr);
 

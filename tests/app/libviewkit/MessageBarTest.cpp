@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -163,8 +164,11 @@ TEST(MessageBar, ShowingAndFading)
     // In, hold, out.
     bar.ShowMe(NotificationFadeInOut, 30, 400, 30);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.CardOpacity() == 1.0; }, 1000));
-    QTest::qWait(60);
-    EXPECT_DOUBLE_EQ(bar.CardOpacity(), 1.0);
+    // Faded in: the hold starts, and only its end fades the card out.
+    const QTimer* hold = bar.findChild<QTimer*>(QStringLiteral("message_hold_timer"));
+    ASSERT_NE(hold, nullptr);
+    EXPECT_TRUE(hold->isActive());
+    EXPECT_EQ(hold->interval(), 400);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.CardOpacity() == 0.0; }, 2000));
     EXPECT_TRUE(bar.isVisible());
 

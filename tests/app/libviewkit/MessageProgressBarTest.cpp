@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeLine>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,9 @@ TEST(MessageProgressBar, CollapsesWhenLeftAloneAndExpandsUnderThePointer)
     SendToProgressBar(&bar, QEvent::Enter);
     // The recalculation above widened the labels, so the bar expands to its new full size.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.IsCollapsed() && bar.width() >= full.width(); }, 2000));
+    const QTimeLine* sizing = bar.findChild<QTimeLine*>();
+    ASSERT_NE(sizing, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sizing->state() == QTimeLine::NotRunning; }, 5000));
     const QSize expanded = bar.size();
     QTest::qWait(10);
     for (QLabel* label : bar.TextLabels())
@@ -166,7 +170,9 @@ TEST(MessageProgressBar, CollapsesWhenLeftAloneAndExpandsUnderThePointer)
     // Not collapsible: the timer fires and nothing happens.
     bar.SetCollapsible(false);
     bar.OnCollapseTimerTimeOut();
-    QTest::qWait(60);
+    EXPECT_EQ(sizing->state(), QTimeLine::NotRunning) << "no collapse under way";
+    for (QLabel* label : bar.TextLabels())
+        EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(bar.size(), expanded);
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -48,9 +49,15 @@ TEST(NotificationBar, FadesInHoldsAndFadesOut)
     b.bar->ShowSimpleText(QStringLiteral("Saved"), NotificationFadeInOut, 500, false);
     EXPECT_FALSE(b.bar->isVisible());
     ASSERT_TRUE(WaitFor([&] { return b.bar->isVisible(); }, 1000));
+    // The hold runs from the showing; the test keeps it open until the fade-in is seen done.
+    QTimer* dismiss = b.bar->findChild<QTimer*>(QStringLiteral("notification_dismiss_timer"));
+    ASSERT_NE(dismiss, nullptr);
+    ASSERT_TRUE(dismiss->isActive());
+    EXPECT_EQ(dismiss->interval(), 500);
+    dismiss->start(3600 * 1000);
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() == 1.0; }));
-    QTest::qWait(60);
     EXPECT_TRUE(b.bar->isVisible());
+    dismiss->start(0);
     ASSERT_TRUE(WaitFor([&] { return !b.bar->isVisible(); }));
     EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 0.0);
 }
@@ -78,9 +85,12 @@ TEST(NotificationBar, BusyNotificationPulsesSpinsAndStays)
     }
     EXPECT_TRUE(pulsed);
     EXPECT_LT(angles.last(), 0.0);
-    QTest::qWait(150);
+    // Faded in, it stays: no dismissal is pending.
+    EXPECT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() == 1.0; }));
+    const QTimer* dismiss = b.bar->findChild<QTimer*>(QStringLiteral("notification_dismiss_timer"));
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_FALSE(dismiss->isActive());
     EXPECT_TRUE(b.bar->isVisible());
-    EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 1.0);
 
     // The ring is drawn over the holder: disc colour at the top middle.
     const QImage picture = b.bar->grab().toImage();

@@ -811,14 +811,22 @@ TEST(RingMenuCompanions, CustomTooltipFollowsTheActivation)
     EXPECT_EQ(f.menu->TooltipPopUp()->ActiveWidget(), item->Tooltip());
     EXPECT_TRUE(f.menu->CustomTooltipShowUpTimer()->isActive());
     // Moving off the item closes it; an item without a tooltip shows none.
+    // Once the hover delay and the tooltip timer have run, whatever they would show is there.
+    const auto hoverRunsOut = [&] {
+        EXPECT_TRUE(f.menu->DelayActivateTimer()->isActive()) << "the hover is handled after its delay";
+        return WaitFor([&] {
+            const QTimer* tip = f.menu->CustomTooltipTimer();
+            return !f.menu->DelayActivateTimer()->isActive() && !(tip && tip->isActive());
+        });
+    };
     f.Move(f.On(f.menu->Items().at(1), 270));
     EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
-    QTest::qWait(50);
+    ASSERT_TRUE(hoverRunsOut());
     EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
     // With tooltips hidden nothing ever shows.
     f.menu->SetTooltipParams(true, true, 10, 10);
     f.Move(f.On(item, 45));
-    QTest::qWait(50);
+    ASSERT_TRUE(hoverRunsOut());
     EXPECT_FALSE(f.menu->TooltipPopUp()->isVisible());
 }
 

@@ -3,6 +3,7 @@
 #include "SphereFixture.h"
 
 #include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmTask.h"
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDefectTool.h"
 #include "graphics/tools/ZvmSelectionSet.h"
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <thread>
 
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::RegionTest;
@@ -30,7 +30,8 @@ void expectColor(const Color4& a, const Color4& b)
     EXPECT_FLOAT_EQ(a.a, b.a);
 }
 
-// Records every completion; with hold set, the running report (partial refresh) waits for release.
+// Records every completion; with hold set, the running report (partial refresh) waits for release,
+// or with untilCancelled for its task to be asked to stop (at most 20 s).
 class RecordingHandler : public ITaskCompletionHandler {
 public:
     void operator()(Zenthor::Core::EZvmTaskState state, EZvmStatus status) override
@@ -38,8 +39,16 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         calls.emplace_back(int(state), int(status));
         changed.notify_all();
-        if (state == Zenthor::Core::TaskRunning)
-            changed.wait(lock, [&] { return !hold; });
+        if (state != Zenthor::Core::TaskRunning)
+            return;
+        if (untilCancelled) {
+            // The cancel flag tells no one: look at it now and then.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!Zenthor::Graphics::ZvmTask::CancelRequestedHere() && std::chrono::steady_clock::now() < giveUp)
+                changed.wait_for(lock, std::chrono::milliseconds(1));
+            return;
+        }
+        changed.wait(lock, [&] { return !hold; });
     }
     void release()
     {
@@ -61,6 +70,7 @@ public:
     std::condition_variable changed;
     std::vector<std::pair<int, int>> calls;
     bool hold = false;
+    bool untilCancelled = false;
 };
 
 struct HoledSphere : ::testing::Test {
@@ -244,13 +254,10 @@ TEST_F(HoledSphere, DetectionTaskRefusesOverlapAndReportsCancellation)
     // Cancelled while held: the task fails with status 6, and the immediate refresh is refused
     // until a later task completes.
     RecordingHandler cancelled;
-    cancelled.hold = true;
+    cancelled.untilCancelled = true;
     ASSERT_TRUE(tool.refreshDefects(&cancelled, false));
     cancelled.waitForCalls(1);
-    std::thread canceller([&] { tool.cancel(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    cancelled.release();
-    canceller.join();
+    tool.cancel();
     cancelled.waitForCalls(2);
     EXPECT_EQ(cancelled.snapshot(), (std::vector<std::pair<int, int>>{{2, 0}, {1, 6}}));
     EXPECT_FALSE(tool.refreshDefects(true));

@@ -208,7 +208,9 @@ TEST_F(SpaceMouse, ReportReachesTheFirstDeviceInCameraOrder)
     m2.axis[0] = 2;
     daemon.push({m1, m2});
     ASSERT_TRUE(waitFor([&] { return a.axes.size() >= 2; }));
-    settle();
+    // A button after them arrives after anything they still bring.
+    daemon.button(0, true);
+    ASSERT_TRUE(waitFor([&] { return !a.buttons.empty(); }));
     ASSERT_EQ(a.axes.size(), 2u);
     EXPECT_EQ(a.axes[1][0], 2);
 
@@ -234,9 +236,11 @@ TEST_F(SpaceMouse, ButtonsKeepAMaskShiftedByOne)
     daemon.button(2, true);
     daemon.button(0, false);
     daemon.button(31, true);   // the top device bit drops out
-    ASSERT_TRUE(waitFor([&] { return r.buttons.size() >= 3; }));
-    settle();
-    EXPECT_EQ(r.buttons, (std::vector<int>{1, 3, -1}));
+    // Pressed and released after the others, button 3 shows they have all arrived.
+    daemon.button(3, true);
+    daemon.button(3, false);
+    ASSERT_TRUE(waitFor([&] { return r.buttons.size() >= 5; }));
+    EXPECT_EQ(r.buttons, (std::vector<int>{1, 3, -1, 4, -4}));
 
     // The same through the slots directly, and the application button.
     Q3DxDeviceImpl* impl = device.implementation();
@@ -315,7 +319,8 @@ TEST_F(SpaceMouse, SettingsChangesReportOnlyRealChanges)
     ASSERT_TRUE(waitFor([&] { return r.settings == 3; }));
     EXPECT_EQ(device.getAxesState(), 0x3f);
     daemon.push({cfg});
-    settle();
+    daemon.button(0, true); // after the message: once it is here, so is what the message brought
+    ASSERT_TRUE(waitFor([&] { return !r.buttons.empty(); }));
     EXPECT_EQ(r.settings, 3);
 }
 

@@ -568,7 +568,7 @@ TEST_F(CloudJobsTest, SimulatedTransfersKeepTheirPace)
     UploadTask slow;
     slow.AddSourceUrls(paths);
     QFuture<QVariant> cancelled = slow.Run();
-    QThread::msleep(200);
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return cancelled.progressValue() > 0; }, 10000)) << "the first file under way";
     cancelled.cancel();
     ASSERT_TRUE(AppCoreTest::WaitFor([&] { return cancelled.isFinished(); }, 10000));
     EXPECT_EQ(cancelled.resultCount(), 0);
