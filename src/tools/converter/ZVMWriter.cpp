@@ -23,8 +23,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <iostream>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -196,7 +198,14 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     std::cout << "Number of Nodes: " << context.nodesWritten.load() << "\n";
     model->nodeCount = context.nodesWritten.load();
     model->releaseNodes();
-    builder.reset();
+    // The builder's point table is freed beside the writing of the other parts (here when no
+    // thread can be started).
+    std::future<void> builderFreed;
+    try {
+        builderFreed = std::async(std::launch::async, [freed = std::move(builder)]() mutable { freed.reset(); });
+    } catch (const std::system_error&) {
+        builder.reset();
+    }
 
     if (complete && context.nodesWritten.load() == 0) {
         complete = false; // a package without a mesh record cannot be read back
