@@ -10,12 +10,10 @@
 #include "tools/converter/FileNames.h"
 #include "tools/converter/Util.h"
 #include "tools/converter/vskOctree.h"
-#include "topology/HugePages.h"
 // After TBB: Qt's keyword macros clash with its names.
 #include "io/package/ZvmPackageLoader.h"
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -25,42 +23,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
+#include <future>
 #include <iostream>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 using namespace Zenthor::Objects;
 namespace zipsvc = quarvel::platform::package::services::provider::zip;
 namespace pkzpkg = quarvel::platform::package;
-
-namespace {
-
-// Backs the arrays by huge pages, in pieces on every processor: the kernel copies each
-// collapsed huge page on the thread that asks, which for a large model takes long on one.
-// Pieces end on huge-page boundaries, so no two threads collapse the same page.
-void AdviseHugePagesInParallel(std::initializer_list<std::pair<const void*, std::size_t>> arrays)
-{
-    constexpr std::uintptr_t kPiece = std::uintptr_t(32) << 20;
-    std::vector<std::pair<const void*, std::size_t>> pieces;
-    for (const auto& array : arrays) {
-        if (!array.first || array.second == 0)
-            continue;
-        std::uintptr_t at = reinterpret_cast<std::uintptr_t>(array.first);
-        const std::uintptr_t end = at + array.second;
-        while (at < end) {
-            const std::uintptr_t next = std::min(end, (at / kPiece + 1) * kPiece);
-            pieces.emplace_back(reinterpret_cast<const void*>(at), std::size_t(next - at));
-            at = next;
-        }
-    }
-    tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) {
-        Zenthor::Topology::AdviseHugePages(pieces[i].first, pieces[i].second);
-    });
-}
-
-} // namespace
 
 bool IsCamerasDocument(const std::string& path)
 {
@@ -198,11 +170,6 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         source.textureCoords = mesh.textureCoordsData();
         source.textureCoordCount = mesh.textureCoordsData() ? mesh.textureCoordsSize() : 0;
         source.borders = shared.get();
-        // The split reaches the corners and their attributes in no order.
-        AdviseHugePagesInParallel({{indices, indexCount * sizeof(std::uint32_t)},
-                                   {source.positions, source.positionCount * sizeof(*source.positions)},
-                                   {source.normals, source.normalCount * sizeof(*source.normals)},
-                                   {source.textureCoords, source.textureCoordCount * sizeof(*source.textureCoords)}});
         const std::wstring name = node->name.c_str() ? std::wstring(node->name.c_str()) : std::wstring();
         trees.emplace_back(
             new vskOctreeNode(nullptr, cube, indices, indexCount, source, name, package, 1, builder.get(), &gate, &cells,
@@ -231,7 +198,14 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     std::cout << "Number of Nodes: " << context.nodesWritten.load() << "\n";
     model->nodeCount = context.nodesWritten.load();
     model->releaseNodes();
-    builder.reset();
+    // The builder's point table is freed beside the writing of the other parts (here when no
+    // thread can be started).
+    std::future<void> builderFreed;
+    try {
+        builderFreed = std::async(std::launch::async, [freed = std::move(builder)]() mutable { freed.reset(); });
+    } catch (const std::system_error&) {
+        builder.reset();
+    }
 
     if (complete && context.nodesWritten.load() == 0) {
         complete = false; // a package without a mesh record cannot be read back

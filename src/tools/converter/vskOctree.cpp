@@ -255,12 +255,9 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
             loops.run(work);
         loops.run_and_wait(work);
     };
-    // Cells whose borders are shared all report them before any writes its reduced levels
-    // (a report needs little memory of its own: no share of the gate).
-    if (borders) {
-        everyCell(nullptr, [](vskOctreeNode& cell) { cell.reportBorder(); });
+    // Every cell reported its shared border when it was queued.
+    if (borders)
         borders->settle();
-    }
     everyCell(gate, [&](vskOctreeNode& cell) {
         cell.stage = stage;
         cell.serializeNode(cell.name, package);
@@ -656,10 +653,13 @@ bool vskOctreeNode::copyMesh(std::uint32_t* source, std::size_t indexCount, cons
         return false;
     }
     ReleaseTriangles(source, indexCount);
-    // Only queued cells report their borders before the others decimate.
+    // Only queued cells report their borders before the others decimate: at once, while the
+    // other cells are still being split.
     borders = queue ? from.borders : nullptr;
-    if (queue)
+    if (queue) {
+        reportBorder();
         queue->push(this);
+    }
     else
         serializeNode(nodeName, package);
     return true;

@@ -114,8 +114,8 @@ public:
     // Writes every cell and its reduced levels on every processor, in the order of their
     // size (the most triangles first); each holds its share of the gate (may be null) while
     // it runs and reports its border vertices to the stage (may be null).
-    // With shared borders (may be null) every cell reports its border before any writes its
-    // reduced levels.
+    // With shared borders (may be null) they are settled first: every cell reported its border
+    // as it was queued (copyMesh), before any writes its reduced levels.
     void run(Zenthor::IO::PackagePtr package, CellMemoryGate* gate, BorderStage* stage,
              SharedBorders* borders = nullptr);
 
