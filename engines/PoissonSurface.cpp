@@ -19,6 +19,7 @@
 #include <CGAL/make_surface_mesh.h>
 
 #include <Eigen/Dense>
+#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
 
 #include <boost/iterator/counting_iterator.hpp>
@@ -365,6 +366,38 @@ private:
     const ReachCubes mCubes;
 };
 
+// The solver's system solved by conjugate gradients, as by its default, with the whole matrix
+// stored by rows: the products with it are split by rows over the threads, each row summed on one
+// in the order of its columns, and the dot products are taken on this thread alone, so that the
+// solution is the same on any number of threads.
+class ConjugateGradientsByRows
+{
+public:
+    using Matrix = CGAL::Eigen_sparse_symmetric_matrix<double>;
+    using Vector = CGAL::Eigen_vector<double>;
+    using NT = double;
+    using ByRows = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+
+    explicit ConjugateGradientsByRows(int threads) : mThreads(std::max(1, threads)) {}
+    bool linear_solver(const Matrix& lower, const Vector& b, Vector& x, NT& d) const
+    {
+        d = 1;
+        const ByRows whole = lower.eigen_object().selfadjointView<Eigen::Lower>();
+        Eigen::ConjugateGradient<ByRows, Eigen::Lower | Eigen::Upper> solver;
+        solver.compute(whole);
+        if (solver.info() != Eigen::Success)
+            return false;
+        const int before = Eigen::nbThreads();
+        Eigen::setNbThreads(mThreads);
+        x = solver.solve(b);
+        Eigen::setNbThreads(before);
+        return solver.info() == Eigen::Success;
+    }
+
+private:
+    int mThreads;
+};
+
 // The surface of the implicit function the points give, meshed to the spacing, within `reach`
 // of the points; false with the reason when there is none.
 //
@@ -379,7 +412,7 @@ private:
 // so that the surface ends there, and the mesher stops at a number of vertices many times what
 // the points' area needs.
 bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
-                         CGAL::Surface_mesh<Point>& surface, std::string& reason)
+                         CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads)
 {
     using Function = CGAL::Poisson_reconstruction_function<SolverKernel>;
     using SolverCells = Function::Triangulation::Triangulation_data_structure::Cell_range;
@@ -398,7 +431,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
                                           CGAL::Second_of_pair_property_map<PointWithNormal>());
     };
     std::unique_ptr<Function> function = newFunction();
-    if (!function->compute_implicit_function()) {
+    if (!function->compute_implicit_function(ConjugateGradientsByRows(threads))) {
         // The iterative solver asks for machine precision within a fixed number of steps and
         // gives up on some point sets; those are solved again by a direct factorisation.
         using Direct = CGAL::Eigen_solver_traits<Eigen::SimplicialCholesky<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
@@ -652,7 +685,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
-    if (!MeshImplicitSurface(input, spacing, reach, surface, reason))
+    if (!MeshImplicitSurface(input, spacing, reach, surface, reason, threads))
         return false;
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
