@@ -19,7 +19,6 @@
 #include <CGAL/make_surface_mesh.h>
 
 #include <Eigen/Dense>
-#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
 
 #include <boost/iterator/counting_iterator.hpp>
@@ -27,6 +26,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -366,10 +366,11 @@ private:
     const ReachCubes mCubes;
 };
 
-// The solver's system solved by conjugate gradients, as by its default, with the whole matrix
-// stored by rows: the products with it are split by rows over the threads, each row summed on one
-// in the order of its columns, and the dot products are taken on this thread alone, so that the
-// solution is the same on any number of threads.
+// The solver's system solved by conjugate gradients with a diagonal preconditioner, to the
+// tolerance and within the steps of its default solver, with the whole matrix stored by rows: the
+// products with it are split by rows over the threads, each row summed on one in the order of its
+// columns, and the dot products are taken on this thread alone, so that the solution is the same
+// on any number of threads.
 class ConjugateGradientsByRows
 {
 public:
@@ -382,19 +383,62 @@ public:
     bool linear_solver(const Matrix& lower, const Vector& b, Vector& x, NT& d) const
     {
         d = 1;
-        const ByRows whole = lower.eigen_object().selfadjointView<Eigen::Lower>();
-        Eigen::ConjugateGradient<ByRows, Eigen::Lower | Eigen::Upper> solver;
-        solver.compute(whole);
-        if (solver.info() != Eigen::Success)
-            return false;
-        const int before = Eigen::nbThreads();
-        Eigen::setNbThreads(mThreads);
-        x = solver.solve(b);
-        Eigen::setNbThreads(before);
-        return solver.info() == Eigen::Success;
+        ByRows a = lower.eigen_object().selfadjointView<Eigen::Lower>();
+        a.makeCompressed();
+        const Eigen::Index n = a.rows();
+        x.setZero(n);
+        if (n == 0 || b.size() != n)
+            return n == 0;
+        Eigen::VectorXd inverse = a.diagonal();
+        for (Eigen::Index i = 0; i < n; ++i)
+            inverse[i] = inverse[i] != 0 ? 1 / inverse[i] : 1;
+        const double tolerance = Eigen::NumTraits<double>::epsilon();
+        const double bNorm2 = b.squaredNorm();
+        if (bNorm2 == 0)
+            return true;
+        const double threshold = std::max(tolerance * tolerance * bNorm2, std::numeric_limits<double>::min());
+        Eigen::VectorXd residual = b;
+        double residualNorm2 = residual.squaredNorm();
+        if (residualNorm2 < threshold)
+            return true;
+        Eigen::VectorXd p = inverse.cwiseProduct(residual), z(n), ap(n);
+        double absNew = residual.dot(p);
+        for (Eigen::Index step = 0; step < 2 * n; ++step) {
+            Product(a, p, ap);
+            const double alpha = absNew / p.dot(ap);
+            x += alpha * p;
+            residual -= alpha * ap;
+            residualNorm2 = residual.squaredNorm();
+            if (residualNorm2 < threshold)
+                break;
+            z = inverse.cwiseProduct(residual);
+            const double absOld = absNew;
+            absNew = residual.dot(z);
+            p = z + (absNew / absOld) * p;
+        }
+        return std::sqrt(residualNorm2 / bNorm2) <= tolerance && x.allFinite();
     }
 
 private:
+    // out = a v, in blocks of rows over the threads.
+    void Product(const ByRows& a, const Eigen::VectorXd& v, Eigen::VectorXd& out) const
+    {
+        constexpr Eigen::Index kRows = 4096;
+        const Eigen::Index n = a.rows();
+        const int* starts = a.outerIndexPtr();
+        const int* columns = a.innerIndexPtr();
+        const double* values = a.valuePtr();
+        InParallel(static_cast<std::size_t>((n + kRows - 1) / kRows), mThreads, [&](std::size_t block) {
+            const Eigen::Index end = std::min(n, static_cast<Eigen::Index>(block + 1) * kRows);
+            for (Eigen::Index i = static_cast<Eigen::Index>(block) * kRows; i < end; ++i) {
+                double sum = 0;
+                for (int k = starts[i]; k < starts[i + 1]; ++k)
+                    sum += values[k] * v[columns[k]];
+                out[i] = sum;
+            }
+        });
+    }
+
     int mThreads;
 };
 
