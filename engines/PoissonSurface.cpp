@@ -24,10 +24,12 @@
 #include <boost/iterator/counting_iterator.hpp>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cmath>
 #include <limits>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -442,6 +444,39 @@ private:
     int mThreads;
 };
 
+// The values of a function at the places last asked for, by place: the mesher asks again for
+// the ends of the segments it bisects (each the centre of a cell's sphere, shared by its faces).
+class RecentValues
+{
+public:
+    RecentValues() : mSlots(kSlots) {}
+    template <class Evaluate> double operator()(const Point& p, const Evaluate& evaluate)
+    {
+        const std::array<double, 3> place{p.x(), p.y(), p.z()};
+        std::uint64_t hash = 0;
+        for (double c : place) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &c, sizeof bits);
+            hash = (hash ^ bits) * 0x9e3779b97f4a7c15ull;
+        }
+        Slot& slot = mSlots[(hash >> 40) & (kSlots - 1)];
+        if (slot.filled && slot.place == place)
+            return slot.value;
+        slot = {place, evaluate(p), true};
+        return slot.value;
+    }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t(1) << 16;
+    struct Slot
+    {
+        std::array<double, 3> place;
+        double value;
+        bool filled;
+    };
+    std::vector<Slot> mSlots;
+};
+
 // The surface of the implicit function the points give, meshed to the spacing, within `reach`
 // of the points; false with the reason when there is none.
 //
@@ -494,11 +529,13 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     sites.build();
     const WithinReach withinReach(places, sites, reach);
     const Function& inner = *function;
-    auto nearPoints = [&inner, &withinReach](const Point& p) -> Kernel::FT {
+    auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
         if (!withinReach(p))
             return 1.0;
         return inner(p);
     };
+    RecentValues recent;
+    auto nearPoints = [&recent, &value](const Point& p) -> Kernel::FT { return recent(p, value); };
     const Kernel::Sphere_3 bounds = function->bounding_sphere();
     const double radius = std::sqrt(CGAL::to_double(bounds.squared_radius())) + 2 * reach;
     const double distance = 0.3 * spacing;
