@@ -575,8 +575,7 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
 // surface that touches its plane away from it).
 void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                       const std::vector<char>& curved, const std::vector<Plane>& planes,
-                      const std::vector<double>& planeSpread, const Buckets& buckets, const SnapScale& scale,
-                      std::vector<int>& label)
+                      const std::vector<double>& planeSpread, const SnapScale& scale, std::vector<int>& label)
 {
     const double closely = std::cos(15.0 * M_PI / 180), link = 4.0 * scale.wide;
     std::vector<std::vector<std::size_t>> front(planes.size());
@@ -586,11 +585,19 @@ void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vec
     for (std::size_t id = 0; id < planes.size(); ++id) {
         const Vector3d n(planes[id].normal.data());
         const double band = std::min(scale.tolerance, scale.standOff * planeSpread[id]);
+        // The points it may take, bucketed by the link: the growth looks among them alone.
+        std::vector<std::size_t> loose;
+        for (std::size_t j = 0; j < points.size(); ++j)
+            if (label[j] < 0 && !curved[j] && std::abs(points[j].dot(n) - planes[id].offset) <= band
+                && fitted[j].dot(n) >= closely)
+                loose.push_back(j);
+        if (loose.empty())
+            continue;
+        const Buckets near(points, link, loose);
         std::vector<std::size_t>& grown = front[id];
         for (std::size_t next = 0; next < grown.size(); ++next)
-            buckets.Near(points[grown[next]], link, [&](std::size_t j) {
-                if (label[j] < 0 && !curved[j] && std::abs(points[j].dot(n) - planes[id].offset) <= band
-                    && fitted[j].dot(n) >= closely) {
+            near.Near(points[grown[next]], link, [&](std::size_t j) {
+                if (label[j] < 0) {
                     label[j] = static_cast<int>(id);
                     grown.push_back(j);
                 }
@@ -871,7 +878,7 @@ std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, doub
     if (planes.empty())
         return planes;
     const std::vector<int> regionLabel = label;
-    AdoptLoosePoints(points, fitted, curved, planes, planeSpread, buckets, scale, label);
+    AdoptLoosePoints(points, fitted, curved, planes, planeSpread, scale, label);
 
     std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, regionLabel, label, scale);
     MoveOntoPlanes(points, fitted, label, buckets, planes, planeSpread, onPlanes, scale, mesh);

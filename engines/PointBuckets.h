@@ -19,6 +19,13 @@ public:
         for (std::size_t i = 0; i < points.size(); ++i)
             cells_[Key(Cell(points[i]))].push_back(i);
     }
+    // Only the points of `subset` (indices into `points`).
+    Buckets(const std::vector<Eigen::Vector3d>& points, double size, const std::vector<std::size_t>& subset)
+        : points_(points), size_(size)
+    {
+        for (std::size_t i : subset)
+            cells_[Key(Cell(points[i]))].push_back(i);
+    }
     template <typename Visit> void Near(const Eigen::Vector3d& p, double radius, Visit visit) const
     {
         const Eigen::Vector3i low = Cell(p - Eigen::Vector3d::Constant(radius)), high = Cell(p + Eigen::Vector3d::Constant(radius));

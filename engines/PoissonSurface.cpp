@@ -24,9 +24,12 @@
 #include <boost/iterator/counting_iterator.hpp>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cmath>
+#include <limits>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -365,6 +368,115 @@ private:
     const ReachCubes mCubes;
 };
 
+// The solver's system solved by conjugate gradients with a diagonal preconditioner, to the
+// tolerance and within the steps of its default solver, with the whole matrix stored by rows: the
+// products with it are split by rows over the threads, each row summed on one in the order of its
+// columns, and the dot products are taken on this thread alone, so that the solution is the same
+// on any number of threads.
+class ConjugateGradientsByRows
+{
+public:
+    using Matrix = CGAL::Eigen_sparse_symmetric_matrix<double>;
+    using Vector = CGAL::Eigen_vector<double>;
+    using NT = double;
+    using ByRows = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+
+    explicit ConjugateGradientsByRows(int threads) : mThreads(std::max(1, threads)) {}
+    bool linear_solver(const Matrix& lower, const Vector& b, Vector& x, NT& d) const
+    {
+        d = 1;
+        ByRows a = lower.eigen_object().selfadjointView<Eigen::Lower>();
+        a.makeCompressed();
+        const Eigen::Index n = a.rows();
+        x.setZero(n);
+        if (n == 0 || b.size() != n)
+            return n == 0;
+        Eigen::VectorXd inverse = a.diagonal();
+        for (Eigen::Index i = 0; i < n; ++i)
+            inverse[i] = inverse[i] != 0 ? 1 / inverse[i] : 1;
+        const double tolerance = Eigen::NumTraits<double>::epsilon();
+        const double bNorm2 = b.squaredNorm();
+        if (bNorm2 == 0)
+            return true;
+        const double threshold = std::max(tolerance * tolerance * bNorm2, std::numeric_limits<double>::min());
+        Eigen::VectorXd residual = b;
+        double residualNorm2 = residual.squaredNorm();
+        if (residualNorm2 < threshold)
+            return true;
+        Eigen::VectorXd p = inverse.cwiseProduct(residual), z(n), ap(n);
+        double absNew = residual.dot(p);
+        for (Eigen::Index step = 0; step < 2 * n; ++step) {
+            Product(a, p, ap);
+            const double alpha = absNew / p.dot(ap);
+            x += alpha * p;
+            residual -= alpha * ap;
+            residualNorm2 = residual.squaredNorm();
+            if (residualNorm2 < threshold)
+                break;
+            z = inverse.cwiseProduct(residual);
+            const double absOld = absNew;
+            absNew = residual.dot(z);
+            p = z + (absNew / absOld) * p;
+        }
+        return std::sqrt(residualNorm2 / bNorm2) <= tolerance && x.allFinite();
+    }
+
+private:
+    // out = a v, in blocks of rows over the threads.
+    void Product(const ByRows& a, const Eigen::VectorXd& v, Eigen::VectorXd& out) const
+    {
+        constexpr Eigen::Index kRows = 4096;
+        const Eigen::Index n = a.rows();
+        const int* starts = a.outerIndexPtr();
+        const int* columns = a.innerIndexPtr();
+        const double* values = a.valuePtr();
+        InParallel(static_cast<std::size_t>((n + kRows - 1) / kRows), mThreads, [&](std::size_t block) {
+            const Eigen::Index end = std::min(n, static_cast<Eigen::Index>(block + 1) * kRows);
+            for (Eigen::Index i = static_cast<Eigen::Index>(block) * kRows; i < end; ++i) {
+                double sum = 0;
+                for (int k = starts[i]; k < starts[i + 1]; ++k)
+                    sum += values[k] * v[columns[k]];
+                out[i] = sum;
+            }
+        });
+    }
+
+    int mThreads;
+};
+
+// The values of a function at the places last asked for, by place: the mesher asks again for
+// the ends of the segments it bisects (each the centre of a cell's sphere, shared by its faces).
+class RecentValues
+{
+public:
+    RecentValues() : mSlots(kSlots) {}
+    template <class Evaluate> double operator()(const Point& p, const Evaluate& evaluate)
+    {
+        const std::array<double, 3> place{p.x(), p.y(), p.z()};
+        std::uint64_t hash = 0;
+        for (double c : place) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &c, sizeof bits);
+            hash = (hash ^ bits) * 0x9e3779b97f4a7c15ull;
+        }
+        Slot& slot = mSlots[(hash >> 40) & (kSlots - 1)];
+        if (slot.filled && slot.place == place)
+            return slot.value;
+        slot = {place, evaluate(p), true};
+        return slot.value;
+    }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t(1) << 16;
+    struct Slot
+    {
+        std::array<double, 3> place;
+        double value;
+        bool filled;
+    };
+    std::vector<Slot> mSlots;
+};
+
 // The surface of the implicit function the points give, meshed to the spacing, within `reach`
 // of the points; false with the reason when there is none.
 //
@@ -379,7 +491,7 @@ private:
 // so that the surface ends there, and the mesher stops at a number of vertices many times what
 // the points' area needs.
 bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
-                         CGAL::Surface_mesh<Point>& surface, std::string& reason)
+                         CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads)
 {
     using Function = CGAL::Poisson_reconstruction_function<SolverKernel>;
     using SolverCells = Function::Triangulation::Triangulation_data_structure::Cell_range;
@@ -398,7 +510,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
                                           CGAL::Second_of_pair_property_map<PointWithNormal>());
     };
     std::unique_ptr<Function> function = newFunction();
-    if (!function->compute_implicit_function()) {
+    if (!function->compute_implicit_function(ConjugateGradientsByRows(threads))) {
         // The iterative solver asks for machine precision within a fixed number of steps and
         // gives up on some point sets; those are solved again by a direct factorisation.
         using Direct = CGAL::Eigen_solver_traits<Eigen::SimplicialCholesky<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
@@ -417,11 +529,13 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     sites.build();
     const WithinReach withinReach(places, sites, reach);
     const Function& inner = *function;
-    auto nearPoints = [&inner, &withinReach](const Point& p) -> Kernel::FT {
+    auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
         if (!withinReach(p))
             return 1.0;
         return inner(p);
     };
+    RecentValues recent;
+    auto nearPoints = [&recent, &value](const Point& p) -> Kernel::FT { return recent(p, value); };
     const Kernel::Sphere_3 bounds = function->bounding_sphere();
     const double radius = std::sqrt(CGAL::to_double(bounds.squared_radius())) + 2 * reach;
     const double distance = 0.3 * spacing;
@@ -652,7 +766,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
-    if (!MeshImplicitSurface(input, spacing, reach, surface, reason))
+    if (!MeshImplicitSurface(input, spacing, reach, surface, reason, threads))
         return false;
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);

@@ -51,6 +51,38 @@ struct EdgeFaces
 
 std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
 {
+    std::size_t top = 0;
+    for (const Face& f : faces)
+        for (std::size_t v : f)
+            top = std::max(top, v);
+    std::vector<EdgeFaces> edges;
+    auto add = [&edges](std::size_t low, std::size_t high, std::size_t face) {
+        if (edges.empty() || edges.back().edge != std::make_pair(low, high))
+            edges.push_back({{low, high}, {}});
+        edges.back().faces.push_back(face);
+    };
+    // The sides bucketed by their lower corner, each bucket ordered by the upper corner and the
+    // face: the order of all of them sorted, without sorting them all.
+    if (top < 4 * faces.size() + 16) {
+        std::vector<std::size_t> start(top + 2, 0);
+        for (const Face& f : faces)
+            for (int k = 0; k < 3; ++k)
+                ++start[std::min(f[k], f[(k + 1) % 3]) + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<std::pair<std::size_t, std::size_t>> sides(3 * faces.size()); // upper corner, face
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t a = faces[f][k], b = faces[f][(k + 1) % 3];
+                sides[next[std::min(a, b)]++] = {std::max(a, b), f};
+            }
+        for (std::size_t low = 0; low <= top; ++low) {
+            std::sort(sides.begin() + static_cast<std::ptrdiff_t>(start[low]), sides.begin() + static_cast<std::ptrdiff_t>(start[low + 1]));
+            for (std::size_t i = start[low]; i < start[low + 1]; ++i)
+                add(low, sides[i].first, sides[i].second);
+        }
+        return edges;
+    }
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> sides;
     sides.reserve(3 * faces.size());
     for (std::size_t f = 0; f < faces.size(); ++f)
@@ -59,12 +91,8 @@ std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
             sides.push_back({{std::min(a, b), std::max(a, b)}, f});
         }
     std::sort(sides.begin(), sides.end());
-    std::vector<EdgeFaces> edges;
-    for (const auto& side : sides) {
-        if (edges.empty() || edges.back().edge != side.first)
-            edges.push_back({side.first, {}});
-        edges.back().faces.push_back(side.second);
-    }
+    for (const auto& side : sides)
+        add(side.first.first, side.first.second, side.second);
     return edges;
 }
 

@@ -986,14 +986,11 @@ TEST(DenseStereo, PhotographedCurvedSurfacesStayCurvedAndTheBoxComesOutFlat)
     EXPECT_LE(box.rounding, 0.02 * 2 * kCrateHalf);
 }
 
-// The engine's surface process (the solver, the mesher and the flattening of the planes) writes
-// the same mesh, byte for byte, whatever the heap gives it: as it comes, with every block past a
-// page or past 128 KiB mapped apart (mapped blocks come at falling addresses, heap blocks at
-// rising ones), and with the heap grown in large steps in one arena.
-TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
+namespace {
+// A cube's faces sampled on a lattice 1/64 apart: many of the solver's cells come out alike,
+// and which of them it refines first is up to the order of its work.
+std::vector<OrientedPoint> CubeLattice()
 {
-    // A cube's faces sampled on a lattice 1/64 apart: many of the solver's cells come out alike,
-    // and which of them it refines first is up to the order of its work.
     std::vector<OrientedPoint> points;
     const double half = 0.375, step = 1.0 / 64;
     const int steps = static_cast<int>(std::lround(2 * half / step));
@@ -1010,23 +1007,28 @@ TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
                     p.rgb = {128, 128, 128};
                     points.push_back(p);
                 }
+    return points;
+}
+
+// The meshes the engine's surface process writes for the cube's lattice, one for each of the
+// environments (added to this one without its MALLOC_ settings), the processes run together.
+void SurfaceProcessMeshes(const std::vector<std::vector<std::pair<QString, QString>>>& settings,
+                          std::vector<QByteArray>& meshes)
+{
+    const std::vector<OrientedPoint> points = CubeLattice();
+    const double step = 1.0 / 64;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString pointsPath = folder.filePath("points.bin"), fittedPath = folder.filePath("fitted.bin");
     ASSERT_TRUE(WriteSurfacePoints(pointsPath, points, step, true));
     ASSERT_TRUE(WriteSurfacePoints(fittedPath, FittedNormals(points), step, true));
-    const std::vector<std::vector<std::pair<QString, QString>>> heaps = {
-        {},
-        {{"MALLOC_MMAP_THRESHOLD_", "4096"}},
-        {{"MALLOC_MMAP_THRESHOLD_", "131072"}},
-        {{"MALLOC_TOP_PAD_", "67108864"}, {"MALLOC_ARENA_MAX", "1"}}};
     std::vector<std::unique_ptr<QProcess>> processes;
-    for (std::size_t i = 0; i < heaps.size(); ++i) {
+    for (std::size_t i = 0; i < settings.size(); ++i) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys())
             if (name.startsWith("MALLOC_"))
                 environment.remove(name);
-        for (const auto& setting : heaps[i])
+        for (const auto& setting : settings[i])
             environment.insert(setting.first, setting.second);
         processes.push_back(std::make_unique<QProcess>());
         processes.back()->setProcessEnvironment(environment);
@@ -1034,8 +1036,7 @@ TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
         processes.back()->start(QStringLiteral(MW_BINARY_DIR "/bin/plintra/Mesh-bin/zvEngine.exe"),
                                 {"--surface", pointsPath, fittedPath, folder.filePath(QString("mesh%1.bin").arg(i))});
     }
-    std::vector<QByteArray> meshes;
-    for (std::size_t i = 0; i < heaps.size(); ++i) {
+    for (std::size_t i = 0; i < settings.size(); ++i) {
         ASSERT_TRUE(processes[i]->waitForFinished(-1)) << processes[i]->errorString().toStdString();
         EXPECT_EQ(processes[i]->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(processes[i]->exitCode(), 0) << processes[i]->readAll().toStdString();
@@ -1048,9 +1049,39 @@ TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
     qint32 planes = 0;
     std::memcpy(&planes, meshes[0].constData() + 4, sizeof planes);
     EXPECT_EQ(qFromBigEndian(planes), 6);
+}
+} // namespace
+
+// The engine's surface process (the solver, the mesher and the flattening of the planes) writes
+// the same mesh, byte for byte, whatever the heap gives it: as it comes, with every block past a
+// page or past 128 KiB mapped apart (mapped blocks come at falling addresses, heap blocks at
+// rising ones), and with the heap grown in large steps in one arena.
+TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshWhateverTheHeap)
+{
+    std::vector<QByteArray> meshes;
+    ASSERT_NO_FATAL_FAILURE(SurfaceProcessMeshes({{},
+                                                  {{"MALLOC_MMAP_THRESHOLD_", "4096"}},
+                                                  {{"MALLOC_MMAP_THRESHOLD_", "131072"}},
+                                                  {{"MALLOC_TOP_PAD_", "67108864"}, {"MALLOC_ARENA_MAX", "1"}}},
+                                                 meshes));
     for (std::size_t i = 1; i < meshes.size(); ++i)
         EXPECT_TRUE(meshes[i] == meshes[0]) << "heap " << i << ": " << meshes[i].size() << " bytes against "
                                             << meshes[0].size();
+}
+
+// The same mesh, byte for byte, on one thread and on several (the solver's products with its
+// matrix and the planes' fits are split over them).
+TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshOnAnyNumberOfThreads)
+{
+    const std::vector<QString> threads = {"1", "2", "5"};
+    std::vector<std::vector<std::pair<QString, QString>>> settings;
+    for (const QString& count : threads)
+        settings.push_back({{"OMP_NUM_THREADS", count}});
+    std::vector<QByteArray> meshes;
+    ASSERT_NO_FATAL_FAILURE(SurfaceProcessMeshes(settings, meshes));
+    for (std::size_t i = 1; i < meshes.size(); ++i)
+        EXPECT_TRUE(meshes[i] == meshes[0]) << threads[i].toStdString() << " threads: " << meshes[i].size()
+                                            << " bytes against " << meshes[0].size() << " on one";
 }
 
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
