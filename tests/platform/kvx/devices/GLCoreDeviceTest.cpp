@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
@@ -460,4 +461,47 @@ TEST_F(GLDeviceTest, WindowTargetsPresentOnlyIntoExposedWindows)
     device->SetRenderTarget(0, nullptr);
     for (const QString& w : warnings)
         EXPECT_FALSE(w.contains("non-exposed")) << w.toStdString();
+}
+
+// Off-screen targets drawn after a window keep the context on that window (a switch of
+// surface makes the window system rebuild the window's buffers every frame), until its
+// platform window goes, destroyed or deleted: then drawing goes on off screen.
+TEST_F(GLDeviceTest, OffScreenTargetsKeepTheWindowCurrentUntilItGoes)
+{
+    KVX_REQUIRE_GL(device);
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "window deleted" : "platform window destroyed");
+        auto* window = new QWindow;
+        window->setSurfaceType(QSurface::OpenGLSurface);
+        window->resize(32, 24);
+        window->create();
+        AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24);
+        ASSERT_TRUE(frame);
+        AutoPtr<ARenderTarget> t(device->CreateWindowTarget(uintptr_t(window->winId()), 32, 24));
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(device->SetRenderTarget(0, t));
+        device->Clear(CF_Color, KVX::vec4<float>(0, 0, 0, 1), 1.0f, 0);
+        ASSERT_EQ(QOpenGLContext::currentContext()->surface(), window);
+
+        ASSERT_TRUE(device->SetRenderTarget(0, frame));
+        device->Clear(CF_Color, KVX::vec4<float>(1, 0, 0, 1), 1.0f, 0);
+        EXPECT_EQ(QOpenGLContext::currentContext()->surface(), window) << "an off-screen target moved the context";
+        EXPECT_EQ(readBack(frame).at(3, 3)[0], 255);
+
+        t = nullptr;
+        if (deleted)
+            delete window;
+        else
+            window->destroy();
+        ASSERT_TRUE(device->SetRenderTarget(0, frame));
+        device->Clear(CF_Color, KVX::vec4<float>(0, 0, 1, 1), 1.0f, 0);
+        ASSERT_NE(QOpenGLContext::currentContext(), nullptr);
+        EXPECT_NE(QOpenGLContext::currentContext()->surface(), static_cast<QSurface*>(window));
+        const Picture p = readBack(frame);
+        EXPECT_EQ(p.at(3, 3)[0], 0);
+        EXPECT_EQ(p.at(3, 3)[2], 255);
+        if (!deleted)
+            delete window;
+        device->SetRenderTarget(0, nullptr);
+    }
 }
