@@ -590,6 +590,16 @@ bool GLCoreDevice::CopyToWindow(ARenderTarget* source, ARenderTarget* window)
     auto* to = dynamic_cast<GLWindowTarget*>(window);
     if (!from || !from->gl || !to || !to->Exposed() || !SetRenderTarget(0, window))
         return false;
+    d->gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (from->msFbo && from->dirty && from->Width() == window->Width() && from->Height() == window->Height()) {
+        // Resolved straight into the window: one pass instead of two. The target's own
+        // colour is resolved when it is read.
+        d->gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, from->msFbo);
+        d->gl->glBlitFramebuffer(0, 0, from->Width(), from->Height(), 0, 0, window->Width(), window->Height(),
+                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        d->gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return true;
+    }
     from->Resolve();
     d->gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, from->fbo);
     d->gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -505,3 +505,47 @@ TEST_F(GLDeviceTest, OffScreenTargetsKeepTheWindowCurrentUntilItGoes)
         device->SetRenderTarget(0, nullptr);
     }
 }
+
+// A multisampled frame copied into a window shows there as its own resolved colour, pixel for
+// pixel, its partly covered edge pixels too; the frame still reads back the same after the copy.
+TEST_F(GLDeviceTest, MultisampledFramesReachTheWindowAsTheirResolvedColour)
+{
+    KVX_REQUIRE_GL(device);
+    if (device->Caps().maxSamples < 4)
+        GTEST_SKIP() << "no multisampling";
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.resize(32, 24);
+    window.show();
+    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(window.isExposed());
+    AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24, TF_RGBA8, 4);
+    ASSERT_TRUE(frame);
+    ASSERT_GT(frame->Samples(), 1);
+    device->Clear(CF_Color | CF_Depth, KVX::vec4<float>(0, 0, 0, 1), 1.0f, 0);
+    // A quad with slanted edges: their pixels are partly covered.
+    const float pos[] = {-0.9f, -0.7f, 0.5f, 0.8f, -0.9f, 0.5f, 0.6f, 0.85f, 0.5f, -0.7f, 0.6f, 0.5f};
+    AutoPtr<SimpleMesh> quad(BuildQuads(pos, 1, nullptr));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    ASSERT_TRUE(device->Draw(ctx, quad, solid(device, KVX::vec3<float>(1, 0.5f, 0.25f)), KVX::mat4<float>()));
+    AutoPtr<ARenderTarget> t(device->CreateWindowTarget(uintptr_t(window.winId()), 32, 24));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(device->CopyToWindow(frame, t));
+    const Picture shown = readBack(t);
+    const Picture own = readBack(frame);
+    ASSERT_EQ(shown.px.size(), own.px.size());
+    int partly = 0, differing = 0;
+    for (int y = 0; y < own.h; ++y)
+        for (int x = 0; x < own.w; ++x) {
+            partly += own.at(x, y)[0] > 0 && own.at(x, y)[0] < 255;
+            for (int c = 0; c < 3; ++c)
+                differing += shown.at(x, y)[c] != own.at(x, y)[c];
+        }
+    EXPECT_GT(partly, 0) << "no edge pixel was partly covered";
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(device->Present());
+    device->SetRenderTarget(0, nullptr);
+}
