@@ -28,6 +28,8 @@
 #include <map>
 #include <vector>
 
+#include <time.h>
+
 #include <QDir>
 #include <QImage>
 #include <QOpenGLFunctions_3_3_Core>
@@ -126,6 +128,14 @@ void startView(long long view)
     finishGL();
 }
 
+// Processor time of the whole process (every thread, the renderer's too), in seconds.
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double perSecond(long long frames, std::chrono::steady_clock::time_point since)
 {
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -185,6 +195,7 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     const unsigned f0 = GetTGSCtrl(nullptr)->FramesRendered();
     KVX::Devices::AVirtualDevice* device = GetTGSCtrl(nullptr)->virtualDevice();
     const std::uint64_t drawn0 = device ? device->TrianglesDrawn() : 0;
+    const double cpu0 = processSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // Back and forth across the canvas, 4 pixels a frame.
@@ -198,6 +209,8 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
                                                                   KVX::mat4<float>(camera()->projectionMatrix())));
     }
     rates()[{state.range(0), state.range(1)}].first = perSecond(state.iterations(), start);
+    // Processor milliseconds a frame, of every thread: less noisy than the wall time on a busy machine.
+    state.counters["cpu_ms_per_frame"] = 1000.0 * (processSeconds() - cpu0) / double(std::max<long long>(1, state.iterations()));
     state.SetLabel(viewName(state.range(1)));
     state.counters["frames_per_step"] = double(GetTGSCtrl(nullptr)->FramesRendered() - f0) / double(state.iterations());
     canvas.mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
@@ -387,6 +400,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         gl->glFinish();
     };
     std::size_t frame = 0;
+    const double cpu0 = processSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const KVX::Objects::ADevMatrix& vp = replay[frame++ % replay.size()];
@@ -408,6 +422,7 @@ void BM_BareGLOrbit(benchmark::State& state)
         drawModel();
     }
     rates()[{state.range(0), state.range(1)}].second = perSecond(state.iterations(), start);
+    state.counters["cpu_ms_per_frame"] = 1000.0 * (processSeconds() - cpu0) / double(std::max<long long>(1, state.iterations()));
     {
         // The canvas's last camera once more, for the picture beside the canvas's.
         const KVX::Objects::ADevMatrix& vp = replay.back();

@@ -5,11 +5,13 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -159,10 +161,31 @@ bool isStandard(const std::string& n)
 
 } // namespace
 
+// Tells the device when the platform window it keeps its context current on is about to go.
+class WindowWatch : public QObject {
+public:
+    explicit WindowWatch(std::function<void(QObject*)> going) : mGoing(std::move(going)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            mGoing(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> mGoing;
+};
+
 class GLCoreDevice::Impl {
 public:
     QOpenGLContext context;
     QOffscreenSurface surface;
+    // The window the context is current on, kept while off-screen targets are drawn: each
+    // switch of surface makes the window system drop and rebuild the window's buffers.
+    QPointer<QWindow> window;
+    std::unique_ptr<WindowWatch> watch;
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     GLuint vao = 0;
     GLuint quadVbo = 0;
@@ -412,15 +435,58 @@ bool GLCoreDevice::MakeCurrent()
     if (!d->gl || !OnDeviceThread())
         return false;
     QSurface* s = &d->surface;
+    QWindow* window = nullptr;
     if (auto* w = dynamic_cast<GLWindowTarget*>(mTargets[0].get()))
         if (w->window)
-            s = w->window;
-    if (QOpenGLContext::currentContext() == &d->context && d->currentSurface == s)
+            s = window = w->window;
+    const bool current = QOpenGLContext::currentContext() == &d->context;
+    if (current && d->currentSurface == s)
+        return true;
+    // Off-screen targets draw alike on any surface: the window the context is on stays.
+    if (current && !window && d->window && d->currentSurface == d->window.data())
         return true;
     if (!d->context.makeCurrent(s))
         return false;
     d->currentSurface = s;
+    keepWindow(window);
     return true;
+}
+
+void GLCoreDevice::keepWindow(QWindow* window)
+{
+    if (d->window == window)
+        return;
+    if (d->window && d->watch)
+        d->window->removeEventFilter(d->watch.get());
+    d->window = nullptr;
+    if (!window)
+        return;
+    if (!d->watch)
+        d->watch.reset(new WindowWatch([this](QObject* going) { windowGoing(going); }));
+    // Only a window whose end the device hears of is kept current.
+    if (window->thread() != d->watch->thread())
+        return;
+    window->installEventFilter(d->watch.get());
+    d->window = window;
+}
+
+// The platform window the context is current on is about to be destroyed: the context moves
+// to the device's own surface first.
+void GLCoreDevice::windowGoing(QObject* window)
+{
+    if (!d->window || d->window.data() != window)
+        return;
+    const bool onIt = QOpenGLContext::currentContext() == &d->context && d->currentSurface == d->window.data();
+    d->window->removeEventFilter(d->watch.get());
+    d->window = nullptr;
+    if (!onIt)
+        return;
+    if (OnDeviceThread() && d->context.makeCurrent(&d->surface)) {
+        d->currentSurface = &d->surface;
+    } else {
+        d->context.doneCurrent();
+        d->currentSurface = nullptr;
+    }
 }
 
 ARenderTarget* GLCoreDevice::CreateRenderTarget(const TargetDescription& desc)
@@ -524,6 +590,16 @@ bool GLCoreDevice::CopyToWindow(ARenderTarget* source, ARenderTarget* window)
     auto* to = dynamic_cast<GLWindowTarget*>(window);
     if (!from || !from->gl || !to || !to->Exposed() || !SetRenderTarget(0, window))
         return false;
+    d->gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (from->msFbo && from->dirty && from->Width() == window->Width() && from->Height() == window->Height()) {
+        // Resolved straight into the window: one pass instead of two. The target's own
+        // colour is resolved when it is read.
+        d->gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, from->msFbo);
+        d->gl->glBlitFramebuffer(0, 0, from->Width(), from->Height(), 0, 0, window->Width(), window->Height(),
+                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        d->gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return true;
+    }
     from->Resolve();
     d->gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, from->fbo);
     d->gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -5,6 +5,9 @@
 
 #include "platform/kvx/devices/VirtualDevice.h"
 
+class QObject;
+class QWindow;
+
 namespace KVX {
 namespace Devices {
 
@@ -54,6 +57,8 @@ protected:
 private:
     friend AVirtualDevice* CreateGLCoreDevice();
     GLCoreDevice();
+    void keepWindow(QWindow* window);
+    void windowGoing(QObject* window);
     std::unique_ptr<Impl> d;
 };
 

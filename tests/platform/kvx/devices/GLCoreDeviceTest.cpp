@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
@@ -460,4 +461,91 @@ TEST_F(GLDeviceTest, WindowTargetsPresentOnlyIntoExposedWindows)
     device->SetRenderTarget(0, nullptr);
     for (const QString& w : warnings)
         EXPECT_FALSE(w.contains("non-exposed")) << w.toStdString();
+}
+
+// Off-screen targets drawn after a window keep the context on that window (a switch of
+// surface makes the window system rebuild the window's buffers every frame), until its
+// platform window goes, destroyed or deleted: then drawing goes on off screen.
+TEST_F(GLDeviceTest, OffScreenTargetsKeepTheWindowCurrentUntilItGoes)
+{
+    KVX_REQUIRE_GL(device);
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "window deleted" : "platform window destroyed");
+        auto* window = new QWindow;
+        window->setSurfaceType(QSurface::OpenGLSurface);
+        window->resize(32, 24);
+        window->create();
+        AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24);
+        ASSERT_TRUE(frame);
+        AutoPtr<ARenderTarget> t(device->CreateWindowTarget(uintptr_t(window->winId()), 32, 24));
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(device->SetRenderTarget(0, t));
+        device->Clear(CF_Color, KVX::vec4<float>(0, 0, 0, 1), 1.0f, 0);
+        ASSERT_EQ(QOpenGLContext::currentContext()->surface(), window);
+
+        ASSERT_TRUE(device->SetRenderTarget(0, frame));
+        device->Clear(CF_Color, KVX::vec4<float>(1, 0, 0, 1), 1.0f, 0);
+        EXPECT_EQ(QOpenGLContext::currentContext()->surface(), window) << "an off-screen target moved the context";
+        EXPECT_EQ(readBack(frame).at(3, 3)[0], 255);
+
+        t = nullptr;
+        if (deleted)
+            delete window;
+        else
+            window->destroy();
+        ASSERT_TRUE(device->SetRenderTarget(0, frame));
+        device->Clear(CF_Color, KVX::vec4<float>(0, 0, 1, 1), 1.0f, 0);
+        ASSERT_NE(QOpenGLContext::currentContext(), nullptr);
+        EXPECT_NE(QOpenGLContext::currentContext()->surface(), static_cast<QSurface*>(window));
+        const Picture p = readBack(frame);
+        EXPECT_EQ(p.at(3, 3)[0], 0);
+        EXPECT_EQ(p.at(3, 3)[2], 255);
+        if (!deleted)
+            delete window;
+        device->SetRenderTarget(0, nullptr);
+    }
+}
+
+// A multisampled frame copied into a window shows there as its own resolved colour, pixel for
+// pixel, its partly covered edge pixels too; the frame still reads back the same after the copy.
+TEST_F(GLDeviceTest, MultisampledFramesReachTheWindowAsTheirResolvedColour)
+{
+    KVX_REQUIRE_GL(device);
+    if (device->Caps().maxSamples < 4)
+        GTEST_SKIP() << "no multisampling";
+    QWindow window;
+    window.setSurfaceType(QSurface::OpenGLSurface);
+    window.resize(32, 24);
+    window.show();
+    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(window.isExposed());
+    AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24, TF_RGBA8, 4);
+    ASSERT_TRUE(frame);
+    ASSERT_GT(frame->Samples(), 1);
+    device->Clear(CF_Color | CF_Depth, KVX::vec4<float>(0, 0, 0, 1), 1.0f, 0);
+    // A quad with slanted edges: their pixels are partly covered.
+    const float pos[] = {-0.9f, -0.7f, 0.5f, 0.8f, -0.9f, 0.5f, 0.6f, 0.85f, 0.5f, -0.7f, 0.6f, 0.5f};
+    AutoPtr<SimpleMesh> quad(BuildQuads(pos, 1, nullptr));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    ASSERT_TRUE(device->Draw(ctx, quad, solid(device, KVX::vec3<float>(1, 0.5f, 0.25f)), KVX::mat4<float>()));
+    AutoPtr<ARenderTarget> t(device->CreateWindowTarget(uintptr_t(window.winId()), 32, 24));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(device->CopyToWindow(frame, t));
+    const Picture shown = readBack(t);
+    const Picture own = readBack(frame);
+    ASSERT_EQ(shown.px.size(), own.px.size());
+    int partly = 0, differing = 0;
+    for (int y = 0; y < own.h; ++y)
+        for (int x = 0; x < own.w; ++x) {
+            partly += own.at(x, y)[0] > 0 && own.at(x, y)[0] < 255;
+            for (int c = 0; c < 3; ++c)
+                differing += shown.at(x, y)[c] != own.at(x, y)[c];
+        }
+    EXPECT_GT(partly, 0) << "no edge pixel was partly covered";
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(device->Present());
+    device->SetRenderTarget(0, nullptr);
 }
