@@ -75,6 +75,14 @@ IEditingWorkspacePlugin* EditWorkspace()
 // Gives the window the keyboard again once one of its modal dialogs has closed. Without a
 // window manager nothing else does: the input focus falls back to the screen's root, keys go
 // nowhere and the program counts as inactive, which shuts its next pop-up menu.
+// The window takes the keys unless it is hidden or a dialog or pop-up of the program holds them.
+void TakeTheKeys(QWidget& window)
+{
+    if (window.isVisible() && !window.isMinimized() && !QApplication::activeModalWidget() &&
+        !QApplication::activePopupWidget())
+        window.activateWindow();
+}
+
 class FocusAfterDialogs : public QObject
 {
 public:
@@ -88,11 +96,7 @@ public:
             dialog->parentWidget()->window() != &mWindow)
             return false;
         // Once the dialog's own hiding is done (a dialog opened next takes the focus itself).
-        QTimer::singleShot(0, this, [this] {
-            if (mWindow.isVisible() && !mWindow.isMinimized() && !QApplication::activeModalWidget() &&
-                !QApplication::activePopupWidget())
-                mWindow.activateWindow();
-        });
+        QTimer::singleShot(0, this, [this] { TakeTheKeys(mWindow); });
         return false;
     }
 
@@ -655,8 +659,7 @@ bool VeskaroWindow::eventFilter(QObject* watched, QEvent* event)
         // After this expose has been painted. A window just shown takes the keys (without a
         // window manager nothing else gives them, and the keys would follow the pointer).
         QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !isMinimized() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
-                activateWindow();
+            TakeTheKeys(*this);
             emit FirstFrameShown();
         });
     }

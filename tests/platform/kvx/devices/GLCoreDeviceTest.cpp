@@ -29,6 +29,16 @@ using KVX::Objects::AutoPtr;
 
 namespace {
 
+// Events are handled until the shown window is exposed, for at most about five seconds.
+bool exposedInTime(QWindow& window)
+{
+    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return window.isExposed();
+}
+
 struct P2 {
     double x, y;
 };
@@ -448,11 +458,7 @@ TEST_F(GLDeviceTest, WindowTargetsPresentOnlyIntoExposedWindows)
     EXPECT_TRUE(device->Present());
 
     window.show();
-    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(window.isExposed());
+    ASSERT_TRUE(exposedInTime(window));
     ASSERT_TRUE(device->CopyToWindow(frame, t));
     EXPECT_TRUE(device->Present());
     const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
@@ -517,11 +523,7 @@ TEST_F(GLDeviceTest, MultisampledFramesReachTheWindowAsTheirResolvedColour)
     window.setSurfaceType(QSurface::OpenGLSurface);
     window.resize(32, 24);
     window.show();
-    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(window.isExposed());
+    ASSERT_TRUE(exposedInTime(window));
     AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24, TF_RGBA8, 4);
     ASSERT_TRUE(frame);
     ASSERT_GT(frame->Samples(), 1);
