@@ -354,22 +354,29 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         start[b] = sum;
         sum += size;
     }
-    std::vector<Counts> target(blocks), source(blocks);
+    // Source offsets are kept within the block, in 16 bits: a block's table is two cache lines.
+    static_assert(kSplitBlock <= 0xFFFF, "a share's offset within its block fits 16 bits");
+    typedef std::array<std::uint16_t, kBuckets> Offsets;
+    std::vector<Counts> target(blocks);
+    std::vector<Offsets> source(blocks);
     Counts next;
     std::copy(start.begin(), start.begin() + kBuckets, next.begin());
     for (std::size_t block = 0; block < blocks; ++block)
-        for (std::size_t b = 0, at = block * kSplitBlock; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
+        for (std::size_t b = 0, at = 0; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
             target[block][b] = next[b];
-            source[block][b] = at;
+            source[block][b] = std::uint16_t(at);
             next[b] += perBlock[block][b];
         }
     // The last bucket whose share starts at or before the slot: an empty share starts where
     // the next one does.
-    auto destination = [&](std::size_t slot) {
+    auto bucketAt = [&](std::size_t slot) {
+        const Offsets& from = source[slot / kSplitBlock];
+        const std::uint16_t offset = std::uint16_t(slot % kSplitBlock);
+        return std::size_t(std::upper_bound(from.begin(), from.end(), offset) - from.begin()) - 1;
+    };
+    auto destination = [&](std::size_t slot, std::size_t b) {
         const std::size_t block = slot / kSplitBlock;
-        const Counts& from = source[block];
-        const std::size_t b = std::size_t(std::upper_bound(from.begin(), from.end(), slot) - from.begin()) - 1;
-        return target[block][b] + (slot - from[b]);
+        return target[block][b] + (slot % kSplitBlock - source[block][b]);
     };
     // Cycles are followed on every thread at once. A slot's bit is claimed by the one thread
     // that takes its triangle away, after reading it; a thread whose claim finds the bit set
@@ -393,23 +400,66 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
         return (taken[slot / 64].fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
     };
+    // Each thread follows several cycles at once, one step of each in turn, and asks for the
+    // memory of a step ahead of it: a single cycle waits for every slot it reaches to load.
+    // A step first finds the bucket of its slot (its block's offsets), then the destination
+    // (one entry of the block's targets), then moves the triangle.
+    struct Cycle {
+        Corners carried;
+        std::size_t from;   // the slot the carried triangle was taken from
+        std::size_t bucket; // its bucket, once found
+        std::size_t to;     // its destination, once found
+        int step;
+    };
+    constexpr int kCycles = 16;
+    auto ahead = [&](Cycle& c) {
+        switch (c.step) {
+        case 0:
+            c.bucket = bucketAt(c.from);
+            __builtin_prefetch(&target[c.from / kSplitBlock][c.bucket]);
+            c.step = 1;
+            return true;
+        case 1:
+            c.to = destination(c.from, c.bucket);
+            __builtin_prefetch(triangles + 3 * c.to, 1);
+            __builtin_prefetch(&taken[c.to / 64], 1);
+            c.step = 2;
+            return true;
+        default: {
+            const Corners displaced = load(c.to);
+            const bool mine = claim(c.to);
+            store(c.to, c.carried);
+            if (!mine)
+                return false;
+            c.carried = displaced;
+            c.from = c.to;
+            __builtin_prefetch(&source[c.from / kSplitBlock]);
+            c.step = 0;
+            return true;
+        }
+        }
+    };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t slot = range.begin(); slot != range.end(); ++slot) {
-            if (taken[slot / 64].load(std::memory_order_relaxed) >> (slot % 64) & 1)
-                continue;
-            Corners carried = load(slot);
-            if (!claim(slot))
-                continue;
-            std::size_t from = slot;
-            for (;;) {
-                const std::size_t to = destination(from);
-                const Corners displaced = load(to);
-                const bool mine = claim(to);
-                store(to, carried);
-                if (!mine)
-                    break;
-                carried = displaced;
-                from = to;
+        Cycle cycles[kCycles];
+        int open = 0;
+        std::size_t slot = range.begin();
+        for (;;) {
+            while (open < kCycles && slot != range.end()) {
+                const std::size_t s = slot++;
+                if (taken[s / 64].load(std::memory_order_relaxed) >> (s % 64) & 1)
+                    continue;
+                const Corners carried = load(s);
+                if (!claim(s))
+                    continue;
+                cycles[open++] = Cycle{carried, s, 0, 0, 0};
+            }
+            if (open == 0)
+                break;
+            for (int i = 0; i < open;) {
+                if (ahead(cycles[i]))
+                    ++i;
+                else
+                    cycles[i] = cycles[--open];
             }
         }
         if (counted)
