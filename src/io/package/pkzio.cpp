@@ -879,15 +879,21 @@ bool pkzWriteBorderInfo(PackagePtr package, const ZvmBorderInfo& borderInfo)
 {
     if (!package)
         return false;
+    std::ostringstream out(std::ios::binary);
+    borderInfo.write(out);
+    return pkzWriteBorderInfo(package, out.str());
+}
+
+bool pkzWriteBorderInfo(PackagePtr package, const std::string& bytes)
+{
+    if (!package)
+        return false;
     ResourcePtr resource = pkzGetBorderInfoResource(package, true);
     if (!resource)
         return false;
     WriterPtr writer = resource->openWriteStream();
     if (!writer || !writer->open() || !writer->isOpen())
         return false;
-    std::ostringstream out(std::ios::binary);
-    borderInfo.write(out);
-    const std::string bytes = out.str();
     const std::uint64_t written = bytes.empty() ? 0 : writer->write(bytes.data(), bytes.size());
     const bool closed = writer->close();
     return written == bytes.size() && written > 0 && closed;

@@ -103,6 +103,8 @@ ResourcePtr pkzWriteThumbnailPNGData(PackagePtr package, const void* data, std::
 ResourcePtr pkzWriteThumbnailPNGFile(PackagePtr package, const std::wstring& pngPath);
 ResourcePtr pkzReadThumbnailData(PackagePtr package, std::shared_ptr<unsigned char>& data, std::uint64_t& size);
 bool pkzWriteBorderInfo(PackagePtr package, const Objects::ZvmBorderInfo& borderInfo);
+// As above, the table already in its stream form (ZvmBorderInfo::write).
+bool pkzWriteBorderInfo(PackagePtr package, const std::string& bytes);
 // Copies every part of `from` that `to` does not hold (by entry name), but the mesh records,
 // which a rebuilt package writes anew, and the pictures named in `pictures` (the materials'
 // textures, copied and reported on their own). The entry names of the parts that could not

@@ -26,6 +26,8 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -177,10 +179,18 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         // Split, and its leaves copied: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
+    // The border table in its stream form, made with the table.
+    std::string borderBytes;
     {
         // The border table is built as soon as every cell has given its border vertices,
-        // beside the reduced levels still being decimated.
-        BorderStage borders(cells.size(), [&] { builder->Update(); });
+        // beside the reduced levels still being decimated, and put in its stream form there:
+        // nothing changes it after.
+        BorderStage borders(cells.size(), [&] {
+            builder->Update();
+            std::ostringstream out(std::ios::binary);
+            model->borderInfo.write(out);
+            borderBytes = out.str();
+        });
         ZvmConverterUtil::StartProgress(context, faceTotal);
         cells.run(package, &gate, &borders, shared.get());
         borders.finish();
@@ -243,7 +253,8 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         else
             result.lostCameras = "camera file '" + cameras + "' not found; it is not embedded";
     }
-    Zenthor::IO::pkzWriteBorderInfo(package, model->borderInfo);
+    Zenthor::IO::pkzWriteBorderInfo(package, borderBytes);
+    std::string().swap(borderBytes);
     // What a package input holds beside what is written anew (survey points, a thumbnail,
     // pictures no material names) goes into the new package as it is.
     if (complete && input) {
