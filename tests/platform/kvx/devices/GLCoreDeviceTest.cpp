@@ -551,3 +551,62 @@ TEST_F(GLDeviceTest, MultisampledFramesReachTheWindowAsTheirResolvedColour)
     EXPECT_TRUE(device->Present());
     device->SetRenderTarget(0, nullptr);
 }
+
+// A long frame reaches the driver in batches while it is drawn, a short one only at its
+// end; the batches keep the order of the draws.
+TEST_F(GLDeviceTest, LongFramesAreHandedOverInBatchesInDrawingOrder)
+{
+    KVX_REQUIRE_GL(device);
+    const int W = 48, H = 40;
+    AutoPtr<ARenderTarget> target = boundTarget(device, W, H);
+    ASSERT_TRUE(target);
+    // 20000 triangles over the whole clip square.
+    const int k = 100;
+    std::vector<float> pos;
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            const float x0 = -1 + 2.0f * i / k, x1 = -1 + 2.0f * (i + 1) / k;
+            const float y0 = -1 + 2.0f * j / k, y1 = -1 + 2.0f * (j + 1) / k;
+            pos.insert(pos.end(), {x0, y0, 0.5f, x1, y0, 0.5f, x1, y1, 0.5f, x0, y1, 0.5f});
+        }
+    AutoPtr<SimpleMesh> grid(BuildQuads(pos.data(), uint32_t(k * k)));
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->PrimitiveCount(), 20000u);
+    AutoPtr<SimpleMesh> quad(fullQuad(false));
+    AutoPtr<ADrawContext> ctx(new ADrawContext(device));
+    device->SaveStates();
+    device->ApplyState("ZOff"); // the last draw covers the earlier ones
+    device->ApplyState("FillNoCull");
+
+    struct Frame {
+        const char* name;
+        std::vector<SimpleMesh*> meshes;
+        bool batched;
+    };
+    const Frame frames[] = {{"short", {quad.get(), quad.get(), quad.get()}, false},
+                            {"long", {grid.get(), grid.get(), grid.get(), grid.get()}, true}};
+    const KVX::vec3<float> colours[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+    for (const Frame& f : frames) {
+        ASSERT_TRUE(device->BeginFrame()) << f.name;
+        const uint64_t before = gl()->FlushedBatches();
+        for (size_t i = 0; i < f.meshes.size(); ++i)
+            ASSERT_TRUE(device->Draw(ctx, f.meshes[i], solid(device, colours[i]), KVX::mat4<float>())) << f.name;
+        const uint64_t during = gl()->FlushedBatches() - before;
+        device->EndFrame();
+        EXPECT_EQ(gl()->FlushedBatches() - before, during + 1) << f.name << ": the frame's end hands over the rest";
+        if (f.batched)
+            EXPECT_GE(during, 1u) << f.name;
+        else
+            EXPECT_EQ(during, 0u) << f.name;
+        const Picture pic = readBack(target);
+        const KVX::vec3<float>& last = colours[f.meshes.size() - 1];
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                wrong += pic.at(x, y)[0] != uint8_t(255 * last.x) || pic.at(x, y)[1] != uint8_t(255 * last.y) ||
+                         pic.at(x, y)[2] != uint8_t(255 * last.z);
+        EXPECT_EQ(wrong, 0) << f.name << ": the last draw covers the target";
+    }
+    device->RestoreStates();
+    device->SetRenderTarget(0, nullptr);
+}
