@@ -174,6 +174,10 @@ public:
     std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
     // Tells the shared borders (if any) the border vertices of the cell's arrays.
     void reportBorder() const;
+    // Gives the border vertices of the cell's mesh to the builder and tells the stage, before
+    // the cell is written; the mesh is not kept. The cell is written later with the same
+    // identity and gives them no second time.
+    void giveBorderEarly();
 
     int depth = 0;
     Zenthor::Objects::Box<double> box;
@@ -194,6 +198,8 @@ public:
     CellQueue* queue = nullptr;
     // Told when the cell's border vertices are with the builder; null when none waits.
     BorderStage* stage = nullptr;
+    // The builder has the cell's border vertices already (giveBorderEarly).
+    bool borderGiven = false;
     // The cells' shared borders (null: the reduced levels keep the whole border).
     SharedBorders* borders = nullptr;
     // The conversion whose package the tree is written into: its record stream, its counts
