@@ -185,30 +185,25 @@ bool SharedBorders::mayMove(const Position& vertex) const
     return at != mReports.end() && at->at == vertex;
 }
 
-struct BorderStage::Tasks {
-    tbb::task_group group;
-};
-
 BorderStage::BorderStage(std::size_t cells, std::function<void()> whenAll)
-    : mOpen(std::int64_t(cells)), mWhenAll(std::move(whenAll)), mTasks(new Tasks)
+    : mOpen(std::int64_t(cells)), mWhenAll(std::move(whenAll))
 {
     if (cells == 0)
         done();
 }
 
-BorderStage::~BorderStage() { mTasks->group.wait(); }
-
 void BorderStage::done()
 {
     if (mOpen.fetch_sub(1) > 1)
         return;
+    // On the reporting thread: a task of its own would wait for a worker to run out of cells,
+    // after the last cell has begun.
     if (!mStarted.exchange(true))
-        mTasks->group.run([this] { mWhenAll(); });
+        mWhenAll();
 }
 
 void BorderStage::finish()
 {
-    mTasks->group.wait();
     if (!mStarted.exchange(true))
         mWhenAll();
 }

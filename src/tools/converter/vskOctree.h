@@ -48,25 +48,23 @@ private:
 };
 
 // Counts the cells that have not yet given their border vertices to the border builder. When
-// the last has, `whenAll` runs once, as a task of its own, while the cells decimate their
-// reduced levels.
+// the last has, `whenAll` runs once, on the thread that reported it, while the other cells
+// decimate their reduced levels.
 class BorderStage {
 public:
     BorderStage(std::size_t cells, std::function<void()> whenAll);
-    ~BorderStage();
     BorderStage(const BorderStage&) = delete;
     BorderStage& operator=(const BorderStage&) = delete;
     // A cell has given its border vertices.
     void done();
-    // Waits for `whenAll`, or runs it here when some cell never reported (one not written).
+    // Runs `whenAll` here when some cell never reported (one not written). Called once every
+    // thread that reports is done with its cells.
     void finish();
 
 private:
     std::atomic<std::int64_t> mOpen;
     std::atomic<bool> mStarted{false};
     std::function<void()> mWhenAll;
-    struct Tasks;
-    std::unique_ptr<Tasks> mTasks;
 };
 
 // Which border vertices of the cells may leave the cells' reduced levels. Each cell reports
