@@ -185,30 +185,25 @@ bool SharedBorders::mayMove(const Position& vertex) const
     return at != mReports.end() && at->at == vertex;
 }
 
-struct BorderStage::Tasks {
-    tbb::task_group group;
-};
-
 BorderStage::BorderStage(std::size_t cells, std::function<void()> whenAll)
-    : mOpen(std::int64_t(cells)), mWhenAll(std::move(whenAll)), mTasks(new Tasks)
+    : mOpen(std::int64_t(cells)), mWhenAll(std::move(whenAll))
 {
     if (cells == 0)
         done();
 }
 
-BorderStage::~BorderStage() { mTasks->group.wait(); }
-
 void BorderStage::done()
 {
     if (mOpen.fetch_sub(1) > 1)
         return;
+    // On the reporting thread: a task of its own would wait for a worker to run out of cells,
+    // after the last cell has begun.
     if (!mStarted.exchange(true))
-        mTasks->group.run([this] { mWhenAll(); });
+        mWhenAll();
 }
 
 void BorderStage::finish()
 {
-    mTasks->group.wait();
     if (!mStarted.exchange(true))
         mWhenAll();
 }
@@ -241,10 +236,13 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
     });
     // One loop per worker, each taking the next cell in order when it is free.
     const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
-    auto everyCell = [&](CellMemoryGate* held, const std::function<void(vskOctreeNode&)>& step) {
-        std::atomic<std::size_t> next(0);
+    auto everyCell = [&](CellMemoryGate* held, std::size_t first, std::size_t last,
+                         const std::function<void(vskOctreeNode&)>& step) {
+        if (first >= last)
+            return;
+        std::atomic<std::size_t> next(first);
         auto work = [&] {
-            for (std::size_t i = next.fetch_add(1); i < cells.size(); i = next.fetch_add(1)) {
+            for (std::size_t i = next.fetch_add(1); i < last; i = next.fetch_add(1)) {
                 vskOctreeNode& cell = *cells[i];
                 const GateHold hold(held, cell.indices.size() / 3 * CellMemoryGate::kBytesPerTriangle);
                 step(cell);
@@ -258,7 +256,17 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
     // Every cell reported its shared border when it was queued.
     if (borders)
         borders->settle();
-    everyCell(gate, [&](vskOctreeNode& cell) {
+    // The cells that start last give their border vertices first, so that the border table
+    // is built beside the last cells' reduced levels instead of after the last cell begins.
+    // Their meshes are built once more later: a small cost beside their decimation.
+    const bool decimating = !cells.empty() && cells.front()->context && cells.front()->context->generateLODs;
+    const std::size_t early = stage && decimating ? std::min(cells.size(), std::size_t(4 * workers)) : 0;
+    everyCell(gate, cells.size() - early, cells.size(), [&](vskOctreeNode& cell) {
+        cell.stage = stage;
+        cell.giveBorderEarly();
+        cell.stage = nullptr;
+    });
+    everyCell(gate, 0, cells.size(), [&](vskOctreeNode& cell) {
         cell.stage = stage;
         cell.serializeNode(cell.name, package);
         cell.stage = nullptr;
@@ -1081,12 +1089,16 @@ double BorderShare(int level) { return std::min(1.0, std::ldexp(0.6, level - 6))
 
 bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
 {
-    identity = ZVUUID();
+    // A cell that gave its border early keeps the identity the border table knows it by.
+    if (!borderGiven)
+        identity = ZVUUID();
     lodLevel = 15;
     name = nodeName;
     if (!ZvmConverterUtil::SerializeOctreeNode(this, package)) {
         clearArrays();
-        if (stage)
+        if (borderGiven)
+            context->meshWriteFailed = true; // the border table names a cell the package lacks
+        else if (stage)
             stage->done();
         return false;
     }
@@ -1094,10 +1106,27 @@ bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr
     return true;
 }
 
+void vskOctreeNode::giveBorderEarly()
+{
+    if (borderGiven || !builder || indices.empty() || positions.empty())
+        return;
+    identity = ZVUUID();
+    // The same arrays give the same mesh, vertex for vertex, when the cell is written.
+    Mesh mesh;
+    CreateOMTopology(mesh);
+    mesh.delete_isolated_vertices();
+    builder->ProcessNode(&mesh, identity);
+    borderGiven = true;
+    if (stage)
+        stage->done();
+}
+
 void vskOctreeNode::buildMesh(Mesh& mesh, std::uint64_t& refused)
 {
     refused = CreateOMTopology(mesh);
     mesh.delete_isolated_vertices();
+    if (borderGiven)
+        return;
     if (builder)
         builder->ProcessNode(&mesh, identity);
     // The border table can be built while this cell and the others decimate.

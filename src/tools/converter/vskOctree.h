@@ -48,25 +48,23 @@ private:
 };
 
 // Counts the cells that have not yet given their border vertices to the border builder. When
-// the last has, `whenAll` runs once, as a task of its own, while the cells decimate their
-// reduced levels.
+// the last has, `whenAll` runs once, on the thread that reported it, while the other cells
+// decimate their reduced levels.
 class BorderStage {
 public:
     BorderStage(std::size_t cells, std::function<void()> whenAll);
-    ~BorderStage();
     BorderStage(const BorderStage&) = delete;
     BorderStage& operator=(const BorderStage&) = delete;
     // A cell has given its border vertices.
     void done();
-    // Waits for `whenAll`, or runs it here when some cell never reported (one not written).
+    // Runs `whenAll` here when some cell never reported (one not written). Called once every
+    // thread that reports is done with its cells.
     void finish();
 
 private:
     std::atomic<std::int64_t> mOpen;
     std::atomic<bool> mStarted{false};
     std::function<void()> mWhenAll;
-    struct Tasks;
-    std::unique_ptr<Tasks> mTasks;
 };
 
 // Which border vertices of the cells may leave the cells' reduced levels. Each cell reports
@@ -174,6 +172,10 @@ public:
     std::size_t decimateMesh(Decimater& decimater, std::size_t collapses);
     // Tells the shared borders (if any) the border vertices of the cell's arrays.
     void reportBorder() const;
+    // Gives the border vertices of the cell's mesh to the builder and tells the stage, before
+    // the cell is written; the mesh is not kept. The cell is written later with the same
+    // identity and gives them no second time.
+    void giveBorderEarly();
 
     int depth = 0;
     Zenthor::Objects::Box<double> box;
@@ -194,6 +196,8 @@ public:
     CellQueue* queue = nullptr;
     // Told when the cell's border vertices are with the builder; null when none waits.
     BorderStage* stage = nullptr;
+    // The builder has the cell's border vertices already (giveBorderEarly).
+    bool borderGiven = false;
     // The cells' shared borders (null: the reduced levels keep the whole border).
     SharedBorders* borders = nullptr;
     // The conversion whose package the tree is written into: its record stream, its counts

@@ -634,6 +634,59 @@ TEST_F(OctreeWriter, BorderTableHoldsEveryCell)
     EXPECT_EQ(written, expected);
 }
 
+// With reduced levels, the cells that start last give their borders before the others are
+// written: the table still names every cell by the identity its records carry, on two
+// threads (some cells early, most not) and on one.
+TEST_F(OctreeWriter, BorderTableOfALargeModelHoldsEveryCell)
+{
+    auto globals = [](const Zenthor::Objects::ZvmBorderInfo& table) {
+        std::set<std::set<std::pair<std::string, int>>> out;
+        for (long long id = 0;; ++id) {
+            const std::set<ZvmNodeVertex>* vertices = table.FindLocalVertices(id);
+            if (!vertices)
+                return out;
+            std::set<std::pair<std::string, int>> shared;
+            for (const ZvmNodeVertex& v : *vertices)
+                shared.emplace(std::string(v.node.getString()), v.index);
+            out.insert(shared);
+        }
+    };
+    for (const int threads : {2, 1}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<Model> model = GridModel(710); // 1008200 faces: reduced levels
+        std::unique_ptr<Model> loaded;
+        tbb::task_arena(threads).execute([&] { loaded = WriteAndLoad(*model); });
+        ASSERT_TRUE(loaded);
+        Zenthor::Objects::ZvmBorderInfo rebuilt;
+        int cells = 0;
+        {
+            Zenthor::Algorithm::ZvmBorderInfoBuilder builder(loaded->extents, &rebuilt);
+            for (Group* group : loaded->groups) {
+                Node* node = dynamic_cast<Node*>(group);
+                ASSERT_TRUE(node);
+                if (node->lodLevel != kFullResolutionLod)
+                    continue;
+                ++cells;
+                Zenthor::Algorithm::HalfEdgeMesh mesh;
+                std::vector<Zenthor::Algorithm::HalfEdgeMesh::VertexHandle> v;
+                for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+                    const Vector3<float>& p = node->mesh.positionAt(i);
+                    v.push_back(mesh.add_vertex(Zenthor::Algorithm::HalfEdgeMesh::Point(p.x, p.y, p.z)));
+                }
+                for (std::size_t t = 0; t + 2 < node->mesh.indicesSize(); t += 3)
+                    mesh.add_face(v[node->mesh.indexAt(t)], v[node->mesh.indexAt(t + 1)], v[node->mesh.indexAt(t + 2)]);
+                builder.ProcessNode(&mesh, node->address.id);
+            }
+            builder.Update();
+        }
+        // More cells than the two threads give early.
+        EXPECT_GT(cells, 8);
+        const auto written = globals(loaded->borderInfo), expected = globals(rebuilt);
+        EXPECT_GT(expected.size(), 300u);
+        EXPECT_EQ(written, expected);
+    }
+}
+
 // The cells are written and decimated in the order of their size on however many threads
 // there are: every cell's records, reduced levels included, are the same on one thread as on
 // several.
