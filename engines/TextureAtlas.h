@@ -24,8 +24,9 @@ struct TexturedMesh
 
 // The mesh split into charts flattened into one square atlas of the size; false when the
 // unwrapper gives none. Squeezed faces (within their chart, short of the atlas's share, or a
-// whole chart short of it) are unwrapped again on their own, and the atlas that squeezes the
-// least area is kept.
+// whole chart short of it) are unwrapped again on their own, each with the faces of its piece
+// joined to it that face within 30 degrees of its way (the whole of a squeezed wall), and the
+// atlas that squeezes the least area is kept.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 
 // The faces whose area in the atlas is less than a quarter of their chart's share or of the

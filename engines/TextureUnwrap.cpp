@@ -129,6 +129,14 @@ double UvArea(const std::array<float, 2>& a, const std::array<float, 2>& b, cons
     return 0.5 * std::abs((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(c[0]) - a[0]) * (double(b[1]) - a[1]));
 }
 
+double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Faces within 30 degrees of a squeezed face's way go along with it.
+constexpr double kAlongCosine = 0.866;
+
 } // namespace
 
 std::vector<char> SqueezedFaces(const TexturedMesh& mesh)
@@ -193,6 +201,20 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
     // such as a wall standing on a floor, may come out squeezed to nothing, and a chart may be
     // packed at far fewer texels than the others. Such faces are unwrapped again as surfaces
     // of their own, and the atlas that squeezes the least area is kept.
+    std::vector<std::array<double, 3>> normal(mesh.faces.size());
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> facesOfEdge;
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        const auto& f = mesh.faces[i];
+        const auto &a = mesh.vertices[f[0]], &b = mesh.vertices[f[1]], &c = mesh.vertices[f[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        std::array<double, 3> n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double length = std::sqrt(Dot(n, n));
+        for (double& x : n)
+            x = length > 0 ? x / length : 0;
+        normal[i] = n;
+        for (int k = 0; k < 3; ++k)
+            facesOfEdge[std::minmax(f[k], f[(k + 1) % 3])].push_back(i);
+    }
     std::vector<int> pieceOf(mesh.faces.size(), 0);
     int pieces = 1;
     double least = INFINITY;
@@ -204,13 +226,38 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
         const std::vector<char> squeezed = SqueezedFaces(candidate);
         double lost = 0;
         std::map<int, int> split; // the piece its squeezed faces go to, of each piece
+        std::vector<std::size_t> seeds;
         for (std::size_t i = 0; i < squeezed.size(); ++i) {
             if (!squeezed[i] || sourceOf[i] >= mesh.faces.size())
                 continue;
             lost += area[sourceOf[i]];
-            const int from = pieceOf[sourceOf[i]];
-            const auto to = split.emplace(from, pieces + static_cast<int>(split.size())).first->second;
-            pieceOf[sourceOf[i]] = to;
+            seeds.push_back(sourceOf[i]);
+        }
+        // A squeezed face takes along the faces of its piece joined to it that face about its
+        // way: the whole of a wall goes, not its squeezed strip, which would leave the next strip
+        // of it squeezed in the piece.
+        std::vector<char> moved(mesh.faces.size(), 0);
+        for (std::size_t seed : seeds) {
+            if (moved[seed])
+                continue;
+            const int from = pieceOf[seed];
+            const int to = split.emplace(from, pieces + static_cast<int>(split.size())).first->second;
+            std::vector<std::size_t> front{seed};
+            moved[seed] = 1;
+            for (std::size_t next = 0; next < front.size(); ++next) {
+                const std::size_t f = front[next];
+                pieceOf[f] = to;
+                for (int k = 0; k < 3; ++k) {
+                    const auto found = facesOfEdge.find(std::minmax(mesh.faces[f][k], mesh.faces[f][(k + 1) % 3]));
+                    if (found == facesOfEdge.end())
+                        continue;
+                    for (std::size_t g : found->second)
+                        if (!moved[g] && pieceOf[g] == from && Dot(normal[g], normal[seed]) > kAlongCosine) {
+                            moved[g] = 1;
+                            front.push_back(g);
+                        }
+                }
+            }
         }
         if (lost < least) {
             least = lost;

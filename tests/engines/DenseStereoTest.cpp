@@ -1700,6 +1700,59 @@ TEST(TextureAtlas, AChartOfManyFacesGetsItsShareBesideManyChartsOfOne)
     EXPECT_EQ(std::count(squeezed.begin(), squeezed.end(), 1), 0);
 }
 
+// A block standing on a wide floor, made of points as a run makes it (the surface of the points
+// flattened over their planes): the unwrapper keeps a strip of a wall with the floor's chart and
+// squeezes it; the wall is unwrapped again as a whole, so that no strip of it is left squeezed
+// in the floor's chart after the strip before it is taken out.
+TEST(TextureAtlas, TheWallsOfABlockStandingOnAWideFloorGetTheirTexels)
+{
+    const double step = 0.02, floorHalf = 1.5, hx = 0.27, hy = 0.25, h = 0.52;
+    std::vector<OrientedPoint> points;
+    std::mt19937 random(1);
+    std::normal_distribution<double> noise(0, 0.05 * step);
+    auto add = [&](double x, double y, double z, float nx, float ny, float nz) {
+        points.push_back({{float(x + noise(random)), float(y + noise(random)), float(z + noise(random))}, {nx, ny, nz}, {128, 128, 128}});
+    };
+    for (double x = -floorHalf; x <= floorHalf; x += step)
+        for (double y = -floorHalf; y <= floorHalf; y += step)
+            if (std::abs(x) > hx || std::abs(y) > hy)
+                add(x, y, 0, 0, 0, 1);
+    for (double x = -hx; x <= hx; x += step)
+        for (double y = -hy; y <= hy; y += step)
+            add(x, y, h, 0, 0, 1);
+    for (double z = step / 2; z < h; z += step) {
+        for (double x = -hx; x <= hx; x += step) {
+            add(x, -hy, z, 0, -1, 0);
+            add(x, hy, z, 0, 1, 0);
+        }
+        for (double y = -hy; y <= hy; y += step) {
+            add(-hx, y, z, -1, 0, 0);
+            add(hx, y, z, 1, 0, 0);
+        }
+    }
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, step, 2.5 * step, mesh));
+    ASSERT_FALSE(SnapToPlanes(points, step, mesh).empty());
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+    ASSERT_EQ(textured.faces.size(), mesh.faces.size());
+    double shortArea = 0, allArea = 0;
+    const std::vector<char> isShort = ShortOfTexels(textured, shortArea, allArea);
+    double block = 0, blockShort = 0;
+    for (std::size_t i = 0; i < textured.faces.size(); ++i) {
+        const auto& f = textured.faces[i];
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        if ((a[2] + b[2] + c[2]) / 3 > 0.5 * step) {
+            block += 0.5 * std::sqrt(Dot(n, n));
+            blockShort += isShort[i] ? 0.5 * std::sqrt(Dot(n, n)) : 0;
+        }
+    }
+    ASSERT_GT(block, 1.0);
+    std::cout << "[ measured ] " << 100 * blockShort / block << " % of the block below a quarter of its texels\n";
+    EXPECT_LE(blockShort, 0.005 * block);
+}
+
 // Photos of a plain grey floor, one of them taken darker: the bake evens the views' exposures
 // out, so the floor comes out one grey where faces chose different views, the other photos' grey.
 TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
