@@ -494,3 +494,33 @@ TEST_F(LocalEnginesRealRun, TheSamePhotosGiveTheSameMeshAgainAtBestAndAtDraft)
         EXPECT_EQ(zip.readAllStandardOutput().trimmed(), QByteArray("True")) << zip.readAllStandardError().toStdString();
     }
 }
+
+// The same photos calibrate into the same model on one thread and on four: the mapper's choices
+// must not follow the threads.
+TEST_F(LocalEnginesRealRun, TheSamePhotosCalibrateAlikeOnOneThreadAndOnFour)
+{
+    const QStringList views = Render(40, 480, 360, 0);
+    ASSERT_EQ(views.size(), 40);
+    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
+    const QByteArray threads = qgetenv("OMP_NUM_THREADS");
+    QMap<QString, QByteArray> first;
+    for (const char* count : {"1", "4"}) {
+        SCOPED_TRACE(count);
+        const QDir run(photos.filePath(QStringLiteral("threads") + QLatin1String(count)));
+        ASSERT_TRUE(QDir().mkpath(run.path()));
+        qputenv("OMP_NUM_THREADS", count);
+        QByteArray output;
+        const int code = EngineRun::Calibrate(run, views, bin, &output);
+        qputenv("OMP_NUM_THREADS", threads);
+        ASSERT_EQ(code, 0) << output.toStdString();
+        for (const QString file : {QStringLiteral("cameras.txt"), QStringLiteral("images.txt"), QStringLiteral("points3D.txt")}) {
+            const QByteArray text = ReadAll(run.filePath(QStringLiteral("Set.sparse/") + file));
+            if (!first.contains(file)) {
+                EXPECT_FALSE(text.isEmpty()) << file.toStdString();
+                first.insert(file, text);
+            } else {
+                EXPECT_TRUE(text == first.value(file)) << file.toStdString() << " differs between one thread and four";
+            }
+        }
+    }
+}
