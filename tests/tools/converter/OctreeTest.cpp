@@ -76,6 +76,51 @@ std::unique_ptr<Model> GridModel(int n, MeshIndexType type = MeshIndexType32)
     return model;
 }
 
+// The vertices a border table shares, as sets of (cell, vertex) by global vertex.
+std::set<std::set<std::pair<std::string, int>>> SharedVertices(const Zenthor::Objects::ZvmBorderInfo& table)
+{
+    std::set<std::set<std::pair<std::string, int>>> out;
+    for (long long id = 0;; ++id) {
+        const std::set<ZvmNodeVertex>* vertices = table.FindLocalVertices(id);
+        if (!vertices)
+            return out;
+        std::set<std::pair<std::string, int>> shared;
+        for (const ZvmNodeVertex& v : *vertices)
+            shared.emplace(std::string(v.node.getString()), v.index);
+        out.insert(shared);
+    }
+}
+
+// The border table built again from a loaded model's full-resolution cells into `table`;
+// `cells` counts those cells and `reduced` the records of reduced levels. False when a group
+// is no cell.
+bool RebuiltBorderTable(const Model& loaded, Zenthor::Objects::ZvmBorderInfo& table, int& cells, int& reduced)
+{
+    cells = reduced = 0;
+    Zenthor::Algorithm::ZvmBorderInfoBuilder builder(loaded.extents, &table);
+    for (Group* group : loaded.groups) {
+        Node* node = dynamic_cast<Node*>(group);
+        if (!node)
+            return false;
+        if (node->lodLevel != kFullResolutionLod) {
+            ++reduced;
+            continue;
+        }
+        ++cells;
+        Zenthor::Algorithm::HalfEdgeMesh mesh;
+        std::vector<Zenthor::Algorithm::HalfEdgeMesh::VertexHandle> v;
+        for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
+            const Vector3<float>& p = node->mesh.positionAt(i);
+            v.push_back(mesh.add_vertex(Zenthor::Algorithm::HalfEdgeMesh::Point(p.x, p.y, p.z)));
+        }
+        for (std::size_t t = 0; t + 2 < node->mesh.indicesSize(); t += 3)
+            mesh.add_face(v[node->mesh.indexAt(t)], v[node->mesh.indexAt(t + 1)], v[node->mesh.indexAt(t + 2)]);
+        builder.ProcessNode(&mesh, node->address.id);
+    }
+    builder.Update();
+    return true;
+}
+
 class OctreeWriter : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -599,37 +644,10 @@ TEST_F(OctreeWriter, BorderTableHoldsEveryCell)
     std::unique_ptr<Model> loaded = WriteAndLoad(*model);
     ASSERT_TRUE(loaded);
     Zenthor::Objects::ZvmBorderInfo rebuilt;
-    {
-        Zenthor::Algorithm::ZvmBorderInfoBuilder builder(loaded->extents, &rebuilt);
-        for (Group* group : loaded->groups) {
-            Node* node = dynamic_cast<Node*>(group);
-            ASSERT_TRUE(node);
-            ASSERT_EQ(node->lodLevel, kFullResolutionLod);
-            Zenthor::Algorithm::HalfEdgeMesh mesh;
-            std::vector<Zenthor::Algorithm::HalfEdgeMesh::VertexHandle> v;
-            for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
-                const Vector3<float>& p = node->mesh.positionAt(i);
-                v.push_back(mesh.add_vertex(Zenthor::Algorithm::HalfEdgeMesh::Point(p.x, p.y, p.z)));
-            }
-            for (std::size_t t = 0; t + 2 < node->mesh.indicesSize(); t += 3)
-                mesh.add_face(v[node->mesh.indexAt(t)], v[node->mesh.indexAt(t + 1)], v[node->mesh.indexAt(t + 2)]);
-            builder.ProcessNode(&mesh, node->address.id);
-        }
-        builder.Update();
-    }
-    auto globals = [](const Zenthor::Objects::ZvmBorderInfo& table) {
-        std::set<std::set<std::pair<std::string, int>>> out;
-        for (long long id = 0;; ++id) {
-            const std::set<ZvmNodeVertex>* vertices = table.FindLocalVertices(id);
-            if (!vertices)
-                return out;
-            std::set<std::pair<std::string, int>> shared;
-            for (const ZvmNodeVertex& v : *vertices)
-                shared.emplace(std::string(v.node.getString()), v.index);
-            out.insert(shared);
-        }
-    };
-    const auto written = globals(loaded->borderInfo), expected = globals(rebuilt);
+    int cells = 0, reduced = 0;
+    ASSERT_TRUE(RebuiltBorderTable(*loaded, rebuilt, cells, reduced));
+    EXPECT_EQ(reduced, 0);
+    const auto written = SharedVertices(loaded->borderInfo), expected = SharedVertices(rebuilt);
     EXPECT_GT(expected.size(), 300u);
     EXPECT_EQ(written, expected);
 }
@@ -639,18 +657,6 @@ TEST_F(OctreeWriter, BorderTableHoldsEveryCell)
 // threads (some cells early, most not) and on one.
 TEST_F(OctreeWriter, BorderTableOfALargeModelHoldsEveryCell)
 {
-    auto globals = [](const Zenthor::Objects::ZvmBorderInfo& table) {
-        std::set<std::set<std::pair<std::string, int>>> out;
-        for (long long id = 0;; ++id) {
-            const std::set<ZvmNodeVertex>* vertices = table.FindLocalVertices(id);
-            if (!vertices)
-                return out;
-            std::set<std::pair<std::string, int>> shared;
-            for (const ZvmNodeVertex& v : *vertices)
-                shared.emplace(std::string(v.node.getString()), v.index);
-            out.insert(shared);
-        }
-    };
     for (const int threads : {2, 1}) {
         SCOPED_TRACE(threads);
         std::unique_ptr<Model> model = GridModel(710); // 1008200 faces: reduced levels
@@ -658,30 +664,11 @@ TEST_F(OctreeWriter, BorderTableOfALargeModelHoldsEveryCell)
         tbb::task_arena(threads).execute([&] { loaded = WriteAndLoad(*model); });
         ASSERT_TRUE(loaded);
         Zenthor::Objects::ZvmBorderInfo rebuilt;
-        int cells = 0;
-        {
-            Zenthor::Algorithm::ZvmBorderInfoBuilder builder(loaded->extents, &rebuilt);
-            for (Group* group : loaded->groups) {
-                Node* node = dynamic_cast<Node*>(group);
-                ASSERT_TRUE(node);
-                if (node->lodLevel != kFullResolutionLod)
-                    continue;
-                ++cells;
-                Zenthor::Algorithm::HalfEdgeMesh mesh;
-                std::vector<Zenthor::Algorithm::HalfEdgeMesh::VertexHandle> v;
-                for (std::size_t i = 0; i < node->mesh.positionsSize(); ++i) {
-                    const Vector3<float>& p = node->mesh.positionAt(i);
-                    v.push_back(mesh.add_vertex(Zenthor::Algorithm::HalfEdgeMesh::Point(p.x, p.y, p.z)));
-                }
-                for (std::size_t t = 0; t + 2 < node->mesh.indicesSize(); t += 3)
-                    mesh.add_face(v[node->mesh.indexAt(t)], v[node->mesh.indexAt(t + 1)], v[node->mesh.indexAt(t + 2)]);
-                builder.ProcessNode(&mesh, node->address.id);
-            }
-            builder.Update();
-        }
+        int cells = 0, reduced = 0;
+        ASSERT_TRUE(RebuiltBorderTable(*loaded, rebuilt, cells, reduced));
         // More cells than the two threads give early.
         EXPECT_GT(cells, 8);
-        const auto written = globals(loaded->borderInfo), expected = globals(rebuilt);
+        const auto written = SharedVertices(loaded->borderInfo), expected = SharedVertices(rebuilt);
         EXPECT_GT(expected.size(), 300u);
         EXPECT_EQ(written, expected);
     }
