@@ -25,11 +25,6 @@ namespace {
 
 enum EObjectKind { OK_Buffer = 1, OK_Texture = 2, OK_Program = 3 };
 
-// A software rasteriser starts on the drawn primitives only when they are flushed: a frame
-// handed over in batches of about this many lets its threads rasterise one batch while the
-// next is set up. Smaller batches cost more in the rasteriser's own hand-overs than they save.
-constexpr uint64_t kBatchPrimitives = 45000;
-
 struct GLObject {
     EObjectKind kind = OK_Buffer;
     GLuint name = 0;
@@ -200,15 +195,6 @@ public:
     std::set<GLTarget*> targets;              // off-screen targets alive
     QSurface* currentSurface = nullptr;
     ARenderTarget* bound = nullptr;
-    uint64_t unflushed = 0; // primitives drawn since the last flush
-    uint64_t batches = 0;
-
-    void flush()
-    {
-        gl->glFlush();
-        unflushed = 0;
-        ++batches;
-    }
 
     uint32_t newObject(EObjectKind kind, GLuint name)
     {
@@ -699,10 +685,8 @@ bool GLCoreDevice::BeginFrame()
 void GLCoreDevice::EndFrame()
 {
     if (MakeCurrent())
-        d->flush();
+        d->gl->glFlush();
 }
-
-uint64_t GLCoreDevice::FlushedBatches() const { return d->batches; }
 
 bool GLCoreDevice::Present()
 {
@@ -1123,9 +1107,6 @@ bool GLCoreDevice::DrawPrepared(ADrawContext* context, SimpleMesh* mesh, EffectI
     else
         gl->glDrawArrays(mode, 0, GLsizei(vb->VertexCount()));
     gl->glBindVertexArray(0);
-    d->unflushed += mesh->PrimitiveCount();
-    if (d->unflushed >= kBatchPrimitives)
-        d->flush();
     if (auto* t = dynamic_cast<GLTarget*>(mTargets[0].get()))
         t->dirty = true;
     const GLenum err = gl->glGetError();

@@ -46,9 +46,6 @@ public:
     void Rebind();
     // An off-screen target of the device is being destroyed.
     void TargetGone(ARenderTarget* target);
-    // Batches of drawing handed to the driver so far: one at each frame's end, and one
-    // each time a long frame has drawn enough primitives since the last.
-    uint64_t FlushedBatches() const;
 
     class Impl;
 
