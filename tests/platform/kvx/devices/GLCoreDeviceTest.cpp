@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <thread>
 
 #include <QColor>
@@ -15,6 +14,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
+#include <QTest>
 
 #include <QWindow>
 
@@ -28,16 +28,6 @@ using KVX::Objects::ADevMatrix;
 using KVX::Objects::AutoPtr;
 
 namespace {
-
-// Events are handled until the shown window is exposed, for at most about five seconds.
-bool exposedInTime(QWindow& window)
-{
-    for (int i = 0; i < 500 && !window.isExposed(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return window.isExposed();
-}
 
 struct P2 {
     double x, y;
@@ -458,7 +448,7 @@ TEST_F(GLDeviceTest, WindowTargetsPresentOnlyIntoExposedWindows)
     EXPECT_TRUE(device->Present());
 
     window.show();
-    ASSERT_TRUE(exposedInTime(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(device->CopyToWindow(frame, t));
     EXPECT_TRUE(device->Present());
     const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
@@ -523,7 +513,7 @@ TEST_F(GLDeviceTest, MultisampledFramesReachTheWindowAsTheirResolvedColour)
     window.setSurfaceType(QSurface::OpenGLSurface);
     window.resize(32, 24);
     window.show();
-    ASSERT_TRUE(exposedInTime(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     AutoPtr<ARenderTarget> frame = boundTarget(device, 32, 24, TF_RGBA8, 4);
     ASSERT_TRUE(frame);
     ASSERT_GT(frame->Samples(), 1);
