@@ -251,9 +251,9 @@ private:
 // Both tests only read the mesh (the modules undo what they simulate), so the order does not
 // change the answer. The legality test costs several times a priority, and the decimater asks
 // for a target of every neighbour after each collapse.
-template <class Legal, class Priority>
+template <class Legal, class Prepare, class Priority>
 Mesh::HalfedgeHandle ChooseCollapseTarget(const Mesh& mesh, Mesh::VertexHandle vertex, Legal&& legal,
-                                          Priority&& priorityOf, float& targetPriority)
+                                          Prepare&& prepare, Priority&& priorityOf, float& targetPriority)
 {
     constexpr int kMaxRanked = 32;
     Mesh::HalfedgeHandle target;
@@ -266,15 +266,26 @@ Mesh::HalfedgeHandle ChooseCollapseTarget(const Mesh& mesh, Mesh::VertexHandle v
     int count = 0;
     bool large = false;
     // The outgoing half-edges in the order of the library's circulator: from the vertex's own
-    // one, clockwise.
+    // one, clockwise. The ring is walked first and its priorities' data requested together;
+    // each priority then waits on no other's.
+    Mesh::HalfedgeHandle ring[kMaxRanked];
+    int size = 0;
     const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
     if (first.is_valid()) {
         Mesh::HalfedgeHandle h = first;
         do {
-            if (count == kMaxRanked) {
+            if (size == kMaxRanked) {
                 large = true;
                 break;
             }
+            ring[size++] = h;
+            h = mesh.cw_rotated_halfedge_handle(h);
+        } while (h != first);
+    }
+    if (!large) {
+        prepare(ring, size);
+        for (int i = 0; i < size; ++i) {
+            const Mesh::HalfedgeHandle h = ring[i];
             const float p = priorityOf(h);
             if (p >= 0.0f && p < FLT_MAX) {
                 // Insertion in order of priority; an equal priority goes after those ranked before.
@@ -286,8 +297,7 @@ Mesh::HalfedgeHandle ChooseCollapseTarget(const Mesh& mesh, Mesh::VertexHandle v
                 priority[at] = p;
                 ranked[at] = h;
             }
-            h = mesh.cw_rotated_halfedge_handle(h);
-        } while (h != first);
+        }
     }
     if (!large) {
         for (int i = 0; i < count; ++i)
@@ -499,15 +509,38 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     float* const known = kept ? mKnown.data() : pages.carve(knownCount, unknown);
     const ZvmQuadricModule::Quadric* quadrics = quadricModule ? quadricModule->quadrics() : nullptr;
     const double maxError = quadricModule ? quadricModule->max_err() : 0.0;
-    auto quadricPriority = [&](HalfedgeHandle h) {
+    // The two half-edges of an edge sum the same two quadrics (a sum is the same in either
+    // order), so a priority not known yet is worked out with its opposite's.
+    auto quadricPriority = [&](HalfedgeHandle h) __attribute__((always_inline)) {
         float& slot = known[std::size_t(h.idx())];
         if (std::isnan(slot)) {
-            const VertexHandle v0 = mesh.from_vertex_handle(h), v1 = mesh.to_vertex_handle(h);
-            slot = ZvmQuadricModule::Priority(quadrics[v0.idx()], quadrics[v1.idx()], mesh.point(v1), maxError);
+            const HalfedgeHandle o = mesh.opposite_halfedge_handle(h);
+            const VertexHandle v0 = mesh.to_vertex_handle(o), v1 = mesh.to_vertex_handle(h);
+            ZvmQuadricModule::Quadric q = quadrics[v0.idx()];
+            q += quadrics[v1.idx()];
+            slot = ZvmQuadricModule::Bounded(q(mesh.point(v1)), maxError);
+            float& back = known[std::size_t(o.idx())];
+            if (std::isnan(back))
+                back = ZvmQuadricModule::Bounded(q(mesh.point(v0)), maxError);
         }
         return slot;
     };
+    // The memory the quadric priorities of a ring read, requested before any is worked out:
+    // the known ones first, then the quadrics and positions of those not known.
+    auto quadricPrepare = [&](const HalfedgeHandle* ring, int size) __attribute__((always_inline)) {
+        for (int i = 0; i < size; ++i)
+            __builtin_prefetch(&known[std::size_t(ring[i].idx())]);
+        for (int i = 0; i < size; ++i)
+            if (std::isnan(known[std::size_t(ring[i].idx())])) {
+                const int to = mesh.to_vertex_handle(ring[i]).idx();
+                const char* q = reinterpret_cast<const char*>(&quadrics[to]);
+                __builtin_prefetch(q);
+                __builtin_prefetch(q + sizeof(ZvmQuadricModule::Quadric) - 1);
+                __builtin_prefetch(&mesh.point(VertexHandle(to)));
+            }
+    };
     auto modulePriority = [&](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh, h)); };
+    auto modulePrepare = [](const HalfedgeHandle*, int) {};
     auto legal = [&mesh](HalfedgeHandle h) { return IsCollapseLegal(mesh, h); };
 
     CandidateHeap heap(mesh.n_vertices(), pages);
@@ -515,8 +548,10 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     auto rank = [&](VertexHandle vertex) {
         float priority = FLT_MAX;
         const HalfedgeHandle target = quadricModule
-                                          ? ChooseCollapseTarget(mesh, vertex, legal, quadricPriority, priority)
-                                          : ChooseCollapseTarget(mesh, vertex, legal, modulePriority, priority);
+                                          ? ChooseCollapseTarget(mesh, vertex, legal, quadricPrepare, quadricPriority,
+                                                                 priority)
+                                          : ChooseCollapseTarget(mesh, vertex, legal, modulePrepare, modulePriority,
+                                                                 priority);
         targets[std::size_t(vertex.idx())] = target;
         if (target.is_valid()) {
             if (heap.isStored(vertex.idx()))

@@ -49,7 +49,11 @@ public:
     {
         Quadric q = v0;
         q += v1;
-        const double error = q(p);
+        return Bounded(q(p), maxError);
+    }
+    // An error as a priority: an illegal collapse from the bound up.
+    static float Bounded(double error, double maxError)
+    {
         return float((error < maxError) ? error : float(Base::ILLEGAL_COLLAPSE));
     }
 
