@@ -465,9 +465,10 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     }
 
     // Handles small enough to lie within a ball of six spacings about a vertex: below what the
-    // points resolve. The smallest such ball's faces are taken out.
+    // points resolve. The smallest ball about any vertex that holds a handle is taken out, so
+    // that no more of the surface about the handle goes than it needs.
     const double radius = 6 * spacing;
-    for (std::size_t start = 0; start < vertices.size(); ++start) {
+    while (true) {
         std::vector<std::size_t> pieceOf;
         const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
         if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
@@ -478,9 +479,10 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                 for (std::size_t v : work[f])
                     facesOf[v].push_back(f);
         // The faces joined to v through faces whose corners all lie within r of it.
-        std::vector<char> in(work.size(), 0);
+        std::vector<char> in(work.size(), 0), met(vertices.size(), 0);
         auto ball = [&](std::size_t v, double r) {
             std::vector<std::size_t> faces, stack{v}, seen{v};
+            met[v] = 1;
             while (!stack.empty()) {
                 const std::size_t u = stack.back();
                 stack.pop_back();
@@ -497,7 +499,8 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                     in[f] = 1;
                     faces.push_back(f);
                     for (std::size_t w : work[f])
-                        if (std::find(seen.begin(), seen.end(), w) == seen.end()) {
+                        if (!met[w]) {
+                            met[w] = 1;
                             seen.push_back(w);
                             stack.push_back(w);
                         }
@@ -505,6 +508,8 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             }
             for (std::size_t f : faces)
                 in[f] = 0;
+            for (std::size_t w : seen)
+                met[w] = 0;
             return faces;
         };
         auto genusOf = [&](const std::vector<std::size_t>& faces) {
@@ -514,11 +519,18 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             return ShapeOf(own).genus;
         };
         const std::vector<EdgeFaces> edges = EdgesOf(work);
+        // Where no vertex's ball holds a handle, no smaller one does.
+        bool any = false;
+        for (std::size_t v = 0; v < vertices.size() && !any; ++v)
+            any = !facesOf[v].empty() && genusOf(ball(v, radius)) > 0;
+        if (!any)
+            break;
+        // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
         bool changed = false;
-        for (std::size_t v = start; v < vertices.size() && !changed; ++v) {
-            if (facesOf[v].empty() || genusOf(ball(v, radius)) <= 0)
-                continue;
-            for (int step = 1; step <= 6 && !changed; ++step) {
+        for (int step = 1; step <= 6 && !changed; ++step)
+            for (std::size_t v = 0; v < vertices.size() && !changed; ++v) {
+                if (facesOf[v].empty())
+                    continue;
                 const std::vector<std::size_t> faces = ball(v, radius * step / 6);
                 if (genusOf(faces) <= 0)
                     continue;
@@ -528,8 +540,6 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                 std::vector<char> stays;
                 changed = tryCut(taken, pieceOf, edges, stays);
             }
-            start = v;
-        }
         if (!changed)
             break;
     }

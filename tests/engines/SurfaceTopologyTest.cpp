@@ -332,3 +332,98 @@ TEST(SurfaceTopology, PiecesThePointsDoNotBearGo)
     EXPECT_EQ(LocalEngines::DropUnbornePieces(points, spacing, mesh), 0u);
     EXPECT_TRUE(mesh.vertices == before.vertices && mesh.faces == before.faces);
 }
+
+// A square sheet 0.02 a cell with a small handle arching over its middle, from one hole of 2 x 2
+// cells to another 0.04 beside it, and points on every vertex: the handle lies within a ball of
+// four spacings about the sheet's middle. The cut takes that ball, not one about the first vertex
+// in the mesh's order whose ball holds the handle, which reaches far into the sheet.
+TEST(SurfaceTopology, AHandleBelowWhatThePointsResolveTakesOnlyTheSurfaceAboutIt)
+{
+    const int cells = 50;
+    const double side = 0.02, spacing = 0.02;
+    SurfaceMesh mesh;
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+            mesh.vertices.push_back({side * j, side * i, 0});
+    auto at = [&](int i, int j) { return std::size_t(i * (cells + 1) + j); };
+    const auto inHole = [](int i, int j) { return (i == 24 || i == 25) && (j == 22 || j == 23 || j == 26 || j == 27); };
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j)
+            if (!inHole(i, j)) {
+                mesh.faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+                mesh.faces.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            }
+    // The rings of the handle: each hole's border turned about the y axis from the one hole (0.46,
+    // 0.5) to the other (0.54, 0.5), the first and last rings the holes' borders themselves.
+    const int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+    const int rings = 8;
+    std::vector<std::vector<std::size_t>> ring(rings + 1);
+    for (int k = 0; k < 8; ++k) {
+        ring[0].push_back(at(25 + offsets[k][1], 23 + offsets[k][0]));
+        ring[rings].push_back(at(25 + offsets[k][1], 27 - offsets[k][0]));
+    }
+    for (int r = 1; r < rings; ++r) {
+        const double t = double(r) / rings, turn = M_PI * t;
+        const Point3 centre{0.46 + 0.08 * t, 0.5, 0.04 * std::sin(turn)};
+        for (int k = 0; k < 8; ++k) {
+            ring[r].push_back(mesh.vertices.size());
+            const double dx = side * offsets[k][0], dy = side * offsets[k][1];
+            mesh.vertices.push_back({centre[0] + dx * std::cos(turn), centre[1] + dy, centre[2] + dx * std::sin(turn)});
+        }
+    }
+    // Turned as the sheet: its face over the hole's lower border runs that edge the other way.
+    std::vector<std::array<std::size_t, 3>> handle;
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < 8; ++k) {
+            const std::size_t a = ring[r][k], b = ring[r][(k + 1) % 8], c = ring[r + 1][(k + 1) % 8], d = ring[r + 1][k];
+            handle.push_back({a, b, c});
+            handle.push_back({a, c, d});
+        }
+    mesh.faces.insert(mesh.faces.end(), handle.begin(), handle.end());
+    ASSERT_TRUE([&] {
+        const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+        return pieces.size() == 1 && pieces[0].genus == 1 && pieces[0].boundaryLoops == 1 && pieces[0].branching == 0;
+    }());
+    // Points on every vertex, facing as the faces about it.
+    std::vector<Point3> normals(mesh.vertices.size(), Point3{0, 0, 0});
+    for (const auto& f : mesh.faces) {
+        const Point3& p = mesh.vertices[f[0]];
+        const Point3& q = mesh.vertices[f[1]];
+        const Point3& s = mesh.vertices[f[2]];
+        const Point3 u{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, w{s[0] - p[0], s[1] - p[1], s[2] - p[2]};
+        const Point3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        for (std::size_t v : f)
+            for (int k = 0; k < 3; ++k)
+                normals[v][k] += n[k];
+    }
+    std::vector<OrientedPoint> points;
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        const Point3& n = normals[v];
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        OrientedPoint point{};
+        for (int k = 0; k < 3; ++k) {
+            point.position[k] = static_cast<float>(mesh.vertices[v][k]);
+            point.normal[k] = static_cast<float>(n[k] / length);
+        }
+        points.push_back(point);
+    }
+    const SurfaceMesh before = mesh;
+    EXPECT_EQ(CutUnsupportedHandles(points, spacing, mesh), 1u);
+    const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].genus, 0);
+    EXPECT_EQ(pieces[0].boundaryLoops, 1u);
+    EXPECT_EQ(pieces[0].branching + pieces[0].pinched, 0u);
+    // The faces that went lie about the handle; the sheet beyond stays as it was.
+    const std::vector<std::array<Point3, 3>> left = FacePlaces(mesh);
+    double farthest = 0;
+    std::size_t gone = 0;
+    for (const auto& f : FacePlaces(before))
+        if (!std::binary_search(left.begin(), left.end(), f)) {
+            ++gone;
+            for (const Point3& p : f)
+                farthest = std::max(farthest, std::hypot(p[0] - 0.5, p[1] - 0.5));
+        }
+    EXPECT_GT(gone, 0u);
+    EXPECT_LE(farthest, 5.5 * spacing);
+}
