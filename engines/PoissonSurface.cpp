@@ -344,28 +344,36 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
 }
 
 // Whether any of the points lies within `reach` of a place: the cubes answer what they can, the
-// search tree the rest.
+// points in their boxes the rest, and the search tree where the points spread too far for those.
 class WithinReach
 {
 public:
     using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
 
-    WithinReach(const std::vector<Point>& places, const Sites& sites, double reach)
-        : mSites(sites), mReach(reach), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach)
+    WithinReach(const std::vector<Point>& places, double reach)
+        : mReach(reach), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach),
+          mPoints(places, [](const Point& p, int k) { return p[k]; }, reach)
     {
+        if (!mPoints.Built()) {
+            mSites = std::make_unique<Sites>(places.begin(), places.end());
+            mSites->build();
+        }
     }
     bool operator()(const Point& p) const
     {
         const Reach known = mCubes.At(p.x(), p.y(), p.z());
         if (known != Reach::Unsure)
             return known == Reach::Within;
-        return static_cast<bool>(mSites.search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, mReach)));
+        if (!mSites)
+            return mPoints.Any(p.x(), p.y(), p.z());
+        return static_cast<bool>(mSites->search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, mReach)));
     }
 
 private:
-    const Sites& mSites;
     double mReach;
     const ReachCubes mCubes;
+    const ReachPoints mPoints;
+    std::unique_ptr<Sites> mSites; // only where the points cannot be boxed
 };
 
 // The solver's system solved by conjugate gradients with a diagonal preconditioner, to the
@@ -520,14 +528,11 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
     }
-    using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
     std::vector<Point> places;
     places.reserve(input.size());
     for (const auto& p : input)
         places.push_back(p.first);
-    Sites sites(places.begin(), places.end());
-    sites.build();
-    const WithinReach withinReach(places, sites, reach);
+    const WithinReach withinReach(places, reach);
     const Function& inner = *function;
     auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
         if (!withinReach(p))

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -183,6 +184,158 @@ private:
     std::array<double, 3> mLow{};
     std::int64_t mCount[3] = {0, 0, 0};
     MappedFlags mSurely, mMaybe; // the grid's answers when mapped
+};
+
+// The points in cubes of about half the reach, each cube with the box its points span, for
+// whether any point lies within the reach of a place, measured as the search tree's sphere
+// measures it: the squares of the differences summed in the order of the axes, against the
+// reach squared, a point at the reach within it. A box is passed over only when its nearest
+// place, measured alike, lies beyond: no point in it can lie nearer.
+class ReachPoints
+{
+public:
+    // `xyz(place, k)`: coordinate k of a place of `places`; all finite. Unbuilt when the points
+    // spread too far for cubes or the reach is not a length.
+    template <typename Places, typename Xyz> ReachPoints(const Places& places, Xyz xyz, double reach) : mReach(reach)
+    {
+        if (!(reach > 0) || !std::isfinite(reach))
+            return;
+        if (places.empty()) {
+            mBuilt = true;
+            return;
+        }
+        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (const auto& p : places)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], double(xyz(p, k)));
+                high[k] = std::max(high[k], double(xyz(p, k)));
+            }
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(high[k] - low[k]))
+                return;
+        mSide = reach / 2;
+        for (int pass = 0;; ++pass) {
+            double cubes = 1;
+            for (int k = 0; k < 3; ++k)
+                cubes *= std::floor((high[k] - low[k]) / mSide) + 1;
+            if (cubes <= double(std::size_t(1) << 21))
+                break;
+            if (pass == 2000)
+                return;
+            mSide *= 1.25;
+        }
+        for (int k = 0; k < 3; ++k) {
+            mLow[k] = low[k];
+            mCount[k] = static_cast<std::int64_t>(std::floor((high[k] - low[k]) / mSide)) + 1;
+        }
+        mSlot.assign(static_cast<std::size_t>(mCount[0] * mCount[1] * mCount[2]), -1);
+        // The points sorted by cube, each cube's run after the one before.
+        std::vector<std::pair<std::size_t, std::array<double, 3>>> sorted;
+        sorted.reserve(places.size());
+        for (const auto& p : places) {
+            const std::array<double, 3> at{double(xyz(p, 0)), double(xyz(p, 1)), double(xyz(p, 2))};
+            std::int64_t c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = CellAlong(k, at[static_cast<std::size_t>(k)]);
+            sorted.push_back({Index(c), at});
+        }
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        mPoints.reserve(sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const std::array<double, 3>& at = sorted[i].second;
+            if (i == 0 || sorted[i].first != sorted[i - 1].first) {
+                mSlot[sorted[i].first] = static_cast<std::int32_t>(mBoxes.size());
+                mStarts.push_back(static_cast<std::uint32_t>(i));
+                mBoxes.push_back({at, at});
+            }
+            Box& box = mBoxes.back();
+            for (std::size_t k = 0; k < 3; ++k) {
+                box.low[k] = std::min(box.low[k], at[k]);
+                box.high[k] = std::max(box.high[k], at[k]);
+            }
+            mPoints.push_back(at);
+        }
+        mStarts.push_back(static_cast<std::uint32_t>(mPoints.size()));
+        mBuilt = mPoints.size() == places.size() && places.size() < std::size_t(1) << 31;
+    }
+
+    bool Built() const { return mBuilt; }
+
+    // Whether any point lies within the reach of the place; false when unbuilt.
+    bool Any(double x, double y, double z) const
+    {
+        if (!mBuilt || mPoints.empty())
+            return false;
+        const double c[3] = {x, y, z};
+        const double squared = mReach * mReach;
+        // The cubes of every point within the reach along each axis, with room for rounding.
+        std::int64_t from[3], to[3];
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(c[k]))
+                return false;
+            const double margin = 1e-7 * mReach + 1e-15 * (std::abs(c[k]) + std::abs(mLow[k]) + mReach);
+            const double first = std::floor((c[k] - mReach - margin - mLow[k]) / mSide);
+            const double last = std::floor((c[k] + mReach + margin - mLow[k]) / mSide);
+            if (!(first < static_cast<double>(mCount[k])) || !(last >= 0))
+                return false;
+            from[k] = first < 0 ? 0 : static_cast<std::int64_t>(first);
+            to[k] = std::min(mCount[k] - 1, static_cast<std::int64_t>(last));
+        }
+        std::int64_t cell[3];
+        for (cell[0] = from[0]; cell[0] <= to[0]; ++cell[0])
+            for (cell[1] = from[1]; cell[1] <= to[1]; ++cell[1])
+                for (cell[2] = from[2]; cell[2] <= to[2]; ++cell[2]) {
+                    const std::int32_t slot = mSlot[Index(cell)];
+                    if (slot < 0)
+                        continue;
+                    const Box& box = mBoxes[static_cast<std::size_t>(slot)];
+                    double d = 0;
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        if (c[k] < box.low[k])
+                            d += (box.low[k] - c[k]) * (box.low[k] - c[k]);
+                        else if (c[k] > box.high[k])
+                            d += (c[k] - box.high[k]) * (c[k] - box.high[k]);
+                    }
+                    if (!(d <= squared))
+                        continue;
+                    const std::size_t end = mStarts[static_cast<std::size_t>(slot) + 1];
+                    for (std::size_t i = mStarts[static_cast<std::size_t>(slot)]; i < end; ++i) {
+                        const std::array<double, 3>& p = mPoints[i];
+                        double e = 0;
+                        e += (c[0] - p[0]) * (c[0] - p[0]);
+                        e += (c[1] - p[1]) * (c[1] - p[1]);
+                        e += (c[2] - p[2]) * (c[2] - p[2]);
+                        if (e <= squared)
+                            return true;
+                    }
+                }
+        return false;
+    }
+
+private:
+    struct Box
+    {
+        std::array<double, 3> low, high;
+    };
+    std::int64_t CellAlong(int k, double v) const
+    {
+        const double at = std::floor((v - mLow[k]) / mSide);
+        return std::clamp(static_cast<std::int64_t>(std::clamp(at, 0.0, 1e12)), std::int64_t(0), mCount[k] - 1);
+    }
+    std::size_t Index(const std::int64_t c[3]) const
+    {
+        return static_cast<std::size_t>((c[0] * mCount[1] + c[1]) * mCount[2] + c[2]);
+    }
+
+    double mReach = 0;
+    double mSide = 0;
+    std::array<double, 3> mLow{};
+    std::int64_t mCount[3] = {0, 0, 0};
+    bool mBuilt = false;
+    std::vector<std::int32_t> mSlot;      // of each cube in the boxes, or -1 for none
+    std::vector<std::uint32_t> mStarts;   // of each box's points, and their end
+    std::vector<Box> mBoxes;
+    std::vector<std::array<double, 3>> mPoints;
 };
 
 } // namespace LocalEngines
