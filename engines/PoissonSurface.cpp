@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -517,6 +518,14 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         return std::make_unique<Function>(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
                                           CGAL::Second_of_pair_property_map<PointWithNormal>());
     };
+    // What lies within reach of the points is found beside the function.
+    std::future<std::unique_ptr<const WithinReach>> reachAhead = std::async(std::launch::async, [&input, reach] {
+        std::vector<Point> places;
+        places.reserve(input.size());
+        for (const auto& p : input)
+            places.push_back(p.first);
+        return std::make_unique<const WithinReach>(places, reach);
+    });
     std::unique_ptr<Function> function = newFunction();
     if (!function->compute_implicit_function(ConjugateGradientsByRows(threads))) {
         // The iterative solver asks for machine precision within a fixed number of steps and
@@ -528,11 +537,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
     }
-    std::vector<Point> places;
-    places.reserve(input.size());
-    for (const auto& p : input)
-        places.push_back(p.first);
-    const WithinReach withinReach(places, reach);
+    const std::unique_ptr<const WithinReach> reachable = reachAhead.get();
+    const WithinReach& withinReach = *reachable;
     const Function& inner = *function;
     auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
         if (!withinReach(p))
