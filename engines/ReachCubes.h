@@ -114,20 +114,28 @@ public:
             mSurely.Unmap();
         if (!Spread(held.Data(), mMaybe.Data(), far))
             mSurely.Unmap();
+        if (!mSurely.Data())
+            return;
+        // One flag a cube: 2 within, 1 unsure, 0 beyond (a cube within is one within the far
+        // window too).
+        unsigned char* answer = mMaybe.Data();
+        const unsigned char* surely = mSurely.Data();
+        for (std::size_t i = 0; i < cubes; ++i)
+            answer[i] = static_cast<unsigned char>(surely[i] ? 2 : answer[i]);
+        mSurely.Unmap();
+        mAnswered = true;
     }
 
     Reach At(double x, double y, double z) const
     {
-        if (!mSurely.Data())
+        if (!mAnswered)
             return Reach::Unsure;
         std::int64_t c[3];
         // Outside the cubes, which reach past every point by more than the reach.
         if (!CubeOf(x, y, z, c))
             return Reach::Beyond;
-        const std::size_t at = Index(c);
-        if (mSurely.Data()[at])
-            return Reach::Within;
-        return mMaybe.Data()[at] ? Reach::Unsure : Reach::Beyond;
+        const unsigned char answer = mMaybe.Data()[Index(c)];
+        return answer == 2 ? Reach::Within : answer == 1 ? Reach::Unsure : Reach::Beyond;
     }
 
 private:
@@ -183,7 +191,8 @@ private:
     double mSide = 0;
     std::array<double, 3> mLow{};
     std::int64_t mCount[3] = {0, 0, 0};
-    MappedFlags mSurely, mMaybe; // the grid's answers when mapped
+    MappedFlags mSurely, mMaybe; // the cubes within, then the answers of all
+    bool mAnswered = false;
 };
 
 // The points in cubes of about half the reach, each cube with the box its points span, for
@@ -281,34 +290,18 @@ public:
             from[k] = first < 0 ? 0 : static_cast<std::int64_t>(first);
             to[k] = std::min(mCount[k] - 1, static_cast<std::int64_t>(last));
         }
+        // The place's own cube first: any point in it lies within the reach.
+        std::int64_t own[3];
+        for (int k = 0; k < 3; ++k)
+            own[k] = CellAlong(k, c[k]);
+        if (AnyInCube(own, c, squared))
+            return true;
         std::int64_t cell[3];
         for (cell[0] = from[0]; cell[0] <= to[0]; ++cell[0])
             for (cell[1] = from[1]; cell[1] <= to[1]; ++cell[1])
-                for (cell[2] = from[2]; cell[2] <= to[2]; ++cell[2]) {
-                    const std::int32_t slot = mSlot[Index(cell)];
-                    if (slot < 0)
-                        continue;
-                    const Box& box = mBoxes[static_cast<std::size_t>(slot)];
-                    double d = 0;
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        if (c[k] < box.low[k])
-                            d += (box.low[k] - c[k]) * (box.low[k] - c[k]);
-                        else if (c[k] > box.high[k])
-                            d += (c[k] - box.high[k]) * (c[k] - box.high[k]);
-                    }
-                    if (!(d <= squared))
-                        continue;
-                    const std::size_t end = mStarts[static_cast<std::size_t>(slot) + 1];
-                    for (std::size_t i = mStarts[static_cast<std::size_t>(slot)]; i < end; ++i) {
-                        const std::array<double, 3>& p = mPoints[i];
-                        double e = 0;
-                        e += (c[0] - p[0]) * (c[0] - p[0]);
-                        e += (c[1] - p[1]) * (c[1] - p[1]);
-                        e += (c[2] - p[2]) * (c[2] - p[2]);
-                        if (e <= squared)
-                            return true;
-                    }
-                }
+                for (cell[2] = from[2]; cell[2] <= to[2]; ++cell[2])
+                    if ((cell[0] != own[0] || cell[1] != own[1] || cell[2] != own[2]) && AnyInCube(cell, c, squared))
+                        return true;
         return false;
     }
 
@@ -317,6 +310,33 @@ private:
     {
         std::array<double, 3> low, high;
     };
+    bool AnyInCube(const std::int64_t cell[3], const double c[3], double squared) const
+    {
+        const std::int32_t slot = mSlot[Index(cell)];
+        if (slot < 0)
+            return false;
+        const Box& box = mBoxes[static_cast<std::size_t>(slot)];
+        double d = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (c[k] < box.low[k])
+                d += (box.low[k] - c[k]) * (box.low[k] - c[k]);
+            else if (c[k] > box.high[k])
+                d += (c[k] - box.high[k]) * (c[k] - box.high[k]);
+        }
+        if (!(d <= squared))
+            return false;
+        const std::size_t end = mStarts[static_cast<std::size_t>(slot) + 1];
+        for (std::size_t i = mStarts[static_cast<std::size_t>(slot)]; i < end; ++i) {
+            const std::array<double, 3>& p = mPoints[i];
+            double e = 0;
+            e += (c[0] - p[0]) * (c[0] - p[0]);
+            e += (c[1] - p[1]) * (c[1] - p[1]);
+            e += (c[2] - p[2]) * (c[2] - p[2]);
+            if (e <= squared)
+                return true;
+        }
+        return false;
+    }
     std::int64_t CellAlong(int k, double v) const
     {
         const double at = std::floor((v - mLow[k]) / mSide);
