@@ -518,14 +518,16 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         return std::make_unique<Function>(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
                                           CGAL::Second_of_pair_property_map<PointWithNormal>());
     };
-    // What lies within reach of the points is found beside the function.
-    std::future<std::unique_ptr<const WithinReach>> reachAhead = std::async(std::launch::async, [&input, reach] {
+    // What lies within reach of the points is found beside the function (after it, on one thread).
+    auto reachOfPoints = [&input, reach] {
         std::vector<Point> places;
         places.reserve(input.size());
         for (const auto& p : input)
             places.push_back(p.first);
         return std::make_unique<const WithinReach>(places, reach);
-    });
+    };
+    std::future<std::unique_ptr<const WithinReach>> reachAhead
+        = std::async(threads > 1 ? std::launch::async : std::launch::deferred, reachOfPoints);
     std::unique_ptr<Function> function = newFunction();
     if (!function->compute_implicit_function(ConjugateGradientsByRows(threads))) {
         // The iterative solver asks for machine precision within a fixed number of steps and

@@ -261,13 +261,16 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
         Log::Error(QStringLiteral("cannot set the surface step's processor-time limit"));
         return 1;
     }
-    // The points' planes do not depend on the surface: they are found beside it.
+    // The points' planes do not depend on the surface: they are found beside it (after it, on
+    // one thread).
+    const int threads = ThreadLimit();
     std::future<std::shared_ptr<const PointPlanes>> planesAhead;
     if (flat)
-        planesAhead = std::async(std::launch::async, [&points, cell] { return FindPlanes(points, cell, ThreadLimit()); });
+        planesAhead = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
+                                 [&points, cell, threads] { return FindPlanes(points, cell, threads); });
     SurfaceMesh mesh;
     std::string reason;
-    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, ThreadLimit())) {
+    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
         Log::Error(QString::fromStdString(reason));
         return 3;
     }
