@@ -270,13 +270,17 @@ public:
 
     bool Built() const { return mBuilt; }
 
-    // Whether any point lies within the reach of the place; false when unbuilt.
+    // Whether any point lies within the reach of the place; false when unbuilt. The point last
+    // found is tried first (places asked one after another lie near each other): not to be
+    // asked on several threads at once.
     bool Any(double x, double y, double z) const
     {
         if (!mBuilt || mPoints.empty())
             return false;
         const double c[3] = {x, y, z};
         const double squared = mReach * mReach;
+        if (mLast < mPoints.size() && Within(mPoints[mLast], c, squared))
+            return true;
         // The cubes of every point within the reach along each axis, with room for rounding.
         std::int64_t from[3], to[3];
         for (int k = 0; k < 3; ++k) {
@@ -326,16 +330,20 @@ private:
         if (!(d <= squared))
             return false;
         const std::size_t end = mStarts[static_cast<std::size_t>(slot) + 1];
-        for (std::size_t i = mStarts[static_cast<std::size_t>(slot)]; i < end; ++i) {
-            const std::array<double, 3>& p = mPoints[i];
-            double e = 0;
-            e += (c[0] - p[0]) * (c[0] - p[0]);
-            e += (c[1] - p[1]) * (c[1] - p[1]);
-            e += (c[2] - p[2]) * (c[2] - p[2]);
-            if (e <= squared)
+        for (std::size_t i = mStarts[static_cast<std::size_t>(slot)]; i < end; ++i)
+            if (Within(mPoints[i], c, squared)) {
+                mLast = i;
                 return true;
-        }
+            }
         return false;
+    }
+    static bool Within(const std::array<double, 3>& p, const double c[3], double squared)
+    {
+        double e = 0;
+        e += (c[0] - p[0]) * (c[0] - p[0]);
+        e += (c[1] - p[1]) * (c[1] - p[1]);
+        e += (c[2] - p[2]) * (c[2] - p[2]);
+        return e <= squared;
     }
     std::int64_t CellAlong(int k, double v) const
     {
@@ -356,6 +364,7 @@ private:
     std::vector<std::uint32_t> mStarts;   // of each box's points, and their end
     std::vector<Box> mBoxes;
     std::vector<std::array<double, 3>> mPoints;
+    mutable std::size_t mLast = 0; // of the point last found
 };
 
 } // namespace LocalEngines
