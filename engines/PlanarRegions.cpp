@@ -859,32 +859,57 @@ bool IsPlanarRegion(const std::vector<OrientedPoint>& oriented, double spacing)
            && FlatToNoise(points, region, normal, offset, RegionNoise(region, cloud.noise), scale, spread);
 }
 
-std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh, int threads)
+namespace {
+// The planes of the points with what their snapping needs of them: the points' regions and
+// labels, the fitted cloud and the scale.
+class FoundPlanes : public PointPlanes
+{
+public:
+    FoundPlanes(const std::vector<OrientedPoint>& oriented, double spacing, int threads)
+        : scale(spacing), cloud(oriented, scale, threads)
+    {
+        const std::vector<Piece> pieces = GrowPieces(cloud.points, cloud.fitted, cloud.curvature, cloud.buckets, scale, label);
+        std::vector<char> curved;
+        planes = JoinPieces(cloud.points, cloud.noise, pieces, scale, label, curved, planeSpread);
+        if (planes.empty())
+            return;
+        regionLabel = label;
+        AdoptLoosePoints(cloud.points, cloud.fitted, curved, planes, planeSpread, scale, label);
+    }
+
+    const SnapScale scale;
+    const FittedCloud cloud;
+    std::vector<int> label, regionLabel;
+    std::vector<Plane> planes;
+    std::vector<double> planeSpread;
+};
+} // namespace
+
+std::shared_ptr<const PointPlanes> FindPlanes(const std::vector<OrientedPoint>& oriented, double spacing, int threads)
 {
     if (!(spacing > 0) || oriented.size() < 16)
-        return {};
-    const SnapScale scale(spacing);
-    const FittedCloud cloud(oriented, scale, threads);
-    const std::vector<Vector3d>& points = cloud.points;
-    const Buckets& buckets = cloud.buckets;
-    const std::vector<Vector3d>& fitted = cloud.fitted;
-    const std::vector<double>& curvature = cloud.curvature;
-    const std::vector<double>& noise = cloud.noise;
-    std::vector<int> label;
-    const std::vector<Piece> pieces = GrowPieces(points, fitted, curvature, buckets, scale, label);
-    std::vector<char> curved;
-    std::vector<double> planeSpread;
-    std::vector<Plane> planes = JoinPieces(points, noise, pieces, scale, label, curved, planeSpread);
+        return nullptr;
+    return std::make_shared<const FoundPlanes>(oriented, spacing, threads);
+}
+
+std::vector<Plane> SnapToPlanes(const PointPlanes& planesOfPoints, SurfaceMesh& mesh)
+{
+    const FoundPlanes& found = static_cast<const FoundPlanes&>(planesOfPoints);
+    std::vector<Plane> planes = found.planes;
     if (planes.empty())
         return planes;
-    const std::vector<int> regionLabel = label;
-    AdoptLoosePoints(points, fitted, curved, planes, planeSpread, scale, label);
-
-    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, buckets, regionLabel, label, scale);
-    MoveOntoPlanes(points, fitted, label, buckets, planes, planeSpread, onPlanes, scale, mesh);
-    CollapseSqueezed(mesh, 1e-6 * spacing * spacing);
+    const FittedCloud& cloud = found.cloud;
+    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, cloud.buckets, found.regionLabel, found.label, found.scale);
+    MoveOntoPlanes(cloud.points, cloud.fitted, found.label, cloud.buckets, planes, found.planeSpread, onPlanes, found.scale, mesh);
+    CollapseSqueezed(mesh, 1e-6 * found.scale.spacing * found.scale.spacing);
     std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });
     return planes;
+}
+
+std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh, int threads)
+{
+    const std::shared_ptr<const PointPlanes> found = FindPlanes(oriented, spacing, threads);
+    return found ? SnapToPlanes(*found, mesh) : std::vector<Plane>();
 }
 
 } // namespace LocalEngines

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -344,28 +345,36 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
 }
 
 // Whether any of the points lies within `reach` of a place: the cubes answer what they can, the
-// search tree the rest.
+// points in their boxes the rest, and the search tree where the points spread too far for those.
 class WithinReach
 {
 public:
     using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
 
-    WithinReach(const std::vector<Point>& places, const Sites& sites, double reach)
-        : mSites(sites), mReach(reach), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach)
+    WithinReach(const std::vector<Point>& places, double reach)
+        : mReach(reach), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach),
+          mPoints(places, [](const Point& p, int k) { return p[k]; }, reach)
     {
+        if (!mPoints.Built()) {
+            mSites = std::make_unique<Sites>(places.begin(), places.end());
+            mSites->build();
+        }
     }
     bool operator()(const Point& p) const
     {
         const Reach known = mCubes.At(p.x(), p.y(), p.z());
         if (known != Reach::Unsure)
             return known == Reach::Within;
-        return static_cast<bool>(mSites.search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, mReach)));
+        if (!mSites)
+            return mPoints.Any(p.x(), p.y(), p.z());
+        return static_cast<bool>(mSites->search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, mReach)));
     }
 
 private:
-    const Sites& mSites;
     double mReach;
     const ReachCubes mCubes;
+    const ReachPoints mPoints;
+    std::unique_ptr<Sites> mSites; // only where the points cannot be boxed
 };
 
 // The solver's system solved by conjugate gradients with a diagonal preconditioner, to the
@@ -509,6 +518,16 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         return std::make_unique<Function>(input.begin(), input.end(), CGAL::First_of_pair_property_map<PointWithNormal>(),
                                           CGAL::Second_of_pair_property_map<PointWithNormal>());
     };
+    // What lies within reach of the points is found beside the function (after it, on one thread).
+    auto reachOfPoints = [&input, reach] {
+        std::vector<Point> places;
+        places.reserve(input.size());
+        for (const auto& p : input)
+            places.push_back(p.first);
+        return std::make_unique<const WithinReach>(places, reach);
+    };
+    std::future<std::unique_ptr<const WithinReach>> reachAhead
+        = std::async(threads > 1 ? std::launch::async : std::launch::deferred, reachOfPoints);
     std::unique_ptr<Function> function = newFunction();
     if (!function->compute_implicit_function(ConjugateGradientsByRows(threads))) {
         // The iterative solver asks for machine precision within a fixed number of steps and
@@ -520,14 +539,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
     }
-    using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
-    std::vector<Point> places;
-    places.reserve(input.size());
-    for (const auto& p : input)
-        places.push_back(p.first);
-    Sites sites(places.begin(), places.end());
-    sites.build();
-    const WithinReach withinReach(places, sites, reach);
+    const std::unique_ptr<const WithinReach> reachable = reachAhead.get();
+    const WithinReach& withinReach = *reachable;
     const Function& inner = *function;
     auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
         if (!withinReach(p))

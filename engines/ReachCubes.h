@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -113,20 +114,28 @@ public:
             mSurely.Unmap();
         if (!Spread(held.Data(), mMaybe.Data(), far))
             mSurely.Unmap();
+        if (!mSurely.Data())
+            return;
+        // One flag a cube: 2 within, 1 unsure, 0 beyond (a cube within is one within the far
+        // window too).
+        unsigned char* answer = mMaybe.Data();
+        const unsigned char* surely = mSurely.Data();
+        for (std::size_t i = 0; i < cubes; ++i)
+            answer[i] = static_cast<unsigned char>(surely[i] ? 2 : answer[i]);
+        mSurely.Unmap();
+        mAnswered = true;
     }
 
     Reach At(double x, double y, double z) const
     {
-        if (!mSurely.Data())
+        if (!mAnswered)
             return Reach::Unsure;
         std::int64_t c[3];
         // Outside the cubes, which reach past every point by more than the reach.
         if (!CubeOf(x, y, z, c))
             return Reach::Beyond;
-        const std::size_t at = Index(c);
-        if (mSurely.Data()[at])
-            return Reach::Within;
-        return mMaybe.Data()[at] ? Reach::Unsure : Reach::Beyond;
+        const unsigned char answer = mMaybe.Data()[Index(c)];
+        return answer == 2 ? Reach::Within : answer == 1 ? Reach::Unsure : Reach::Beyond;
     }
 
 private:
@@ -182,7 +191,180 @@ private:
     double mSide = 0;
     std::array<double, 3> mLow{};
     std::int64_t mCount[3] = {0, 0, 0};
-    MappedFlags mSurely, mMaybe; // the grid's answers when mapped
+    MappedFlags mSurely, mMaybe; // the cubes within, then the answers of all
+    bool mAnswered = false;
+};
+
+// The points in cubes of about half the reach, each cube with the box its points span, for
+// whether any point lies within the reach of a place, measured as the search tree's sphere
+// measures it: the squares of the differences summed in the order of the axes, against the
+// reach squared, a point at the reach within it. A box is passed over only when its nearest
+// place, measured alike, lies beyond: no point in it can lie nearer.
+class ReachPoints
+{
+public:
+    // `xyz(place, k)`: coordinate k of a place of `places`; all finite. Unbuilt when the points
+    // spread too far for cubes or the reach is not a length.
+    template <typename Places, typename Xyz> ReachPoints(const Places& places, Xyz xyz, double reach) : mReach(reach)
+    {
+        if (!(reach > 0) || !std::isfinite(reach))
+            return;
+        if (places.empty()) {
+            mBuilt = true;
+            return;
+        }
+        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (const auto& p : places)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], double(xyz(p, k)));
+                high[k] = std::max(high[k], double(xyz(p, k)));
+            }
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(high[k] - low[k]))
+                return;
+        mSide = reach / 2;
+        for (int pass = 0;; ++pass) {
+            double cubes = 1;
+            for (int k = 0; k < 3; ++k)
+                cubes *= std::floor((high[k] - low[k]) / mSide) + 1;
+            if (cubes <= double(std::size_t(1) << 21))
+                break;
+            if (pass == 2000)
+                return;
+            mSide *= 1.25;
+        }
+        for (int k = 0; k < 3; ++k) {
+            mLow[k] = low[k];
+            mCount[k] = static_cast<std::int64_t>(std::floor((high[k] - low[k]) / mSide)) + 1;
+        }
+        mSlot.assign(static_cast<std::size_t>(mCount[0] * mCount[1] * mCount[2]), -1);
+        // The points sorted by cube, each cube's run after the one before.
+        std::vector<std::pair<std::size_t, std::array<double, 3>>> sorted;
+        sorted.reserve(places.size());
+        for (const auto& p : places) {
+            const std::array<double, 3> at{double(xyz(p, 0)), double(xyz(p, 1)), double(xyz(p, 2))};
+            std::int64_t c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = CellAlong(k, at[static_cast<std::size_t>(k)]);
+            sorted.push_back({Index(c), at});
+        }
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        mPoints.reserve(sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const std::array<double, 3>& at = sorted[i].second;
+            if (i == 0 || sorted[i].first != sorted[i - 1].first) {
+                mSlot[sorted[i].first] = static_cast<std::int32_t>(mBoxes.size());
+                mStarts.push_back(static_cast<std::uint32_t>(i));
+                mBoxes.push_back({at, at});
+            }
+            Box& box = mBoxes.back();
+            for (std::size_t k = 0; k < 3; ++k) {
+                box.low[k] = std::min(box.low[k], at[k]);
+                box.high[k] = std::max(box.high[k], at[k]);
+            }
+            mPoints.push_back(at);
+        }
+        mStarts.push_back(static_cast<std::uint32_t>(mPoints.size()));
+        mBuilt = mPoints.size() == places.size() && places.size() < std::size_t(1) << 31;
+    }
+
+    bool Built() const { return mBuilt; }
+
+    // Whether any point lies within the reach of the place; false when unbuilt. The point last
+    // found is tried first (places asked one after another lie near each other): not to be
+    // asked on several threads at once.
+    bool Any(double x, double y, double z) const
+    {
+        if (!mBuilt || mPoints.empty())
+            return false;
+        const double c[3] = {x, y, z};
+        const double squared = mReach * mReach;
+        if (mLast < mPoints.size() && Within(mPoints[mLast], c, squared))
+            return true;
+        // The cubes of every point within the reach along each axis, with room for rounding.
+        std::int64_t from[3], to[3];
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(c[k]))
+                return false;
+            const double margin = 1e-7 * mReach + 1e-15 * (std::abs(c[k]) + std::abs(mLow[k]) + mReach);
+            const double first = std::floor((c[k] - mReach - margin - mLow[k]) / mSide);
+            const double last = std::floor((c[k] + mReach + margin - mLow[k]) / mSide);
+            if (!(first < static_cast<double>(mCount[k])) || !(last >= 0))
+                return false;
+            from[k] = first < 0 ? 0 : static_cast<std::int64_t>(first);
+            to[k] = std::min(mCount[k] - 1, static_cast<std::int64_t>(last));
+        }
+        // The place's own cube first: any point in it lies within the reach.
+        std::int64_t own[3];
+        for (int k = 0; k < 3; ++k)
+            own[k] = CellAlong(k, c[k]);
+        if (AnyInCube(own, c, squared))
+            return true;
+        std::int64_t cell[3];
+        for (cell[0] = from[0]; cell[0] <= to[0]; ++cell[0])
+            for (cell[1] = from[1]; cell[1] <= to[1]; ++cell[1])
+                for (cell[2] = from[2]; cell[2] <= to[2]; ++cell[2])
+                    if ((cell[0] != own[0] || cell[1] != own[1] || cell[2] != own[2]) && AnyInCube(cell, c, squared))
+                        return true;
+        return false;
+    }
+
+private:
+    struct Box
+    {
+        std::array<double, 3> low, high;
+    };
+    bool AnyInCube(const std::int64_t cell[3], const double c[3], double squared) const
+    {
+        const std::int32_t slot = mSlot[Index(cell)];
+        if (slot < 0)
+            return false;
+        const Box& box = mBoxes[static_cast<std::size_t>(slot)];
+        double d = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (c[k] < box.low[k])
+                d += (box.low[k] - c[k]) * (box.low[k] - c[k]);
+            else if (c[k] > box.high[k])
+                d += (c[k] - box.high[k]) * (c[k] - box.high[k]);
+        }
+        if (!(d <= squared))
+            return false;
+        const std::size_t end = mStarts[static_cast<std::size_t>(slot) + 1];
+        for (std::size_t i = mStarts[static_cast<std::size_t>(slot)]; i < end; ++i)
+            if (Within(mPoints[i], c, squared)) {
+                mLast = i;
+                return true;
+            }
+        return false;
+    }
+    static bool Within(const std::array<double, 3>& p, const double c[3], double squared)
+    {
+        double e = 0;
+        e += (c[0] - p[0]) * (c[0] - p[0]);
+        e += (c[1] - p[1]) * (c[1] - p[1]);
+        e += (c[2] - p[2]) * (c[2] - p[2]);
+        return e <= squared;
+    }
+    std::int64_t CellAlong(int k, double v) const
+    {
+        const double at = std::floor((v - mLow[k]) / mSide);
+        return std::clamp(static_cast<std::int64_t>(std::clamp(at, 0.0, 1e12)), std::int64_t(0), mCount[k] - 1);
+    }
+    std::size_t Index(const std::int64_t c[3]) const
+    {
+        return static_cast<std::size_t>((c[0] * mCount[1] + c[1]) * mCount[2] + c[2]);
+    }
+
+    double mReach = 0;
+    double mSide = 0;
+    std::array<double, 3> mLow{};
+    std::int64_t mCount[3] = {0, 0, 0};
+    bool mBuilt = false;
+    std::vector<std::int32_t> mSlot;      // of each cube in the boxes, or -1 for none
+    std::vector<std::uint32_t> mStarts;   // of each box's points, and their end
+    std::vector<Box> mBoxes;
+    std::vector<std::array<double, 3>> mPoints;
+    mutable std::size_t mLast = 0; // of the point last found
 };
 
 } // namespace LocalEngines

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,19 @@ struct Plane
 // The points' own planes are fitted on up to `threads` threads, with the same result on any number.
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,
                                 int threads = 1);
+
+// SnapToPlanes in two steps: the planes of the points found first, apart from any mesh (none
+// when the points are too few or `spacing` is no length), then the mesh flattened over them.
+class PointPlanes
+{
+public:
+    virtual ~PointPlanes() = default;
+
+protected:
+    PointPlanes() = default; // made by FindPlanes alone
+};
+std::shared_ptr<const PointPlanes> FindPlanes(const std::vector<OrientedPoint>& points, double spacing, int threads = 1);
+std::vector<Plane> SnapToPlanes(const PointPlanes& found, SurfaceMesh& mesh);
 
 // Whether the points, spaced about `spacing` apart, pass as one region the test by which
 // SnapToPlanes takes a region for a plane.

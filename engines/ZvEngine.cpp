@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <limits>
 
@@ -260,15 +261,23 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
         Log::Error(QStringLiteral("cannot set the surface step's processor-time limit"));
         return 1;
     }
+    // The points' planes do not depend on the surface: they are found beside it (after it, on
+    // one thread).
+    const int threads = ThreadLimit();
+    std::future<std::shared_ptr<const PointPlanes>> planesAhead;
+    if (flat)
+        planesAhead = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
+                                 [&points, cell, threads] { return FindPlanes(points, cell, threads); });
     SurfaceMesh mesh;
     std::string reason;
-    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, ThreadLimit())) {
+    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
         Log::Error(QString::fromStdString(reason));
         return 3;
     }
     if (const std::size_t cut = CutUnsupportedHandles(points, cell, mesh))
         Log::Info(QStringLiteral("%1 cut(s) through handles the points do not bear").arg(cut));
-    const std::vector<Plane> planes = flat ? SnapToPlanes(points, cell, mesh, ThreadLimit()) : std::vector<Plane>();
+    const std::shared_ptr<const PointPlanes> found = flat ? planesAhead.get() : nullptr;
+    const std::vector<Plane> planes = found ? SnapToPlanes(*found, mesh) : std::vector<Plane>();
     if (!WriteMesh(meshPath, mesh, static_cast<int>(planes.size()))) {
         Log::Error(QStringLiteral("cannot write %1").arg(meshPath));
         return 1;
