@@ -46,6 +46,20 @@ private:
 
 enum class Reach { Within, Beyond, Unsure };
 
+// The least and the greatest coordinates of the places along each axis.
+template <typename Places, typename Xyz> void BoundsOf(const Places& places, Xyz xyz, double low[3], double high[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        low[k] = INFINITY;
+        high[k] = -INFINITY;
+    }
+    for (const auto& p : places)
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], double(xyz(p, k)));
+            high[k] = std::max(high[k], double(xyz(p, k)));
+        }
+}
+
 // Whether any of the points lies within `reach` of a place, answered by cubes where they can: a
 // place in a cube beside one that holds a point lies within reach of it, one whose cubes around it
 // within the reach hold none lies beyond it; the rest, and every place when the points spread too
@@ -58,12 +72,8 @@ public:
     {
         if (places.empty() || !(reach > 0) || !std::isfinite(reach))
             return;
-        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (const auto& p : places)
-            for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], double(xyz(p, k)));
-                high[k] = std::max(high[k], double(xyz(p, k)));
-            }
+        double low[3], high[3];
+        BoundsOf(places, xyz, low, high);
         // Cubes of a quarter of the reach, larger where the places spread too far for them.
         const double spread[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
         if (!(std::isfinite(spread[0]) && std::isfinite(spread[1]) && std::isfinite(spread[2])))
@@ -213,12 +223,8 @@ public:
             mBuilt = true;
             return;
         }
-        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (const auto& p : places)
-            for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], double(xyz(p, k)));
-                high[k] = std::max(high[k], double(xyz(p, k)));
-            }
+        double low[3], high[3];
+        BoundsOf(places, xyz, low, high);
         for (int k = 0; k < 3; ++k)
             if (!std::isfinite(high[k] - low[k]))
                 return;

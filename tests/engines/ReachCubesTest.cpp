@@ -39,6 +39,20 @@ struct Case
     bool decisive; // whether most places get an answer
 };
 
+// Points on a sphere of radius half the scale and on a square sheet beside it.
+std::vector<Place> SphereAndSheet(std::mt19937& random, double scale, double offset)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<Place> points;
+    for (int i = 0; i < 1500; ++i) {
+        Place s{unit(random), unit(random), unit(random)};
+        const double n = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        points.push_back({offset + scale * 0.5 * s[0] / n, scale * 0.5 * s[1] / n, scale * 0.5 * s[2] / n});
+        points.push_back({offset + scale * (1.5 + 0.5 * unit(random)), scale * unit(random), -0.5 * scale});
+    }
+    return points;
+}
+
 } // namespace
 
 TEST(ReachCubes, AnswersAgreeWithTheDistancesToEveryPoint)
@@ -54,14 +68,7 @@ TEST(ReachCubes, AnswersAgreeWithTheDistancesToEveryPoint)
         std::mt19937 random(7);
         std::uniform_real_distribution<double> unit(-1.0, 1.0);
         const double offset = std::string(c.name).find("far from") != std::string::npos ? 1e4 : 0.0;
-        std::vector<Place> points;
-        for (int i = 0; i < 1500; ++i) {
-            // A sphere of radius 0.5 and a square sheet beside it.
-            Place s{unit(random), unit(random), unit(random)};
-            const double n = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-            points.push_back({offset + c.scale * 0.5 * s[0] / n, c.scale * 0.5 * s[1] / n, c.scale * 0.5 * s[2] / n});
-            points.push_back({offset + c.scale * (1.5 + 0.5 * unit(random)), c.scale * unit(random), -0.5 * c.scale});
-        }
+        const std::vector<Place> points = SphereAndSheet(random, c.scale, offset);
         const ReachCubes cubes(points, [](const Place& p, int k) { return p[k]; }, c.reach);
         std::vector<Place> places;
         for (int i = 0; i < 4000; ++i)
@@ -124,13 +131,7 @@ TEST(ReachPoints, AnswerEveryPlaceAsTheDistancesToEveryPoint)
         std::mt19937 random(11);
         std::uniform_real_distribution<double> unit(-1.0, 1.0);
         const double offset = std::string(c.name).find("far from") != std::string::npos ? 1e4 : 0.0;
-        std::vector<Place> points;
-        for (int i = 0; i < 1500; ++i) {
-            Place s{unit(random), unit(random), unit(random)};
-            const double n = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-            points.push_back({offset + c.scale * 0.5 * s[0] / n, c.scale * 0.5 * s[1] / n, c.scale * 0.5 * s[2] / n});
-            points.push_back({offset + c.scale * (1.5 + 0.5 * unit(random)), c.scale * unit(random), -0.5 * c.scale});
-        }
+        const std::vector<Place> points = SphereAndSheet(random, c.scale, offset);
         const ReachPoints near(points, xyz, c.reach);
         ASSERT_TRUE(near.Built());
         std::vector<Place> places;
