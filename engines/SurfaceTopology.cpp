@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <numeric>
-#include <tuple>
 #include <utility>
 
 namespace LocalEngines {
@@ -520,57 +519,6 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             return ShapeOf(own).genus;
         };
         const std::vector<EdgeFaces> edges = EdgesOf(work);
-        // A handle in the ball is first cut across along the shortest loop about the ball's
-        // middle that goes round it: the faces on that loop are taken out and the two loops they
-        // leave closed. A tunnel through a thin wall is so closed, the wall beside it left whole;
-        // taking out the whole ball would take the wall's bar with it.
-        auto cutAcross = [&](std::size_t middle, const std::vector<std::size_t>& faces) {
-            std::map<std::size_t, std::vector<std::size_t>> next;
-            for (std::size_t f : faces)
-                for (int k = 0; k < 3; ++k) {
-                    next[work[f][k]].push_back(work[f][(k + 1) % 3]);
-                    next[work[f][(k + 1) % 3]].push_back(work[f][k]);
-                }
-            std::map<std::size_t, std::pair<std::size_t, std::size_t>> reach; // vertex: hops, parent
-            std::vector<std::size_t> order{middle};
-            reach[middle] = {0, middle};
-            for (std::size_t i = 0; i < order.size(); ++i)
-                for (std::size_t w : next[order[i]])
-                    if (reach.emplace(w, std::make_pair(reach[order[i]].first + 1, order[i])).second)
-                        order.push_back(w);
-            std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing; // hops, ends
-            for (const auto& entry : next)
-                for (std::size_t w : entry.second)
-                    if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first)
-                        closing.emplace_back(reach[entry.first].first + reach[w].first + 1, entry.first, w);
-            std::sort(closing.begin(), closing.end());
-            closing.erase(std::unique(closing.begin(), closing.end()), closing.end());
-            std::vector<char> on(vertices.size(), 0);
-            for (const auto& loop : closing) {
-                std::vector<std::size_t> path;
-                for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
-                    for (std::size_t u = end;; u = reach[u].second) {
-                        path.push_back(u);
-                        if (u == middle)
-                            break;
-                    }
-                for (std::size_t u : path)
-                    on[u] = 1;
-                std::vector<char> taken(work.size(), 0);
-                std::vector<Face> own;
-                for (std::size_t f : faces)
-                    if (on[work[f][0]] || on[work[f][1]] || on[work[f][2]]) {
-                        taken[f] = 1;
-                        own.push_back(work[f]);
-                    }
-                for (std::size_t u : path)
-                    on[u] = 0;
-                std::vector<char> stays;
-                if (own.size() < faces.size() && ShapeOf(own).genus == 0 && tryCut(taken, pieceOf, edges, stays))
-                    return true;
-            }
-            return false;
-        };
         // Where no vertex's ball holds a handle, no smaller one does.
         bool any = false;
         for (std::size_t v = 0; v < vertices.size() && !any; ++v)
@@ -586,10 +534,6 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                 const std::vector<std::size_t> faces = ball(v, radius * step / 6);
                 if (genusOf(faces) <= 0)
                     continue;
-                if (cutAcross(v, faces)) {
-                    changed = true;
-                    break;
-                }
                 std::vector<char> taken(work.size(), 0);
                 for (std::size_t f : faces)
                     taken[f] = 1;
