@@ -107,32 +107,22 @@ public:
         }
         if (!(cubes <= 2 * limit))
             return;
-        MappedFlags held;
-        if (!held.Map(cubes) || !mSurely.Map(cubes) || !mMaybe.Map(cubes)) {
-            mSurely.Unmap();
+        MappedFlags held, surely;
+        if (!held.Map(cubes) || !surely.Map(cubes) || !mAnswers.Map(cubes))
             return;
-        }
         for (const auto& p : places) {
             std::int64_t c[3];
-            if (!CubeOf(xyz(p, 0), xyz(p, 1), xyz(p, 2), c)) {
-                mSurely.Unmap();
+            if (!CubeOf(xyz(p, 0), xyz(p, 1), xyz(p, 2), c))
                 return;
-            }
             held.Data()[Index(c)] = 1;
         }
-        if (sure >= 0 && !Spread(held.Data(), mSurely.Data(), sure))
-            mSurely.Unmap();
-        if (!Spread(held.Data(), mMaybe.Data(), far))
-            mSurely.Unmap();
-        if (!mSurely.Data())
+        if ((sure >= 0 && !Spread(held.Data(), surely.Data(), sure)) || !Spread(held.Data(), mAnswers.Data(), far))
             return;
         // One flag a cube: 2 within, 1 unsure, 0 beyond (a cube within is one within the far
         // window too).
-        unsigned char* answer = mMaybe.Data();
-        const unsigned char* surely = mSurely.Data();
+        unsigned char* answer = mAnswers.Data();
         for (std::size_t i = 0; i < cubes; ++i)
-            answer[i] = static_cast<unsigned char>(surely[i] ? 2 : answer[i]);
-        mSurely.Unmap();
+            answer[i] = static_cast<unsigned char>(surely.Data()[i] ? 2 : answer[i]);
         mAnswered = true;
     }
 
@@ -144,7 +134,7 @@ public:
         // Outside the cubes, which reach past every point by more than the reach.
         if (!CubeOf(x, y, z, c))
             return Reach::Beyond;
-        const unsigned char answer = mMaybe.Data()[Index(c)];
+        const unsigned char answer = mAnswers.Data()[Index(c)];
         return answer == 2 ? Reach::Within : answer == 1 ? Reach::Unsure : Reach::Beyond;
     }
 
@@ -201,7 +191,7 @@ private:
     double mSide = 0;
     std::array<double, 3> mLow{};
     std::int64_t mCount[3] = {0, 0, 0};
-    MappedFlags mSurely, mMaybe; // the cubes within, then the answers of all
+    MappedFlags mAnswers; // of each cube, once answered
     bool mAnswered = false;
 };
 

@@ -1,4 +1,5 @@
 #include "engines/TextureAtlas.h"
+#include "engines/Vec3.h"
 
 #include "algorithm/uv/zvmfastuvunwrapper.h"
 #include "objects/Model.h"
@@ -129,11 +130,6 @@ double UvArea(const std::array<float, 2>& a, const std::array<float, 2>& b, cons
     return 0.5 * std::abs((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(c[0]) - a[0]) * (double(b[1]) - a[1]));
 }
 
-double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Faces within 30 degrees of a squeezed face's way go along with it.
 constexpr double kAlongCosine = 0.866;
 
@@ -206,9 +202,8 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
     for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
         const auto& f = mesh.faces[i];
         const auto &a = mesh.vertices[f[0]], &b = mesh.vertices[f[1]], &c = mesh.vertices[f[2]];
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        std::array<double, 3> n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        const double length = std::sqrt(Dot(n, n));
+        Vec3 n = Cross(Sub(b, a), Sub(c, a));
+        const double length = Norm(n);
         for (double& x : n)
             x = length > 0 ? x / length : 0;
         normal[i] = n;
