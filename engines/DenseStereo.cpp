@@ -786,18 +786,187 @@ std::uint64_t CellKey(const OrientedPoint& q, double cell)
     return k;
 }
 
+// The normals of a cell's points: their sum and the sum of their outer products (xx, yy, zz,
+// xy, xz, yz), which tells whether they point two opposite ways.
+struct NormalSums
+{
+    double n[3] = {0, 0, 0};
+    double nn[6] = {0, 0, 0, 0, 0, 0};
+    int count = 0;
+
+    void Add(const OrientedPoint& q)
+    {
+        const double x = q.normal[0], y = q.normal[1], z = q.normal[2];
+        n[0] += x;
+        n[1] += y;
+        n[2] += z;
+        nn[0] += x * x;
+        nn[1] += y * y;
+        nn[2] += z * z;
+        nn[3] += x * y;
+        nn[4] += x * z;
+        nn[5] += y * z;
+        ++count;
+    }
+
+    bool Cancels() const { return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-9; }
+
+    // The line most of the normals lie along, when they point both ways along it: the cell may
+    // cross a wall thinner than itself. Its points are then taken apart by the side of `axis`
+    // they face.
+    bool TwoWays(double axis[3]) const
+    {
+        constexpr int kLeastSide = 4;
+        if (count < 2 * kLeastSide || std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 0.7 * count)
+            return false;
+        const double m[3][3] = {{nn[0], nn[3], nn[4]}, {nn[3], nn[1], nn[5]}, {nn[4], nn[5], nn[2]}};
+        // Power iteration from the matrix's longest column: the largest eigenvalue's vector.
+        int longest = 0;
+        double best = -1;
+        for (int c = 0; c < 3; ++c) {
+            const double l = m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c];
+            if (l > best) {
+                best = l;
+                longest = c;
+            }
+        }
+        double v[3] = {m[0][longest], m[1][longest], m[2][longest]};
+        double value = 0;
+        for (int iteration = 0; iteration < 24; ++iteration) {
+            const double w[3] = {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+                                 m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+            const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            if (!(length > 0))
+                return false;
+            for (int a = 0; a < 3; ++a)
+                v[a] = w[a] / length;
+            value = length;
+        }
+        // Normals within about 20 degrees of the line, on the whole: no corner of two faces.
+        if (value < 0.85 * count)
+            return false;
+        for (int a = 0; a < 3; ++a)
+            axis[a] = v[a];
+        return true;
+    }
+};
+
+// The points of a cell whose normals point two ways, apart by the side they face.
+struct Sides
+{
+    double axis[3] = {0, 0, 0};
+    double p[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    double pp[2][6] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}; // xx, yy, zz, xy, xz, yz
+    double n[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    double c[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    int count[2] = {0, 0};
+
+    void Add(const OrientedPoint& q)
+    {
+        const int s = axis[0] * q.normal[0] + axis[1] * q.normal[1] + axis[2] * q.normal[2] >= 0 ? 0 : 1;
+        const double x = q.position[0], y = q.position[1], z = q.position[2];
+        const double products[6] = {x * x, y * y, z * z, x * y, x * z, y * z};
+        for (int a = 0; a < 3; ++a) {
+            p[s][a] += q.position[a];
+            n[s][a] += q.normal[a];
+            c[s][a] += q.rgb[a];
+        }
+        for (int k = 0; k < 6; ++k)
+            pp[s][k] += products[k];
+        ++count[s];
+    }
+
+    // Whether the cell crosses a wall thinner than itself, to keep a point for each side: each
+    // side has points enough (a quarter of the other's at least) whose normals agree, the two
+    // face apart (by more than 145 degrees: two faces of a solid meeting at an edge do not), and
+    // each side lies beyond the other along the way it faces, by more than both sides' spread
+    // across the wall (their noise) and by a tenth of the cell. A wall as thin as its noise
+    // whose sides' normals cancel out keeps both too, rather than nothing.
+    bool Both(double cell, bool cancels) const
+    {
+        const int fewer = std::min(count[0], count[1]), more = std::max(count[0], count[1]);
+        if (fewer < 4 || 4 * fewer < more)
+            return false;
+        double u[2][3];
+        for (int s = 0; s < 2; ++s) {
+            const double length = std::sqrt(n[s][0] * n[s][0] + n[s][1] * n[s][1] + n[s][2] * n[s][2]);
+            if (!(length >= 0.8 * count[s]))
+                return false;
+            for (int a = 0; a < 3; ++a)
+                u[s][a] = n[s][a] / length;
+        }
+        if (u[0][0] * u[1][0] + u[0][1] * u[1][1] + u[0][2] * u[1][2] > -0.82)
+            return false;
+        double across[3] = {u[0][0] - u[1][0], u[0][1] - u[1][1], u[0][2] - u[1][2]};
+        const double length = std::sqrt(across[0] * across[0] + across[1] * across[1] + across[2] * across[2]);
+        for (double& a : across)
+            a /= length;
+        double at[2], spread[2];
+        for (int s = 0; s < 2; ++s) {
+            const double k = count[s];
+            const double m[3] = {p[s][0] / k, p[s][1] / k, p[s][2] / k};
+            const double xx = pp[s][0] / k - m[0] * m[0], yy = pp[s][1] / k - m[1] * m[1], zz = pp[s][2] / k - m[2] * m[2];
+            const double xy = pp[s][3] / k - m[0] * m[1], xz = pp[s][4] / k - m[0] * m[2], yz = pp[s][5] / k - m[1] * m[2];
+            const double variance = across[0] * across[0] * xx + across[1] * across[1] * yy + across[2] * across[2] * zz
+                                    + 2 * (across[0] * across[1] * xy + across[0] * across[2] * xz + across[1] * across[2] * yz);
+            at[s] = m[0] * across[0] + m[1] * across[1] + m[2] * across[2];
+            spread[s] = std::sqrt(std::max(0.0, variance));
+        }
+        const double apart = at[0] - at[1];
+        return cancels || (apart > 0.1 * cell && apart > 2 * (spread[0] + spread[1]));
+    }
+
+    OrientedPoint Point(int s) const
+    {
+        const double length = std::sqrt(n[s][0] * n[s][0] + n[s][1] * n[s][1] + n[s][2] * n[s][2]);
+        OrientedPoint q;
+        for (int a = 0; a < 3; ++a) {
+            q.position[a] = static_cast<float>(p[s][a] / count[s]);
+            q.normal[a] = static_cast<float>(n[s][a] / length);
+            q.rgb[a] = static_cast<std::uint8_t>(std::lround(c[s][a] / count[s]));
+        }
+        return q;
+    }
+};
+
+// The two sides of the cells whose normals point two ways (`twoWays`, cell to its axis): a
+// second pass over the points, in their order.
+std::unordered_map<std::uint64_t, Sides> SidesOf(const std::vector<OrientedPoint>& points, double cell,
+                                                 std::unordered_map<std::uint64_t, Sides> twoWays)
+{
+    if (twoWays.empty())
+        return twoWays;
+    Sides* last = nullptr;
+    std::uint64_t lastKey = 0;
+    bool lastFound = false;
+    for (const OrientedPoint& q : points) {
+        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+            continue;
+        const std::uint64_t key = CellKey(q, cell);
+        if (!lastFound || key != lastKey) {
+            const auto found = twoWays.find(key);
+            last = found == twoWays.end() ? nullptr : &found->second;
+            lastKey = key;
+            lastFound = true;
+        }
+        if (last)
+            last->Add(q);
+    }
+    return twoWays;
+}
+
 // How many points ThinPoints leaves on a grid of the given size (above 0): its cells whose
-// points' normals do not cancel out, their sums taken in the same order. The cells are kept in
-// a table of their own, which only counts them.
+// points' normals do not cancel out, and two for a cell across a thin wall, their sums taken in
+// the same order. The cells are kept in a table of their own, which only counts them.
 std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell)
 {
     struct Slot
     {
         std::uint64_t key;
-        double n[3];
+        NormalSums sums;
         bool used;
     };
-    std::vector<Slot> slots(std::size_t(1) << 10, Slot{0, {0, 0, 0}, false});
+    std::vector<Slot> slots(std::size_t(1) << 10, Slot{0, NormalSums(), false});
     std::size_t filled = 0;
     Slot* last = nullptr;
     std::uint64_t lastKey = 0;
@@ -816,15 +985,14 @@ std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell)
         const std::uint64_t key = CellKey(q, cell);
         // Points come along the pictures' rows: mostly in the cell of the one before.
         if (last && lastKey == key) {
-            for (int a = 0; a < 3; ++a)
-                last->n[a] += q.normal[a];
+            last->sums.Add(q);
             continue;
         }
         Slot* slot = &find(slots, key);
         if (!slot->used) {
             // At most half full.
             if (2 * (filled + 1) > slots.size()) {
-                std::vector<Slot> larger(2 * slots.size(), Slot{0, {0, 0, 0}, false});
+                std::vector<Slot> larger(2 * slots.size(), Slot{0, NormalSums(), false});
                 ++bits;
                 for (const Slot& old : slots)
                     if (old.used)
@@ -832,18 +1000,31 @@ std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell)
                 slots.swap(larger);
                 slot = &find(slots, key);
             }
-            *slot = Slot{key, {0, 0, 0}, true};
+            *slot = Slot{key, NormalSums(), true};
             ++filled;
         }
-        for (int a = 0; a < 3; ++a)
-            slot->n[a] += q.normal[a];
+        slot->sums.Add(q);
         last = slot;
         lastKey = key;
     }
     std::size_t count = 0;
-    for (const Slot& s : slots)
-        if (s.used && !(std::sqrt(s.n[0] * s.n[0] + s.n[1] * s.n[1] + s.n[2] * s.n[2]) <= 1e-9))
+    std::unordered_map<std::uint64_t, Sides> twoWays;
+    for (const Slot& s : slots) {
+        if (!s.used)
+            continue;
+        Sides sides;
+        if (s.sums.TwoWays(sides.axis))
+            twoWays.emplace(s.key, sides);
+        else if (!s.sums.Cancels())
             ++count;
+    }
+    for (const auto& entry : SidesOf(points, cell, std::move(twoWays))) {
+        const Slot& s = find(slots, entry.first);
+        if (entry.second.Both(cell, s.sums.Cancels()))
+            count += 2;
+        else if (!s.sums.Cancels())
+            ++count;
+    }
     return count;
 }
 
@@ -870,8 +1051,8 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
         return points;
     struct Sum
     {
-        double p[3] = {0, 0, 0}, n[3] = {0, 0, 0}, c[3] = {0, 0, 0};
-        int count = 0;
+        double p[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+        NormalSums sums;
     };
     std::unordered_map<std::uint64_t, Sum> cells;
     // Points come along the pictures' rows: mostly in the cell of the one before.
@@ -888,23 +1069,36 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
         Sum& s = *last;
         for (int a = 0; a < 3; ++a) {
             s.p[a] += q.position[a];
-            s.n[a] += q.normal[a];
             s.c[a] += q.rgb[a];
         }
-        ++s.count;
+        s.sums.Add(q);
     }
+    std::unordered_map<std::uint64_t, Sides> twoWays;
+    for (const auto& entry : cells) {
+        Sides sides;
+        if (entry.second.sums.TwoWays(sides.axis))
+            twoWays.emplace(entry.first, sides);
+    }
+    twoWays = SidesOf(points, cell, std::move(twoWays));
     std::vector<OrientedPoint> thinned;
     thinned.reserve(cells.size());
     for (const auto& entry : cells) {
         const Sum& s = entry.second;
-        const double length = std::sqrt(s.n[0] * s.n[0] + s.n[1] * s.n[1] + s.n[2] * s.n[2]);
-        if (length <= 1e-9)
+        const auto split = twoWays.find(entry.first);
+        if (split != twoWays.end() && split->second.Both(cell, s.sums.Cancels())) {
+            thinned.push_back(split->second.Point(0));
+            thinned.push_back(split->second.Point(1));
             continue;
+        }
+        if (s.sums.Cancels())
+            continue;
+        const double length = std::sqrt(s.sums.n[0] * s.sums.n[0] + s.sums.n[1] * s.sums.n[1] + s.sums.n[2] * s.sums.n[2]);
+        const int count = s.sums.count;
         OrientedPoint q;
         for (int a = 0; a < 3; ++a) {
-            q.position[a] = static_cast<float>(s.p[a] / s.count);
-            q.normal[a] = static_cast<float>(s.n[a] / length);
-            q.rgb[a] = static_cast<std::uint8_t>(std::lround(s.c[a] / s.count));
+            q.position[a] = static_cast<float>(s.p[a] / count);
+            q.normal[a] = static_cast<float>(s.sums.n[a] / length);
+            q.rgb[a] = static_cast<std::uint8_t>(std::lround(s.c[a] / count));
         }
         thinned.push_back(q);
     }

@@ -99,7 +99,8 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride);
 
-// Averages the points falling into each cell of a grid of the given size.
+// Averages the points falling into each cell of a grid of the given size; a cell across a wall
+// thinner than itself keeps a point for each of the wall's two sides.
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell);
 // The same on a grid grown from the given size by a quarter at a time until at most `budget`
 // points are left; the size used is written back. Empty when the size is not above 0 and finite

@@ -1800,3 +1800,70 @@ TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
     EXPECT_LE(highest - lowest, 3);
     EXPECT_NEAR(lowest, 160, 3);
 }
+
+// Faces of 100 by 100 points 0.002 apart, in cells of 0.02: each cell holds 10 by 10 of a face's
+// points. A wall 0.012 thick whose two faces fall in one cell keeps a point on each face, facing
+// its own way, whether the faces' normals cancel out (as many points a side) or not (one face
+// seen from fewer photos): averaged, they would leave no point, or one in the wall's middle with
+// the other face's normal. A wall as thin as its points' noise is not dropped either. One face
+// with its points spread across it by noise, a third of them facing the other way, such a wall
+// seen more from one side, and two faces of a solid meeting at an edge keep one point a cell.
+TEST(DenseStereo, ThinningKeepsBothSidesOfAWallThinnerThanACell)
+{
+    const double cell = 0.02;
+    // A face along y and z at x (or along x and z at y when `across`), every `step`-th row.
+    auto face = [](double at, float normal, double noise, int step = 1, bool across = false) {
+        std::vector<OrientedPoint> points;
+        for (int i = 0; i < 100; i += step)
+            for (int j = 0; j < 100; ++j) {
+                const double jitter = noise * (((i * 7 + j * 13) % 11) / 5.0 - 1.0);
+                const float off = float(at + jitter), along = float(0.002 * i + 0.001), up = float(0.002 * j + 0.001);
+                points.push_back(across ? OrientedPoint{{along, off, up}, {0.f, normal, 0.f}, {200, 100, 50}}
+                                        : OrientedPoint{{off, along, up}, {normal, 0.f, 0.f}, {200, 100, 50}});
+            }
+        return points;
+    };
+    auto joined = [](std::vector<OrientedPoint> a, const std::vector<OrientedPoint>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Wall
+    {
+        double inner, outer, noise;
+        int step;
+    };
+    for (const Wall& w : {Wall{0.004, 0.016, 0.0005, 1}, Wall{0.004, 0.016, 0.0005, 3}, Wall{0.008, 0.012, 0.004, 1}}) {
+        SCOPED_TRACE(w.step);
+        SCOPED_TRACE(w.noise);
+        const std::vector<OrientedPoint> wall = joined(face(w.inner, -1.f, w.noise), face(w.outer, 1.f, w.noise, w.step));
+        const std::vector<OrientedPoint> thinned = ThinPoints(wall, cell);
+        ASSERT_EQ(thinned.size(), 2u * 100u);
+        for (const OrientedPoint& q : thinned) {
+            const bool outer = q.normal[0] > 0;
+            EXPECT_NEAR(q.position[0], outer ? w.outer : w.inner, 0.001);
+            EXPECT_FLOAT_EQ(std::abs(q.normal[0]), 1.f);
+            EXPECT_EQ(q.rgb[0], 200);
+        }
+        // The grid that fits a budget counts both sides.
+        double used = cell;
+        EXPECT_EQ(ThinToBudget(wall, used, 200).size(), 200u);
+        EXPECT_EQ(used, cell);
+        used = cell;
+        EXPECT_LE(ThinToBudget(wall, used, 150).size(), 150u);
+        EXPECT_GT(used, cell);
+    }
+
+    std::vector<OrientedPoint> noisy = face(0.01, 1.f, 0.004);
+    for (std::size_t i = 0; i < noisy.size(); i += 3)
+        noisy[i].normal = {-1.f, 0.f, 0.f};
+    const std::vector<OrientedPoint> blurred = joined(face(0.008, -1.f, 0.004), face(0.012, 1.f, 0.004, 3));
+    // Faces at x = 0.199 and y = 0.199 of a solid below both: 10 cells along their edge hold both.
+    const std::vector<OrientedPoint> edge = joined(face(0.199, 1.f, 0.0005), face(0.199, 1.f, 0.0005, 1, true));
+    for (const auto& [points, cells] : {std::pair{noisy, 100u}, {blurred, 100u}, {edge, 190u}}) {
+        SCOPED_TRACE(cells);
+        const std::vector<OrientedPoint> thinned = ThinPoints(points, cell);
+        EXPECT_EQ(thinned.size(), cells);
+        double used = cell;
+        EXPECT_EQ(ThinToBudget(points, used, cells).size(), cells);
+    }
+}
