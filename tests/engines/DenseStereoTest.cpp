@@ -1807,7 +1807,8 @@ TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
 // seen from fewer photos): averaged, they would leave no point, or one in the wall's middle with
 // the other face's normal. A wall as thin as its points' noise is not dropped either. One face
 // with its points spread across it by noise, a third of them facing the other way, such a wall
-// seen more from one side, and two faces of a solid meeting at an edge keep one point a cell.
+// seen more from one side, a face with five stray points a cell behind it facing the other
+// way, and two faces of a solid meeting at an edge keep one point a cell.
 TEST(DenseStereo, ThinningKeepsBothSidesOfAWallThinnerThanACell)
 {
     const double cell = 0.02;
@@ -1857,9 +1858,13 @@ TEST(DenseStereo, ThinningKeepsBothSidesOfAWallThinnerThanACell)
     for (std::size_t i = 0; i < noisy.size(); i += 3)
         noisy[i].normal = {-1.f, 0.f, 0.f};
     const std::vector<OrientedPoint> blurred = joined(face(0.008, -1.f, 0.004), face(0.012, 1.f, 0.004, 3));
+    std::vector<OrientedPoint> strays = face(0.002, -1.f, 0.0005);
+    for (const OrientedPoint& q : face(0.018, 1.f, 0.0005))
+        if (int(q.position[1] / 0.002) % 10 == 0 && int(q.position[2] / 0.002) % 10 < 5)
+            strays.push_back(q);
     // Faces at x = 0.199 and y = 0.199 of a solid below both: 10 cells along their edge hold both.
     const std::vector<OrientedPoint> edge = joined(face(0.199, 1.f, 0.0005), face(0.199, 1.f, 0.0005, 1, true));
-    for (const auto& [points, cells] : {std::pair{noisy, 100u}, {blurred, 100u}, {edge, 190u}}) {
+    for (const auto& [points, cells] : {std::pair{noisy, 100u}, {blurred, 100u}, {strays, 100u}, {edge, 190u}}) {
         SCOPED_TRACE(cells);
         const std::vector<OrientedPoint> thinned = ThinPoints(points, cell);
         EXPECT_EQ(thinned.size(), cells);
