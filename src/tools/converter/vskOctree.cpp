@@ -307,6 +307,55 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
     return oneCorner >= 0 ? oneCorner : nearest;
 }
 
+vskOctreeNode::OctantFinder::OctantFinder(const Box<float> (&boxes)[8]) : m_boxes(&boxes)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        int& count = m_intervals[axis];
+        count = 0;
+        for (int i = 0; i < 8; ++i) {
+            const float low = boxes[i].minimum()[axis], high = boxes[i].maximum()[axis];
+            int k = 0;
+            while (k < count && !(m_low[axis][k] == low && m_high[axis][k] == high))
+                ++k;
+            if (k == count) {
+                m_low[axis][k] = low;
+                m_high[axis][k] = high;
+                m_members[axis][k] = 0;
+                ++count;
+            }
+            m_members[axis][k] |= 1u << i;
+        }
+    }
+}
+
+std::uint32_t vskOctreeNode::OctantFinder::boxesHolding(const Vector3<float>& p) const
+{
+    // The box tests of OctantOf, lo <= p <= hi on every axis, one interval at a time.
+    std::uint32_t held = 0xFFu;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float v = p[axis];
+        std::uint32_t onAxis = 0;
+        for (int k = 0; k < m_intervals[axis]; ++k)
+            onAxis |= (m_low[axis][k] <= v && v <= m_high[axis][k]) ? m_members[axis][k] : 0u;
+        held &= onAxis;
+    }
+    return held;
+}
+
+int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) const
+{
+    const std::uint32_t a = boxesHolding(corners[0]), b = boxesHolding(corners[1]), c = boxesHolding(corners[2]);
+    // The first box of two or three corners.
+    const std::uint32_t two = (a & b) | (a & c) | (b & c);
+    if (two)
+        return __builtin_ctz(two);
+    // Else the last of one.
+    const std::uint32_t one = a | b | c;
+    if (one)
+        return 31 - __builtin_clz(one);
+    return OctantOf(*m_boxes, corners);
+}
+
 namespace {
 
 // Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
@@ -483,11 +532,12 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
                                                         std::size_t positionCount, ConversionContext* counted)
 {
     const std::size_t count = triangles ? indexCount / 3 : 0;
+    const OctantFinder octantOf(boxes);
     const auto start = SortInPlace<kSplitBuckets>(triangles, count, [&](std::size_t, const Corners& t) {
         if (t.index[0] >= positionCount || t.index[1] >= positionCount || t.index[2] >= positionCount)
             return kSplitBuckets - 1; // names a vertex the source does not have
         const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
-        return OctantOf(boxes, corners);
+        return octantOf(corners);
     }, counted);
     std::array<std::size_t, 8> ends;
     for (int b = 0; b < 8; ++b)
@@ -509,6 +559,11 @@ std::array<std::size_t, 8> vskOctreeNode::SplitTwoLevels(std::uint32_t* triangle
     std::array<std::atomic<std::size_t>, 8> perOctant;
     for (auto& n : perOctant)
         n.store(0, std::memory_order_relaxed);
+    const OctantFinder octantOf(boxes);
+    const OctantFinder withinOctant[8] = {OctantFinder(octantBoxes[0]), OctantFinder(octantBoxes[1]),
+                                          OctantFinder(octantBoxes[2]), OctantFinder(octantBoxes[3]),
+                                          OctantFinder(octantBoxes[4]), OctantFinder(octantBoxes[5]),
+                                          OctantFinder(octantBoxes[6]), OctantFinder(octantBoxes[7])};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::size_t>& range) {
         std::array<std::size_t, 8> local{};
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -518,8 +573,8 @@ std::array<std::size_t, 8> vskOctreeNode::SplitTwoLevels(std::uint32_t* triangle
                 continue;
             }
             const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
-            const int octant = OctantOf(boxes, corners);
-            codes[i] = std::uint8_t(8 * octant + OctantOf(octantBoxes[octant], corners));
+            const int octant = octantOf(corners);
+            codes[i] = std::uint8_t(8 * octant + withinOctant[octant](corners));
             ++local[std::size_t(octant)];
         }
         for (int o = 0; o < 8; ++o)
