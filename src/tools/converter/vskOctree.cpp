@@ -328,7 +328,7 @@ vskOctreeNode::OctantFinder::OctantFinder(const Box<float> (&boxes)[8]) : m_boxe
     }
 }
 
-std::uint32_t vskOctreeNode::OctantFinder::boxesHolding(const Vector3<float>& p) const
+__attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder::boxesHolding(const Vector3<float>& p) const
 {
     // The box tests of OctantOf, lo <= p <= hi on every axis, one interval at a time.
     std::uint32_t held = 0xFFu;
@@ -429,7 +429,15 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
     auto bucketAt = [&](std::size_t slot) {
         const Offsets& from = source[slot / kSplitBlock];
         const std::uint16_t offset = std::uint16_t(slot % kSplitBlock);
-        return std::size_t(std::upper_bound(from.begin(), from.end(), offset) - from.begin()) - 1;
+        // A binary search without branches to mispredict: `last` stays a share that starts at
+        // or before the slot (the first starts at 0), the last such lies within `left` of it.
+        std::size_t last = 0, left = std::size_t(kBuckets);
+        while (left > 1) {
+            const std::size_t half = left / 2;
+            last = from[last + half] <= offset ? last + half : last;
+            left -= half;
+        }
+        return last;
     };
     auto destination = [&](std::size_t slot, std::size_t b) {
         const std::size_t block = slot / kSplitBlock;
