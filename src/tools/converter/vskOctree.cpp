@@ -715,15 +715,70 @@ void vskOctreeNode::clearArrays()
     std::vector<Vector2<float>>().swap(textureCoords);
 }
 
+namespace {
+
+// The local number of each source vertex a cell has taken, in an open-addressing table made for
+// at most `keys` of them and kept by the thread for its next cell.
+class LocalNumbers {
+public:
+    explicit LocalNumbers(std::size_t keys)
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * keys)
+            slots *= 2;
+        mMask = slots - 1;
+        mShift = 64 - __builtin_ctzll(slots);
+        std::vector<std::uint64_t>& table = threadTable();
+        if (table.size() < slots)
+            table.resize(slots);
+        mSlots = table.data();
+        std::fill(mSlots, mSlots + slots, kEmpty);
+    }
+    // The number of `key`, or -1 when it has none yet.
+    int find(std::uint32_t key) const
+    {
+        for (std::size_t at = home(key);; at = (at + 1) & mMask) {
+            const std::uint64_t entry = mSlots[at];
+            if (entry == kEmpty)
+                return -1;
+            if (std::uint32_t(entry >> 16) == key)
+                return int(entry & 0xFFFF);
+        }
+    }
+    // Numbers a key that has no number yet.
+    void insert(std::uint32_t key, std::uint16_t number)
+    {
+        std::size_t at = home(key);
+        while (mSlots[at] != kEmpty)
+            at = (at + 1) & mMask;
+        mSlots[at] = (std::uint64_t(key) << 16) | number;
+    }
+
+private:
+    // No key and number give all 64 bits set: a key takes 32 bits above the number's 16.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    std::size_t home(std::uint32_t key) const { return std::size_t((std::uint64_t(key) * 0x9E3779B97F4A7C15ull) >> mShift) & mMask; }
+    static std::vector<std::uint64_t>& threadTable()
+    {
+        thread_local std::vector<std::uint64_t> table;
+        return table;
+    }
+    std::uint64_t* mSlots = nullptr;
+    std::size_t mMask = 0;
+    int mShift = 0;
+};
+
+} // namespace
+
 std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t indexCount, std::size_t first,
                                    const Source& from, bool stopAtLimit, bool& overflow)
 {
-    std::unordered_map<std::uint32_t, std::uint16_t> local;
     const std::size_t count = from.positionCount;
+    // At most kMaxVertices distinct corners are numbered before the run stops.
+    LocalNumbers local(std::min(kMaxVertices, indexCount - std::min(first, indexCount)));
     // A cell's vertices number about half its triangles; at most one mesh's worth is kept.
     const std::size_t expected = std::min<std::size_t>((indexCount - std::min(first, indexCount)) / 6 + 16,
                                                        kMaxVertices + 1);
-    local.reserve(expected);
     positions.reserve(positions.size() + expected);
     normals.reserve(normals.size() + expected);
     if (from.textureCoordCount)
@@ -739,15 +794,15 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
             continue;
         int fresh = 0;
         for (std::uint32_t index : corner)
-            fresh += local.count(index) ? 0 : 1;
+            fresh += local.find(index) < 0 ? 1 : 0;
         if (positions.size() + fresh > kMaxVertices || (stopAtLimit && indices.size() + 3 > kMaxIndices)) {
             overflow = true;
             break;
         }
         for (std::uint32_t index : corner) {
-            auto found = local.find(index);
-            if (found != local.end()) {
-                indices.push_back(found->second);
+            const int found = local.find(index);
+            if (found >= 0) {
+                indices.push_back(std::uint16_t(found));
                 continue;
             }
             const std::uint16_t next = std::uint16_t(positions.size());
@@ -756,7 +811,7 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
             if (from.textureCoordCount)
                 textureCoords.push_back(index < from.textureCoordCount ? from.textureCoords[index]
                                                                        : from.textureCoords[from.textureCoordCount - 1]);
-            local.emplace(index, next);
+            local.insert(index, next);
             indices.push_back(next);
         }
     }
