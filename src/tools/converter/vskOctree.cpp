@@ -1042,23 +1042,28 @@ bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
     for (Mesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
         if (mesh.status(*f).deleted())
             continue;
-        for (Mesh::FaceVertexIter fv = mesh.fv_iter(*f); fv.is_valid(); ++fv) {
-            int& slot = compact[fv->idx()];
+        // The corners as the face's circulator gives them: from the face's half-edge on, once round.
+        const Mesh::HalfedgeHandle first = mesh.halfedge_handle(*f);
+        Mesh::HalfedgeHandle h = first;
+        do {
+            const Mesh::VertexHandle v = mesh.to_vertex_handle(h);
+            int& slot = compact[std::size_t(v.idx())];
             if (slot < 0) {
                 slot = int(meshPositions.size());
-                const Mesh::Point& p = mesh.point(*fv);
+                const Mesh::Point& p = mesh.point(v);
                 meshPositions.emplace_back(p[0], p[1], p[2]);
                 if (withNormals) {
-                    const Mesh::Normal& n = mesh.normal(*fv);
+                    const Mesh::Normal& n = mesh.normal(v);
                     meshNormals.emplace_back(n[0], n[1], n[2]);
                 }
                 if (withTexture) {
-                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(*fv);
+                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(v);
                     meshTextureCoords.emplace_back(uv[0], uv[1]);
                 }
             }
             meshIndices.push_back(std::uint16_t(slot));
-        }
+            h = mesh.next_halfedge_handle(h);
+        } while (h != first);
     }
     return ZvmConverterUtil::SerializeOctreeNode(this, meshIndices, meshPositions, meshNormals, meshTextureCoords,
                                                  package);
