@@ -7,18 +7,24 @@
 #include "topology/MappedFile.h"
 #include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
+#include "topology/HugePages.h"
 #include "topology/WeldTable.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -230,6 +236,56 @@ std::wstring widePathOf(const std::string& path)
 
 enum class FixedResult { Read, NotHandled, NotFixed };
 
+// The file's vertex positions, on huge pages where the system gives them: they are filled on
+// every processor, and the weld reaches them in no order.
+class FilePoints {
+public:
+    explicit FilePoints(std::size_t count) : m_count(count)
+    {
+        if (count == 0) {
+            return;
+        }
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(Objects::Vector3<float>)) {
+            throw std::bad_alloc();
+        }
+        std::size_t bytes = 0;
+        m_data = static_cast<Objects::Vector3<float>*>(AllocateHugePages(count * sizeof(Objects::Vector3<float>), bytes));
+    }
+    ~FilePoints() { std::free(m_data); }
+    FilePoints(const FilePoints&) = delete;
+    FilePoints& operator=(const FilePoints&) = delete;
+
+    std::size_t size() const { return m_count; }
+    const Objects::Vector3<float>& operator[](std::size_t v) const { return m_data[v]; }
+    // Each position is set once, before it is read.
+    void set(std::size_t v, const Objects::Vector3<float>& p) { new (m_data + v) Objects::Vector3<float>(p); }
+
+private:
+    Objects::Vector3<float>* m_data = nullptr;
+    std::size_t m_count = 0;
+};
+
+// Sizes an array of the mesh to `count` zeroed elements. The array is zeroed on this thread;
+// its pages are faulted in on every processor first, so the zeroing finds them present.
+template <class Resize, class Reserve, class Data>
+void sizeWithPagesFirst(std::size_t count, std::size_t elementBytes, Resize resize, Reserve reserve, Data data)
+{
+    constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, which the C library's headers may not name yet
+    constexpr std::uintptr_t kChunk = std::uintptr_t(4) << 20;
+    if (count > 1) {
+        resize(1);
+        reserve(count);
+        const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data()) / page * page;
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data()) + count * elementBytes;
+        // A kernel without the advice leaves the faults to the zeroing.
+        tbb::parallel_for(begin, end, kChunk, [&](std::uintptr_t at) {
+            ::madvise(reinterpret_cast<void*>(at), std::min(kChunk, end - at), kPopulateWrite);
+        });
+    }
+    resize(count);
+}
+
 // Normals and colours of the file's vertices, each empty or one per vertex.
 struct VertexExtras {
     std::vector<Objects::Vector3<float>> normals;
@@ -288,6 +344,8 @@ private:
 
 // Faces per task of the parallel passes.
 const std::size_t kFaceGrain = 1 << 14;
+// How many vertices ahead the weld requests its hash table's slots.
+const std::size_t kProbeAhead = 16;
 
 // Reads face records that are all triangles of one size on every processor, into `mesh` (empty
 // on entry), with the same result as the record-by-record loop of ReadPlyDirect: kept faces in
@@ -295,7 +353,7 @@ const std::size_t kFaceGrain = 1 << 14;
 // group of equal positions is its member used first. NotFixed (mesh left empty) when a record
 // is not a triangle or the file is too short to hold them all; the loop then reads the file.
 FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std::size_t facesAt,
-                               const std::vector<Objects::Vector3<float>>& points, const VertexExtras& extras,
+                               const FilePoints& points, const VertexExtras& extras,
                                Objects::RawMesh& mesh, std::size_t& kept, ReadProgress* progress)
 {
     const unsigned char* const data = file.data();
@@ -307,7 +365,8 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     const std::size_t vertexCount = points.size();
     const std::uint32_t dropped = std::numeric_limits<std::uint32_t>::max();
     const std::uint64_t unused = std::numeric_limits<std::uint64_t>::max();
-    mesh.resizeIndices(faceCount * 3);
+    sizeWithPagesFirst(faceCount * 3, sizeof(std::uint32_t), [&](std::size_t n) { mesh.resizeIndices(n); },
+                    [&](std::size_t n) { mesh.reserveIndices(n); }, [&] { return mesh.indicesData(); });
     std::uint32_t* const corners = static_cast<std::uint32_t*>(mesh.indicesData());
     // The first kept corner naming each file vertex.
     std::unique_ptr<std::atomic<std::uint64_t>[]> first(new std::atomic<std::uint64_t>[vertexCount]);
@@ -395,15 +454,30 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     });
     auto keyOf = [&](std::size_t v) { return WeldKey(points[v], Objects::Vector2<float>(), false); };
     // Each used vertex's slot (slots are at most 2^32), then the member used first of its group.
-    std::vector<std::uint32_t> owner(vertexCount, dropped);
+    // Each pass writes every element of its range, so the arrays are not cleared first.
+    std::unique_ptr<std::uint32_t[]> owner(new std::uint32_t[vertexCount]);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+        // The slots are random: each one is requested a few vertices before it is probed.
+        std::size_t home[kProbeAhead];
+        const auto request = [&](std::size_t v) {
+            const std::size_t at = WeldKeyHash()(keyOf(v)) & mask;
+            home[v % kProbeAhead] = at;
+            __builtin_prefetch(&table[at], 1);
+        };
+        for (std::size_t v = r.begin(); v < std::min(r.end(), r.begin() + kProbeAhead); ++v) {
+            request(v);
+        }
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
+            std::size_t at = home[v % kProbeAhead];
+            if (v + kProbeAhead < r.end()) {
+                request(v + kProbeAhead);
+            }
             const std::uint64_t mine = first[v].load(std::memory_order_relaxed);
             if (mine == unused) {
+                owner[v] = dropped;
                 continue;
             }
             const WeldKey key = keyOf(v);
-            std::size_t at = WeldKeyHash()(key) & mask;
             for (;;) {
                 std::uint32_t entry = table[at].load(std::memory_order_acquire);
                 if (entry == 0) {
@@ -427,6 +501,9 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     });
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
+            if (v + kProbeAhead < r.end() && owner[v + kProbeAhead] != dropped) {
+                __builtin_prefetch(&table[owner[v + kProbeAhead]]);
+            }
             if (first[v].load(std::memory_order_relaxed) != unused) {
                 owner[v] = table[owner[v]].load(std::memory_order_relaxed) - 1;
             }
@@ -454,10 +531,14 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     for (std::size_t b = 0; b < blocks; ++b) {
         start[b + 1] += start[b];
     }
-    mesh.resizePositions(start[blocks]);
+    sizeWithPagesFirst(start[blocks], sizeof(Objects::Vector3<float>), [&](std::size_t n) { mesh.resizePositions(n); },
+                    [&](std::size_t n) { mesh.reservePositions(n); }, [&] { return mesh.positionsData(); });
     extras.prepare(mesh, start[blocks]);
     Objects::Vector3<float>* const positions = mesh.positionsData();
-    std::vector<std::uint32_t> output(vertexCount, dropped);
+    std::unique_ptr<std::uint32_t[]> output(new std::uint32_t[vertexCount]);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::fill(output.get() + r.begin(), output.get() + r.end(), dropped);
+    });
     tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
         std::size_t next = start[b];
         for (std::size_t c = b * kFaceGrain * 3, end = std::min(faceCount, (b + 1) * kFaceGrain) * 3; c < end; ++c) {
@@ -494,7 +575,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
 
 // The face records one by one, for files whose records are not all triangles of one size.
 PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::size_t facesAt,
-                            const std::vector<Objects::Vector3<float>>& points, const VertexExtras& extras,
+                            const FilePoints& points, const VertexExtras& extras,
                             Objects::RawMesh& mesh, std::size_t& kept, ReadProgress* progress)
 {
     const std::size_t vertexCount = points.size();
@@ -591,7 +672,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
                                        loadCoordinate(at + layout.offset[1], layout.coordinateSize[1], layout.big),
                                        loadCoordinate(at + layout.offset[2], layout.coordinateSize[2], layout.big));
     };
-    std::vector<Objects::Vector3<float>> points(vertexCount);
+    FilePoints points(vertexCount);
     std::atomic<bool> finite(true);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertexCount, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t v = r.begin(); v < r.end(); ++v) {
@@ -599,7 +680,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 finite = false;
             }
-            points[v] = p;
+            points.set(v, p);
         }
     });
     if (!finite) {

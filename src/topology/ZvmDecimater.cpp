@@ -346,12 +346,12 @@ void ZvmQuadricModule::initialize()
         mesh.property(mQuadrics, v).clear();
     // Each face's plane, weighted by its area, added to its three corners in face order.
     for (const auto f : mesh.all_faces()) {
-        auto corner = mesh.cfv_iter(f);
-        const auto vh0 = *corner;
-        ++corner;
-        const auto vh1 = *corner;
-        ++corner;
-        const auto vh2 = *corner;
+        // The corners as the face's circulator gives them: from the face's half-edge on.
+        const auto h0 = mesh.halfedge_handle(f);
+        const auto h1 = mesh.next_halfedge_handle(h0);
+        const auto vh0 = mesh.to_vertex_handle(h0);
+        const auto vh1 = mesh.to_vertex_handle(h1);
+        const auto vh2 = mesh.to_vertex_handle(mesh.next_halfedge_handle(h1));
         const Vec3 v0 = OpenMesh::vector_cast<Vec3>(mesh.point(vh0));
         const Vec3 v1 = OpenMesh::vector_cast<Vec3>(mesh.point(vh1));
         const Vec3 v2 = OpenMesh::vector_cast<Vec3>(mesh.point(vh2));

@@ -265,11 +265,17 @@ TEST_F(PlyDirect, LargeSoupsReadInBlocksMatch)
     const int vertices = 40000, faces = 120000;
     struct Case {
         const char* what;
-        int shortRecordAt; // a face of two corners there, or -1
+        int shortRecordAt;  // a face of two corners there, or -1
+        bool big;           // big-endian
+        std::size_t cut;    // bytes cut off the end, mid-record
     };
-    for (const Case& c : {Case{"triangles only", -1}, Case{"a short record late", faces - 3}, Case{"a short record first", 0}}) {
+    for (const Case& c : {Case{"triangles only", -1, false, 0}, Case{"a short record late", faces - 3, false, 0},
+                          Case{"a short record first", 0, false, 0}, Case{"big-endian", -1, true, 0},
+                          Case{"big-endian, a short record late", faces - 3, true, 0},
+                          Case{"cut in the last record", -1, false, 7}, Case{"cut within the faces", -1, true, 6001}}) {
         SCOPED_TRACE(c.what);
         PlyBuilder b;
+        b.big = c.big;
         std::uint64_t damaged = 0;
         for (int v = 0; v < vertices; ++v) {
             // A few hundred distinct positions, so that most vertices weld with others.
@@ -289,12 +295,16 @@ TEST_F(PlyDirect, LargeSoupsReadInBlocksMatch)
             damaged += e < 0 ? 1 : 0;
             b.tri(a, random() % 100 == 0 ? a : d, e);
         }
-        const std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces)) + b.bytes;
-        EXPECT_EQ(int(compare(bytes)), int(PlyDirectResult::Read));
+        std::string bytes = vertexFaceHeader(std::size_t(vertices), std::size_t(faces),
+                                             c.big ? "binary_big_endian" : "binary_little_endian") + b.bytes;
+        bytes.resize(bytes.size() - c.cut);
+        // A file cut short gives no model, whichever reader meets it.
+        EXPECT_EQ(int(compare(bytes)), int(c.cut ? PlyDirectResult::Failed : PlyDirectResult::Read));
         std::uint64_t counted = 0;
         std::unique_ptr<Model> model(OpenMeshUtility::ReadToRawMesh(write(bytes).c_str(), &counted));
-        EXPECT_TRUE(model);
-        EXPECT_EQ(counted, damaged);
+        EXPECT_EQ(model != nullptr, c.cut == 0);
+        if (!c.cut)
+            EXPECT_EQ(counted, damaged);
     }
 }
 

@@ -307,6 +307,55 @@ int vskOctreeNode::OctantOf(const Box<float> (&boxes)[8], const Vector3<float> (
     return oneCorner >= 0 ? oneCorner : nearest;
 }
 
+vskOctreeNode::OctantFinder::OctantFinder(const Box<float> (&boxes)[8]) : m_boxes(&boxes)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        int& count = m_intervals[axis];
+        count = 0;
+        for (int i = 0; i < 8; ++i) {
+            const float low = boxes[i].minimum()[axis], high = boxes[i].maximum()[axis];
+            int k = 0;
+            while (k < count && !(m_low[axis][k] == low && m_high[axis][k] == high))
+                ++k;
+            if (k == count) {
+                m_low[axis][k] = low;
+                m_high[axis][k] = high;
+                m_members[axis][k] = 0;
+                ++count;
+            }
+            m_members[axis][k] |= 1u << i;
+        }
+    }
+}
+
+__attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder::boxesHolding(const Vector3<float>& p) const
+{
+    // The box tests of OctantOf, lo <= p <= hi on every axis, one interval at a time.
+    std::uint32_t held = 0xFFu;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float v = p[axis];
+        std::uint32_t onAxis = 0;
+        for (int k = 0; k < m_intervals[axis]; ++k)
+            onAxis |= (m_low[axis][k] <= v && v <= m_high[axis][k]) ? m_members[axis][k] : 0u;
+        held &= onAxis;
+    }
+    return held;
+}
+
+int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) const
+{
+    const std::uint32_t a = boxesHolding(corners[0]), b = boxesHolding(corners[1]), c = boxesHolding(corners[2]);
+    // The first box of two or three corners.
+    const std::uint32_t two = (a & b) | (a & c) | (b & c);
+    if (two)
+        return __builtin_ctz(two);
+    // Else the last of one.
+    const std::uint32_t one = a | b | c;
+    if (one)
+        return 31 - __builtin_clz(one);
+    return OctantOf(*m_boxes, corners);
+}
+
 namespace {
 
 // Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
@@ -380,7 +429,15 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
     auto bucketAt = [&](std::size_t slot) {
         const Offsets& from = source[slot / kSplitBlock];
         const std::uint16_t offset = std::uint16_t(slot % kSplitBlock);
-        return std::size_t(std::upper_bound(from.begin(), from.end(), offset) - from.begin()) - 1;
+        // A binary search without branches to mispredict: `last` stays a share that starts at
+        // or before the slot (the first starts at 0), the last such lies within `left` of it.
+        std::size_t last = 0, left = std::size_t(kBuckets);
+        while (left > 1) {
+            const std::size_t half = left / 2;
+            last = from[last + half] <= offset ? last + half : last;
+            left -= half;
+        }
+        return last;
     };
     auto destination = [&](std::size_t slot, std::size_t b) {
         const std::size_t block = slot / kSplitBlock;
@@ -483,11 +540,12 @@ std::array<std::size_t, 8> vskOctreeNode::SplitInPlace(std::uint32_t* triangles,
                                                         std::size_t positionCount, ConversionContext* counted)
 {
     const std::size_t count = triangles ? indexCount / 3 : 0;
+    const OctantFinder octantOf(boxes);
     const auto start = SortInPlace<kSplitBuckets>(triangles, count, [&](std::size_t, const Corners& t) {
         if (t.index[0] >= positionCount || t.index[1] >= positionCount || t.index[2] >= positionCount)
             return kSplitBuckets - 1; // names a vertex the source does not have
         const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
-        return OctantOf(boxes, corners);
+        return octantOf(corners);
     }, counted);
     std::array<std::size_t, 8> ends;
     for (int b = 0; b < 8; ++b)
@@ -509,6 +567,11 @@ std::array<std::size_t, 8> vskOctreeNode::SplitTwoLevels(std::uint32_t* triangle
     std::array<std::atomic<std::size_t>, 8> perOctant;
     for (auto& n : perOctant)
         n.store(0, std::memory_order_relaxed);
+    const OctantFinder octantOf(boxes);
+    const OctantFinder withinOctant[8] = {OctantFinder(octantBoxes[0]), OctantFinder(octantBoxes[1]),
+                                          OctantFinder(octantBoxes[2]), OctantFinder(octantBoxes[3]),
+                                          OctantFinder(octantBoxes[4]), OctantFinder(octantBoxes[5]),
+                                          OctantFinder(octantBoxes[6]), OctantFinder(octantBoxes[7])};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::size_t>& range) {
         std::array<std::size_t, 8> local{};
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -518,8 +581,8 @@ std::array<std::size_t, 8> vskOctreeNode::SplitTwoLevels(std::uint32_t* triangle
                 continue;
             }
             const Vector3<float> corners[3] = {positions[t.index[0]], positions[t.index[1]], positions[t.index[2]]};
-            const int octant = OctantOf(boxes, corners);
-            codes[i] = std::uint8_t(8 * octant + OctantOf(octantBoxes[octant], corners));
+            const int octant = octantOf(corners);
+            codes[i] = std::uint8_t(8 * octant + withinOctant[octant](corners));
             ++local[std::size_t(octant)];
         }
         for (int o = 0; o < 8; ++o)
@@ -652,15 +715,70 @@ void vskOctreeNode::clearArrays()
     std::vector<Vector2<float>>().swap(textureCoords);
 }
 
+namespace {
+
+// The local number of each source vertex a cell has taken, in an open-addressing table made for
+// at most `keys` of them and kept by the thread for its next cell.
+class LocalNumbers {
+public:
+    explicit LocalNumbers(std::size_t keys)
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * keys)
+            slots *= 2;
+        mMask = slots - 1;
+        mShift = 64 - __builtin_ctzll(slots);
+        std::vector<std::uint64_t>& table = threadTable();
+        if (table.size() < slots)
+            table.resize(slots);
+        mSlots = table.data();
+        std::fill(mSlots, mSlots + slots, kEmpty);
+    }
+    // The number of `key`, or -1 when it has none yet.
+    int find(std::uint32_t key) const
+    {
+        for (std::size_t at = home(key);; at = (at + 1) & mMask) {
+            const std::uint64_t entry = mSlots[at];
+            if (entry == kEmpty)
+                return -1;
+            if (std::uint32_t(entry >> 16) == key)
+                return int(entry & 0xFFFF);
+        }
+    }
+    // Numbers a key that has no number yet.
+    void insert(std::uint32_t key, std::uint16_t number)
+    {
+        std::size_t at = home(key);
+        while (mSlots[at] != kEmpty)
+            at = (at + 1) & mMask;
+        mSlots[at] = (std::uint64_t(key) << 16) | number;
+    }
+
+private:
+    // No key and number give all 64 bits set: a key takes 32 bits above the number's 16.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    std::size_t home(std::uint32_t key) const { return std::size_t((std::uint64_t(key) * 0x9E3779B97F4A7C15ull) >> mShift) & mMask; }
+    static std::vector<std::uint64_t>& threadTable()
+    {
+        thread_local std::vector<std::uint64_t> table;
+        return table;
+    }
+    std::uint64_t* mSlots = nullptr;
+    std::size_t mMask = 0;
+    int mShift = 0;
+};
+
+} // namespace
+
 std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t indexCount, std::size_t first,
                                    const Source& from, bool stopAtLimit, bool& overflow)
 {
-    std::unordered_map<std::uint32_t, std::uint16_t> local;
     const std::size_t count = from.positionCount;
+    // At most kMaxVertices distinct corners are numbered before the run stops.
+    LocalNumbers local(std::min(kMaxVertices, indexCount - std::min(first, indexCount)));
     // A cell's vertices number about half its triangles; at most one mesh's worth is kept.
     const std::size_t expected = std::min<std::size_t>((indexCount - std::min(first, indexCount)) / 6 + 16,
                                                        kMaxVertices + 1);
-    local.reserve(expected);
     positions.reserve(positions.size() + expected);
     normals.reserve(normals.size() + expected);
     if (from.textureCoordCount)
@@ -676,15 +794,15 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
             continue;
         int fresh = 0;
         for (std::uint32_t index : corner)
-            fresh += local.count(index) ? 0 : 1;
+            fresh += local.find(index) < 0 ? 1 : 0;
         if (positions.size() + fresh > kMaxVertices || (stopAtLimit && indices.size() + 3 > kMaxIndices)) {
             overflow = true;
             break;
         }
         for (std::uint32_t index : corner) {
-            auto found = local.find(index);
-            if (found != local.end()) {
-                indices.push_back(found->second);
+            const int found = local.find(index);
+            if (found >= 0) {
+                indices.push_back(std::uint16_t(found));
                 continue;
             }
             const std::uint16_t next = std::uint16_t(positions.size());
@@ -693,7 +811,7 @@ std::size_t vskOctreeNode::copyRun(const std::uint32_t* source, std::size_t inde
             if (from.textureCoordCount)
                 textureCoords.push_back(index < from.textureCoordCount ? from.textureCoords[index]
                                                                        : from.textureCoords[from.textureCoordCount - 1]);
-            local.emplace(index, next);
+            local.insert(index, next);
             indices.push_back(next);
         }
     }
@@ -924,23 +1042,28 @@ bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
     for (Mesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
         if (mesh.status(*f).deleted())
             continue;
-        for (Mesh::FaceVertexIter fv = mesh.fv_iter(*f); fv.is_valid(); ++fv) {
-            int& slot = compact[fv->idx()];
+        // The corners as the face's circulator gives them: from the face's half-edge on, once round.
+        const Mesh::HalfedgeHandle first = mesh.halfedge_handle(*f);
+        Mesh::HalfedgeHandle h = first;
+        do {
+            const Mesh::VertexHandle v = mesh.to_vertex_handle(h);
+            int& slot = compact[std::size_t(v.idx())];
             if (slot < 0) {
                 slot = int(meshPositions.size());
-                const Mesh::Point& p = mesh.point(*fv);
+                const Mesh::Point& p = mesh.point(v);
                 meshPositions.emplace_back(p[0], p[1], p[2]);
                 if (withNormals) {
-                    const Mesh::Normal& n = mesh.normal(*fv);
+                    const Mesh::Normal& n = mesh.normal(v);
                     meshNormals.emplace_back(n[0], n[1], n[2]);
                 }
                 if (withTexture) {
-                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(*fv);
+                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(v);
                     meshTextureCoords.emplace_back(uv[0], uv[1]);
                 }
             }
             meshIndices.push_back(std::uint16_t(slot));
-        }
+            h = mesh.next_halfedge_handle(h);
+        } while (h != first);
     }
     return ZvmConverterUtil::SerializeOctreeNode(this, meshIndices, meshPositions, meshNormals, meshTextureCoords,
                                                  package);

@@ -208,6 +208,20 @@ public:
     // else the last holding one, else the one whose centre is nearest the centroid.
     static int OctantOf(const Zenthor::Objects::Box<float> (&boxes)[8],
                         const Zenthor::Objects::Vector3<float> (&corners)[3]);
+    // OctantOf for one set of eight boxes, with the same answers: a corner's boxes are found
+    // from the few distinct intervals the boxes have on each axis, all eight at once.
+    class OctantFinder {
+    public:
+        explicit OctantFinder(const Zenthor::Objects::Box<float> (&boxes)[8]);
+        int operator()(const Zenthor::Objects::Vector3<float> (&corners)[3]) const;
+
+    private:
+        std::uint32_t boxesHolding(const Zenthor::Objects::Vector3<float>& p) const;
+        const Zenthor::Objects::Box<float> (*m_boxes)[8];
+        float m_low[3][8], m_high[3][8];
+        std::uint32_t m_members[3][8]; // the boxes of each interval, one bit per box
+        int m_intervals[3];
+    };
     // Reorders the whole triangles of `triangles` (indexCount corners) in place so that each
     // octant's triangles form one range, octant 0 first, every range in the original order.
     // Triangles naming a vertex past `positionCount` follow the last range and belong to none;

@@ -13,6 +13,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -197,6 +199,57 @@ std::vector<SplitCase> SplitCases()
 }
 
 } // namespace
+
+// The split's octant finder answers as OctantOf: corners on the planes between the octants (in
+// one box, two, four or eight), on the cell's faces, outside every box (nearest centre), and
+// cells whose halves do not meet exactly in single precision.
+TEST(OctreeSplitInPlace, OctantFinderAnswersAsOctantOf)
+{
+    struct Case {
+        const char* what;
+        Box<double> cell;
+    };
+    const Case cases[] = {
+        {"whole-numbered cell", Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(8, 8, 8))},
+        {"halves apart in floats", Box<double>(Vector3<double>(-0.1, 1e-7, 3.3), Vector3<double>(0.7, 1.3000001, 4.1))},
+        {"far from the origin", Box<double>(Vector3<double>(1e6 + 0.3, -2e5, 7.0), Vector3<double>(1e6 + 1.9, -2e5 + 1.6, 8.6))},
+        {"flat cell", Box<double>(Vector3<double>(0, 0, 2), Vector3<double>(4, 4, 2))},
+    };
+    std::mt19937 random(31);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Box<float> boxes[8];
+        const Box<float> outer = Octants(c.cell, boxes);
+        // Per axis: the cell's ends, the halves' inner ends, points between and just outside.
+        std::vector<float> values[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const float lo = outer.minimum()[axis], hi = outer.maximum()[axis];
+            for (const Box<float>& box : boxes)
+                for (float v : {box.minimum()[axis], box.maximum()[axis]})
+                    values[axis].insert(values[axis].end(), {v, std::nextafter(v, -INFINITY), std::nextafter(v, INFINITY)});
+            values[axis].insert(values[axis].end(), {lo + (hi - lo) * 0.25f, lo + (hi - lo) * 0.75f, lo - (hi - lo),
+                                                     hi + (hi - lo) * 2.0f});
+        }
+        const auto pick = [&](int axis) { return values[axis][random() % values[axis].size()]; };
+        const vskOctreeNode::OctantFinder finder(boxes);
+        std::array<int, 8> answers{};
+        for (int round = 0; round < 20000; ++round) {
+            Vector3<float> corners[3];
+            for (Vector3<float>& p : corners)
+                p = Vector3<float>(pick(0), pick(1), pick(2));
+            if (round % 7 == 0)
+                corners[2] = corners[0]; // two corners at one point
+            const int expected = vskOctreeNode::OctantOf(boxes, corners);
+            ASSERT_EQ(finder(corners), expected)
+                << "round " << round << ": (" << corners[0].x << " " << corners[0].y << " " << corners[0].z << ") ("
+                << corners[1].x << " " << corners[1].y << " " << corners[1].z << ") (" << corners[2].x << " "
+                << corners[2].y << " " << corners[2].z << ")";
+            ++answers[std::size_t(expected)];
+        }
+        // Every octant was an answer, so that no box's interval went unchecked.
+        EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), [](int n) { return n > 0; }));
+    }
+}
 
 TEST(OctreeSplitInPlace, RangesHoldTheOctantListsInOrder)
 {
