@@ -29,6 +29,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
+#include <mutex>
 #include <sstream>
 
 namespace Zenthor {
@@ -327,6 +328,34 @@ void RenderSettingController::terminate()
 
 // ---- frames -------------------------------------------------------------------------
 
+#ifdef MW_TEST_AIDS
+namespace {
+std::mutex gFrameHookLock;
+std::function<void()>& frameHook()
+{
+    static auto* hook = new std::function<void()>;
+    return *hook;
+}
+
+void frameDrawn()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(gFrameHookLock);
+        hook = frameHook();
+    }
+    if (hook)
+        hook();
+}
+} // namespace
+
+void RenderSettingController::SetFrameDrawnHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(gFrameHookLock);
+    frameHook() = std::move(hook);
+}
+#endif
+
 void RenderSettingController::render()
 {
     if (!mRendering.TryLock())
@@ -342,6 +371,10 @@ void RenderSettingController::render()
     ICameraController* cameraController = mViewport ? mViewport->cameraController() : nullptr;
     if (!device)
         return;
+    // What this frame shows, taken before it is drawn: a change another thread makes while it
+    // is drawn (a loader's or a tool's scene sync, a level of detail arriving) is one the frame
+    // may lack, and the next refresh draws it.
+    const FrameState shown = frameState();
     device->BeginFrame();
     if (scene)
         scene->DisableBoundsUpdate(true);
@@ -355,6 +388,9 @@ void RenderSettingController::render()
     } bounds{scene};
     for (auto& r : mRenderers)
         r->Render();
+#ifdef MW_TEST_AIDS
+    frameDrawn();
+#endif
     if (scene)
         scene->DisableBoundsUpdate(false);
     bounds.s = nullptr;
@@ -369,7 +405,7 @@ void RenderSettingController::render()
     presentInWindow();
     device->EndFrame();
     device->Present();
-    mLastFrame = frameState();
+    mLastFrame = shown;
     mHasFrame = mFinal != nullptr;
     mDrawnFrames.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -76,6 +76,11 @@ public:
     static void SetSceneRayQuery(SceneRayQuery query);
     // The viewport seam: every viewport gets one of these.
     static void Install();
+#ifdef MW_TEST_AIDS
+    // Testing aid: called on the drawing thread once a frame's layers are drawn, before it is
+    // shown (what another thread may change meanwhile); empty for none.
+    static void SetFrameDrawnHook(std::function<void()> hook);
+#endif
     static RendererType ToRendererType(SceneItemType type);
 
     // IRenderSettingController

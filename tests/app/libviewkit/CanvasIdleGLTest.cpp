@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace CanvasTest;
 
@@ -227,3 +228,29 @@ TEST_F(IdleCanvas, AnUncoveredCanvasShowsItsLastFrameAgain)
     EXPECT_EQ(drawn(), drawnBefore);
     EXPECT_EQ(differingPixels(shown(), before), 0);
 }
+
+#ifdef MW_TEST_AIDS
+// The model hidden and the scene synced on another thread while a frame is drawn (as a loader
+// or a tool syncs its changes): the next repaint shows the scene as it now is, not that frame.
+TEST_F(IdleCanvas, ASceneSyncedWhileAFrameIsDrawnIsShownByTheNextRepaint)
+{
+    const QImage before = shown();
+    bool synced = false;
+    G::RenderSettingController::SetFrameDrawnHook([&] {
+        if (synced)
+            return;
+        synced = true;
+        std::thread([&] {
+            tgs->mainScene()->hideNode(model.get(), G::Models);
+            tgs->mainScene()->syncChanges();
+        }).join();
+    });
+    view->Render();
+    G::RenderSettingController::SetFrameDrawnHook(nullptr);
+    ASSERT_TRUE(synced);
+    ASSERT_TRUE(repaint());
+    const QImage repainted = shown();
+    EXPECT_GT(differingPixels(before, repainted), 50) << "the hidden model is still shown";
+    EXPECT_EQ(differingPixels(repainted, fresh()), 0) << "the repaint shows a stale frame";
+}
+#endif

@@ -5,6 +5,7 @@
 
 #include "graphics/system/RenderSettingController.h"
 #include "graphics/system/TGSController.h"
+#include "graphics/system/Utils/DeviceQueries.h"
 #include "graphics/system/Utils/RenderScripts.h"
 #include "graphics/system/ZvmDrawContext.h"
 #include "graphics/system/ZvmMaterial.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 using namespace Zenthor::Graphics;
 using namespace KVX::Devices;
@@ -270,6 +272,55 @@ TEST_F(RenderSettingsTest, FramesApplySceneChangesFirstAndDoNotNest)
     EXPECT_EQ(scene()->getChangePacketCount(Models), 0);
     EXPECT_FALSE(rsc->drawingFlag().IsLocked());
 }
+
+#ifdef MW_TEST_AIDS
+// A change made while a frame is drawn (a loader or a tool syncing the scene on its own thread,
+// a node moved) may be missing from that frame: the next refresh draws again instead of
+// showing it as the scene's picture.
+TEST_F(RenderSettingsTest, AChangeMadeWhileAFrameIsDrawnIsDrawnByTheNextRefresh)
+{
+    AutoPtr<KVX::Graphics::GeometryNode> cube = addCube();
+    AutoPtr<KVX::Graphics::GeometryNode> overlay(new KVX::Graphics::GeometryNode);
+    overlay->RenderGeometry(AutoPtr<SimpleMesh>(TestSupport::makeCube()).get());
+    viewport->refresh(false);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"hidden node, synced", [&] {
+             scene()->hideNode(cube.get(), Models);
+             scene()->syncChanges();
+         }},
+        {"node added, synced", [&] {
+             scene()->addSceneItem(overlay.get(), ToolFeedback);
+             scene()->syncChanges();
+         }},
+        {"node moved", [&] {
+             KVX::mat4<float> m;
+             m.m[13] = 2.0f;
+             cube->WorldMatrix(AutoPtr<KVX::Objects::SharedMatrix>(new KVX::Objects::SharedMatrix(m)).get());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool changed = false;
+        // Made on a thread of its own while the frame is drawn, as a loader's sync is.
+        RenderSettingController::SetFrameDrawnHook([&] {
+            if (!changed)
+                std::thread(c.change).join();
+            changed = true;
+        });
+        viewport->render();
+        RenderSettingController::SetFrameDrawnHook(nullptr);
+        ASSERT_TRUE(changed);
+        const std::uint64_t drawn = rsc->drawnFrames();
+        viewport->refresh(true);
+        EXPECT_EQ(rsc->drawnFrames(), drawn + 1) << "the frame drawn during the change was shown again";
+        viewport->refresh(true);
+        EXPECT_EQ(rsc->drawnFrames(), drawn + 1) << "and the change is drawn once";
+    }
+}
+#endif
 
 TEST_F(RenderSettingsTest, HUDLinesFollowTheSettings)
 {
