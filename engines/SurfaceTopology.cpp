@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace LocalEngines {
@@ -626,15 +627,165 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
         if (!any)
             break;
         const std::vector<EdgeFaces> edges = EdgesOf(work);
-        // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
-        bool changed = false;
         previous = work;
         previousActive = active;
+        // A handle in the ball is first cut across along a loop about the ball's middle that goes
+        // round it, the shortest first: the faces on that loop are taken out and the two loops
+        // they leave closed. A tunnel through a thin wall is so closed, the wall beside it left
+        // whole; taking out the whole ball would take the wall's bar with it. Whether a loop cuts
+        // is judged about it first: its band of faces a ring that leaves two loops, the surface
+        // still joined between them; only such a loop is tried on its whole piece.
+        std::vector<char> band(work.size(), 0), side(work.size(), 0);
+        std::vector<std::size_t> onEdge;
+        auto facesOn = [&](std::size_t a, std::size_t b) {
+            onEdge.clear();
+            for (std::size_t f : facesOf[a])
+                if (CornerOf(work[f], b) >= 0)
+                    onEdge.push_back(f);
+        };
+        // Whether the surface without the band joins the faces beside the one loop to those beside
+        // the other: the two searched in turn, up to a bound past which it is left to the piece's
+        // own check.
+        auto joined = [&](const std::vector<std::vector<std::size_t>>& loops) {
+            std::vector<std::size_t> fronts[2], seen;
+            for (int s = 0; s < 2; ++s) {
+                const std::vector<std::size_t>& loop = loops[s];
+                for (std::size_t i = 0; i < loop.size(); ++i) {
+                    facesOn(loop[i], loop[(i + 1) % loop.size()]);
+                    for (std::size_t f : onEdge)
+                        if (!band[f] && !side[f]) {
+                            side[f] = static_cast<char>(s + 1);
+                            seen.push_back(f);
+                            fronts[s].push_back(f);
+                        } else if (!band[f] && side[f] != s + 1) {
+                            for (std::size_t g : seen)
+                                side[g] = 0;
+                            return true;
+                        }
+                }
+            }
+            const std::size_t bound = 20000;
+            bool meet = false, apart = false;
+            std::size_t at[2] = {0, 0};
+            while (!meet && !apart && seen.size() < bound) {
+                for (int s = 0; s < 2 && !meet && !apart; ++s) {
+                    if (at[s] == fronts[s].size()) {
+                        apart = true;
+                        break;
+                    }
+                    const std::size_t f = fronts[s][at[s]++];
+                    for (int k = 0; k < 3 && !meet; ++k) {
+                        facesOn(work[f][k], work[f][(k + 1) % 3]);
+                        for (std::size_t g : onEdge) {
+                            if (band[g] || side[g] == s + 1)
+                                continue;
+                            if (side[g]) {
+                                meet = true;
+                                break;
+                            }
+                            side[g] = static_cast<char>(s + 1);
+                            seen.push_back(g);
+                            fronts[s].push_back(g);
+                        }
+                    }
+                }
+            }
+            for (std::size_t g : seen)
+                side[g] = 0;
+            return !apart;
+        };
+        auto cutAcross = [&](std::size_t middle, const std::vector<std::size_t>& faces) {
+            std::map<std::size_t, std::vector<std::size_t>> next;
+            for (std::size_t f : faces)
+                for (int k = 0; k < 3; ++k) {
+                    next[work[f][k]].push_back(work[f][(k + 1) % 3]);
+                    next[work[f][(k + 1) % 3]].push_back(work[f][k]);
+                }
+            std::map<std::size_t, std::pair<std::size_t, std::size_t>> reach; // vertex: hops, parent
+            std::vector<std::size_t> order{middle};
+            reach[middle] = {0, middle};
+            for (std::size_t i = 0; i < order.size(); ++i)
+                for (std::size_t w : next[order[i]])
+                    if (reach.emplace(w, std::make_pair(reach[order[i]].first + 1, order[i])).second)
+                        order.push_back(w);
+            std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing; // hops, ends
+            for (const auto& entry : next)
+                for (std::size_t w : entry.second)
+                    if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first)
+                        closing.emplace_back(reach[entry.first].first + reach[w].first + 1, entry.first, w);
+            std::sort(closing.begin(), closing.end());
+            closing.erase(std::unique(closing.begin(), closing.end()), closing.end());
+            std::vector<char> on(vertices.size(), 0);
+            int tries = 0;
+            for (const auto& loop : closing) {
+                std::vector<std::size_t> path;
+                for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
+                    for (std::size_t u = end;; u = reach[u].second) {
+                        path.push_back(u);
+                        if (u == middle)
+                            break;
+                    }
+                for (std::size_t u : path)
+                    on[u] = 1;
+                std::vector<std::size_t> own;
+                for (std::size_t f : faces)
+                    if (on[work[f][0]] || on[work[f][1]] || on[work[f][2]])
+                        own.push_back(f);
+                for (std::size_t u : path)
+                    on[u] = 0;
+                if (own.size() >= faces.size() || genusOf(own) != 0)
+                    continue;
+                for (std::size_t f : own)
+                    band[f] = 1;
+                // The edges between the band and the faces beside it: each of two faces, the
+                // band's border nowhere the mesh's.
+                std::vector<EdgeFaces> between;
+                bool ring = true;
+                for (std::size_t f : own)
+                    for (int k = 0; k < 3 && ring; ++k) {
+                        const std::size_t a = work[f][k], b = work[f][(k + 1) % 3];
+                        facesOn(a, b);
+                        if (onEdge.size() != 2) {
+                            ring = false;
+                            break;
+                        }
+                        if (band[onEdge[0]] != band[onEdge[1]])
+                            between.push_back({{std::min(a, b), std::max(a, b)}, onEdge});
+                    }
+                std::vector<std::vector<std::size_t>> loops;
+                if (ring) {
+                    OpenedLoops(work, band, between, loops);
+                    std::size_t length = 0;
+                    for (const auto& l : loops)
+                        length += l.size();
+                    ring = loops.size() == 2 && length == between.size() && joined(loops);
+                }
+                bool made = false;
+                if (ring) {
+                    ++tries;
+                    std::vector<char> taken = band;
+                    made = tryCut(taken, pieceOf, edges, previousStays);
+                }
+                if (made)
+                    return true;
+                for (std::size_t f : own)
+                    band[f] = 0;
+                if (tries == 2)
+                    break;
+            }
+            return false;
+        };
+        // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
+        bool changed = false;
         for (int step = 1; step <= 6 && !changed; ++step)
             for (std::size_t v = 0; v < vertices.size() && !changed; ++v) {
                 if (!holdsAt(v, step - 1))
                     continue;
                 const std::vector<std::size_t> faces = ball(v, radius * step / 6);
+                if (cutAcross(v, faces)) {
+                    changed = true;
+                    break;
+                }
                 std::vector<char> taken(work.size(), 0);
                 for (std::size_t f : faces)
                     taken[f] = 1;
