@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace LocalEngines {
@@ -198,11 +199,12 @@ struct Shape
     std::size_t pinched = 0;
 };
 
-Shape ShapeOf(const std::vector<Face>& faces)
+// The shape of the faces of which `pieces` are the topology.
+Shape ShapeOfPieces(const std::vector<PieceTopology>& pieces, const std::vector<Face>& faces)
 {
     Shape shape;
     std::size_t fans = 0;
-    for (const PieceTopology& p : TopologyOfWelded(faces)) {
+    for (const PieceTopology& p : pieces) {
         shape.genus += p.genus;
         shape.lowest = std::min(shape.lowest, p.genus);
         shape.branching += p.branching;
@@ -215,6 +217,8 @@ Shape ShapeOf(const std::vector<Face>& faces)
     shape.pinched = fans - static_cast<std::size_t>(std::unique(used.begin(), used.end()) - used.begin());
     return shape;
 }
+
+Shape ShapeOf(const std::vector<Face>& faces) { return ShapeOfPieces(TopologyOfWelded(faces), faces); }
 
 // The closed loops of edges left open where the faces `taken` are taken out, between them and
 // the faces beside them, each as its corners in the order of those faces' own edges. Where the
@@ -339,6 +343,8 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     }
     std::vector<Point3>& vertices = mesh.vertices;
     std::size_t cut = 0;
+    // The shape of each piece before a cut, the same for every cut tried until one is made.
+    std::map<std::size_t, Shape> shapeOfPiece;
 
     // Takes the faces `taken` (all of one piece) out of `work` and closes the loops they leave,
     // when that leaves the surface as clean as it was and of a lower genus. The faces that stay
@@ -353,11 +359,16 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
             return false;
         std::vector<std::vector<std::size_t>> loops;
         OpenedLoops(work, taken, edges, loops);
+        auto known = shapeOfPiece.find(piece);
+        const bool shapeKnown = known != shapeOfPiece.end();
         std::vector<Face> before, after;
+        std::size_t beforeCount = 0;
         std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
         for (std::size_t f = 0; f < work.size(); ++f)
             if (pieceOf[f] == piece) {
-                before.push_back(work[f]);
+                ++beforeCount;
+                if (!shapeKnown)
+                    before.push_back(work[f]);
                 if (!taken[f]) {
                     after.push_back(work[f]);
                     from.push_back(f);
@@ -376,13 +387,15 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                 from.push_back(SIZE_MAX);
             }
         }
-        const Shape was = ShapeOf(before), is = ShapeOf(after);
-        if (after.size() < before.size() / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
+        if (!shapeKnown)
+            known = shapeOfPiece.emplace(piece, ShapeOf(before)).first;
+        std::vector<std::size_t> pieceAfter;
+        const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
+        const Shape was = known->second, is = ShapeOfPieces(left, after);
+        if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
             || is.genus >= was.genus)
             return false;
         // Bits the cut leaves apart, under a tenth of the piece left, go with it.
-        std::vector<std::size_t> pieceAfter;
-        const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
         stays.assign(work.size(), 1);
         for (std::size_t f = 0; f < work.size(); ++f)
             stays[f] = !taken[f];
@@ -400,6 +413,7 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
         kept.insert(kept.end(), closing.begin(), closing.end());
         work = std::move(kept);
         vertices.insert(vertices.end(), centres.begin(), centres.end());
+        shapeOfPiece.clear();
         ++cut;
         return true;
     };
@@ -468,16 +482,41 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     // points resolve. The smallest ball about any vertex that holds a handle is taken out, so
     // that no more of the surface about the handle goes than it needs.
     const double radius = 6 * spacing;
+    // Which of each vertex's balls hold a handle: bit s - 1 the ball of step s (of a sixth of the
+    // radius each), bit 6 the ball of the whole radius. A ball holds only faces within the radius
+    // of its vertex, so a cut changes the answers only of the vertices within the radius of a
+    // face it took out or added; only theirs are worked out again.
+    std::vector<unsigned char> holds, known;
+    std::vector<std::size_t> localOf;
+    std::vector<char> active; // each face of `work` in a piece of genus above 0
+    std::vector<Face> previous;
+    std::vector<char> previousActive, previousStays;
+    std::vector<Eigen::Vector3d> firstPlaces;
+    std::vector<std::size_t> finite;
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        const Point3& p = vertices[v];
+        firstPlaces.emplace_back(p[0], p[1], p[2]);
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+            finite.push_back(v);
+    }
+    const std::size_t firstCount = vertices.size();
+    const double reach = radius * (1 + 1e-9);
+    const Buckets near(firstPlaces, reach, finite);
+    bool cutBefore = false;
     while (true) {
+        shapeOfPiece.clear();
         std::vector<std::size_t> pieceOf;
         const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
         if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
             break;
         std::vector<std::vector<std::size_t>> facesOf(vertices.size());
+        active.assign(work.size(), 0);
         for (std::size_t f = 0; f < work.size(); ++f)
-            if (pieces[pieceOf[f]].genus > 0)
+            if (pieces[pieceOf[f]].genus > 0) {
+                active[f] = 1;
                 for (std::size_t v : work[f])
                     facesOf[v].push_back(f);
+            }
         // The faces joined to v through faces whose corners all lie within r of it.
         std::vector<char> in(work.size(), 0), met(vertices.size(), 0);
         auto ball = [&](std::size_t v, double r) {
@@ -512,36 +551,249 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
                 met[w] = 0;
             return faces;
         };
+        // The genus of the faces, their corners numbered afresh from 0: the same count, over
+        // sides bucketed by corner rather than sorted.
         auto genusOf = [&](const std::vector<std::size_t>& faces) {
             std::vector<Face> own;
-            for (std::size_t f : faces)
-                own.push_back(work[f]);
-            return ShapeOf(own).genus;
+            std::vector<std::size_t> touched;
+            for (std::size_t f : faces) {
+                Face local;
+                for (int k = 0; k < 3; ++k) {
+                    std::size_t& number = localOf[work[f][k]];
+                    if (number == SIZE_MAX) {
+                        number = touched.size();
+                        touched.push_back(work[f][k]);
+                    }
+                    local[k] = number;
+                }
+                own.push_back(local);
+            }
+            for (std::size_t w : touched)
+                localOf[w] = SIZE_MAX;
+            long genus = 0;
+            for (const PieceTopology& p : TopologyOfWelded(own))
+                genus += p.genus;
+            return genus;
         };
-        const std::vector<EdgeFaces> edges = EdgesOf(work);
+        // Whether the ball of v at the bit's step (6: the whole radius) holds a handle, worked out
+        // once until a cut comes near.
+        auto holdsAt = [&](std::size_t v, int bit) {
+            const unsigned char mask = static_cast<unsigned char>(1u << bit);
+            if (!(known[v] & mask)) {
+                known[v] |= mask;
+                const double r = bit == 6 ? radius : radius * (bit + 1) / 6;
+                if (!facesOf[v].empty() && genusOf(ball(v, r)) > 0)
+                    holds[v] |= mask;
+                else
+                    holds[v] &= static_cast<unsigned char>(~mask);
+            }
+            return (holds[v] & mask) != 0;
+        };
+        localOf.resize(vertices.size(), SIZE_MAX);
+        if (!cutBefore) {
+            holds.assign(vertices.size(), 0);
+            known.assign(vertices.size(), 0);
+        } else {
+            // The faces the cut took out or added, or that left or joined the pieces of genus
+            // above 0: the faces kept keep their order, the closing fans follow them.
+            std::vector<std::size_t> corners;
+            std::size_t now = 0;
+            for (std::size_t f = 0; f < previous.size(); ++f) {
+                const bool was = previousActive[f] != 0;
+                const bool is = previousStays[f] ? active[now++] != 0 : false;
+                if (was != is)
+                    corners.insert(corners.end(), previous[f].begin(), previous[f].end());
+            }
+            for (; now < work.size(); ++now)
+                if (active[now])
+                    corners.insert(corners.end(), work[now].begin(), work[now].end());
+            std::sort(corners.begin(), corners.end());
+            corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+            holds.resize(vertices.size(), 0);
+            known.resize(vertices.size(), 0);
+            for (std::size_t v = firstCount; v < vertices.size(); ++v)
+                known[v] = 0; // the fans' centres, few
+            for (std::size_t c : corners) {
+                const Point3& p = vertices[c];
+                if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])))
+                    continue; // no ball holds a face with a corner out of reach
+                near.Near(Eigen::Vector3d(p[0], p[1], p[2]), reach, [&](std::size_t v) { known[v] = 0; });
+            }
+        }
         // Where no vertex's ball holds a handle, no smaller one does.
         bool any = false;
         for (std::size_t v = 0; v < vertices.size() && !any; ++v)
-            any = !facesOf[v].empty() && genusOf(ball(v, radius)) > 0;
+            any = holdsAt(v, 6);
         if (!any)
             break;
+        const std::vector<EdgeFaces> edges = EdgesOf(work);
+        previous = work;
+        previousActive = active;
+        // A handle in the ball is first cut across along a loop about the ball's middle that goes
+        // round it, the shortest first: the faces on that loop are taken out and the two loops
+        // they leave closed. A tunnel through a thin wall is so closed, the wall beside it left
+        // whole; taking out the whole ball would take the wall's bar with it. Whether a loop cuts
+        // is judged about it first: its band of faces a ring that leaves two loops, the surface
+        // still joined between them; only such a loop is tried on its whole piece.
+        std::vector<char> band(work.size(), 0), side(work.size(), 0);
+        std::vector<std::size_t> onEdge;
+        auto facesOn = [&](std::size_t a, std::size_t b) {
+            onEdge.clear();
+            for (std::size_t f : facesOf[a])
+                if (CornerOf(work[f], b) >= 0)
+                    onEdge.push_back(f);
+        };
+        // Whether the surface without the band joins the faces beside the one loop to those beside
+        // the other: the two searched in turn, up to a bound past which it is left to the piece's
+        // own check.
+        auto joined = [&](const std::vector<std::vector<std::size_t>>& loops) {
+            std::vector<std::size_t> fronts[2], seen;
+            for (int s = 0; s < 2; ++s) {
+                const std::vector<std::size_t>& loop = loops[s];
+                for (std::size_t i = 0; i < loop.size(); ++i) {
+                    facesOn(loop[i], loop[(i + 1) % loop.size()]);
+                    for (std::size_t f : onEdge)
+                        if (!band[f] && !side[f]) {
+                            side[f] = static_cast<char>(s + 1);
+                            seen.push_back(f);
+                            fronts[s].push_back(f);
+                        } else if (!band[f] && side[f] != s + 1) {
+                            for (std::size_t g : seen)
+                                side[g] = 0;
+                            return true;
+                        }
+                }
+            }
+            const std::size_t bound = 20000;
+            bool meet = false, apart = false;
+            std::size_t at[2] = {0, 0};
+            while (!meet && !apart && seen.size() < bound) {
+                for (int s = 0; s < 2 && !meet && !apart; ++s) {
+                    if (at[s] == fronts[s].size()) {
+                        apart = true;
+                        break;
+                    }
+                    const std::size_t f = fronts[s][at[s]++];
+                    for (int k = 0; k < 3 && !meet; ++k) {
+                        facesOn(work[f][k], work[f][(k + 1) % 3]);
+                        for (std::size_t g : onEdge) {
+                            if (band[g] || side[g] == s + 1)
+                                continue;
+                            if (side[g]) {
+                                meet = true;
+                                break;
+                            }
+                            side[g] = static_cast<char>(s + 1);
+                            seen.push_back(g);
+                            fronts[s].push_back(g);
+                        }
+                    }
+                }
+            }
+            for (std::size_t g : seen)
+                side[g] = 0;
+            return !apart;
+        };
+        auto cutAcross = [&](std::size_t middle, const std::vector<std::size_t>& faces) {
+            std::map<std::size_t, std::vector<std::size_t>> next;
+            for (std::size_t f : faces)
+                for (int k = 0; k < 3; ++k) {
+                    next[work[f][k]].push_back(work[f][(k + 1) % 3]);
+                    next[work[f][(k + 1) % 3]].push_back(work[f][k]);
+                }
+            std::map<std::size_t, std::pair<std::size_t, std::size_t>> reach; // vertex: hops, parent
+            std::vector<std::size_t> order{middle};
+            reach[middle] = {0, middle};
+            for (std::size_t i = 0; i < order.size(); ++i)
+                for (std::size_t w : next[order[i]])
+                    if (reach.emplace(w, std::make_pair(reach[order[i]].first + 1, order[i])).second)
+                        order.push_back(w);
+            std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing; // hops, ends
+            for (const auto& entry : next)
+                for (std::size_t w : entry.second)
+                    if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first)
+                        closing.emplace_back(reach[entry.first].first + reach[w].first + 1, entry.first, w);
+            std::sort(closing.begin(), closing.end());
+            closing.erase(std::unique(closing.begin(), closing.end()), closing.end());
+            std::vector<char> on(vertices.size(), 0);
+            int tries = 0;
+            for (const auto& loop : closing) {
+                std::vector<std::size_t> path;
+                for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
+                    for (std::size_t u = end;; u = reach[u].second) {
+                        path.push_back(u);
+                        if (u == middle)
+                            break;
+                    }
+                for (std::size_t u : path)
+                    on[u] = 1;
+                std::vector<std::size_t> own;
+                for (std::size_t f : faces)
+                    if (on[work[f][0]] || on[work[f][1]] || on[work[f][2]])
+                        own.push_back(f);
+                for (std::size_t u : path)
+                    on[u] = 0;
+                if (own.size() >= faces.size() || genusOf(own) != 0)
+                    continue;
+                for (std::size_t f : own)
+                    band[f] = 1;
+                // The edges between the band and the faces beside it: each of two faces, the
+                // band's border nowhere the mesh's.
+                std::vector<EdgeFaces> between;
+                bool ring = true;
+                for (std::size_t f : own)
+                    for (int k = 0; k < 3 && ring; ++k) {
+                        const std::size_t a = work[f][k], b = work[f][(k + 1) % 3];
+                        facesOn(a, b);
+                        if (onEdge.size() != 2) {
+                            ring = false;
+                            break;
+                        }
+                        if (band[onEdge[0]] != band[onEdge[1]])
+                            between.push_back({{std::min(a, b), std::max(a, b)}, onEdge});
+                    }
+                std::vector<std::vector<std::size_t>> loops;
+                if (ring) {
+                    OpenedLoops(work, band, between, loops);
+                    std::size_t length = 0;
+                    for (const auto& l : loops)
+                        length += l.size();
+                    ring = loops.size() == 2 && length == between.size() && joined(loops);
+                }
+                bool made = false;
+                if (ring) {
+                    ++tries;
+                    std::vector<char> taken = band;
+                    made = tryCut(taken, pieceOf, edges, previousStays);
+                }
+                if (made)
+                    return true;
+                for (std::size_t f : own)
+                    band[f] = 0;
+                if (tries == 2)
+                    break;
+            }
+            return false;
+        };
         // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
         bool changed = false;
         for (int step = 1; step <= 6 && !changed; ++step)
             for (std::size_t v = 0; v < vertices.size() && !changed; ++v) {
-                if (facesOf[v].empty())
+                if (!holdsAt(v, step - 1))
                     continue;
                 const std::vector<std::size_t> faces = ball(v, radius * step / 6);
-                if (genusOf(faces) <= 0)
-                    continue;
+                if (cutAcross(v, faces)) {
+                    changed = true;
+                    break;
+                }
                 std::vector<char> taken(work.size(), 0);
                 for (std::size_t f : faces)
                     taken[f] = 1;
-                std::vector<char> stays;
-                changed = tryCut(taken, pieceOf, edges, stays);
+                changed = tryCut(taken, pieceOf, edges, previousStays);
             }
         if (!changed)
             break;
+        cutBefore = true;
     }
 
     // The odd faces after the others, the vertices no face uses dropped.

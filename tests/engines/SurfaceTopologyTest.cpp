@@ -191,8 +191,9 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
         // A patch of the body without points is no handle.
         {"body with a bare patch, handle covered", Body, [](double u, double v) { return !(u > 0.1 && u < 0.2 && v > 0.2 && v < 0.4); },
          0.033, 0, 0},
-        // The hole through a fat torus, 0.8 across, is within a few spacings of points 0.25 apart.
-        {"fat torus, its hole below what the points resolve", fat, everywhere, 0.25, 1, 1},
+        // The hole through a fat torus, 0.8 across, is within a few spacings of points 0.25 apart:
+        // it is closed across, a fan on either side.
+        {"fat torus, its hole below what the points resolve", fat, everywhere, 0.25, 1, 2},
         {"fat torus, its hole resolved", fat, everywhere, 0.05, 0, 0},
     };
     for (const Case& c : cases) {
@@ -426,4 +427,84 @@ TEST(SurfaceTopology, AHandleBelowWhatThePointsResolveTakesOnlyTheSurfaceAboutIt
         }
     EXPECT_GT(gone, 0u);
     EXPECT_LE(farthest, 5.5 * spacing);
+}
+
+TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
+{
+    // A wall of cubes of side 0.02, 40 long, 13 high and 2 thick, with a tunnel 2 by 2 through it
+    // below a bar 3 high along its top: the surface of the cubes, points on every face.
+    const double side = 0.02, spacing = 0.02;
+    const auto solid = [](int x, int y, int z) {
+        const bool tunnel = x >= 19 && x < 21 && y >= 8 && y < 10;
+        return x >= 0 && x < 40 && y >= 0 && y < 13 && z >= 0 && z < 2 && !tunnel;
+    };
+    SurfaceMesh mesh;
+    std::map<Point3, std::size_t> index;
+    std::vector<OrientedPoint> points;
+    const auto corner = [&](int x, int y, int z) {
+        const Point3 p{side * x, side * y, side * z};
+        const auto found = index.emplace(p, mesh.vertices.size());
+        if (found.second)
+            mesh.vertices.push_back(p);
+        return found.first->second;
+    };
+    for (int x = -1; x <= 40; ++x)
+        for (int y = -1; y <= 13; ++y)
+            for (int z = -1; z <= 2; ++z)
+                for (int axis = 0; axis < 3; ++axis)
+                    for (int way : {-1, 1}) {
+                        int n[3] = {0, 0, 0};
+                        n[axis] = way;
+                        if (!solid(x, y, z) || solid(x + n[0], y + n[1], z + n[2]))
+                            continue;
+                        // The square of the cube's side facing n, turned outwards.
+                        const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+                        int q[4][3];
+                        for (int k = 0; k < 4; ++k) {
+                            q[k][0] = x, q[k][1] = y, q[k][2] = z;
+                            q[k][axis] += way > 0 ? 1 : 0;
+                        }
+                        q[1][a] += 1;
+                        q[2][a] += 1, q[2][b] += 1;
+                        q[3][b] += 1;
+                        std::size_t c[4];
+                        for (int k = 0; k < 4; ++k)
+                            c[k] = corner(q[k][0], q[k][1], q[k][2]);
+                        if (way > 0) {
+                            mesh.faces.push_back({c[0], c[1], c[2]});
+                            mesh.faces.push_back({c[0], c[2], c[3]});
+                        } else {
+                            mesh.faces.push_back({c[0], c[2], c[1]});
+                            mesh.faces.push_back({c[0], c[3], c[2]});
+                        }
+                        OrientedPoint point{};
+                        for (int k = 0; k < 3; ++k) {
+                            point.position[k] = static_cast<float>(side * (q[0][k] + q[2][k]) / 2.0);
+                            point.normal[k] = static_cast<float>(n[k]);
+                        }
+                        points.push_back(point);
+                    }
+    ASSERT_TRUE([&] {
+        const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+        return pieces.size() == 1 && pieces[0].genus == 1 && pieces[0].closed();
+    }());
+    const SurfaceMesh before = mesh;
+    EXPECT_EQ(CutUnsupportedHandles(points, spacing, mesh), 1u);
+    const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].genus, 0);
+    EXPECT_TRUE(pieces[0].closed());
+    EXPECT_TRUE(TurnedAlike(mesh.faces));
+    // What went lies beside the tunnel; the bar above it stays.
+    const std::vector<std::array<Point3, 3>> left = FacePlaces(mesh);
+    std::size_t gone = 0;
+    for (const auto& f : FacePlaces(before))
+        if (!std::binary_search(left.begin(), left.end(), f)) {
+            ++gone;
+            for (const Point3& p : f) {
+                EXPECT_NEAR(p[0], 0.4, 4 * side) << p[0] << " " << p[1] << " " << p[2];
+                EXPECT_LE(p[1], 0.2 + 1.5 * side) << p[0] << " " << p[1] << " " << p[2];
+            }
+        }
+    EXPECT_GT(gone, 0u);
 }
