@@ -1,0 +1,249 @@
+#include "platform/kvx/graphics/SurfaceClosure.h"
+
+#include "platform/kvx/devices/Buffers.h"
+#include "platform/kvx/graphics/GeometryNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace KVX {
+namespace Graphics {
+
+namespace {
+
+// The corners of a triangle list, or false when the mesh has none to read.
+struct Corners {
+    const float* words = nullptr;
+    unsigned stride = 0;
+    std::uint32_t vertices = 0, elements = 0;
+    const Devices::AIndexBuffer* ib = nullptr;
+    const void* indexData = nullptr;
+    bool read(const Devices::SimpleMesh& mesh)
+    {
+        const Devices::AVertexBuffer* vb = mesh.VertexBuffer();
+        ib = mesh.IndexBuffer();
+        if (!vb || !vb->Data() || mesh.PrimitiveType() != Devices::PT_TriangleList ||
+            !(vb->Format() & Devices::VF_Position) || vb->Stride() < 3)
+            return false;
+        words = vb->Data();
+        stride = vb->Stride();
+        vertices = vb->VertexCount();
+        elements = ib ? ib->IndexCount() : vertices;
+        indexData = ib ? ib->Data() : nullptr;
+        return !(ib && !indexData);
+    }
+    std::uint32_t index(std::uint32_t i) const
+    {
+        if (!ib)
+            return i;
+        return ib->ElementType() == Devices::IT_16 ? std::uint32_t(static_cast<const std::uint16_t*>(indexData)[i])
+                                                   : static_cast<const std::uint32_t*>(indexData)[i];
+    }
+    const float* at(std::uint32_t v) const { return words + std::size_t(v) * stride; }
+};
+
+void cross(const float* a, const float* b, const float* c, double n[3])
+{
+    const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double w[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    n[0] = u[1] * w[2] - u[2] * w[1];
+    n[1] = u[2] * w[0] - u[0] * w[2];
+    n[2] = u[0] * w[1] - u[1] * w[0];
+}
+
+using EdgeKey = std::array<float, 6>;
+struct EdgeHash {
+    std::size_t operator()(const EdgeKey& k) const
+    {
+        std::uint32_t bits[6];
+        std::memcpy(bits, k.data(), sizeof bits);
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t b : bits)
+            h = (h ^ b) * 1099511628211ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+struct EdgeEqual {
+    bool operator()(const EdgeKey& a, const EdgeKey& b) const { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+};
+
+EdgeKey reversed(const EdgeKey& k) { return {k[3], k[4], k[5], k[0], k[1], k[2]}; }
+
+} // namespace
+
+NormalCone FacingCone(const Devices::SimpleMesh& mesh)
+{
+    NormalCone cone;
+    Corners c;
+    if (!c.read(mesh))
+        return cone;
+    std::vector<double> units;
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (std::uint32_t t = 0; t + 2 < c.elements; t += 3) {
+        const std::uint32_t a = c.index(t), b = c.index(t + 1), d = c.index(t + 2);
+        if (a >= c.vertices || b >= c.vertices || d >= c.vertices)
+            return cone;
+        double n[3];
+        cross(c.at(a), c.at(b), c.at(d), n);
+        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!std::isfinite(l))
+            return cone;
+        if (!(l > 0.0))
+            continue; // a triangle without area covers no pixel
+        for (int k = 0; k < 3; ++k) {
+            units.push_back(n[k] / l);
+            sum[k] += n[k] / l;
+        }
+    }
+    const double l = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (units.empty() || !(l > 0.0))
+        return cone;
+    double spread = 1.0;
+    for (std::size_t i = 0; i < units.size(); i += 3)
+        spread = std::min(spread, (units[i] * sum[0] + units[i + 1] * sum[1] + units[i + 2] * sum[2]) / l);
+    if (!(spread > 0.0))
+        return cone;
+    for (int k = 0; k < 3; ++k)
+        cone.axis[k] = sum[k] / l;
+    cone.cosSpread = spread;
+    cone.valid = true;
+    return cone;
+}
+
+bool FacesAway(const NormalCone& cone, int orientation, const double centre[3], double radius, const double eye[3])
+{
+    if (!cone.valid || (orientation != 1 && orientation != -1) || !(radius >= 0.0))
+        return false;
+    const double v[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+    const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!std::isfinite(d) || !(d > radius * 1.001))
+        return false;
+    const double along = orientation * (cone.axis[0] * v[0] + cone.axis[1] * v[1] + cone.axis[2] * v[2]) / d;
+    // The widest angle between a triangle's outward direction and the way from the eye to a
+    // point of the sphere: the cone's spread, the axis to the centre, the sphere seen from the eye.
+    const double widest = std::acos(std::max(-1.0, std::min(1.0, along))) +
+                          std::acos(std::max(-1.0, std::min(1.0, cone.cosSpread))) + std::asin(radius / d);
+    return widest < M_PI / 2 - 1e-3;
+}
+
+CellSeams MeasureSeams(const Devices::SimpleMesh& mesh)
+{
+    CellSeams seams;
+    Corners c;
+    if (!c.read(mesh) || c.elements % 3 != 0 || c.vertices == 0)
+        return seams;
+    seams.vertices = mesh.VertexBuffer();
+    seams.indices = mesh.IndexBuffer();
+    seams.vertexRevision = mesh.VertexBuffer()->Revision();
+    seams.indexRevision = mesh.IndexBuffer() ? mesh.IndexBuffer()->Revision() : 0;
+    // Each vertex's outgoing edges, to find the edges no triangle runs back along.
+    std::vector<std::uint32_t> first(std::size_t(c.vertices) + 1, 0);
+    for (std::uint32_t i = 0; i < c.elements; ++i) {
+        const std::uint32_t v = c.index(i);
+        if (v >= c.vertices)
+            return seams;
+        ++first[v + 1];
+    }
+    for (std::uint32_t v = 0; v < c.vertices; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::uint32_t> to(c.elements), fill(first.begin(), first.end() - 1);
+    for (std::uint32_t t = 0; t < c.elements; t += 3)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t a = c.index(t + std::uint32_t(e)), b = c.index(t + std::uint32_t(e + 1) % 3);
+            to[fill[a]++] = b;
+        }
+    auto runs = [&](std::uint32_t a, std::uint32_t b) {
+        int n = 0;
+        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i)
+            n += to[i] == b;
+        return n;
+    };
+    double volume = 0.0;
+    for (std::uint32_t t = 0; t < c.elements; t += 3) {
+        const std::uint32_t v[3] = {c.index(t), c.index(t + 1), c.index(t + 2)};
+        const float *p = c.at(v[0]), *q = c.at(v[1]), *r = c.at(v[2]);
+        volume += double(p[0]) * (double(q[1]) * r[2] - double(q[2]) * r[1]) -
+                  double(p[1]) * (double(q[0]) * r[2] - double(q[2]) * r[0]) +
+                  double(p[2]) * (double(q[0]) * r[1] - double(q[1]) * r[0]);
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t a = v[e], b = v[(e + 1) % 3];
+            if (a == b)
+                continue;
+            if (runs(a, b) > 1)
+                return seams; // two triangles along one direction: not one oriented surface
+            if (runs(b, a) == 0) {
+                const float *pa = c.at(a), *pb = c.at(b);
+                // + 0 makes -0 and 0 one key.
+                seams.open.push_back({pa[0] + 0.0f, pa[1] + 0.0f, pa[2] + 0.0f, pb[0] + 0.0f, pb[1] + 0.0f, pb[2] + 0.0f});
+            }
+        }
+    }
+    seams.volume = volume / 6.0;
+    seams.manifold = std::isfinite(seams.volume);
+    seams.cone = FacingCone(mesh);
+    return seams;
+}
+
+SurfaceClosure* SurfaceClosure::Close(const std::vector<Member>& members)
+{
+    if (members.empty())
+        return nullptr;
+    std::unordered_map<EdgeKey, int, EdgeHash, EdgeEqual> open;
+    double volume = 0.0;
+    for (const Member& m : members) {
+        if (!m.node || !m.mesh || !m.seams || !m.seams->manifold || m.seams->vertices != m.mesh->VertexBuffer() ||
+            m.seams->indices != m.mesh->IndexBuffer())
+            return nullptr;
+        for (const EdgeKey& e : m.seams->open)
+            ++open[e];
+        volume += m.seams->volume;
+    }
+    // Every open edge meets its reverse in another cell, once.
+    for (const auto& e : open) {
+        const bool loop = std::memcmp(e.first.data(), e.first.data() + 3, 3 * sizeof(float)) == 0;
+        if (loop)
+            continue;
+        if (e.second != 1)
+            return nullptr;
+        const auto back = open.find(reversed(e.first));
+        if (back == open.end() || back->second != 1)
+            return nullptr;
+    }
+    if (!std::isfinite(volume) || volume == 0.0)
+        return nullptr;
+    auto* closure = new SurfaceClosure;
+    closure->mOrientation = volume > 0.0 ? 1 : -1;
+    for (const Member& m : members) {
+        Key key;
+        key.mesh = m.mesh;
+        key.vertices = m.mesh->VertexBuffer();
+        key.indices = m.mesh->IndexBuffer();
+        key.vertexRevision = m.seams->vertexRevision;
+        key.indexRevision = m.seams->indexRevision;
+        key.cone = m.seams->cone;
+        closure->mKeys[m.node] = key;
+    }
+    return closure;
+}
+
+bool SurfaceClosure::Holds(const GeometryNode& node, NormalCone* cone) const
+{
+    const auto it = mKeys.find(&node);
+    if (it == mKeys.end() || node.RenderGeometry())
+        return false;
+    const Devices::LODMesh* lod = node.LODGeometry();
+    const Devices::SimpleMesh* best = lod ? lod->Best() : nullptr;
+    const Key& key = it->second;
+    const bool held = best && best == key.mesh.get() && best->VertexBuffer() == key.vertices.get() &&
+                      best->IndexBuffer() == key.indices.get() && key.vertices &&
+                      key.vertices->Revision() == key.vertexRevision &&
+                      (key.indices ? key.indices->Revision() : 0) == key.indexRevision;
+    if (held && cone)
+        *cone = key.cone;
+    return held;
+}
+
+} // namespace Graphics
+} // namespace KVX
