@@ -206,6 +206,8 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     const std::uint64_t drawn0 = device ? device->TrianglesDrawn() : 0;
     const std::uint64_t draws0 = device ? device->DrawCount() : 0;
     const double cpu0 = processSeconds();
+    // On standard error, so a profiler can be attached to the orbit alone.
+    std::fprintf(stderr, "orbit: canvas run of %lld triangles starts\n", (long long)state.range(0));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // Back and forth across the canvas, 4 pixels a frame.
