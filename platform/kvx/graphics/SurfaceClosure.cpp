@@ -225,24 +225,40 @@ SurfaceClosure* SurfaceClosure::Close(const std::vector<Member>& members)
         key.cone = m.seams->cone;
         closure->mKeys[m.node] = key;
     }
+    closure->mMembers = closure->mKeys.size();
     return closure;
 }
 
 bool SurfaceClosure::Holds(const GeometryNode& node, NormalCone* cone) const
 {
+    std::map<const GeometryNode*, Key> gone; // released outside the lock
+    std::lock_guard<std::mutex> lock(mLock);
     const auto it = mKeys.find(&node);
-    if (it == mKeys.end() || node.RenderGeometry())
+    if (mBroken || it == mKeys.end())
         return false;
-    const Devices::LODMesh* lod = node.LODGeometry();
+    const Devices::LODMesh* lod = node.RenderGeometry() ? nullptr : node.LODGeometry();
     const Devices::SimpleMesh* best = lod ? lod->Best() : nullptr;
+    const int level = lod ? lod->BestLevel() : 0;
     const Key& key = it->second;
-    const bool held = best && best == key.mesh.get() && best->VertexBuffer() == key.vertices.get() &&
-                      best->IndexBuffer() == key.indices.get() && key.vertices &&
-                      key.vertices->Revision() == key.vertexRevision &&
-                      (key.indices ? key.indices->Revision() : 0) == key.indexRevision;
-    if (held && cone)
-        *cone = key.cone;
-    return held;
+    if (best && key.vertices && best == key.mesh.get() && best->VertexBuffer() == key.vertices.get() &&
+        best->IndexBuffer() == key.indices.get() && key.vertices->Revision() == key.vertexRevision &&
+        (key.indices ? key.indices->Revision() : 0) == key.indexRevision) {
+        if (cone)
+            *cone = key.cone;
+        return true;
+    }
+    // A cell still streaming in shows a coarser level first; any other difference is an edit.
+    if (lod && level < mMaxLOD && !lod->Level(mMaxLOD))
+        return false;
+    mBroken = true;
+    gone.swap(mKeys);
+    return false;
+}
+
+bool SurfaceClosure::Broken() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mBroken;
 }
 
 } // namespace Graphics

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace KVX {
@@ -66,10 +67,12 @@ public:
     static SurfaceClosure* Close(const std::vector<Member>& members);
 
     int Orientation() const { return mOrientation; }
-    std::size_t Members() const { return mKeys.size(); }
+    std::size_t Members() const { return mMembers; }
     // Whether the node is a member still drawing the mesh measured, unchanged, and the
-    // directions of that mesh's triangles.
+    // directions of that mesh's triangles. Once a member's finest mesh is replaced or changed,
+    // the closure holds no more (and lets the meshes measured go).
     bool Holds(const GeometryNode& node, NormalCone* cone = nullptr) const;
+    bool Broken() const;
 
 private:
     struct Key {
@@ -79,7 +82,10 @@ private:
         std::uint64_t vertexRevision = 0, indexRevision = 0;
         NormalCone cone;
     };
-    std::map<const GeometryNode*, Key> mKeys;
+    mutable std::mutex mLock;
+    mutable std::map<const GeometryNode*, Key> mKeys;
+    mutable bool mBroken = false;
+    std::size_t mMembers = 0;
     int mOrientation = 0;
 };
 

@@ -550,9 +550,11 @@ TEST_F(Scene, CellsOfAClosedSurfaceFacingAwayAreLeftOutWhileAnythingCouldShowThe
         for (const auto& face : faces)
             seams.push_back(MeasureSeams(*face));
         std::vector<SurfaceClosure::Member> members;
+        std::vector<AutoPtr<Devices::LODMesh>> fullLevels;
         for (std::size_t i = 0; i < faces.size(); ++i) {
             AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
             lod->AddLevel(faces[i], 15);
+            fullLevels.push_back(lod);
             cells.emplace_back(new GeometryNode);
             cells.back()->LODGeometry(lod);
             AutoPtr<Devices::EffectInstance> e(solid());
@@ -597,6 +599,13 @@ TEST_F(Scene, CellsOfAClosedSurfaceFacingAwayAreLeftOutWhileAnythingCouldShowThe
             {"the eye inside", true, [&] { context->SetViewMatrix(inside); }, [&] { context->SetViewMatrix(outside); }, 1, 1},
             {"a member hidden", true, [&] { cells[0]->SetFlag(NF_Hidden, true); },
              [&] { cells[0]->SetFlag(NF_Hidden, false); }, 5, 1},
+            {"a member still streaming in", true,
+             [&] {
+                 AutoPtr<Devices::LODMesh> coarse(new Devices::LODMesh);
+                 coarse->AddLevel(AutoPtr<Devices::SimpleMesh>(cubeFaces(reversed)[2]), 5);
+                 cells[2]->LODGeometry(coarse);
+             },
+             [&] { cells[2]->LODGeometry(fullLevels[2]); }, 6, 1},
             {"a member's mesh replaced", true,
              [&] { cells[1]->LODGeometry()->AddLevel(AutoPtr<Devices::SimpleMesh>(cubeFaces(reversed)[1]), 15); },
              [] {}, 6, 1},
@@ -608,6 +617,10 @@ TEST_F(Scene, CellsOfAClosedSurfaceFacingAwayAreLeftOutWhileAnythingCouldShowThe
             EXPECT_EQ(fans(), std::make_pair(c.drawn, c.fans)) << c.what << (reversed ? ", reversed" : "");
             c.reset();
         }
+        // A member edited, the closure holds no more even with the eye outside again.
+        EXPECT_TRUE(closure->Broken());
+        context->SetCullsHiddenCells(true);
+        EXPECT_EQ(fans(), std::make_pair(6, 1));
         context->SetCullsHiddenCells(false);
         for (auto& cell : cells)
             world->Remove(cell);
