@@ -79,9 +79,9 @@ struct Collector {
     std::vector<DrawItem>& opaque;
     std::vector<DrawItem>& transparent;
     bool cullHidden = false;
-    std::map<const SurfaceClosure*, ClosureSeen> closures;
+    std::map<const SurfaceClosure*, ClosureSeen> closures{};
     // Opaque items (by index) of closed surfaces whose triangles all face away from the eye.
-    std::vector<std::pair<std::size_t, const SurfaceClosure*>> facingAway;
+    std::vector<std::pair<std::size_t, const SurfaceClosure*>> facingAway{};
 
     void visit(ARenderNode* node, Objects::SharedMatrix* parent)
     {

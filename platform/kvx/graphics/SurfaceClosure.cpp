@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace KVX {
 namespace Graphics {
@@ -54,62 +53,66 @@ void cross(const float* a, const float* b, const float* c, double n[3])
 }
 
 using EdgeKey = std::array<float, 6>;
-struct EdgeHash {
-    std::size_t operator()(const EdgeKey& k) const
-    {
-        std::uint32_t bits[6];
-        std::memcpy(bits, k.data(), sizeof bits);
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::uint32_t b : bits)
-            h = (h ^ b) * 1099511628211ull;
-        return std::size_t(h ^ (h >> 29));
-    }
-};
-struct EdgeEqual {
-    bool operator()(const EdgeKey& a, const EdgeKey& b) const { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
-};
-
-EdgeKey reversed(const EdgeKey& k) { return {k[3], k[4], k[5], k[0], k[1], k[2]}; }
 
 } // namespace
 
-NormalCone FacingCone(const Devices::SimpleMesh& mesh)
+namespace {
+
+// The corners of the mesh's triangles, checked against its vertices; false when it has none.
+bool cornersOf(const Corners& c, std::vector<std::uint32_t>& corners)
+{
+    if (c.elements % 3 != 0 || c.vertices == 0)
+        return false;
+    corners.resize(c.elements);
+    for (std::uint32_t i = 0; i < c.elements; ++i)
+        if ((corners[i] = c.index(i)) >= c.vertices)
+            return false;
+    return true;
+}
+
+// The cone about the triangles' area-weighted mean direction.
+NormalCone coneOf(const Corners& c, const std::vector<std::uint32_t>& corners)
 {
     NormalCone cone;
-    Corners c;
-    if (!c.read(mesh))
-        return cone;
-    std::vector<double> units;
     double sum[3] = {0.0, 0.0, 0.0};
-    for (std::uint32_t t = 0; t + 2 < c.elements; t += 3) {
-        const std::uint32_t a = c.index(t), b = c.index(t + 1), d = c.index(t + 2);
-        if (a >= c.vertices || b >= c.vertices || d >= c.vertices)
-            return cone;
+    for (std::size_t t = 0; t < corners.size(); t += 3) {
         double n[3];
-        cross(c.at(a), c.at(b), c.at(d), n);
-        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!std::isfinite(l))
-            return cone;
-        if (!(l > 0.0))
-            continue; // a triangle without area covers no pixel
-        for (int k = 0; k < 3; ++k) {
-            units.push_back(n[k] / l);
-            sum[k] += n[k] / l;
-        }
+        cross(c.at(corners[t]), c.at(corners[t + 1]), c.at(corners[t + 2]), n);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += n[k];
     }
     const double l = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    if (units.empty() || !(l > 0.0))
+    if (!(l > 0.0) || !std::isfinite(l))
         return cone;
     double spread = 1.0;
-    for (std::size_t i = 0; i < units.size(); i += 3)
-        spread = std::min(spread, (units[i] * sum[0] + units[i + 1] * sum[1] + units[i + 2] * sum[2]) / l);
-    if (!(spread > 0.0))
+    bool any = false;
+    for (std::size_t t = 0; t < corners.size(); t += 3) {
+        double n[3];
+        cross(c.at(corners[t]), c.at(corners[t + 1]), c.at(corners[t + 2]), n);
+        const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(ln > 0.0))
+            continue; // a triangle without area covers no pixel
+        any = true;
+        spread = std::min(spread, (n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / (ln * l));
+    }
+    if (!any || !(spread > 0.0))
         return cone;
     for (int k = 0; k < 3; ++k)
         cone.axis[k] = sum[k] / l;
     cone.cosSpread = spread;
     cone.valid = true;
     return cone;
+}
+
+} // namespace
+
+NormalCone FacingCone(const Devices::SimpleMesh& mesh)
+{
+    Corners c;
+    std::vector<std::uint32_t> corners;
+    if (!c.read(mesh) || !cornersOf(c, corners))
+        return NormalCone();
+    return coneOf(c, corners);
 }
 
 bool FacesAway(const NormalCone& cone, int orientation, const double centre[3], double radius, const double eye[3])
@@ -132,7 +135,8 @@ CellSeams MeasureSeams(const Devices::SimpleMesh& mesh)
 {
     CellSeams seams;
     Corners c;
-    if (!c.read(mesh) || c.elements % 3 != 0 || c.vertices == 0)
+    std::vector<std::uint32_t> corners;
+    if (!c.read(mesh) || !cornersOf(c, corners))
         return seams;
     seams.vertices = mesh.VertexBuffer();
     seams.indices = mesh.IndexBuffer();
@@ -140,49 +144,41 @@ CellSeams MeasureSeams(const Devices::SimpleMesh& mesh)
     seams.indexRevision = mesh.IndexBuffer() ? mesh.IndexBuffer()->Revision() : 0;
     // Each vertex's outgoing edges, to find the edges no triangle runs back along.
     std::vector<std::uint32_t> first(std::size_t(c.vertices) + 1, 0);
-    for (std::uint32_t i = 0; i < c.elements; ++i) {
-        const std::uint32_t v = c.index(i);
-        if (v >= c.vertices)
-            return seams;
+    for (std::uint32_t v : corners)
         ++first[v + 1];
-    }
     for (std::uint32_t v = 0; v < c.vertices; ++v)
         first[v + 1] += first[v];
-    std::vector<std::uint32_t> to(c.elements), fill(first.begin(), first.end() - 1);
-    for (std::uint32_t t = 0; t < c.elements; t += 3)
-        for (int e = 0; e < 3; ++e) {
-            const std::uint32_t a = c.index(t + std::uint32_t(e)), b = c.index(t + std::uint32_t(e + 1) % 3);
-            to[fill[a]++] = b;
-        }
-    auto runs = [&](std::uint32_t a, std::uint32_t b) {
-        int n = 0;
-        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i)
-            n += to[i] == b;
-        return n;
-    };
+    std::vector<std::uint32_t> to(corners.size()), fill(first.begin(), first.end() - 1);
     double volume = 0.0;
-    for (std::uint32_t t = 0; t < c.elements; t += 3) {
-        const std::uint32_t v[3] = {c.index(t), c.index(t + 1), c.index(t + 2)};
+    for (std::size_t t = 0; t < corners.size(); t += 3) {
+        const std::uint32_t v[3] = {corners[t], corners[t + 1], corners[t + 2]};
+        for (int e = 0; e < 3; ++e)
+            to[fill[v[e]]++] = v[(e + 1) % 3];
         const float *p = c.at(v[0]), *q = c.at(v[1]), *r = c.at(v[2]);
         volume += double(p[0]) * (double(q[1]) * r[2] - double(q[2]) * r[1]) -
                   double(p[1]) * (double(q[0]) * r[2] - double(q[2]) * r[0]) +
                   double(p[2]) * (double(q[0]) * r[1] - double(q[1]) * r[0]);
-        for (int e = 0; e < 3; ++e) {
-            const std::uint32_t a = v[e], b = v[(e + 1) % 3];
+    }
+    for (std::uint32_t a = 0; a < c.vertices; ++a)
+        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
+            const std::uint32_t b = to[i];
             if (a == b)
                 continue;
-            if (runs(a, b) > 1)
-                return seams; // two triangles along one direction: not one oriented surface
-            if (runs(b, a) == 0) {
+            for (std::uint32_t j = i + 1; j < first[a + 1]; ++j)
+                if (to[j] == b)
+                    return seams; // two triangles along one direction: not one oriented surface
+            bool back = false;
+            for (std::uint32_t j = first[b]; j < first[b + 1] && !back; ++j)
+                back = to[j] == a;
+            if (!back) {
                 const float *pa = c.at(a), *pb = c.at(b);
                 // + 0 makes -0 and 0 one key.
                 seams.open.push_back({pa[0] + 0.0f, pa[1] + 0.0f, pa[2] + 0.0f, pb[0] + 0.0f, pb[1] + 0.0f, pb[2] + 0.0f});
             }
         }
-    }
     seams.volume = volume / 6.0;
     seams.manifold = std::isfinite(seams.volume);
-    seams.cone = FacingCone(mesh);
+    seams.cone = coneOf(c, corners);
     return seams;
 }
 
@@ -190,25 +186,32 @@ SurfaceClosure* SurfaceClosure::Close(const std::vector<Member>& members)
 {
     if (members.empty())
         return nullptr;
-    std::unordered_map<EdgeKey, int, EdgeHash, EdgeEqual> open;
+    // The open edges by the bits of their ends' coordinates.
+    using Bits = std::array<std::uint32_t, 6>;
+    std::vector<Bits> open;
     double volume = 0.0;
     for (const Member& m : members) {
         if (!m.node || !m.mesh || !m.seams || !m.seams->manifold || m.seams->vertices != m.mesh->VertexBuffer() ||
             m.seams->indices != m.mesh->IndexBuffer())
             return nullptr;
-        for (const EdgeKey& e : m.seams->open)
-            ++open[e];
+        for (const EdgeKey& e : m.seams->open) {
+            Bits b;
+            std::memcpy(b.data(), e.data(), sizeof b);
+            open.push_back(b);
+        }
         volume += m.seams->volume;
     }
     // Every open edge meets its reverse in another cell, once.
-    for (const auto& e : open) {
-        const bool loop = std::memcmp(e.first.data(), e.first.data() + 3, 3 * sizeof(float)) == 0;
-        if (loop)
-            continue;
-        if (e.second != 1)
+    std::sort(open.begin(), open.end());
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const Bits& e = open[i];
+        if (e[0] == e[3] && e[1] == e[4] && e[2] == e[5])
+            continue; // from a point to itself
+        if (i + 1 < open.size() && e == open[i + 1])
             return nullptr;
-        const auto back = open.find(reversed(e.first));
-        if (back == open.end() || back->second != 1)
+        const Bits reverse = {e[3], e[4], e[5], e[0], e[1], e[2]};
+        const auto back = std::equal_range(open.begin(), open.end(), reverse);
+        if (back.second - back.first != 1)
             return nullptr;
     }
     if (!std::isfinite(volume) || volume == 0.0)
