@@ -241,7 +241,9 @@ void SceneRenderer::Collect(Devices::ADrawContext& context, Objects::IWorld* wor
                 opaque, transparent};
     double fovY, orthoHeight;
     projectionOf(context, fovY, orthoHeight);
-    c.cullHidden = context.CullsHiddenCells() && fovY > 0.0 && context.EnabledClipPlaneCount() == 0;
+    // Clip planes and an alpha test open the surface to the eye.
+    c.cullHidden = context.CullsHiddenCells() && fovY > 0.0 && context.EnabledClipPlaneCount() == 0 &&
+                   !context.AlphaTest();
     const std::size_t firstOpaque = opaque.size(), firstTransparent = transparent.size();
     for (const auto& node : world->Nodes())
         c.visit(node.get(), nullptr);

@@ -109,7 +109,8 @@ protected:
         // Filled and opaque, a closed surface hides its cells that face away from the eye.
         const bool xray = dynamic_cast<ZvmDrawContext*>(&ctx) && static_cast<ZvmDrawContext&>(ctx).XRay();
         const bool culls = ctx.CullsHiddenCells();
-        ctx.SetCullsHiddenCells(!mInputs.GetBool("wireframe") && !xray && !mInputs.GetBool("solidPassBlendEnabled"));
+        ctx.SetCullsHiddenCells(!mInputs.GetBool("wireframe") && !xray && !mInputs.GetBool("solidPassBlendEnabled") &&
+                                !mInputs.GetBool("EnableOcclusionView"));
         AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), ctx);
         ctx.SetCullsHiddenCells(culls);
         if (world) {

@@ -596,6 +596,7 @@ TEST_F(Scene, CellsOfAClosedSurfaceFacingAwayAreLeftOutWhileAnythingCouldShowThe
             {"seen from outside", true, [] {}, [] {}, 5, 0},
             {"a clip plane of the draw", true, [&] { context->SetClipPlane(0, Devices::Vec4(0, 1, 0, 0), true); },
              [&] { context->ClearClipPlanes(); }, 6, 1},
+            {"an alpha test", true, [&] { context->SetAlphaTest(true); }, [&] { context->SetAlphaTest(false); }, 6, 1},
             {"the eye inside", true, [&] { context->SetViewMatrix(inside); }, [&] { context->SetViewMatrix(outside); }, 1, 1},
             {"a member hidden", true, [&] { cells[0]->SetFlag(NF_Hidden, true); },
              [&] { cells[0]->SetFlag(NF_Hidden, false); }, 5, 1},
