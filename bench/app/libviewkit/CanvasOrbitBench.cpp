@@ -13,7 +13,8 @@
 // of the same camera, are saved as PNG in CANVAS_ORBIT_PICTURES (default orbit-pictures beside the
 // program), with the triangles of each frame, the full-resolution frame rate and the share of
 // pixels where the two canvas pictures differ (counters full_triangles, full_fps, differ_percent).
-// Generating a 20M-triangle sphere and converting it takes minutes.
+// Generating a 20M-triangle sphere and converting it takes minutes (CANVAS_ORBIT_KEEP=<folder>
+// keeps the package for the next run).
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
 #include "CanvasBenchSupport.h"
 
@@ -159,13 +160,21 @@ bool loadSize(long long triangles, benchmark::State& state)
         state.SkipWithError("the canvas window was not exposed");
         return false;
     }
-    const QString obj = sphereModel() ? dir.filePath(QString("sphere %1.ply").arg(triangles))
-                                      : dir.filePath(QString("field %1.obj").arg(triangles));
-    if (!(sphereModel() ? writeSpherePly(obj, triangles) : writeHeightFieldObj(obj, triangles))) {
+    // With CANVAS_ORBIT_KEEP naming a folder, the converted package is kept there and opened
+    // again by later runs instead of generating and converting the mesh anew.
+    const QByteArray keep = qgetenv("CANVAS_ORBIT_KEEP");
+    const QDir folder(keep.isEmpty() ? dir.path() : QString::fromLocal8Bit(keep));
+    if (!keep.isEmpty())
+        QDir().mkpath(folder.path());
+    const QString base = QString(sphereModel() ? "sphere %1" : "field %1").arg(triangles);
+    const QString package = folder.filePath(base + ".zvm");
+    const QString obj = folder.filePath(base + (sphereModel() ? ".ply" : ".obj"));
+    const bool kept = !keep.isEmpty() && QFileInfo(package).isFile();
+    if (!kept && !(sphereModel() ? writeSpherePly(obj, triangles) : writeHeightFieldObj(obj, triangles))) {
         state.SkipWithError("cannot write the mesh");
         return false;
     }
-    const int status = canvas.load(obj);
+    const int status = canvas.load(kept ? package : obj);
     QFile::remove(obj);
     if (status != 8 || !canvas.model()) {
         state.SkipWithError(("the mesh did not load, status " + std::to_string(status)).c_str());
@@ -195,7 +204,10 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     const unsigned f0 = GetTGSCtrl(nullptr)->FramesRendered();
     KVX::Devices::AVirtualDevice* device = GetTGSCtrl(nullptr)->virtualDevice();
     const std::uint64_t drawn0 = device ? device->TrianglesDrawn() : 0;
+    const std::uint64_t draws0 = device ? device->DrawCount() : 0;
     const double cpu0 = processSeconds();
+    // On standard error, so a profiler can be attached to the orbit alone.
+    std::fprintf(stderr, "orbit: canvas run of %lld triangles starts\n", (long long)state.range(0));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // Back and forth across the canvas, 4 pixels a frame.
@@ -219,8 +231,10 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     // detail may be coarser, as the frames of a camera being moved are).
     state.counters["triangles"] = double(canvas.triangles());
     const unsigned frames = GetTGSCtrl(nullptr)->FramesRendered() - f0;
-    if (device && frames > 0)
+    if (device && frames > 0) {
         state.counters["drawn_triangles"] = double(device->TrianglesDrawn() - drawn0) / double(frames);
+        state.counters["draws_per_frame"] = double(device->DrawCount() - draws0) / double(frames);
+    }
     if (!device || recorded.empty())
         return;
 

@@ -97,6 +97,10 @@ public:
 
     int TextureLOD() const { return mTextureLOD; }
     void SetTextureLOD(int lod) { mTextureLOD = lod; }
+    // Whether the draw may leave out cells of a closed surface that face wholly away from the
+    // eye (an opaque, filled pass without clip planes; off by default).
+    bool CullsHiddenCells() const { return mCullHidden; }
+    void SetCullsHiddenCells(bool on) { mCullHidden = on; }
 
 private:
     AVirtualDevice* mDevice;
@@ -119,6 +123,7 @@ private:
     bool mFlip = false;
     AutoPtr<GraphicScheme> mScheme;
     int mTextureLOD = 15;
+    bool mCullHidden = false;
 };
 
 } // namespace Devices

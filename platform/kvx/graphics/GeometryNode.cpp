@@ -243,6 +243,8 @@ struct GeometryNode::Private {
     mutable const void* boxVertices = nullptr;
     mutable std::uint64_t boxRevision = 0;
     mutable Objects::SBox3 box = Objects::SBox3::Empty();
+    mutable std::mutex closureMutex;
+    Objects::AutoPtr<SurfaceClosure> closure;
 };
 
 GeometryNode::GeometryNode() : d(new Private) {}
@@ -288,6 +290,20 @@ Devices::SimpleMesh* GeometryNode::Geometry(int requestedLevel) const
 ILODMapSchema* GeometryNode::LODMapSchema() const
 {
     return d->lod ? d->lod->Schema() : nullptr;
+}
+
+Objects::AutoPtr<SurfaceClosure> GeometryNode::Closure() const
+{
+    std::lock_guard<std::mutex> lock(d->closureMutex);
+    return d->closure;
+}
+
+void GeometryNode::Closure(SurfaceClosure* closure)
+{
+    Objects::AutoPtr<SurfaceClosure> hold(closure), previous;
+    std::lock_guard<std::mutex> lock(d->closureMutex);
+    previous = d->closure;
+    d->closure = hold;
 }
 
 Devices::EffectInstance* GeometryNode::EffectInst() const

@@ -4,6 +4,7 @@
 #include "platform/kvx/graphics/ChangePacket.h"
 #include "platform/kvx/graphics/LODSchema.h"
 #include "platform/kvx/graphics/RenderNode.h"
+#include "platform/kvx/graphics/SurfaceClosure.h"
 #include "platform/kvx/graphics/TriangleBVH.h"
 
 #include <map>
@@ -88,6 +89,9 @@ public:
     Devices::SimpleMesh* Geometry(int requestedLevel = mMaxLOD) const;
     // The schema that chooses levels (the LOD mesh's by default; null without one).
     virtual ILODMapSchema* LODMapSchema() const;
+    // The closed surface the node's finest mesh is part of, or null.
+    Objects::AutoPtr<SurfaceClosure> Closure() const;
+    void Closure(SurfaceClosure* closure);
 
     Devices::EffectInstance* EffectInst() const;
     void EffectInst(Devices::EffectInstance* effect);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace KVX {
 namespace Graphics {
@@ -20,6 +21,8 @@ namespace Graphics {
 using Objects::ADevMatrix;
 
 namespace {
+
+void projectionOf(const Devices::ADrawContext& context, double& fovY, double& orthoHeight);
 
 // True when the box under the matrix lies wholly outside one plane of the clip volume.
 bool outsideFrustum(const Objects::SBox3& box, const ADevMatrix& worldViewProj, bool glDepth)
@@ -45,12 +48,40 @@ bool outsideFrustum(const Objects::SBox3& box, const ADevMatrix& worldViewProj, 
     return false;
 }
 
+// The eye in a node's model space (row vectors: the inverse of its world matrix applied to the
+// eye's world position); false for a matrix that cannot be inverted.
+bool eyeInModel(const Devices::ADrawContext& context, const ADevMatrix& world, double eye[3])
+{
+    double m[16], inverse[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = world.m[i];
+    if (!Objects::InvertMatrix4d(m, inverse))
+        return false;
+    const float* e = context.InverseViewMatrix().m + 12;
+    for (int j = 0; j < 3; ++j)
+        eye[j] = e[0] * inverse[j] + e[1] * inverse[4 + j] + e[2] * inverse[8 + j] + inverse[12 + j];
+    return std::isfinite(eye[0]) && std::isfinite(eye[1]) && std::isfinite(eye[2]);
+}
+
+// What one collection saw of a closed surface's members.
+struct ClosureSeen {
+    Objects::AutoPtr<SurfaceClosure> closure;
+    std::size_t held = 0; // members shown, drawing what was measured
+    bool oneMatrix = true;
+    ADevMatrix world;
+    Objects::SBox3 box = Objects::SBox3::Empty(); // the members' model boxes
+};
+
 struct Collector {
     Devices::ADrawContext& context;
     const PixelBasedLODStrategy& strategy;
     ADevMatrix view, projection;
     std::vector<DrawItem>& opaque;
     std::vector<DrawItem>& transparent;
+    bool cullHidden = false;
+    std::map<const SurfaceClosure*, ClosureSeen> closures{};
+    // Opaque items (by index) of closed surfaces whose triangles all face away from the eye.
+    std::vector<std::pair<std::size_t, const SurfaceClosure*>> facingAway{};
 
     void visit(ARenderNode* node, Objects::SharedMatrix* parent)
     {
@@ -93,6 +124,20 @@ struct Collector {
             return;
         }
         const Objects::SBox3 modelBox = node->ModelBox();
+        Objects::AutoPtr<SurfaceClosure> closure;
+        NormalCone cone;
+        if (cullHidden)
+            if (auto* g = Objects::InterfaceCast<GeometryNode>(node))
+                if ((closure = g->Closure())) {
+                    ClosureSeen& seen = closures[closure.get()];
+                    if (!seen.closure) {
+                        seen.closure = closure;
+                        seen.world = world;
+                    } else if (seen.world != world)
+                        seen.oneMatrix = false;
+                    seen.box.Rebox(modelBox);
+                    seen.held += closure->Holds(*g, &cone) ? 1 : 0;
+                }
         if (modelBox.IsEmpty())
             return;
         const ADevMatrix wvp = ADevMatrix::Multiply(ADevMatrix::Multiply(world, view), projection);
@@ -132,7 +177,56 @@ struct Collector {
         if (!item.mesh || !item.effect)
             return;
         const bool isTransparent = node->HasFlag(NF_Transparent) || item.effect->IsTransparent(&context, nullptr);
+        if (!isTransparent && cone.valid && !(item.clipPlanes && !item.clipPlanes->IsEmpty())) {
+            Objects::SBox3 box = modelBox;
+            const double radius = box.ComputeSphere();
+            const vec3<double> centre = box.Center();
+            const double c[3] = {centre.x, centre.y, centre.z};
+            double eye[3];
+            if (eyeInModel(context, world, eye) && FacesAway(cone, closure->Orientation(), c, radius, eye))
+                facingAway.emplace_back(opaque.size(), closure.get());
+        }
         (isTransparent ? transparent : opaque).push_back(item);
+    }
+
+    // Leaves out the items facing away of the closed surfaces seen whole, from outside their
+    // box and with no part of it before the near plane.
+    void cullFacingAway(std::size_t firstOpaque)
+    {
+        if (facingAway.empty())
+            return;
+        std::map<const SurfaceClosure*, bool> whole;
+        for (const auto& c : closures) {
+            const ClosureSeen& seen = c.second;
+            bool ok = seen.oneMatrix && seen.held == c.first->Members() && !seen.box.IsEmpty();
+            double eye[3];
+            ok = ok && eyeInModel(context, seen.world, eye) && !seen.box.Contains(eye[0], eye[1], eye[2], 1e-6);
+            if (ok) {
+                const ADevMatrix wvp = ADevMatrix::Multiply(ADevMatrix::Multiply(seen.world, view), projection);
+                for (int i = 0; i < 8 && ok; ++i) {
+                    const double x = (i & 1) ? seen.box.maxX : seen.box.minX, y = (i & 2) ? seen.box.maxY : seen.box.minY,
+                                 z = (i & 4) ? seen.box.maxZ : seen.box.minZ;
+                    const double cz = x * wvp.m[2] + y * wvp.m[6] + z * wvp.m[10] + wvp.m[14];
+                    const double cw = x * wvp.m[3] + y * wvp.m[7] + z * wvp.m[11] + wvp.m[15];
+                    ok = cw > 0.0 && cz >= -cw;
+                }
+            }
+            whole[c.first] = ok;
+        }
+        std::vector<bool> drop(opaque.size() - firstOpaque, false);
+        bool any = false;
+        for (const auto& f : facingAway)
+            if (whole[f.second]) {
+                drop[f.first - firstOpaque] = true;
+                any = true;
+            }
+        if (!any)
+            return;
+        std::size_t kept = firstOpaque;
+        for (std::size_t i = firstOpaque; i < opaque.size(); ++i)
+            if (!drop[i - firstOpaque])
+                opaque[kept++] = std::move(opaque[i]);
+        opaque.erase(opaque.begin() + long(kept), opaque.end());
     }
 };
 
@@ -145,9 +239,15 @@ void SceneRenderer::Collect(Devices::ADrawContext& context, Objects::IWorld* wor
         return;
     Collector c{context, mStrategy, ADevMatrix(context.ViewMatrix()), ADevMatrix(context.ProjectionMatrix()),
                 opaque, transparent};
+    double fovY, orthoHeight;
+    projectionOf(context, fovY, orthoHeight);
+    // Clip planes and an alpha test open the surface to the eye.
+    c.cullHidden = context.CullsHiddenCells() && fovY > 0.0 && context.EnabledClipPlaneCount() == 0 &&
+                   !context.AlphaTest();
     const std::size_t firstOpaque = opaque.size(), firstTransparent = transparent.size();
     for (const auto& node : world->Nodes())
         c.visit(node.get(), nullptr);
+    c.cullFacingAway(firstOpaque);
     std::stable_sort(opaque.begin() + long(firstOpaque), opaque.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.priority < b.priority; });
     std::stable_sort(transparent.begin() + long(firstTransparent), transparent.end(), [](const DrawItem& a, const DrawItem& b) {

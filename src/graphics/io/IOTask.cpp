@@ -3,6 +3,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmScene.h"
 #include "objects/Util.h"
+#include "platform/kvx/graphics/SurfaceClosure.h"
 #include "platform/torvel/Material.h"
 
 #include <cstdio>
@@ -226,10 +227,16 @@ void LoadingModelTask::restorePaintingState(const Objects::Metadata& meta)
 }
 
 // The display mesh of a cell needs nothing of the scene: it is made on the reader's threads.
+// So are the seams of a full-resolution one.
 void LoadingModelTask::PrepareNode(Objects::Group* group)
 {
-    if (Objects::Node* node = dynamic_cast<Objects::Node*>(group))
-        group->prepared = std::make_shared<AutoPtr<ZvmSimpleMesh>>(ZvmSimpleMesh::fromRawMesh(&node->mesh));
+    if (Objects::Node* node = dynamic_cast<Objects::Node*>(group)) {
+        auto prepared = std::make_shared<PreparedCell>();
+        prepared->mesh = ZvmSimpleMesh::fromRawMesh(&node->mesh);
+        if (prepared->mesh && node->lodLevel >= KVX::Graphics::mMaxLOD)
+            prepared->seams = std::make_shared<KVX::Graphics::CellSeams>(KVX::Graphics::MeasureSeams(*prepared->mesh));
+        group->prepared = prepared;
+    }
 }
 
 void LoadingModelTask::NodeLoaded(Objects::Group* group)
@@ -238,8 +245,10 @@ void LoadingModelTask::NodeLoaded(Objects::Group* group)
     if (!group || !mNode)
         return;
     if (Objects::Node* node = dynamic_cast<Objects::Node*>(group)) {
-        const auto prepared = std::static_pointer_cast<AutoPtr<ZvmSimpleMesh>>(group->prepared);
-        AutoPtr<ZvmSimpleMesh> mesh = prepared ? *prepared : ZvmSimpleMesh::fromRawMesh(&node->mesh);
+        const auto prepared = std::static_pointer_cast<PreparedCell>(group->prepared);
+        AutoPtr<ZvmSimpleMesh> mesh = prepared ? prepared->mesh : ZvmSimpleMesh::fromRawMesh(&node->mesh);
+        if (mesh && node->lodLevel >= KVX::Graphics::mMaxLOD)
+            mFinest[node->address.id] = PreparedCell{mesh, prepared ? prepared->seams : nullptr};
         auto known = mCells.find(node->address.id);
         if (known != mCells.end()) {
             if (mesh) {
@@ -322,9 +331,31 @@ void LoadingModelTask::Finished(IO::MeshStatus status)
         mScene->syncChanges();
         mScene->DisableBoundsUpdate(false);
     }
-    if (status == IO::Loaded)
+    if (status == IO::Loaded) {
         loadTextures();
+        closeSurface();
+    }
+    mFinest.clear();
     finish(status);
+}
+
+// Cells whose full-resolution meshes close one surface are told so: the renderer may leave out
+// those facing away from the eye.
+void LoadingModelTask::closeSurface()
+{
+    std::vector<KVX::Graphics::SurfaceClosure::Member> members;
+    for (const auto& c : mCells) {
+        auto* cell = KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(c.second);
+        const auto finest = mFinest.find(c.first);
+        if (!cell || finest == mFinest.end() || !finest->second.seams)
+            return;
+        members.push_back({cell, finest->second.mesh.get(), finest->second.seams.get()});
+    }
+    AutoPtr<KVX::Graphics::SurfaceClosure> closure(KVX::Graphics::SurfaceClosure::Close(members));
+    if (!closure)
+        return;
+    for (const auto& m : members)
+        m.node->Closure(closure);
 }
 
 // ---- WriteModelTask -----------------------------------------------------------------

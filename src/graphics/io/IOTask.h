@@ -15,9 +15,14 @@
 #include <thread>
 #include <vector>
 
+namespace KVX {
+namespace Graphics {
+struct CellSeams;
+}
+} // namespace KVX
+
 namespace Zenthor {
 namespace Graphics {
-
 
 class IOTask {
 public:
@@ -75,6 +80,12 @@ struct TextureFit {
 };
 void FitTexturesIntoBudget(TextureFit& fit, uint64_t budget, uint64_t vertexBytes);
 
+// A cell's display mesh made on the reader's threads, with the seams of a full-resolution one.
+struct PreparedCell {
+    KVX::Objects::AutoPtr<ZvmSimpleMesh> mesh;
+    std::shared_ptr<KVX::Graphics::CellSeams> seams;
+};
+
 class LoadingModelTask : public IOTask, public IO::MeshStreamingHandler {
 public:
     LoadingModelTask(const std::wstring& path, ZvmScene* scene, ModelProgressCallback callback);
@@ -103,12 +114,15 @@ protected:
     Material* getMaterial(std::wstring name);
     void loadTextures();
     void resizeTextures();
+    void closeSurface();
     // Gives the model cache the painting material the metadata names, with its packer.
     void restorePaintingState(const Objects::Metadata& meta);
 
 private:
     std::map<std::wstring, std::unique_ptr<Material>> mMaterials;
     std::map<Quarvel::Dorimund::Common::ZVUUID, ARenderNode*> mCells;
+    // Each cell's full-resolution mesh and its seams, to find whether the cells close a surface.
+    std::map<Quarvel::Dorimund::Common::ZVUUID, PreparedCell> mFinest;
     std::atomic<bool> mCancel{false};
 };
 

@@ -427,3 +427,73 @@ TEST_F(ModelTasksTest, PaintingStateComesBackWithTheModelAndIsSavedWithIt)
     EXPECT_EQ(std::wstring(saved->materials[0].materialName()), L"paint");
 
 }
+
+TEST_F(ModelTasksTest, LoadTellsTheCellsOfAClosedSurfaceThatTheyCloseIt)
+{
+    // The unit cube's faces (counter-clockwise seen from outside) in two cells, three faces
+    // each; with a face left out the cells leave a hole.
+    auto cubeCell = [](const ZVUUID& id, const OctreeCellAdress& at, int firstFace, int faces, bool last) {
+        Node* node = new Node(id, MeshIndexType32, 15);
+        node->address = OctreeNodeAddress(at, id);
+        for (int f = firstFace; f < firstFace + faces; ++f) {
+            const int axis = f / 2, sign = f % 2 ? 1 : -1, u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const unsigned base = unsigned(node->mesh.positionsSize());
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                float q[3];
+                q[axis] = sign > 0 ? 1.0f : 0.0f;
+                q[u] = c[0];
+                q[v] = c[1];
+                node->mesh.pushBackPosition(Vector3<float>(q[0], q[1], q[2]));
+                node->mesh.pushBackNormal(Vector3<float>(axis == 0 ? float(sign) : 0.0f, axis == 1 ? float(sign) : 0.0f,
+                                                         axis == 2 ? float(sign) : 0.0f));
+            }
+            const unsigned quad[6] = {0, 1, 2, 0, 2, 3}, flipped[6] = {0, 2, 1, 0, 3, 2};
+            for (unsigned k : sign > 0 ? quad : flipped)
+                node->mesh.pushBackIndex(base + k);
+        }
+        node->lastInStream = last;
+        return node;
+    };
+    for (const int faces : {6, 5}) {
+        Model model;
+        model.extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(1, 1, 1));
+        model.nodeCount = 2;
+        model.groups.push_back(cubeCell(a, tgs_test::address({1}), 0, 3, false));
+        model.groups.push_back(cubeCell(b, tgs_test::address({8}), 3, faces - 3, true));
+        const std::wstring file = path(faces == 6 ? "closed.zvm" : "open.zvm");
+        ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(file, &model));
+        AutoPtr<ZvmScene> scene(new ZvmScene);
+        {
+            std::lock_guard<std::mutex> lock(gProgressMutex);
+            gProgress.clear();
+        }
+        scene->loadModel(&record, file.c_str());
+        ASSERT_TRUE(pump(scene));
+        auto cellA = scene->findNode(a), cellB = scene->findNode(b);
+        ASSERT_TRUE(cellA && cellB);
+        AutoPtr<KVX::Graphics::SurfaceClosure> closure = cellA->Closure();
+        if (faces == 6) {
+            ASSERT_TRUE(closure);
+            EXPECT_EQ(cellB->Closure().get(), closure.get());
+            EXPECT_EQ(closure->Members(), 2u);
+            EXPECT_EQ(closure->Orientation(), 1);
+            EXPECT_TRUE(closure->Holds(*cellA) && closure->Holds(*cellB));
+        } else {
+            EXPECT_FALSE(closure);
+            EXPECT_FALSE(cellB->Closure());
+        }
+        Zenthor::IO::GetMeshIOService()->CloseCurrentlyLoadedMesh();
+    }
+    // The package of open triangles gives none either.
+    const std::wstring file = writePackage("two.zvm");
+    AutoPtr<ZvmScene> scene(new ZvmScene);
+    {
+        std::lock_guard<std::mutex> lock(gProgressMutex);
+        gProgress.clear();
+    }
+    scene->loadModel(&record, file.c_str());
+    ASSERT_TRUE(pump(scene));
+    ASSERT_TRUE(scene->findNode(a));
+    EXPECT_FALSE(scene->findNode(a)->Closure());
+}

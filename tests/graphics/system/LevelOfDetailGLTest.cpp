@@ -8,6 +8,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "platform/kvx/graphics/SurfaceClosure.h"
 #include "tests/graphics/system/GLFixtures.h"
 
 #include <algorithm>
@@ -35,12 +36,15 @@ AutoPtr<ZvmSimpleMesh> spherePatch(int face, int n)
     const float sign = face < 3 ? 1.0f : -1.0f;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
-            const double u = -1.0 + 2.0 * i / n, v = -1.0 + 2.0 * j / n;
+            // Exact on the edges and summed in one order, so neighbouring faces share their edges.
+            const double u = double(2 * i - n) / n, v = double(2 * j - n) / n;
             double q[3];
             q[axis] = sign;
             q[(axis + 1) % 3] = sign * u;
             q[(axis + 2) % 3] = v;
-            const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+            double squares[3] = {q[0] * q[0], q[1] * q[1], q[2] * q[2]};
+            std::sort(squares, squares + 3);
+            const double l = std::sqrt(squares[0] + squares[1] + squares[2]);
             for (int k = 0; k < 3; ++k) {
                 p.push_back(float(q[k] / l));
                 normals.push_back(float(q[k] / l));
@@ -98,6 +102,20 @@ struct LevelOfDetailGLTest : ::testing::Test {
         for (auto& cell : cells)
             cell->ForceUseBestLOD(on);
     }
+    // Tells the cells that their finest meshes close one surface (as a load does), or nothing.
+    void closeSurface(bool on)
+    {
+        std::vector<KVX::Graphics::CellSeams> seams;
+        std::vector<KVX::Graphics::SurfaceClosure::Member> members;
+        for (auto& cell : cells)
+            seams.push_back(KVX::Graphics::MeasureSeams(*cell->LodMesh(15)));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            members.push_back({cells[i].get(), cells[i]->LodMesh(15), &seams[i]});
+        AutoPtr<KVX::Graphics::SurfaceClosure> closure(on ? KVX::Graphics::SurfaceClosure::Close(members) : nullptr);
+        ASSERT_TRUE(closure || !on);
+        for (auto& cell : cells)
+            cell->Closure(closure);
+    }
 };
 
 int channelGap(const ZVRGBA& a, const ZVRGBA& b)
@@ -144,4 +162,33 @@ TEST_F(LevelOfDetailGLTest, ChosenLevelsLookLikeFullResolutionWithAtMostTwoTrian
         EXPECT_LE(double(differing), 0.01 * kSize * kSize)
             << distance << ": " << differing << " pixels differ, " << covered << " covered";
     }
+}
+
+TEST_F(LevelOfDetailGLTest, ClosedSphereLeavesOutCellsFacingAwayAndLooksTheSame)
+{
+    std::unique_ptr<OffscreenRenderer> renderer(
+        dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+    ASSERT_TRUE(renderer);
+    for (double distance : {3.5, 8.0})
+        for (bool full : {false, true}) {
+            forceFullResolution(full);
+            std::uint64_t openTriangles = 0, closedTriangles = 0;
+            closeSurface(false);
+            const ZVImageT<ZVRGBA> open = shot(*renderer, distance, openTriangles);
+            closeSurface(true);
+            const ZVImageT<ZVRGBA> closed = shot(*renderer, distance, closedTriangles);
+            // Farther off, the face opposite the eye (a sixth of the sphere) faces wholly away
+            // and is left out; near, the sphere about it reaches round to the eye's side.
+            if (distance > 5.0)
+                EXPECT_LT(double(closedTriangles), double(openTriangles) * 0.9) << distance << (full ? " full" : "");
+            else
+                EXPECT_LE(closedTriangles, openTriangles) << distance << (full ? " full" : "");
+            long differing = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    differing += channelGap(open(x, y), closed(x, y)) > 0;
+            EXPECT_EQ(differing, 0) << distance << (full ? " full" : "");
+        }
+    forceFullResolution(false);
+    closeSurface(false);
 }

@@ -1,5 +1,6 @@
 #include "graphics/system/Utils/RenderScripts.h"
 
+#include "graphics/system/ZvmDrawContext.h"
 #include "graphics/system/ZvmTransparencyAgent.h"
 #include "platform/kvx/ClassFactory.h"
 #include "platform/kvx/RenderCamera.h"
@@ -105,7 +106,13 @@ protected:
         // 7, 12-13: the opaque pass.
         dev->SaveStates();
         dev->SetStateParameter("SetBlendEnable", mInputs.GetBool("solidPassBlendEnabled"));
+        // Filled and opaque, a closed surface hides its cells that face away from the eye.
+        const bool xray = dynamic_cast<ZvmDrawContext*>(&ctx) && static_cast<ZvmDrawContext&>(ctx).XRay();
+        const bool culls = ctx.CullsHiddenCells();
+        ctx.SetCullsHiddenCells(!mInputs.GetBool("wireframe") && !xray && !mInputs.GetBool("solidPassBlendEnabled") &&
+                                !mInputs.GetBool("EnableOcclusionView"));
         AutoPtr<RenderList> world = ResolveWorld(mInputs.GetObject("world"), ctx);
+        ctx.SetCullsHiddenCells(culls);
         if (world) {
             PassState pass;
             pass.transparent = new RenderList;

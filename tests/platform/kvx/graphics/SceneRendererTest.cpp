@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -499,4 +501,129 @@ TEST_F(Scene, PacketsCarryGeometryEffectsModelsAndStyles)
     EXPECT_EQ(sphere->Style(), style.get());
     EXPECT_EQ(sphere->DrawEffect(), e.get());
     EXPECT_TRUE(sphere->ModelBox().Equals(Objects::SBox3(-5, -5, -5, 5, 5, 5)));
+}
+
+namespace {
+
+// The faces of the unit cube as cells of one closed surface, counter-clockwise seen from outside
+// (clockwise when reversed); the -z face (the fourth cell) is a fan of four triangles about its
+// centre, the others two triangles each.
+std::vector<AutoPtr<Devices::SimpleMesh>> cubeFaces(bool reversed)
+{
+    std::vector<AutoPtr<Devices::SimpleMesh>> faces;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int sign = -1; sign <= 1; sign += 2) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            std::vector<float> p;
+            const float corners[5][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {0.0f, 0.0f}};
+            for (const auto& c : corners) {
+                float q[3];
+                q[axis] = 0.5f * float(sign);
+                q[u] = c[0];
+                q[v] = c[1];
+                p.insert(p.end(), {q[0], q[1], q[2]});
+            }
+            std::vector<std::array<std::uint32_t, 3>> triangles;
+            if (axis == 2 && sign < 0)
+                triangles = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}};
+            else
+                triangles = {{0, 1, 2}, {0, 2, 3}};
+            std::vector<std::uint32_t> idx;
+            for (auto t : triangles) {
+                if ((sign < 0) != reversed)
+                    std::swap(t[1], t[2]);
+                idx.insert(idx.end(), t.begin(), t.end());
+            }
+            faces.emplace_back(makeMesh(p, idx));
+        }
+    return faces;
+}
+
+} // namespace
+
+TEST_F(Scene, CellsOfAClosedSurfaceFacingAwayAreLeftOutWhileAnythingCouldShowThem)
+{
+    for (const bool reversed : {false, true}) {
+        std::vector<AutoPtr<Devices::SimpleMesh>> faces = cubeFaces(reversed);
+        std::vector<AutoPtr<GeometryNode>> cells;
+        std::vector<CellSeams> seams;
+        for (const auto& face : faces)
+            seams.push_back(MeasureSeams(*face));
+        std::vector<SurfaceClosure::Member> members;
+        std::vector<AutoPtr<Devices::LODMesh>> fullLevels;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
+            lod->AddLevel(faces[i], 15);
+            fullLevels.push_back(lod);
+            cells.emplace_back(new GeometryNode);
+            cells.back()->LODGeometry(lod);
+            AutoPtr<Devices::EffectInstance> e(solid());
+            cells.back()->EffectInst(e);
+            world->Add(cells.back());
+            members.push_back({cells.back().get(), faces[i].get(), &seams[i]});
+        }
+        // Five faces leave a hole; a face twice is no surface either.
+        std::vector<SurfaceClosure::Member> open(members.begin(), members.end() - 1);
+        EXPECT_EQ(AutoPtr<SurfaceClosure>(SurfaceClosure::Close(open)).get(), nullptr);
+        std::vector<SurfaceClosure::Member> twice = members;
+        twice.push_back(members[0]);
+        EXPECT_EQ(AutoPtr<SurfaceClosure>(SurfaceClosure::Close(twice)).get(), nullptr);
+        AutoPtr<SurfaceClosure> closure(SurfaceClosure::Close(members));
+        ASSERT_TRUE(closure) << reversed;
+        EXPECT_EQ(closure->Orientation(), reversed ? -1 : 1);
+        for (auto& cell : cells)
+            cell->Closure(closure);
+
+        // From +z only the -z face (the fan) faces wholly away: left out only where nothing
+        // else could show it.
+        const auto fans = [&] {
+            int n = 0, drawn = 0;
+            for (const DeviceRecord& r : draw()) {
+                n += r.primitives == 4;
+                ++drawn;
+            }
+            return std::make_pair(drawn, n);
+        };
+        const ADevMatrix outside = ADevMatrix::LookAtMatrix(vec3<float>(0, 0, 10), vec3<float>(0, 0, 0), vec3<float>(0, 1, 0));
+        const ADevMatrix inside = ADevMatrix::LookAtMatrix(vec3<float>(0, 0, 0.3f), vec3<float>(0, 0, -1), vec3<float>(0, 1, 0));
+        struct Case {
+            const char* what;
+            bool culls;
+            std::function<void()> set, reset;
+            int drawn, fans;
+        } cases[] = {
+            {"the pass does not allow it", false, [] {}, [] {}, 6, 1},
+            {"seen from outside", true, [] {}, [] {}, 5, 0},
+            {"a clip plane of the draw", true, [&] { context->SetClipPlane(0, Devices::Vec4(0, 1, 0, 0), true); },
+             [&] { context->ClearClipPlanes(); }, 6, 1},
+            {"an alpha test", true, [&] { context->SetAlphaTest(true); }, [&] { context->SetAlphaTest(false); }, 6, 1},
+            {"the eye inside", true, [&] { context->SetViewMatrix(inside); }, [&] { context->SetViewMatrix(outside); }, 1, 1},
+            {"a member hidden", true, [&] { cells[0]->SetFlag(NF_Hidden, true); },
+             [&] { cells[0]->SetFlag(NF_Hidden, false); }, 5, 1},
+            {"a member still streaming in", true,
+             [&] {
+                 AutoPtr<Devices::LODMesh> coarse(new Devices::LODMesh);
+                 coarse->AddLevel(AutoPtr<Devices::SimpleMesh>(cubeFaces(reversed)[2]), 5);
+                 cells[2]->LODGeometry(coarse);
+             },
+             [&] { cells[2]->LODGeometry(fullLevels[2]); }, 6, 1},
+            {"a member's mesh replaced", true,
+             [&] { cells[1]->LODGeometry()->AddLevel(AutoPtr<Devices::SimpleMesh>(cubeFaces(reversed)[1]), 15); },
+             [] {}, 6, 1},
+        };
+        context->SetViewMatrix(outside);
+        for (const Case& c : cases) {
+            context->SetCullsHiddenCells(c.culls);
+            c.set();
+            EXPECT_EQ(fans(), std::make_pair(c.drawn, c.fans)) << c.what << (reversed ? ", reversed" : "");
+            c.reset();
+        }
+        // A member edited, the closure holds no more even with the eye outside again.
+        EXPECT_TRUE(closure->Broken());
+        context->SetCullsHiddenCells(true);
+        EXPECT_EQ(fans(), std::make_pair(6, 1));
+        context->SetCullsHiddenCells(false);
+        for (auto& cell : cells)
+            world->Remove(cell);
+    }
 }
