@@ -48,6 +48,14 @@ struct ExposureSums
     std::vector<double> logs, weights;
 };
 
+// Nearer in a view's depth buffer than this before a place at depth z counts as hidden: a
+// hundredth of the depth, and no more than a few pixels' span there, so that the far side of
+// a thin wall is not taken for the near one.
+double HiddenBelow(const StereoView& view, double z)
+{
+    return z - std::min(0.01, 4.0 / std::max(view.fx, view.fy)) * z;
+}
+
 Vec3 ToCamera(const StereoView& v, const std::array<float, 3>& x)
 {
     const auto& R = v.R;
@@ -136,7 +144,7 @@ std::vector<float> FaceWeights(const std::vector<StereoView>& views, const Textu
             const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
             if (ix < 0 || iy < 0 || ix >= view.width || iy >= view.height)
                 continue;
-            if (depths[v][static_cast<std::size_t>(iy) * view.width + ix] < cc[2] * 0.99)
+            if (depths[v][static_cast<std::size_t>(iy) * view.width + ix] < HiddenBelow(view, cc[2]))
                 continue; // hidden behind another part
             const double pixels = 0.5 * length * view.fx * view.fy / (cc[2] * cc[2]) * cosine;
             faceWeight[i * count + v] = static_cast<float>(pixels * cosine);
@@ -241,7 +249,7 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 if (px < 0 || py < 0 || px >= view.width - 1 || py >= view.height - 1)
                     continue;
                 const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-                if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < c[2] * 0.99)
+                if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < HiddenBelow(view, c[2]))
                     continue;
                 // Not beside the mesh's outline in the view: there the photo may show
                 // what lies behind.

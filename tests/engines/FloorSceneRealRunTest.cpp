@@ -30,6 +30,8 @@ namespace {
 using RayCaster::Camera;
 using RayCaster::Lattice;
 using RayCaster::Noise;
+using SceneMeasures::HeldOut;
+using SceneMeasures::Judged;
 using V3 = Eigen::Vector3d;
 
 const V3 kSun = V3(-0.45, -0.3, 0.84).normalized();
@@ -401,97 +403,9 @@ Camera HandHeld(const Scene& scene, double azimuth, double elevation, double dis
     return camera;
 }
 
-struct Judged
+SceneMeasures::Object ObjectOf(const Scene& scene)
 {
-    double within = 0;      // share of the object's area within 1 % of its diagonal of the mesh
-    double offPiece = 0;    // the largest separate piece off the true surface, as a share of the object's area
-    double offArea = 0;     // all the mesh's area farther than 2 % of the diagonal off the true surface, as a share
-    double coplanar = 0;    // the largest planar patch on the object's curved parts, as a share of its area
-    int pieces = 0;
-};
-
-Judged Judge(const Scene& scene, const EngineRun::TexturedMesh& mesh, const std::vector<V3>& samples)
-{
-    Judged judged;
-    judged.within = RayCaster::ShareWithin(samples, mesh.vertices, mesh.triangles, 0.01 * scene.diagonal);
-    auto off = [&](const V3& p) { return std::min(scene.objectDistance(p), std::abs(p.z())); };
-    const std::vector<int> piece = SceneMeasures::Pieces(mesh.vertices, mesh.triangles, judged.pieces);
-    std::vector<double> area(judged.pieces, 0), offArea(judged.pieces, 0);
-    std::vector<char> curved(mesh.triangles.size(), 0);
-    for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
-        const auto& t = mesh.triangles[f];
-        const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
-        const double a = 0.5 * SceneMeasures::FaceNormal(mesh.vertices, t).norm();
-        area[piece[f]] += a;
-        if (off(centre) > 0.02 * scene.diagonal) {
-            offArea[piece[f]] += a;
-            judged.offArea += a;
-        }
-        curved[f] = scene.onCurved(centre);
-    }
-    judged.offArea /= scene.area;
-    const int largest = int(std::max_element(area.begin(), area.end()) - area.begin());
-    for (int p = 0; p < judged.pieces; ++p)
-        if (p != largest && offArea[p] > 0.5 * area[p])
-            judged.offPiece = std::max(judged.offPiece, area[p] / scene.area);
-    judged.coplanar = SceneMeasures::LargestCoplanar(mesh.vertices, mesh.triangles, curved, 1e-4 * scene.diagonal) / scene.area;
-    return judged;
-}
-
-// The share of the object's area (its faces within 2 % of its diagonal of its true surface, above
-// the floor) whose faces the atlas gives less than a quarter of the texels their area would
-// have at the atlas's mean.
-double ObjectShareShortOfTexels(const Scene& scene, const EngineRun::TexturedMesh& mesh)
-{
-    std::vector<double> area, texels;
-    double allArea = 0, allTexels = 0;
-    for (const auto& t : mesh.triangles) {
-        area.push_back(0.5 * SceneMeasures::FaceNormal(mesh.vertices, t).norm());
-        const Eigen::Vector2d u = mesh.uvs[t[1]] - mesh.uvs[t[0]], w = mesh.uvs[t[2]] - mesh.uvs[t[0]];
-        texels.push_back(0.5 * std::abs(u.x() * w.y() - u.y() * w.x()));
-        allArea += area.back();
-        allTexels += texels.back();
-    }
-    double object = 0, isShort = 0;
-    for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
-        const auto& t = mesh.triangles[f];
-        const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
-        if (centre.z() < 0.02 * scene.diagonal || scene.objectDistance(centre) > 0.02 * scene.diagonal)
-            continue;
-        object += area[f];
-        isShort += texels[f] < 0.25 * allTexels * area[f] / allArea ? area[f] : 0;
-    }
-    return object > 0 ? isShort / object : 1;
-}
-
-// A view the reconstruction did not use: the true photo, which of its pixels show the object.
-struct HeldOut
-{
-    Camera camera;
-    QImage photo;
-    std::vector<char> object;
-};
-
-// The PSNR in dB of the textured mesh seen by the held-out view's true camera, over the
-// object's pixels; `pixels` gets their count, `covered` those the mesh covers.
-double HeldOutPsnr(const HeldOut& held, const EngineRun::TexturedMesh& mesh, const QImage& texture, int* pixels, int* covered)
-{
-    std::vector<double> depth;
-    const QImage seen = RayCaster::RenderTextured(mesh.vertices, mesh.uvs, mesh.triangles, texture, held.camera, &depth)
-                            .convertToFormat(QImage::Format_RGB888);
-    double squared = 0;
-    *pixels = *covered = 0;
-    for (int y = 0; y < seen.height(); ++y)
-        for (int x = 0; x < seen.width(); ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * seen.width() + x;
-            if (!held.object[i])
-                continue;
-            ++*pixels;
-            *covered += std::isfinite(depth[i]);
-            for (int k = 0; k < 3; ++k)
-                squared += std::pow(double(held.photo.constScanLine(y)[x * 3 + k]) - seen.constScanLine(y)[x * 3 + k], 2);
-        }
-    return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * std::max(1, *pixels))));
+    return {scene.objectDistance, scene.onCurved, scene.diagonal, scene.area};
 }
 
 class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
@@ -576,7 +490,7 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
         for (const auto& f : mesh.triangles)
             for (int v : f)
                 ASSERT_TRUE(v >= 0 && v < int(mesh.vertices.size()));
-        const Judged judged = Judge(scene, mesh, seen);
+        const Judged judged = SceneMeasures::Judge(ObjectOf(scene), mesh, seen);
         std::cout << "[ measured ] " << scene.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * judged.within
                   << " % of the object within 1 %, " << judged.pieces << " piece(s), largest separate piece off the surface "
                   << 100 * judged.offPiece << " %, all area off by 2 % " << 100 * judged.offArea
@@ -586,7 +500,7 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
         // Every part of the object has its texels in the atlas, and seen from the held-out
         // views the textured surface matches the photos over the object.
         ASSERT_EQ(mesh.uvs.size(), mesh.vertices.size());
-        const double shortOfTexels = ObjectShareShortOfTexels(scene, mesh);
+        const double shortOfTexels = SceneMeasures::ObjectShareShortOfTexels(ObjectOf(scene), mesh);
         std::cout << "[ measured ] " << scene.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * shortOfTexels
                   << " % of the object's area short of texels in the atlas\n";
         EXPECT_LE(shortOfTexels, 0.01);
@@ -595,7 +509,7 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
         for (std::size_t h = 0; h < held.size(); ++h) {
             SCOPED_TRACE(h);
             int pixels = 0, covered = 0;
-            const double psnr = HeldOutPsnr(held[h], mesh, texture, &pixels, &covered);
+            const double psnr = SceneMeasures::HeldOutPsnr(held[h], mesh, texture, &pixels, &covered);
             std::cout << "[ measured ] " << scene.name << (quality == 8 ? " Best" : " Draft") << ", held-out view " << h << ": "
                       << psnr << " dB over " << pixels << " object pixels, " << covered << " covered\n";
             ASSERT_GT(pixels, 5000);

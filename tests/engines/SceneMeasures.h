@@ -1,12 +1,18 @@
 #pragma once
 // How a mesh made of rendered photos is judged against a scene's true surface: the largest
-// group of connected faces on one plane, and the mesh's separate pieces.
+// group of connected faces on one plane, the mesh's separate pieces, and an object on a floor
+// (z = 0) judged by its true surface, its atlas and views the reconstruction did not use.
+
+#include "tests/engines/RayCaster.h"
 
 #include <Eigen/Dense>
+
+#include <QImage>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -109,6 +115,113 @@ inline std::vector<int> Pieces(const std::vector<V3>& vertices, const std::vecto
         piece[f] = number.emplace(root(f), int(number.size())).first->second;
     count = int(number.size());
     return piece;
+}
+
+// An object standing on the floor z = 0: the distance of a place to its true surface, whether a
+// place lies on a curved part of it, its bounding box's diagonal and the area its samples cover.
+struct Object
+{
+    std::function<double(const V3&)> distance;
+    std::function<bool(const V3&)> onCurved;
+    double diagonal;
+    double area;
+};
+
+struct Judged
+{
+    double within = 0;   // share of the object's area within 1 % of its diagonal of the mesh
+    double offPiece = 0; // the largest separate piece off the true surface, as a share of the object's area
+    double offArea = 0;  // all the mesh's area farther than 2 % of the diagonal off the true surface, as a share
+    double coplanar = 0; // the largest planar patch on the object's curved parts, as a share of its area
+    int pieces = 0;
+};
+
+// The mesh (vertices, triangles) against the object; `samples` spread by area over what is judged.
+template <typename Mesh>
+Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samples)
+{
+    Judged judged;
+    judged.within = RayCaster::ShareWithin(samples, mesh.vertices, mesh.triangles, 0.01 * object.diagonal);
+    auto off = [&](const V3& p) { return std::min(object.distance(p), std::abs(p.z())); };
+    const std::vector<int> piece = Pieces(mesh.vertices, mesh.triangles, judged.pieces);
+    std::vector<double> area(judged.pieces, 0), offArea(judged.pieces, 0);
+    std::vector<char> curved(mesh.triangles.size(), 0);
+    for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
+        const auto& t = mesh.triangles[f];
+        const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
+        const double a = 0.5 * FaceNormal(mesh.vertices, t).norm();
+        area[piece[f]] += a;
+        if (off(centre) > 0.02 * object.diagonal) {
+            offArea[piece[f]] += a;
+            judged.offArea += a;
+        }
+        curved[f] = object.onCurved(centre);
+    }
+    judged.offArea /= object.area;
+    const int largest = int(std::max_element(area.begin(), area.end()) - area.begin());
+    for (int p = 0; p < judged.pieces; ++p)
+        if (p != largest && offArea[p] > 0.5 * area[p])
+            judged.offPiece = std::max(judged.offPiece, area[p] / object.area);
+    judged.coplanar = LargestCoplanar(mesh.vertices, mesh.triangles, curved, 1e-4 * object.diagonal) / object.area;
+    return judged;
+}
+
+// The share of the object's area (its faces within 2 % of its diagonal of its true surface, above
+// the floor) whose faces the atlas (the mesh's uvs) gives less than a quarter of the texels their
+// area would have at the atlas's mean.
+template <typename Mesh>
+double ObjectShareShortOfTexels(const Object& object, const Mesh& mesh)
+{
+    std::vector<double> area, texels;
+    double allArea = 0, allTexels = 0;
+    for (const auto& t : mesh.triangles) {
+        area.push_back(0.5 * FaceNormal(mesh.vertices, t).norm());
+        const Eigen::Vector2d u = mesh.uvs[t[1]] - mesh.uvs[t[0]], w = mesh.uvs[t[2]] - mesh.uvs[t[0]];
+        texels.push_back(0.5 * std::abs(u.x() * w.y() - u.y() * w.x()));
+        allArea += area.back();
+        allTexels += texels.back();
+    }
+    double inObject = 0, isShort = 0;
+    for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
+        const auto& t = mesh.triangles[f];
+        const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
+        if (centre.z() < 0.02 * object.diagonal || object.distance(centre) > 0.02 * object.diagonal)
+            continue;
+        inObject += area[f];
+        isShort += texels[f] < 0.25 * allTexels * area[f] / allArea ? area[f] : 0;
+    }
+    return inObject > 0 ? isShort / inObject : 1;
+}
+
+// A view the reconstruction did not use: the true photo, which of its pixels show the object.
+struct HeldOut
+{
+    RayCaster::Camera camera;
+    QImage photo;
+    std::vector<char> object;
+};
+
+// The PSNR in dB of the textured mesh seen by the held-out view's true camera, over the
+// object's pixels; `pixels` gets their count, `covered` those the mesh covers.
+template <typename Mesh>
+double HeldOutPsnr(const HeldOut& held, const Mesh& mesh, const QImage& texture, int* pixels, int* covered)
+{
+    std::vector<double> depth;
+    const QImage seen = RayCaster::RenderTextured(mesh.vertices, mesh.uvs, mesh.triangles, texture, held.camera, &depth)
+                            .convertToFormat(QImage::Format_RGB888);
+    double squared = 0;
+    *pixels = *covered = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * seen.width() + x;
+            if (!held.object[i])
+                continue;
+            ++*pixels;
+            *covered += std::isfinite(depth[i]);
+            for (int k = 0; k < 3; ++k)
+                squared += std::pow(double(held.photo.constScanLine(y)[x * 3 + k]) - seen.constScanLine(y)[x * 3 + k], 2);
+        }
+    return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * std::max(1, *pixels))));
 }
 
 } // namespace SceneMeasures
