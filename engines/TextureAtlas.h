@@ -24,9 +24,10 @@ struct TexturedMesh
 
 // The mesh split into charts flattened into one square atlas of the size; false when the
 // unwrapper gives none. Squeezed faces (within their chart, short of the atlas's share, or a
-// whole chart short of it) are unwrapped again on their own, each with the faces of its piece
-// joined to it that face within 30 degrees of its way (the whole of a squeezed wall), and the
-// atlas that squeezes the least area is kept.
+// whole chart short of it) and faces that overlap others in the atlas are unwrapped again on
+// their own, each with the faces of its piece joined to it that face within 30 degrees of its
+// way (the whole of a squeezed wall), and the atlas that squeezes or overlaps the least area is
+// kept.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 
 // The faces whose area in the atlas is less than a quarter of their chart's share or of the
@@ -34,6 +35,10 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 // quarter of the atlas's share for its size (the atlas's area over its charts' areas; a chart:
 // faces joined by shared atlas vertices).
 std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
+
+// The faces whose place in the atlas overlaps another face's at a texel's centre (not along a
+// shared edge): charts folded over themselves or over others, two places in one texel.
+std::vector<char> OverlappingFaces(const TexturedMesh& mesh);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth
 // buffer of the mesh per view), facing the view and large in it: the views' colours are

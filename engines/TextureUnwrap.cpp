@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -176,6 +177,52 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh)
     return squeezed;
 }
 
+std::vector<char> OverlappingFaces(const TexturedMesh& mesh)
+{
+    std::vector<char> overlapping(mesh.faces.size(), 0);
+    const int size = mesh.atlasSize;
+    if (size <= 0)
+        return overlapping;
+    // The first face found at each texel's centre, well inside it: faces that only share an edge
+    // or a corner do not meet there.
+    const double inside = 1e-3;
+    std::vector<std::uint32_t> first(static_cast<std::size_t>(size) * size, UINT32_MAX);
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        const auto& f = mesh.faces[i];
+        if (f[0] >= mesh.uvs.size() || f[1] >= mesh.uvs.size() || f[2] >= mesh.uvs.size())
+            continue;
+        double u[3], t[3];
+        bool finite = true;
+        for (int k = 0; k < 3; ++k) {
+            u[k] = mesh.uvs[f[k]][0] * size - 0.5;
+            t[k] = (1 - mesh.uvs[f[k]][1]) * size - 0.5;
+            finite = finite && std::isfinite(u[k]) && std::isfinite(t[k]);
+        }
+        const double area = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
+        if (!finite || std::abs(area) < 1e-12)
+            continue;
+        const int x0 = static_cast<int>(std::clamp(std::floor(std::min({u[0], u[1], u[2]})), 0.0, size - 1.0));
+        const int x1 = static_cast<int>(std::clamp(std::ceil(std::max({u[0], u[1], u[2]})), 0.0, size - 1.0));
+        const int y0 = static_cast<int>(std::clamp(std::floor(std::min({t[0], t[1], t[2]})), 0.0, size - 1.0));
+        const int y1 = static_cast<int>(std::clamp(std::ceil(std::max({t[0], t[1], t[2]})), 0.0, size - 1.0));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
+                const double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
+                if (b0 <= inside || b1 <= inside || 1 - b0 - b1 <= inside)
+                    continue;
+                std::uint32_t& o = first[static_cast<std::size_t>(y) * size + x];
+                if (o == UINT32_MAX) {
+                    o = static_cast<std::uint32_t>(i);
+                } else {
+                    overlapping[o] = 1;
+                    overlapping[i] = 1;
+                }
+            }
+    }
+    return overlapping;
+}
+
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
 {
     textured = TexturedMesh();
@@ -218,15 +265,23 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
         std::vector<std::size_t> sourceOf;
         if (!UnwrapPieces(mesh, pieceOf, pieces, atlasSize, candidate, sourceOf))
             break;
+        // A chart folded over itself or over another (the walls of a block folded into the
+        // floor's chart where it stands) gives two places the same texels: its faces go too.
         const std::vector<char> squeezed = SqueezedFaces(candidate);
+        const std::vector<char> overlapping = OverlappingFaces(candidate);
         double lost = 0;
-        std::map<int, int> split; // the piece its squeezed faces go to, of each piece
+        // The piece its squeezed faces go to, of each piece; faces that overlap others go with
+        // their walls to a piece of each wall, as walls that overlapped in one chart would
+        // overlap again in one piece.
+        std::map<std::pair<int, std::size_t>, int> split;
         std::vector<std::size_t> seeds;
+        std::vector<char> overlapped(mesh.faces.size(), 0);
         for (std::size_t i = 0; i < squeezed.size(); ++i) {
-            if (!squeezed[i] || sourceOf[i] >= mesh.faces.size())
+            if (!(squeezed[i] || overlapping[i]) || sourceOf[i] >= mesh.faces.size())
                 continue;
             lost += area[sourceOf[i]];
             seeds.push_back(sourceOf[i]);
+            overlapped[sourceOf[i]] = overlapping[i];
         }
         // A squeezed face takes along the faces of its piece joined to it that face about its
         // way: the whole of a wall goes, not its squeezed strip, which would leave the next strip
@@ -236,7 +291,8 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
             if (moved[seed])
                 continue;
             const int from = pieceOf[seed];
-            const int to = split.emplace(from, pieces + static_cast<int>(split.size())).first->second;
+            const std::pair<int, std::size_t> key(from, overlapped[seed] ? seed : mesh.faces.size());
+            const int to = split.emplace(key, pieces + static_cast<int>(split.size())).first->second;
             std::vector<std::size_t> front{seed};
             moved[seed] = 1;
             for (std::size_t next = 0; next < front.size(); ++next) {

@@ -1700,13 +1700,11 @@ TEST(TextureAtlas, AChartOfManyFacesGetsItsShareBesideManyChartsOfOne)
     EXPECT_EQ(std::count(squeezed.begin(), squeezed.end(), 1), 0);
 }
 
-// A block standing on a wide floor, made of points as a run makes it (the surface of the points
-// flattened over their planes): the unwrapper keeps a strip of a wall with the floor's chart and
-// squeezes it; the wall is unwrapped again as a whole, so that no strip of it is left squeezed
-// in the floor's chart after the strip before it is taken out.
-TEST(TextureAtlas, TheWallsOfABlockStandingOnAWideFloorGetTheirTexels)
+// A block of half sides hx, hy and height h standing on a wide floor, made of points as a run
+// makes it (the surface of the points flattened over their planes), points `step` apart.
+static SurfaceMesh BlockOnAWideFloor(double step, double hx, double hy, double h)
 {
-    const double step = 0.02, floorHalf = 1.5, hx = 0.27, hy = 0.25, h = 0.52;
+    const double floorHalf = 1.5;
     std::vector<OrientedPoint> points;
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0, 0.05 * step);
@@ -1731,8 +1729,19 @@ TEST(TextureAtlas, TheWallsOfABlockStandingOnAWideFloorGetTheirTexels)
         }
     }
     SurfaceMesh mesh;
-    ASSERT_TRUE(PoissonSurface(points, step, 2.5 * step, mesh));
-    ASSERT_FALSE(SnapToPlanes(points, step, mesh).empty());
+    if (!PoissonSurface(points, step, 2.5 * step, mesh) || SnapToPlanes(points, step, mesh).empty())
+        return SurfaceMesh();
+    return mesh;
+}
+
+// The unwrapper keeps a strip of a wall with the floor's chart and squeezes it; the wall is
+// unwrapped again as a whole, so that no strip of it is left squeezed in the floor's chart after
+// the strip before it is taken out.
+TEST(TextureAtlas, TheWallsOfABlockStandingOnAWideFloorGetTheirTexels)
+{
+    const double step = 0.02;
+    const SurfaceMesh mesh = BlockOnAWideFloor(step, 0.27, 0.25, 0.52);
+    ASSERT_FALSE(mesh.faces.empty());
     TexturedMesh textured;
     ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
     ASSERT_EQ(textured.faces.size(), mesh.faces.size());
@@ -1751,6 +1760,75 @@ TEST(TextureAtlas, TheWallsOfABlockStandingOnAWideFloorGetTheirTexels)
     ASSERT_GT(block, 1.0);
     std::cout << "[ measured ] " << 100 * blockShort / block << " % of the block below a quarter of its texels\n";
     EXPECT_LE(blockShort, 0.005 * block);
+}
+
+// Two squares of two faces each, the second placed in the atlas apart, beside the first along an
+// edge, over a corner of it, or folded back over it (a chart that overlaps itself); bad faces
+// and places overlap nothing.
+TEST(TextureAtlas, FacesOverlapWhereTheyShareTexelsNotAlongAnEdge)
+{
+    const struct
+    {
+        const char* name;
+        std::array<std::array<float, 2>, 4> second;
+        std::vector<char> overlapping;
+    } cases[] = {
+        {"apart", {{{0.5f, 0.5f}, {0.8f, 0.5f}, {0.8f, 0.8f}, {0.5f, 0.8f}}}, {0, 0, 0, 0, 0, 0}},
+        {"beside", {{{0.4f, 0.1f}, {0.7f, 0.1f}, {0.7f, 0.4f}, {0.4f, 0.4f}}}, {0, 0, 0, 0, 0, 0}},
+        {"over a corner", {{{0.3f, 0.0f}, {0.6f, 0.0f}, {0.6f, 0.12f}, {0.3f, 0.12f}}}, {1, 0, 0, 1, 0, 0}},
+        {"folded back", {{{0.4f, 0.1f}, {0.25f, 0.1f}, {0.25f, 0.4f}, {0.4f, 0.4f}}}, {1, 1, 1, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        TexturedMesh textured;
+        textured.atlasSize = 256;
+        textured.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {5, 5, 5}};
+        textured.uvs = {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.1f, 0.4f}};
+        for (const auto& uv : c.second)
+            textured.uvs.push_back(uv);
+        textured.uvs.push_back({std::nanf(""), 0.2f});
+        // The last two: a corner past the places, a corner at no place.
+        textured.faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}, {0, 1, 99}, {8, 1, 2}};
+        EXPECT_EQ(OverlappingFaces(textured), c.overlapping) << c.name;
+    }
+}
+
+// Blocks whose walls are about as tall as the block is wide: the unwrapper may flatten the floor
+// with the walls folded into the hole where the block stands, opposite walls over each other in
+// the atlas, so that each takes its colour from the other's place in turns of faces. They are
+// unwrapped again, each on its own: no face of the atlas overlaps another, and the walls keep
+// their texels.
+TEST(TextureAtlas, TheWallsOfABlockAreNotFoldedOverEachOtherInTheFloorsChart)
+{
+    const double step = 0.02;
+    const double shapes[][3] = {{0.25, 0.25, 0.5}, {0.3, 0.2, 0.6}};
+    for (const auto& shape : shapes) {
+        const SurfaceMesh mesh = BlockOnAWideFloor(step, shape[0], shape[1], shape[2]);
+        ASSERT_FALSE(mesh.faces.empty());
+        TexturedMesh textured;
+        ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+        ASSERT_EQ(textured.faces.size(), mesh.faces.size());
+        const std::vector<char> overlapping = OverlappingFaces(textured);
+        double shortArea = 0, allArea = 0;
+        const std::vector<char> isShort = ShortOfTexels(textured, shortArea, allArea);
+        double block = 0, blockShort = 0, over = 0;
+        for (std::size_t i = 0; i < textured.faces.size(); ++i) {
+            const auto& f = textured.faces[i];
+            const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+            const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+            over += overlapping[i] ? 0.5 * std::sqrt(Dot(n, n)) : 0;
+            if ((a[2] + b[2] + c[2]) / 3 > 0.5 * step) {
+                block += 0.5 * std::sqrt(Dot(n, n));
+                blockShort += isShort[i] ? 0.5 * std::sqrt(Dot(n, n)) : 0;
+            }
+        }
+        ASSERT_GT(block, 1.0);
+        std::cout << "[ measured ] block " << shape[0] << " x " << shape[1] << " x " << shape[2] << ": "
+                  << std::count(overlapping.begin(), overlapping.end(), 1) << " face(s) overlapping, "
+                  << 100 * over / block << " % of the block's area, " << 100 * blockShort / block
+                  << " % of the block below a quarter of its texels\n";
+        EXPECT_LE(over, 0.005 * block) << shape[2];
+        EXPECT_LE(blockShort, 0.005 * block) << shape[2];
+    }
 }
 
 // Photos of a plain grey floor, one of them taken darker: the bake evens the views' exposures
