@@ -7,6 +7,7 @@
 #include "engines/TextureAtlas.h"
 #include "engines/Vec3.h"
 #include "tests/engines/BoxShape.h"
+#include "tests/engines/StereoCamera.h"
 #include "tests/engines/TriangleRaster.h"
 
 #include <QDataStream>
@@ -92,23 +93,7 @@ double Texture(const Vec3& p) { return 0.45 * Noise(p, 5) + 0.35 * Noise(p, 13) 
 // The view from the eye towards the target, z up.
 StereoView Camera(const Vec3& eye, const Vec3& target, int width, int height, double focal)
 {
-    StereoView view;
-    view.width = width;
-    view.height = height;
-    view.fx = view.fy = focal;
-    view.cx = width / 2.0;
-    view.cy = height / 2.0;
-    const Vec3 forward = Unit(Sub(target, eye));
-    const Vec3 right = Unit(Cross(forward, {0, 0, 1}));
-    const Vec3 down = Cross(forward, right);
-    for (int k = 0; k < 3; ++k) {
-        view.R[k] = right[k];
-        view.R[3 + k] = down[k];
-        view.R[6 + k] = forward[k];
-    }
-    for (int r = 0; r < 3; ++r)
-        view.t[r] = -(view.R[r * 3] * eye[0] + view.R[r * 3 + 1] * eye[1] + view.R[r * 3 + 2] * eye[2]);
-    return view;
+    return StereoCamera::Towards(eye, target, width, height, focal, {0, 0, 1});
 }
 
 // Distance along the ray to the axis-aligned cube of the centre and half side; infinity when it

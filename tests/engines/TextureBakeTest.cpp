@@ -4,6 +4,7 @@
 #include "engines/SurfaceFromPoints.h"
 #include "engines/TextureAtlas.h"
 #include "engines/Vec3.h"
+#include "tests/engines/StereoCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,9 @@
 namespace LocalEngines {
 namespace {
 
-Vec3 Unit(const Vec3& a)
-{
-    const double n = Norm(a);
-    return {a[0] / n, a[1] / n, a[2] / n};
-}
-
 StereoView Camera(const Vec3& eye, const Vec3& target, int size, double focal, std::uint8_t red, std::uint8_t blue)
 {
-    StereoView view;
-    view.width = view.height = size;
-    view.fx = view.fy = focal;
-    view.cx = view.cy = size / 2.0;
-    const Vec3 forward = Unit(Sub(target, eye));
-    const Vec3 right = Unit(Cross(forward, {0, 1, 0}));
-    const Vec3 down = Cross(forward, right);
-    for (int k = 0; k < 3; ++k) {
-        view.R[k] = right[k];
-        view.R[3 + k] = down[k];
-        view.R[6 + k] = forward[k];
-    }
-    for (int r = 0; r < 3; ++r)
-        view.t[r] = -(view.R[r * 3] * eye[0] + view.R[r * 3 + 1] * eye[1] + view.R[r * 3 + 2] * eye[2]);
+    StereoView view = StereoCamera::Towards(eye, target, size, size, focal, {0, 1, 0});
     view.rgb.assign(static_cast<std::size_t>(size) * size * 3, 0);
     for (std::size_t i = 0; i < view.rgb.size(); i += 3) {
         view.rgb[i] = red;
