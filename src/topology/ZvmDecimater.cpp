@@ -87,11 +87,11 @@ private:
 // Whether the vertex that `out` leaves has exactly three neighbours; at most three steps.
 bool HasValenceThree(const Mesh& mesh, Mesh::HalfedgeHandle out)
 {
+    // The second and the last one around are read at once: three neighbours when the
+    // second's next is the last.
     const auto second = mesh.cw_rotated_halfedge_handle(out);
-    if (second == out)
-        return false;
-    const auto third = mesh.cw_rotated_halfedge_handle(second);
-    return third != out && mesh.cw_rotated_halfedge_handle(third) == out;
+    const auto last = mesh.ccw_rotated_halfedge_handle(out);
+    return second != out && mesh.cw_rotated_halfedge_handle(second) == last;
 }
 
 // The library's legality test of a collapse, with its answers, on the handles of the collapse
@@ -272,15 +272,8 @@ Mesh::HalfedgeHandle ChooseCollapseTarget(const Mesh& mesh, Mesh::VertexHandle v
     int size = 0;
     const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
     if (first.is_valid()) {
-        Mesh::HalfedgeHandle h = first;
-        do {
-            if (size == kMaxRanked) {
-                large = true;
-                break;
-            }
-            ring[size++] = h;
-            h = mesh.cw_rotated_halfedge_handle(h);
-        } while (h != first);
+        size = mesh.ringFrom(first, ring);
+        large = size > kMaxRanked;
     }
     if (!large) {
         prepare(ring, size);

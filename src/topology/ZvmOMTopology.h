@@ -51,29 +51,23 @@ public:
         // large ones through the vertices' tags. Each ring is walked from the collapsing edge,
         // whose half-edges are at hand, not from the vertex's own half-edge: a ring holds the
         // same neighbours from any start.
-        VertexHandle ring[32];
-        int size = 0;
-        bool small = true;
-        HalfedgeHandle h = v1v0;
-        do {
-            if (size == 32) {
-                small = false;
-                break;
-            }
-            ring[size++] = this->to_vertex_handle(h);
-            h = this->cw_rotated_halfedge_handle(h);
-        } while (h != v1v0);
-        if (small) {
-            h = v0v1;
-            do {
-                const VertexHandle v = this->to_vertex_handle(h);
-                h = this->cw_rotated_halfedge_handle(h);
+        HalfedgeHandle around[32];
+        const int size = ringFrom(v1v0, around);
+        if (size <= 32) {
+            VertexHandle ring[32];
+            for (int k = 0; k < size; ++k)
+                ring[k] = this->to_vertex_handle(around[k]);
+            const bool apart = everyOutgoing(v0v1, [&](HalfedgeHandle out) {
+                const VertexHandle v = this->to_vertex_handle(out);
                 if (v == left || v == right)
-                    continue;
+                    return true;
                 for (int k = 0; k < size; ++k)
                     if (ring[k] == v)
                         return false;
-            } while (h != v0v1);
+                return true;
+            });
+            if (!apart)
+                return false;
         } else {
             for (auto it = this->vv_iter(v0); it.is_valid(); ++it)
                 this->status(*it).set_tagged(false);
@@ -127,6 +121,61 @@ public:
             } while (h != first);
         }
         return OpenMesh::SmartHalfedgeHandle();
+    }
+
+    // The outgoing half-edges around the vertex that `start` leaves, clockwise from `start`,
+    // walked from both ends at once: each step waits on one read instead of on every step
+    // before it. Returns how many there are, or kMax + 1 once there are more than kMax
+    // (`ring` then holds no whole ring).
+    template <int kMax>
+    int ringFrom(HalfedgeHandle start, HalfedgeHandle (&ring)[kMax]) const
+    {
+        HalfedgeHandle back[kMax];
+        int ahead = 1, behind = 0;
+        ring[0] = start;
+        HalfedgeHandle a = start, b = start;
+        for (;;) {
+            const HalfedgeHandle nextA = this->cw_rotated_halfedge_handle(a);
+            const HalfedgeHandle nextB = this->ccw_rotated_halfedge_handle(b);
+            if (nextA == b)
+                break;
+            if (ahead + behind == kMax)
+                return kMax + 1;
+            ring[ahead++] = a = nextA;
+            if (nextB == nextA)
+                break;
+            if (ahead + behind == kMax)
+                return kMax + 1;
+            back[behind++] = b = nextB;
+        }
+        for (int i = 0; i < behind; ++i)
+            ring[ahead + i] = back[behind - 1 - i];
+        return ahead + behind;
+    }
+
+    // Gives `visit` every outgoing half-edge around the vertex that `start` leaves, once each,
+    // walked from both ends at once (so in no circulator's order); stops, returning false, at
+    // the first for which `visit` returns false.
+    template <class Visit>
+    bool everyOutgoing(HalfedgeHandle start, Visit&& visit) const
+    {
+        if (!visit(start))
+            return false;
+        HalfedgeHandle a = start, b = start;
+        for (;;) {
+            const HalfedgeHandle nextA = this->cw_rotated_halfedge_handle(a);
+            const HalfedgeHandle nextB = this->ccw_rotated_halfedge_handle(b);
+            if (nextA == b)
+                return true;
+            if (!visit(nextA))
+                return false;
+            if (nextB == nextA)
+                return true;
+            if (!visit(nextB))
+                return false;
+            a = nextA;
+            b = nextB;
+        }
     }
 
 private:

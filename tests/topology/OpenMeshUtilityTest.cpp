@@ -453,6 +453,107 @@ TEST(OpenMeshDecimation, CollapseTestAnswersAsTheLibrarysOwn)
     EXPECT_GT(compared, 5000);
 }
 
+namespace {
+
+// The ring clockwise from `start` as the circulator steps round it, one read after another.
+std::vector<OmMesh::HalfedgeHandle> ClockwiseRing(const OmMesh& mesh, OmMesh::HalfedgeHandle start)
+{
+    std::vector<OmMesh::HalfedgeHandle> ring;
+    OmMesh::HalfedgeHandle h = start;
+    do {
+        ring.push_back(h);
+        h = mesh.cw_rotated_halfedge_handle(h);
+    } while (h != start && ring.size() < 1000);
+    return ring;
+}
+
+template <int kMax>
+void ExpectRingFrom(const OmMesh& mesh, OmMesh::HalfedgeHandle start, const std::vector<OmMesh::HalfedgeHandle>& expected)
+{
+    OmMesh::HalfedgeHandle ring[kMax];
+    const int size = mesh.ringFrom(start, ring);
+    if (expected.size() > std::size_t(kMax)) {
+        EXPECT_EQ(size, kMax + 1) << "start " << start.idx() << ", at most " << kMax;
+        return;
+    }
+    ASSERT_EQ(size, int(expected.size())) << "start " << start.idx() << ", at most " << kMax;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ring)) << "start " << start.idx() << ", at most " << kMax;
+}
+
+} // namespace
+
+TEST(OpenMeshDecimation, RingsWalkedFromBothEndsAreTheCirculatorsRings)
+{
+    // From every outgoing half-edge of every vertex (inner, border, a bow tie's shared corner,
+    // a fan's centre of 40 and its rim, a grid torn by random collapses): the ring walked from
+    // both ends holds the clockwise ring in its order, or tells that it holds more than its
+    // room; the visit of every outgoing half-edge reaches each once and stops where told.
+    auto fan = std::make_unique<OmMesh>();
+    {
+        const auto centre = fan->add_vertex(OmMesh::Point(0, 0, 0));
+        std::vector<OmMesh::VertexHandle> rim;
+        for (int k = 0; k < 40; ++k)
+            rim.push_back(fan->add_vertex(OmMesh::Point(std::cos(k * 0.157f), std::sin(k * 0.157f), 0)));
+        for (int k = 0; k + 1 < 40; ++k)
+            fan->add_face(centre, rim[std::size_t(k)], rim[std::size_t(k + 1)]);
+    }
+    auto torn = omGrid(8);
+    torn->request_vertex_status();
+    torn->request_edge_status();
+    torn->request_face_status();
+    unsigned seed = 5;
+    int collapsed = 0;
+    for (int round = 0; round < 60; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const auto h = torn->halfedge_handle(int((seed >> 8) % torn->n_halfedges()));
+        if (!torn->status(torn->edge_handle(h)).deleted() && torn->is_collapse_ok(h)) {
+            torn->collapse(h);
+            ++collapsed;
+        }
+    }
+    ASSERT_GT(collapsed, 15);
+    std::vector<std::unique_ptr<OmMesh>> meshes;
+    meshes.push_back(std::move(fan));
+    meshes.push_back(std::move(torn));
+    meshes.push_back(omGrid(3));
+    meshes.push_back(omCube());
+    meshes.push_back(omBowTie());
+    std::set<std::size_t> sizes;
+    for (const auto& mesh : meshes) {
+        for (const auto v : mesh->vertices()) {
+            if (!mesh->halfedge_handle(v).is_valid())
+                continue;
+            for (auto out = mesh->cvoh_iter(v); out.is_valid(); ++out) {
+                const std::vector<OmMesh::HalfedgeHandle> expected = ClockwiseRing(*mesh, *out);
+                sizes.insert(expected.size());
+                ExpectRingFrom<1>(*mesh, *out, expected);
+                ExpectRingFrom<2>(*mesh, *out, expected);
+                ExpectRingFrom<3>(*mesh, *out, expected);
+                ExpectRingFrom<4>(*mesh, *out, expected);
+                ExpectRingFrom<7>(*mesh, *out, expected);
+                ExpectRingFrom<32>(*mesh, *out, expected);
+                std::multiset<int> seen;
+                EXPECT_TRUE(mesh->everyOutgoing(*out, [&](OmMesh::HalfedgeHandle h) {
+                    seen.insert(h.idx());
+                    return true;
+                }));
+                std::multiset<int> wanted;
+                for (const auto h : expected)
+                    wanted.insert(h.idx());
+                EXPECT_EQ(seen, wanted) << "start " << out->idx();
+                // Stopped at the k-th half-edge: k visits, and the answer says so.
+                for (std::size_t k = 1; k <= expected.size(); ++k) {
+                    std::size_t visits = 0;
+                    EXPECT_FALSE(mesh->everyOutgoing(*out, [&](OmMesh::HalfedgeHandle) { return ++visits < k; }));
+                    EXPECT_EQ(visits, k);
+                }
+            }
+        }
+    }
+    // Rings of two and three (corners of a grid and of a bow tie), up to the fan's centre of 40.
+    EXPECT_TRUE(sizes.count(2) && sizes.count(3) && sizes.count(40)) << sizes.size();
+}
+
 TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
 {
     // The half-edge mesh's decimater against the library's decimater on OpenMesh's plain mesh:

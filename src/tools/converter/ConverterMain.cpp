@@ -87,6 +87,9 @@ int Convert(int argc, char** argv)
 #ifndef __SANITIZE_ADDRESS__
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // A worker's heap is made with room for a cell's small arrays at once: grown a page at a
+    // time, every step changed the memory map under that same lock.
+    mallopt(M_TOP_PAD, 64 << 20);
 #endif
     std::string input, cameras, output, units;
     int unit = ZVUnitService::Millimeter;
