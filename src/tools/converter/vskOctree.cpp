@@ -1014,8 +1014,9 @@ std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
         refused += AddTriangle(mesh, corner) ? 0 : 1;
     }
     // The statuses come last, each made at its full size at once, not grown element by element.
+    // Half-edges have none: a collapse deletes them with their edge, whose status tells it, and
+    // one more array written at every collapse would only crowd the decimation's caches.
     mesh.request_vertex_status();
-    mesh.request_halfedge_status();
     mesh.request_edge_status();
     mesh.request_face_status();
     return refused;
@@ -1381,7 +1382,8 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
 
             const auto stays = [&](Mesh::VertexHandle v) { return rank[std::size_t(v.idx())] == kStays; };
             for (const Mesh::HalfedgeHandle start : mesh.halfedges()) {
-                if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) || mesh.status(start).deleted())
+                if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) ||
+                    mesh.status(mesh.edge_handle(start)).deleted())
                     continue;
                 loop.clear();
                 Mesh::HalfedgeHandle h = start;
