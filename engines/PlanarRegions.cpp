@@ -625,27 +625,35 @@ std::vector<std::size_t> NearestPoints(const SurfaceMesh& mesh, const std::vecto
 }
 
 // Whether a vertex lies on a surface other than the plane `id`: most of the points nearest it (at
-// least three; `nearest` holds its eight) lie off the plane by more than `band`, loose or the
-// plane's own (its region grows a little way up a surface rising from it), and it stands on
-// those points, its second least distance to them along their normals within the band. A vertex
-// over a hole in the points, with none around, is not; nor one by another plane's points (where
-// two planes meet, a vertex goes onto both).
+// least three; `nearest` holds its eight) lie off every plane by more than the plane's band, loose
+// or the plane's own (its region grows a little way up a surface rising from it), and it stands
+// on those points, its second least distance to them along their normals within the band. A
+// vertex over a hole in the points, with none around, is not; nor one by another plane's points,
+// its region's or loose ones on it (where two planes meet, a vertex goes onto both).
 bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<int>& label,
-                      const std::size_t* nearest, const Vector3d& v, const Plane& plane, int id, double band)
+                      const std::size_t* nearest, const Vector3d& v, const std::vector<Plane>& planes,
+                      const std::vector<double>& bands, std::size_t id)
 {
-    const Vector3d n(plane.normal.data());
+    auto onPlane = [&](std::size_t j, std::size_t plane) {
+        return std::abs(Vector3d(planes[plane].normal.data()).dot(points[j]) - planes[plane].offset) <= bands[plane];
+    };
     std::size_t count = 0, off = 0;
     double distances[8];
     for (std::size_t k = 0; k < 8 && nearest[k] != SIZE_MAX; ++k) {
         const std::size_t j = nearest[k];
         ++count;
-        if ((label[j] < 0 || label[j] == id) && std::abs(n.dot(points[j]) - plane.offset) > band)
+        if ((label[j] >= 0 && label[j] != static_cast<int>(id)) || onPlane(j, id))
+            continue;
+        bool onOther = false;
+        for (std::size_t other = 0; other < planes.size() && !onOther; ++other)
+            onOther = other != id && onPlane(j, other);
+        if (!onOther)
             distances[off++] = std::abs((v - points[j]).dot(fitted[j]));
     }
     if (count < 3 || 2 * off <= count)
         return false;
     std::nth_element(distances, distances + 1, distances + off);
-    return distances[1] <= band;
+    return distances[1] <= bands[id];
 }
 
 // Each plane's part of the surface: grown over the mesh's edges from the vertices beside its
@@ -666,6 +674,10 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
     const double facing = std::cos(70.0 * M_PI / 180);
     const std::size_t vertexCount = mesh.vertices.size();
     const std::vector<std::size_t> nearest = NearestPoints(mesh, points, buckets, beside);
+    // The bands of the planes' points, as their loose points were adopted.
+    std::vector<double> bands;
+    for (double spread : planeSpread)
+        bands.push_back(std::min(scale.tolerance, scale.standOff * spread));
     std::vector<std::vector<std::size_t>> adjacent(vertexCount);
     std::vector<Vector3d> vertexNormals(vertexCount, Vector3d::Zero());
     for (const auto& f : mesh.faces) {
@@ -697,12 +709,9 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
     std::vector<std::vector<int>> onPlanes(vertexCount);
     for (std::size_t id = 0; id < planes.size(); ++id) {
         const Vector3d n(planes[id].normal.data());
-        // The band of the plane's points, as its loose points were adopted.
-        const double band = std::min(scale.tolerance, scale.standOff * planeSpread[id]);
         auto elsewhere = [&](std::size_t i) {
             return std::abs(vertexNormals[i].normalized().dot(n)) < scale.cosine
-                   && OfAnotherSurface(points, fitted, label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes[id],
-                                    static_cast<int>(id), band);
+                   && OfAnotherSurface(points, fitted, label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes, bands, id);
         };
         auto fits = [&](std::size_t i) {
             return std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) <= reach
