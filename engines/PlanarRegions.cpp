@@ -624,25 +624,28 @@ std::vector<std::size_t> NearestPoints(const SurfaceMesh& mesh, const std::vecto
     return nearest;
 }
 
-// Whether a vertex lies on a surface other than the plane `id`: most of the points nearest it (at
-// least three; `nearest` holds its eight) lie off every plane by more than the plane's band, loose
-// or the plane's own (its region grows a little way up a surface rising from it), and it stands
-// on those points, its second least distance to them along their normals within the band. A
-// vertex over a hole in the points, with none around, is not; nor one by another plane's points,
-// its region's or loose ones on it (where two planes meet, a vertex goes onto both).
+// Whether a vertex lies on a surface rising from the plane `id` on the side it faces (at a
+// concave crease): most of the points nearest it (at least three; `nearest` holds its eight) lie
+// off every plane by more than the plane's band, in front of this one, loose or its own (its
+// region grows a little way up a surface rising from it), and it stands on those points, its
+// second least distance to them along their normals within the band. A vertex over a hole in
+// the points, with none around, is not; nor one by another plane's points, its region's or loose
+// ones on it (where two planes meet, a vertex goes onto both), nor one by a surface that falls
+// away behind the plane (a convex rim, whose rounding the plane makes sharp).
 bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<int>& label,
                       const std::size_t* nearest, const Vector3d& v, const std::vector<Plane>& planes,
                       const std::vector<double>& bands, std::size_t id)
 {
-    auto onPlane = [&](std::size_t j, std::size_t plane) {
-        return std::abs(Vector3d(planes[plane].normal.data()).dot(points[j]) - planes[plane].offset) <= bands[plane];
+    auto above = [&](std::size_t j, std::size_t plane) {
+        return Vector3d(planes[plane].normal.data()).dot(points[j]) - planes[plane].offset;
     };
+    auto onPlane = [&](std::size_t j, std::size_t plane) { return std::abs(above(j, plane)) <= bands[plane]; };
     std::size_t count = 0, off = 0;
     double distances[8];
     for (std::size_t k = 0; k < 8 && nearest[k] != SIZE_MAX; ++k) {
         const std::size_t j = nearest[k];
         ++count;
-        if ((label[j] >= 0 && label[j] != static_cast<int>(id)) || onPlane(j, id))
+        if ((label[j] >= 0 && label[j] != static_cast<int>(id)) || above(j, id) <= bands[id])
             continue;
         bool onOther = false;
         for (std::size_t other = 0; other < planes.size() && !onOther; ++other)
