@@ -605,18 +605,82 @@ void AdoptLoosePoints(const std::vector<Vector3d>& points, const std::vector<Vec
     }
 }
 
+// The points nearest each vertex of the mesh, up to eight within `radius`, nearest first: eight
+// to a vertex, SIZE_MAX where fewer lie there.
+std::vector<std::size_t> NearestPoints(const SurfaceMesh& mesh, const std::vector<Vector3d>& points, const Buckets& buckets,
+                                       double radius)
+{
+    std::vector<std::size_t> nearest(8 * mesh.vertices.size(), SIZE_MAX);
+    std::vector<std::pair<double, std::size_t>> around;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Vector3d v(mesh.vertices[i].data());
+        around.clear();
+        buckets.Near(v, radius, [&](std::size_t j) { around.emplace_back((points[j] - v).squaredNorm(), j); });
+        const std::size_t count = std::min<std::size_t>(8, around.size());
+        std::partial_sort(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(count), around.end());
+        for (std::size_t k = 0; k < count; ++k)
+            nearest[8 * i + k] = around[k].second;
+    }
+    return nearest;
+}
+
+// Whether a vertex lies on a surface rising from the plane `id` on the side it faces (at a
+// concave crease): most of the points nearest it (at least three; `nearest` holds its eight) lie
+// off every plane by more than the plane's band, in front of this one, loose or its own (its
+// region grows a little way up a surface rising from it), and it stands on those points, its
+// second least distance to them along their normals within the band. A vertex over a hole in
+// the points, with none around, is not; nor one by another plane's points, its region's or loose
+// ones on it (where two planes meet, a vertex goes onto both), nor one by a surface that falls
+// away behind the plane (a convex rim, whose rounding the plane makes sharp).
+bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<int>& label,
+                      const std::size_t* nearest, const Vector3d& v, const std::vector<Plane>& planes,
+                      const std::vector<double>& bands, std::size_t id)
+{
+    auto above = [&](std::size_t j, std::size_t plane) {
+        return Vector3d(planes[plane].normal.data()).dot(points[j]) - planes[plane].offset;
+    };
+    auto onPlane = [&](std::size_t j, std::size_t plane) { return std::abs(above(j, plane)) <= bands[plane]; };
+    std::size_t count = 0, off = 0;
+    double distances[8];
+    for (std::size_t k = 0; k < 8 && nearest[k] != SIZE_MAX; ++k) {
+        const std::size_t j = nearest[k];
+        ++count;
+        if ((label[j] >= 0 && label[j] != static_cast<int>(id)) || above(j, id) <= bands[id])
+            continue;
+        bool onOther = false;
+        for (std::size_t other = 0; other < planes.size() && !onOther; ++other)
+            onOther = other != id && onPlane(j, other);
+        if (!onOther)
+            distances[off++] = std::abs((v - points[j]).dot(fitted[j]));
+    }
+    if (count < 3 || 2 * off <= count)
+        return false;
+    std::nth_element(distances, distances + 1, distances + off);
+    return distances[1] <= bands[id];
+}
+
 // Each plane's part of the surface: grown over the mesh's edges from the vertices beside its
 // points, through vertices near it that face its way, so that it also covers what the
 // points left out where views saw little. (The faces may turn either way.) It lies only on the
 // connected pieces of the mesh that its region's own points lie beside: loose points it took
 // on another object that touches its plane (a sphere's top level with a lid beside it) give it
-// no part there. Gives for each vertex the planes whose parts hold it.
-std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vector<Plane>& planes, const Buckets& buckets,
+// no part there. Nor does it take vertices turned from it by more than a region's points may be
+// that lie on the points of another surface (a curved one rising from it at a concave crease):
+// a face seen little, whose points stray off its plane, still faces its way. Gives for each
+// vertex the planes whose parts hold it.
+std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vector<Plane>& planes,
+                                         const std::vector<double>& planeSpread, const std::vector<Vector3d>& points,
+                                         const std::vector<Vector3d>& fitted, const Buckets& buckets,
                                          const std::vector<int>& regionLabel, const std::vector<int>& label, const SnapScale& scale)
 {
     const double reach = scale.reach, beside = 3.0 * scale.spacing;
     const double facing = std::cos(70.0 * M_PI / 180);
     const std::size_t vertexCount = mesh.vertices.size();
+    const std::vector<std::size_t> nearest = NearestPoints(mesh, points, buckets, beside);
+    // The bands of the planes' points, as their loose points were adopted.
+    std::vector<double> bands;
+    for (double spread : planeSpread)
+        bands.push_back(std::min(scale.tolerance, scale.standOff * spread));
     std::vector<std::vector<std::size_t>> adjacent(vertexCount);
     std::vector<Vector3d> vertexNormals(vertexCount, Vector3d::Zero());
     for (const auto& f : mesh.faces) {
@@ -648,9 +712,13 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
     std::vector<std::vector<int>> onPlanes(vertexCount);
     for (std::size_t id = 0; id < planes.size(); ++id) {
         const Vector3d n(planes[id].normal.data());
+        auto elsewhere = [&](std::size_t i) {
+            return std::abs(vertexNormals[i].normalized().dot(n)) < scale.cosine
+                   && OfAnotherSurface(points, fitted, label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes, bands, id);
+        };
         auto fits = [&](std::size_t i) {
             return std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) <= reach
-                   && std::abs(vertexNormals[i].normalized().dot(n)) >= facing;
+                   && std::abs(vertexNormals[i].normalized().dot(n)) >= facing && !elsewhere(i);
         };
         std::vector<char> reached(vertexCount, 0);
         std::vector<std::size_t> front;
@@ -676,7 +744,7 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
             const std::size_t held = front.size();
             for (std::size_t i = 0; i < vertexCount; ++i) {
                 if (reached[i] || adjacent[i].empty()
-                    || std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) > reach)
+                    || std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) > reach || elsewhere(i))
                     continue;
                 const auto inside = std::count_if(adjacent[i].begin(), adjacent[i].end(), [&](std::size_t w) { return reached[w] != 0; });
                 if (2 * static_cast<std::size_t>(inside) > adjacent[i].size())
@@ -899,7 +967,8 @@ std::vector<Plane> SnapToPlanes(const PointPlanes& planesOfPoints, SurfaceMesh& 
     if (planes.empty())
         return planes;
     const FittedCloud& cloud = found.cloud;
-    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, cloud.buckets, found.regionLabel, found.label, found.scale);
+    std::vector<std::vector<int>> onPlanes = PlaneParts(mesh, planes, found.planeSpread, cloud.points, cloud.fitted,
+                                                        cloud.buckets, found.regionLabel, found.label, found.scale);
     MoveOntoPlanes(cloud.points, cloud.fitted, found.label, cloud.buckets, planes, found.planeSpread, onPlanes, found.scale, mesh);
     CollapseSqueezed(mesh, 1e-6 * found.scale.spacing * found.scale.spacing);
     std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });

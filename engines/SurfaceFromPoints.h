@@ -72,9 +72,11 @@ struct Plane
 // noise; kept planes are joined to a larger parallel plane that their centre
 // lies on. Over each plane, the part of the mesh beside its points and joined to them through
 // vertices within four spacings of it that face its way, with the vertices as near most of whose
-// neighbours it holds, goes onto the plane, onto the line or point where two or three planes meet
-// when that lies within three spacings, except vertices on the points that would leave them by
-// more than a few times the plane's spread; faces left without area are collapsed or dropped. The
+// neighbours it holds (but none turned from it by more than 30 degrees most of whose nearest
+// points lie in front of it and off every plane by more than a few times their spread), goes
+// onto the plane, onto the line or point where two or three planes meet when that lies within
+// three spacings, except vertices on the points that would leave them by more than a few times
+// the plane's spread; faces left without area are collapsed or dropped. The
 // planes found, the largest first.
 // The points' own planes are fitted on up to `threads` threads, with the same result on any number.
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,

@@ -327,6 +327,166 @@ TEST_P(PlanarRegionsPatch, OnlyAPlaneInEveryDirectionPassesForAPlane)
     EXPECT_EQ(IsPlanarRegion(points, kSpacing), patch.planar) << points.size() << " points";
 }
 
+// A curved surface rising from a floor at a concave crease: the inside of a bowl (a spherical
+// wall meeting a flat round floor at 37 degrees) or a bottle standing on a square floor (a capped
+// cylinder whose rounded heel curves in to meet the floor). The points cover what views from
+// above would see, spread by area, moved along their normals by the noise and their normals
+// tilted by a few degrees: not the heel's underside nor the floor under it.
+struct CreaseCase
+{
+    const char* name;
+    enum Kind { kBowl, kBottle } kind;
+    double noise; // in spacings
+};
+
+class PlanarRegionsCrease : public ::testing::TestWithParam<CreaseCase>
+{
+};
+
+const double kFloorRadius = 0.4; // the bowl's floor, where its wall meets it
+const double kCreaseAngle = 37 * M_PI / 180;
+const double kBowlRadius = kFloorRadius / std::sin(kCreaseAngle);
+const V3 kBowlCentre(0, 0, kFloorRadius / std::tan(kCreaseAngle)); // the wall rises to its level
+// The bottle: its axis is z, it stands on the floor at its heel's foot.
+const double kFloorHalf = 0.5, kBottleRadius = 0.2, kBottleHeight = 0.4, kHeel = 0.1;
+const double kFoot = kBottleRadius - kHeel;
+// The views see the heel down to this angle from its foot, and the floor out from there.
+const double kSeenHeel = 20 * M_PI / 180;
+const double kRimRadius = kFoot + kHeel * std::sin(kSeenHeel), kRimHeight = kHeel * (1 - std::cos(kSeenHeel));
+
+struct CreaseScene
+{
+    explicit CreaseScene(CreaseCase::Kind kind) : kind(kind) {}
+    CreaseCase::Kind kind;
+
+    std::vector<OrientedPoint> Sample(double noise, double density) const
+    {
+        std::mt19937 random(23);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::normal_distribution<double> normal(0, 1);
+        std::vector<OrientedPoint> points;
+        auto add = [&](const V3& p, const V3& n) { points.push_back(NoisyPoint(p, n, noise, random, normal)); };
+        auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
+        if (kind == CreaseCase::kBowl) {
+            for (int i = 0; i < count(M_PI * kFloorRadius * kFloorRadius); ++i) {
+                const double a = 2 * M_PI * unit(random), r = kFloorRadius * std::sqrt(unit(random));
+                add(V3(r * std::cos(a), r * std::sin(a), 0), V3::UnitZ());
+            }
+            // A sphere's zone is spread evenly by area over its height.
+            const double height = kBowlCentre.z();
+            for (int i = 0; i < count(2 * M_PI * kBowlRadius * height); ++i) {
+                const double z = height * unit(random), a = 2 * M_PI * unit(random);
+                const double r = std::sqrt(kBowlRadius * kBowlRadius - (z - height) * (z - height));
+                const V3 p(r * std::cos(a), r * std::sin(a), z);
+                add(p, (kBowlCentre - p) / kBowlRadius);
+            }
+            return points;
+        }
+        for (int i = 0; i < count(4 * kFloorHalf * kFloorHalf); ++i) {
+            const V3 p(kFloorHalf * (2 * unit(random) - 1), kFloorHalf * (2 * unit(random) - 1), 0);
+            if (std::hypot(p.x(), p.y()) > kRimRadius)
+                add(p, V3::UnitZ());
+        }
+        for (int i = 0; i < count(2 * M_PI * kBottleRadius * (kBottleHeight - kHeel)); ++i) {
+            const double a = 2 * M_PI * unit(random);
+            const V3 n(std::cos(a), std::sin(a), 0);
+            add(kBottleRadius * n + (kHeel + (kBottleHeight - kHeel) * unit(random)) * V3::UnitZ(), n);
+        }
+        // The heel seen, by area (roughly: it varies little in radius).
+        for (int i = 0; i < count(2 * M_PI * kBottleRadius * kHeel * (M_PI / 2 - kSeenHeel)); ++i) {
+            const double a = 2 * M_PI * unit(random), up = kSeenHeel + (M_PI / 2 - kSeenHeel) * unit(random);
+            const V3 out(std::cos(a), std::sin(a), 0), n = std::sin(up) * out - std::cos(up) * V3::UnitZ();
+            add(kFoot * out + kHeel * V3::UnitZ() + kHeel * n, n);
+        }
+        for (int i = 0; i < count(M_PI * kBottleRadius * kBottleRadius); ++i) {
+            const double a = 2 * M_PI * unit(random), r = kBottleRadius * std::sqrt(unit(random));
+            add(V3(r * std::cos(a), r * std::sin(a), kBottleHeight), V3::UnitZ());
+        }
+        return points;
+    }
+    // Whether the curved surface (the bowl's wall; the bottle's heel and side away from its
+    // cap) is the nearest to p, and p's distance from the crease.
+    bool OnCurved(const V3& p, double& crease) const
+    {
+        const double radial = std::hypot(p.x(), p.y());
+        if (kind == CreaseCase::kBowl) {
+            crease = std::hypot(radial - kFloorRadius, p.z());
+            const double floor = std::hypot(std::max(radial - kFloorRadius, 0.0), p.z());
+            return std::abs((p - kBowlCentre).norm() - kBowlRadius) < floor;
+        }
+        // The crease the views see: the seen heel's lower rim, at the floor's border.
+        crease = std::hypot(radial - kRimRadius, p.z() - kRimHeight);
+        const double side = p.z() < kHeel ? std::abs(std::hypot(std::max(radial - kFoot, 0.0), p.z() - kHeel) - kHeel)
+                                          : std::abs(radial - kBottleRadius);
+        return side < std::abs(p.z()) && kBottleHeight - p.z() > 5 * kSpacing;
+    }
+    // Whether p lies over the floor away from the crease and the floor's border.
+    bool OnFloorInside(const V3& p) const
+    {
+        const double radial = std::hypot(p.x(), p.y()), margin = 4 * kSpacing;
+        if (std::abs(p.z()) > margin)
+            return false;
+        if (kind == CreaseCase::kBowl)
+            return radial < kFloorRadius - margin;
+        return radial > kBottleRadius + margin && std::max(std::abs(p.x()), std::abs(p.y())) < kFloorHalf - margin;
+    }
+};
+
+// Where a curved surface rises from a floor at a concave crease, only the floor goes onto the
+// floor's plane: the curved surface's vertices more than three spacings from the crease keep
+// their places, while the floor's vertices away from the crease all lie on its plane.
+TEST_P(PlanarRegionsCrease, TheCurvedSurfaceBesideACreaseStaysOffTheFloor)
+{
+    const CreaseCase& crease = GetParam();
+    const CreaseScene scene(crease.kind);
+    const std::vector<OrientedPoint> points = scene.Sample(crease.noise * kSpacing, 1.5);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+    const auto floor = std::find_if(planes.begin(), planes.end(), [](const Plane& p) {
+        return std::abs(p.normal[2]) > std::cos(2 * M_PI / 180) && std::abs(p.offset) < kSpacing;
+    });
+    ASSERT_NE(floor, planes.end()) << planes.size() << " planes, none the floor";
+    const V3 floorNormal(floor->normal.data());
+
+    std::vector<std::array<double, 3>> after = mesh.vertices;
+    std::sort(after.begin(), after.end());
+    std::size_t wall = 0, moved = 0, nearest = 0;
+    double movedFarthest = 0;
+    for (const auto& v : poisson.vertices) {
+        double fromCrease = 0;
+        if (!scene.OnCurved(V3(v.data()), fromCrease) || fromCrease <= 3 * kSpacing)
+            continue;
+        ++wall;
+        if (!std::binary_search(after.begin(), after.end(), v)) {
+            ++moved;
+            movedFarthest = std::max(movedFarthest, fromCrease);
+        }
+        nearest += fromCrease <= 6 * kSpacing;
+    }
+    EXPECT_GT(nearest, 20u);
+    EXPECT_EQ(moved, 0u) << "of " << wall << " vertices of the curved surface, the farthest from the crease "
+                         << movedFarthest / kSpacing << " spacings";
+
+    std::size_t inside = 0, flat = 0;
+    for (const auto& v : mesh.vertices)
+        if (scene.OnFloorInside(V3(v.data()))) {
+            ++inside;
+            flat += std::abs(floorNormal.dot(V3(v.data())) - floor->offset) <= 1e-9;
+        }
+    EXPECT_GT(inside, 100u);
+    EXPECT_EQ(flat, inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsCrease,
+                         ::testing::Values(CreaseCase{"BowlModerateNoise", CreaseCase::kBowl, 0.15},
+                                           CreaseCase{"BowlStrongNoise", CreaseCase::kBowl, 0.3},
+                                           CreaseCase{"BottleSlightNoise", CreaseCase::kBottle, 0.05},
+                                           CreaseCase{"BottleModerateNoise", CreaseCase::kBottle, 0.15},
+                                           CreaseCase{"BottleStrongNoise", CreaseCase::kBottle, 0.3}),
+                         [](const ::testing::TestParamInfo<CreaseCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Patches, PlanarRegionsPatch,
     ::testing::Values(PatchCase{"InsideOfACylinder", PatchCase::kInsideCylinder, 1.5, false},
