@@ -464,6 +464,8 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // curved part, and 24 dB over the object in two held-out views; at both, no separate piece of
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
+// Measured at seed 57: bowl Best 89.3 % within (Draft 66.1 %), planar patch on its wall 1.0 %,
+// held-out views 22.1 and 23.9 dB; bottle Best 95.6 % (Draft 92.0 %), 0.2 %, 26.4 and 26.0 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
