@@ -30,7 +30,6 @@ using RayCaster::Camera;
 using RayCaster::Lattice;
 using RayCaster::Noise;
 using SceneMeasures::HeldOut;
-using SceneMeasures::Judged;
 using V3 = Eigen::Vector3d;
 
 // A piece of a surface of revolution about the z axis: a zone of a sphere centred on the axis
@@ -507,67 +506,11 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
     const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, truthOf, &placed);
     ASSERT_GE(placed, 33);
 
-    // The samples that three photos or more see: the views leave the rest to the surface's guess.
-    std::vector<V3> seen;
-    for (const V3& p : samples) {
-        int photos = 0;
-        for (const Camera& camera : cameras) {
-            const V3 c = camera.R * (p - camera.eye);
-            const double x = camera.focal * c.x() / c.z() + camera.width / 2.0, y = camera.focal * c.y() / c.z() + camera.height / 2.0;
-            if (c.z() <= 0 || x < 0 || y < 0 || x >= camera.width || y >= camera.height)
-                continue;
-            photos += scene.Cast(camera.eye, (p - camera.eye).normalized()).t >= (p - camera.eye).norm() - 1e-6;
-        }
-        if (photos >= 3)
-            seen.push_back(p);
-    }
-    std::cout << "[ measured ] " << seen.size() << " of " << samples.size() << " samples seen by three photos or more\n";
+    const std::vector<V3> seen = SceneMeasures::SeenByThreePhotos(
+        samples, cameras, [&](const V3& eye, const V3& d) { return scene.Cast(eye, d).t; });
     ASSERT_GT(seen.size(), samples.size() / 2);
 
-    QMap<int, Judged> of;
-    for (int quality : {8, 7}) {
-        SCOPED_TRACE(quality);
-        const char* named = quality == 8 ? " Best" : " Draft";
-        ASSERT_EQ(EngineRun::Reconstruct(run, quality, bin, &output), 0) << output.toStdString();
-        const EngineRun::TexturedMesh mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
-        ASSERT_GT(mesh.triangles.size(), 1000u);
-        for (const auto& f : mesh.triangles)
-            for (int v : f)
-                ASSERT_TRUE(v >= 0 && v < int(mesh.vertices.size()));
-        const Judged judged = SceneMeasures::Judge(ObjectOf(scene), mesh, seen);
-        std::cout << "[ measured ] " << scene.name << named << ": " << 100 * judged.within << " % of the object within 1 %, "
-                  << judged.pieces << " piece(s), largest separate piece off the surface " << 100 * judged.offPiece
-                  << " %, all area off by 2 % " << 100 * judged.offArea << " %, largest planar patch on a curved part "
-                  << 100 * judged.coplanar << " % of the object's area\n";
-        EXPECT_LE(judged.offPiece, 0.005);
-
-        ASSERT_EQ(mesh.uvs.size(), mesh.vertices.size());
-        const double shortOfTexels = SceneMeasures::ObjectShareShortOfTexels(ObjectOf(scene), mesh);
-        std::cout << "[ measured ] " << scene.name << named << ": " << 100 * shortOfTexels
-                  << " % of the object's area short of texels in the atlas\n";
-        EXPECT_LE(shortOfTexels, 0.01);
-        const QImage texture(run.filePath("temp/tex_0.jpg"));
-        ASSERT_FALSE(texture.isNull());
-        for (std::size_t h = 0; h < held.size(); ++h) {
-            SCOPED_TRACE(h);
-            int pixels = 0, covered = 0;
-            const double psnr = SceneMeasures::HeldOutPsnr(held[h], mesh, texture, &pixels, &covered);
-            std::cout << "[ measured ] " << scene.name << named << ", held-out view " << h << ": " << psnr << " dB over "
-                      << pixels << " object pixels, " << covered << " covered\n";
-            ASSERT_GT(pixels, 5000);
-            EXPECT_GE(covered, 0.97 * pixels);
-            if (quality == 8) {
-                EXPECT_GE(psnr, 24.0);
-            }
-        }
-        // Best alone flattens planar regions, and sweeps the photos at their full size.
-        if (quality == 8) {
-            EXPECT_GE(judged.within, 0.95);
-            EXPECT_LE(judged.coplanar, 0.005);
-        }
-        of[quality] = judged;
-    }
-    EXPECT_GE(of[8].within, of[7].within) << "Best against Draft";
+    SceneMeasures::ReconstructAndJudge(run, bin, align, scene.name, ObjectOf(scene), seen, held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),

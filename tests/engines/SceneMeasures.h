@@ -1,18 +1,25 @@
 #pragma once
 // How a mesh made of rendered photos is judged against a scene's true surface: the largest
 // group of connected faces on one plane, the mesh's separate pieces, and an object on a floor
-// (z = 0) judged by its true surface, its atlas and views the reconstruction did not use.
+// (z = 0) judged by its true surface, its atlas and views the reconstruction did not use, and
+// its reconstructions at Best and Draft judged against the goals.
 
+#include "tests/engines/EngineRun.h"
 #include "tests/engines/RayCaster.h"
+
+#include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 
+#include <QDir>
 #include <QImage>
+#include <QMap>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -222,6 +229,84 @@ double HeldOutPsnr(const HeldOut& held, const Mesh& mesh, const QImage& texture,
                 squared += std::pow(double(held.photo.constScanLine(y)[x * 3 + k]) - seen.constScanLine(y)[x * 3 + k], 2);
         }
     return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * std::max(1, *pixels))));
+}
+
+// The samples that three photos or more see (the views leave the rest to the surface's guess);
+// `reach` is how far a ray from an eye along a unit direction goes before it meets the scene.
+inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const std::vector<RayCaster::Camera>& cameras,
+                                         const std::function<double(const V3&, const V3&)>& reach)
+{
+    std::vector<V3> seen;
+    for (const V3& p : samples) {
+        int photos = 0;
+        for (const RayCaster::Camera& camera : cameras) {
+            const V3 c = camera.R * (p - camera.eye);
+            const double x = camera.focal * c.x() / c.z() + camera.width / 2.0, y = camera.focal * c.y() / c.z() + camera.height / 2.0;
+            if (c.z() <= 0 || x < 0 || y < 0 || x >= camera.width || y >= camera.height)
+                continue;
+            photos += reach(camera.eye, (p - camera.eye).normalized()) >= (p - camera.eye).norm() - 1e-6;
+        }
+        if (photos >= 3)
+            seen.push_back(p);
+    }
+    std::cout << "[ measured ] " << seen.size() << " of " << samples.size() << " samples seen by three photos or more\n";
+    return seen;
+}
+
+// Reconstructs the calibrated run at Best and at Draft and judges each mesh, brought into the
+// scene by `align`, against the goals: no separate piece off the true surface, every part of the
+// object with its texels, the held-out views covered; at Best also within 1 % of the diagonal,
+// no planar patch on a curved part and the held-out views' PSNR; and Best no worse than Draft.
+inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen::Matrix4d& align, const char* name,
+                                const Object& object, const std::vector<V3>& seen, const std::vector<HeldOut>& held)
+{
+    QByteArray output;
+    QMap<int, Judged> of;
+    for (int quality : {8, 7}) {
+        SCOPED_TRACE(quality);
+        const char* named = quality == 8 ? " Best" : " Draft";
+        ASSERT_EQ(EngineRun::Reconstruct(run, quality, bin, &output), 0) << output.toStdString();
+        const EngineRun::TexturedMesh mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
+        ASSERT_GT(mesh.triangles.size(), 1000u);
+        for (const auto& f : mesh.triangles)
+            for (int v : f)
+                ASSERT_TRUE(v >= 0 && v < int(mesh.vertices.size()));
+        const Judged judged = Judge(object, mesh, seen);
+        std::cout << "[ measured ] " << name << named << ": " << 100 * judged.within << " % of the object within 1 %, "
+                  << judged.pieces << " piece(s), largest separate piece off the surface " << 100 * judged.offPiece
+                  << " %, all area off by 2 % " << 100 * judged.offArea << " %, largest planar patch on a curved part "
+                  << 100 * judged.coplanar << " % of the object's area\n";
+        EXPECT_LE(judged.offPiece, 0.005);
+
+        // Every part of the object has its texels in the atlas, and seen from the held-out
+        // views the textured surface matches the photos over the object.
+        ASSERT_EQ(mesh.uvs.size(), mesh.vertices.size());
+        const double shortOfTexels = ObjectShareShortOfTexels(object, mesh);
+        std::cout << "[ measured ] " << name << named << ": " << 100 * shortOfTexels
+                  << " % of the object's area short of texels in the atlas\n";
+        EXPECT_LE(shortOfTexels, 0.01);
+        const QImage texture(run.filePath("temp/tex_0.jpg"));
+        ASSERT_FALSE(texture.isNull());
+        for (std::size_t h = 0; h < held.size(); ++h) {
+            SCOPED_TRACE(h);
+            int pixels = 0, covered = 0;
+            const double psnr = HeldOutPsnr(held[h], mesh, texture, &pixels, &covered);
+            std::cout << "[ measured ] " << name << named << ", held-out view " << h << ": " << psnr << " dB over " << pixels
+                      << " object pixels, " << covered << " covered\n";
+            ASSERT_GT(pixels, 5000);
+            EXPECT_GE(covered, 0.97 * pixels);
+            if (quality == 8) {
+                EXPECT_GE(psnr, 24.0);
+            }
+        }
+        // Best alone flattens planar regions, and sweeps the photos at their full size.
+        if (quality == 8) {
+            EXPECT_GE(judged.within, 0.95);
+            EXPECT_LE(judged.coplanar, 0.005);
+        }
+        of[quality] = judged;
+    }
+    EXPECT_GE(of[8].within, of[7].within) << "Best against Draft";
 }
 
 } // namespace SceneMeasures
