@@ -479,6 +479,159 @@ TEST_P(PlanarRegionsCrease, TheCurvedSurfaceBesideACreaseStaysOffTheFloor)
     EXPECT_EQ(flat, inside);
 }
 
+// The distances of the places from the surface, each to the nearest triangle with a corner
+// within `near` of it, sorted.
+std::vector<double> DistancesToSurface(const SurfaceMesh& mesh, const std::vector<V3>& places, double near)
+{
+    std::vector<double> distances;
+    for (const V3& p : places) {
+        double best = INFINITY;
+        for (const auto& t : mesh.faces) {
+            const V3 a(mesh.vertices[t[0]].data()), b(mesh.vertices[t[1]].data()), c(mesh.vertices[t[2]].data());
+            if ((a - p).norm() < near)
+                best = std::min(best, BoxShape::PointTriangle(p, a, b, c));
+        }
+        distances.push_back(best);
+    }
+    std::sort(distances.begin(), distances.end());
+    return distances;
+}
+
+// A block standing in the middle of the square floor, its sides meeting the floor at concave
+// creases; and a drum whose flat top curves down into its side over a rim rounded by a quarter
+// circle. Their points spread by area over what views from around and above would see, moved
+// along their normals by the noise and their normals tilted by a few degrees.
+const double kBlockHalf = 0.2, kBlockHeight = 0.3;
+const double kDrumRadius = 0.25, kDrumHeight = 0.3, kRounding = 2 * kSpacing;
+
+std::vector<OrientedPoint> SampleBlockOnFloor(double noise, double density)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<OrientedPoint> points;
+    auto add = [&](const V3& p, const V3& n) { points.push_back(NoisyPoint(p, n, noise, random, normal)); };
+    auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
+    for (int i = 0; i < count(4 * kFloorHalf * kFloorHalf); ++i) {
+        const V3 p(kFloorHalf * (2 * unit(random) - 1), kFloorHalf * (2 * unit(random) - 1), 0);
+        if (std::max(std::abs(p.x()), std::abs(p.y())) > kBlockHalf)
+            add(p, V3::UnitZ());
+    }
+    for (int axis = 0; axis < 2; ++axis)
+        for (int side : {-1, 1})
+            for (int i = 0; i < count(2 * kBlockHalf * kBlockHeight); ++i) {
+                V3 n = V3::Zero();
+                n[axis] = side;
+                V3 p = kBlockHalf * n;
+                p[1 - axis] = kBlockHalf * (2 * unit(random) - 1);
+                p.z() = kBlockHeight * unit(random);
+                add(p, n);
+            }
+    for (int i = 0; i < count(4 * kBlockHalf * kBlockHalf); ++i)
+        add(V3(kBlockHalf * (2 * unit(random) - 1), kBlockHalf * (2 * unit(random) - 1), kBlockHeight), V3::UnitZ());
+    return points;
+}
+
+std::vector<OrientedPoint> SampleRoundedDrum(double noise, double density)
+{
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    std::vector<OrientedPoint> points;
+    auto add = [&](const V3& p, const V3& n) { points.push_back(NoisyPoint(p, n, noise, random, normal)); };
+    auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
+    for (int i = 0; i < count(2 * M_PI * kDrumRadius * (kDrumHeight - kRounding)); ++i) {
+        const double a = 2 * M_PI * unit(random);
+        const V3 n(std::cos(a), std::sin(a), 0);
+        add(kDrumRadius * n + (kDrumHeight - kRounding) * unit(random) * V3::UnitZ(), n);
+    }
+    for (int top = 0; top < 2; ++top)
+        for (int i = 0; i < count(M_PI * kDrumRadius * kDrumRadius); ++i) {
+            const double a = 2 * M_PI * unit(random), r = kDrumRadius * std::sqrt(unit(random));
+            if (top && r > kDrumRadius - kRounding)
+                continue;
+            add(V3(r * std::cos(a), r * std::sin(a), top * kDrumHeight), top ? V3::UnitZ() : V3(-V3::UnitZ()));
+        }
+    // The rounding, by area (roughly: it varies little in radius).
+    for (int i = 0; i < count(2 * M_PI * kDrumRadius * kRounding * M_PI / 2); ++i) {
+        const double a = 2 * M_PI * unit(random), up = M_PI / 2 * unit(random);
+        const V3 out(std::cos(a), std::sin(a), 0), n = std::cos(up) * out + std::sin(up) * V3::UnitZ();
+        add((kDrumRadius - kRounding) * out + (kDrumHeight - kRounding) * V3::UnitZ() + kRounding * n, n);
+    }
+    return points;
+}
+
+class PlanarRegionsBlock : public ::testing::TestWithParam<NoiseCase>
+{
+};
+
+class PlanarRegionsRim : public ::testing::TestWithParam<NoiseCase>
+{
+};
+
+// Where two planes meet at a concave crease, the vertices there go onto both: the floor and the
+// block's sides are found, and the creases at the block's foot come out sharp, the surface
+// passing within a tenth of a spacing of three quarters of the places along their middles (the
+// mesh may have no vertex by a short stretch of them).
+TEST_P(PlanarRegionsBlock, TheFloorAndTheSidesOfABlockOnItMeetAtSharpCreases)
+{
+    const double noise = GetParam().noise * kSpacing;
+    const std::vector<OrientedPoint> points = SampleBlockOnFloor(noise, 1.5);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+    std::vector<std::pair<V3, double>> faces{{V3::UnitZ(), 0.0}};
+    for (int axis = 0; axis < 2; ++axis)
+        for (int side : {-1, 1}) {
+            V3 n = V3::Zero();
+            n[axis] = side;
+            faces.emplace_back(n, kBlockHalf);
+        }
+    for (const auto& face : faces)
+        EXPECT_TRUE(std::any_of(planes.begin(), planes.end(), [&](const Plane& p) {
+            return V3(p.normal.data()).dot(face.first) > std::cos(2 * M_PI / 180) && std::abs(p.offset - face.second) < kSpacing;
+        })) << "no plane on the face " << face.first.transpose() << " . x = " << face.second;
+
+    std::vector<V3> creases;
+    for (int edge = 0; edge < 4; ++edge)
+        for (int s = 0; s <= 40; ++s) {
+            const double along = 0.9 * kBlockHalf * (s / 20.0 - 1), side = edge % 2 ? kBlockHalf : -kBlockHalf;
+            creases.push_back(edge < 2 ? V3(side, along, 0) : V3(along, side, 0));
+        }
+    const std::vector<double> distances = DistancesToSurface(mesh, creases, 6 * kSpacing);
+    const auto sharp = std::count_if(distances.begin(), distances.end(), [](double d) { return d <= 0.1 * kSpacing; });
+    EXPECT_GE(4 * static_cast<std::size_t>(sharp), 3 * distances.size())
+        << sharp << " of " << distances.size() << " places on the surface, the farthest " << distances.back() / kSpacing
+        << " spacings off";
+}
+
+// Where a flat top falls away behind its plane over a convex rim, its part takes the rim's
+// vertices and makes the rim sharp: the surface comes nearer the corner where the top's plane
+// meets the side, along most of the rim, than three quarters of the rounding's distance from it.
+TEST_P(PlanarRegionsRim, ATopTakesItsRoundedRimAndMakesItSharp)
+{
+    const double noise = GetParam().noise * kSpacing;
+    const std::vector<OrientedPoint> points = SampleRoundedDrum(noise, 1.5);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+    ASSERT_TRUE(std::any_of(planes.begin(), planes.end(), [](const Plane& p) {
+        return p.normal[2] > std::cos(2 * M_PI / 180) && std::abs(p.offset - kDrumHeight) < kSpacing;
+    })) << planes.size() << " planes, none the top";
+
+    std::vector<V3> corner;
+    for (int s = 0; s < 160; ++s)
+        corner.emplace_back(kDrumRadius * std::cos(2 * M_PI * s / 160), kDrumRadius * std::sin(2 * M_PI * s / 160), kDrumHeight);
+    const double rounding = (std::sqrt(2.0) - 1) * kRounding;
+    const std::vector<double> before = DistancesToSurface(poisson, corner, 6 * kSpacing);
+    const std::vector<double> after = DistancesToSurface(mesh, corner, 6 * kSpacing);
+    EXPECT_GT(before[before.size() / 2], 0.75 * rounding);
+    EXPECT_LE(after[after.size() / 2], 0.75 * rounding)
+        << "the median " << after[after.size() / 2] / kSpacing << " spacings off, " << before[before.size() / 2] / kSpacing
+        << " before; the rounding " << rounding / kSpacing;
+}
+
 INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsCrease,
                          ::testing::Values(CreaseCase{"BowlModerateNoise", CreaseCase::kBowl, 0.15},
                                            CreaseCase{"BowlStrongNoise", CreaseCase::kBowl, 0.3},
@@ -497,6 +650,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PatchCase{"PlaneModerateNoise", PatchCase::kPlane, 0.3, true},
                       PatchCase{"PlaneStrongNoise", PatchCase::kPlane, 1.5, true}),
     [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsBlock,
+                         ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}),
+                         [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsRim,
+                         ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}, NoiseCase{"Strong", 0.3}),
+                         [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Noise, PlanarRegionsNoise,
                          ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}, NoiseCase{"Strong", 0.3}),
