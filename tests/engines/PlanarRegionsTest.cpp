@@ -497,6 +497,21 @@ std::vector<double> DistancesToSurface(const SurfaceMesh& mesh, const std::vecto
     return distances;
 }
 
+// Points spread by area at `density` points a spacing squared, each moved along its normal by
+// the noise and its normal tilted a little.
+struct AreaSampler
+{
+    double noise, density;
+    std::mt19937 random{29};
+    std::uniform_real_distribution<double> unit{0, 1};
+    std::normal_distribution<double> normal{0, 1};
+    std::vector<OrientedPoint> points;
+
+    double Unit() { return unit(random); }
+    void Add(const V3& p, const V3& n) { points.push_back(NoisyPoint(p, n, noise, random, normal)); }
+    int Count(double area) const { return static_cast<int>(area * density / (kSpacing * kSpacing)); }
+};
+
 // A block standing in the middle of the square floor, its sides meeting the floor at concave
 // creases; and a drum whose flat top curves down into its side over a rim rounded by a quarter
 // circle. Their points spread by area over what views from around and above would see, moved
@@ -506,59 +521,49 @@ const double kDrumRadius = 0.25, kDrumHeight = 0.3, kRounding = 2 * kSpacing;
 
 std::vector<OrientedPoint> SampleBlockOnFloor(double noise, double density)
 {
-    std::mt19937 random(29);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::normal_distribution<double> normal(0, 1);
-    std::vector<OrientedPoint> points;
-    auto add = [&](const V3& p, const V3& n) { points.push_back(NoisyPoint(p, n, noise, random, normal)); };
-    auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
-    for (int i = 0; i < count(4 * kFloorHalf * kFloorHalf); ++i) {
-        const V3 p(kFloorHalf * (2 * unit(random) - 1), kFloorHalf * (2 * unit(random) - 1), 0);
+    AreaSampler s{noise, density};
+    for (int i = 0; i < s.Count(4 * kFloorHalf * kFloorHalf); ++i) {
+        const V3 p(kFloorHalf * (2 * s.Unit() - 1), kFloorHalf * (2 * s.Unit() - 1), 0);
         if (std::max(std::abs(p.x()), std::abs(p.y())) > kBlockHalf)
-            add(p, V3::UnitZ());
+            s.Add(p, V3::UnitZ());
     }
     for (int axis = 0; axis < 2; ++axis)
         for (int side : {-1, 1})
-            for (int i = 0; i < count(2 * kBlockHalf * kBlockHeight); ++i) {
+            for (int i = 0; i < s.Count(2 * kBlockHalf * kBlockHeight); ++i) {
                 V3 n = V3::Zero();
                 n[axis] = side;
                 V3 p = kBlockHalf * n;
-                p[1 - axis] = kBlockHalf * (2 * unit(random) - 1);
-                p.z() = kBlockHeight * unit(random);
-                add(p, n);
+                p[1 - axis] = kBlockHalf * (2 * s.Unit() - 1);
+                p.z() = kBlockHeight * s.Unit();
+                s.Add(p, n);
             }
-    for (int i = 0; i < count(4 * kBlockHalf * kBlockHalf); ++i)
-        add(V3(kBlockHalf * (2 * unit(random) - 1), kBlockHalf * (2 * unit(random) - 1), kBlockHeight), V3::UnitZ());
-    return points;
+    for (int i = 0; i < s.Count(4 * kBlockHalf * kBlockHalf); ++i)
+        s.Add(V3(kBlockHalf * (2 * s.Unit() - 1), kBlockHalf * (2 * s.Unit() - 1), kBlockHeight), V3::UnitZ());
+    return s.points;
 }
 
 std::vector<OrientedPoint> SampleRoundedDrum(double noise, double density)
 {
-    std::mt19937 random(29);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::normal_distribution<double> normal(0, 1);
-    std::vector<OrientedPoint> points;
-    auto add = [&](const V3& p, const V3& n) { points.push_back(NoisyPoint(p, n, noise, random, normal)); };
-    auto count = [&](double area) { return static_cast<int>(area * density / (kSpacing * kSpacing)); };
-    for (int i = 0; i < count(2 * M_PI * kDrumRadius * (kDrumHeight - kRounding)); ++i) {
-        const double a = 2 * M_PI * unit(random);
+    AreaSampler s{noise, density};
+    for (int i = 0; i < s.Count(2 * M_PI * kDrumRadius * (kDrumHeight - kRounding)); ++i) {
+        const double a = 2 * M_PI * s.Unit();
         const V3 n(std::cos(a), std::sin(a), 0);
-        add(kDrumRadius * n + (kDrumHeight - kRounding) * unit(random) * V3::UnitZ(), n);
+        s.Add(kDrumRadius * n + (kDrumHeight - kRounding) * s.Unit() * V3::UnitZ(), n);
     }
     for (int top = 0; top < 2; ++top)
-        for (int i = 0; i < count(M_PI * kDrumRadius * kDrumRadius); ++i) {
-            const double a = 2 * M_PI * unit(random), r = kDrumRadius * std::sqrt(unit(random));
+        for (int i = 0; i < s.Count(M_PI * kDrumRadius * kDrumRadius); ++i) {
+            const double a = 2 * M_PI * s.Unit(), r = kDrumRadius * std::sqrt(s.Unit());
             if (top && r > kDrumRadius - kRounding)
                 continue;
-            add(V3(r * std::cos(a), r * std::sin(a), top * kDrumHeight), top ? V3::UnitZ() : V3(-V3::UnitZ()));
+            s.Add(V3(r * std::cos(a), r * std::sin(a), top * kDrumHeight), top ? V3::UnitZ() : V3(-V3::UnitZ()));
         }
     // The rounding, by area (roughly: it varies little in radius).
-    for (int i = 0; i < count(2 * M_PI * kDrumRadius * kRounding * M_PI / 2); ++i) {
-        const double a = 2 * M_PI * unit(random), up = M_PI / 2 * unit(random);
+    for (int i = 0; i < s.Count(2 * M_PI * kDrumRadius * kRounding * M_PI / 2); ++i) {
+        const double a = 2 * M_PI * s.Unit(), up = M_PI / 2 * s.Unit();
         const V3 out(std::cos(a), std::sin(a), 0), n = std::cos(up) * out + std::sin(up) * V3::UnitZ();
-        add((kDrumRadius - kRounding) * out + (kDrumHeight - kRounding) * V3::UnitZ() + kRounding * n, n);
+        s.Add((kDrumRadius - kRounding) * out + (kDrumHeight - kRounding) * V3::UnitZ() + kRounding * n, n);
     }
-    return points;
+    return s.points;
 }
 
 class PlanarRegionsBlock : public ::testing::TestWithParam<NoiseCase>
