@@ -1894,6 +1894,11 @@ TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
                 }
         const std::vector<OrientedPoint> fitted = FittedNormals(points, spacing, 2);
         ASSERT_EQ(fitted.size(), points.size());
+        // The same on one thread and on several.
+        const std::vector<OrientedPoint> alone = FittedNormals(points, spacing, 1);
+        ASSERT_EQ(alone.size(), fitted.size());
+        for (std::size_t k = 0; k < fitted.size(); ++k)
+            ASSERT_EQ(alone[k].normal, fitted[k].normal) << k;
         int wrong[2] = {0, 0}, count[2] = {0, 0};
         for (std::size_t k = 0; k < fitted.size(); ++k) {
             // The rim of the sheets leans on fewer neighbours: judged inside it.
