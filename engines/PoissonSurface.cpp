@@ -255,8 +255,10 @@ struct NearestPoints
 // few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
 // under a round part), and the solver follows them there, while the points' places hold. Where
 // two surfaces meet, the plane is fitted twice more to the neighbours that face about its way.
+// A wall thicker than two `spacing`s (the spacing the surface is meshed at) keeps its two sides
+// facing apart; a thinner one, whose opposite sides the solver would cancel, one way.
 std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours,
-                                                     int threads)
+                                                     double spacing, int threads)
 {
     const NearestPoints nearest(input);
     const std::vector<Point>& sites = nearest.sites;
@@ -273,6 +275,7 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             near[i].push_back(static_cast<std::uint32_t>(found.first));
     });
     auto at = [&](std::size_t j) { return Eigen::Vector3d(sites[j].x(), sites[j].y(), sites[j].z()); };
+    const double resolved = spacing > 0 ? 2.0 * spacing : std::numeric_limits<double>::infinity();
     // Each later fit weighs the neighbours by how near their normals turn to the point's.
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<Eigen::Vector3d> fitted = normals;
@@ -291,12 +294,9 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             }
             mean /= total;
             Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
-            Eigen::Vector3d facing = Eigen::Vector3d::Zero();
             for (std::size_t k = 0; k < near[i].size(); ++k) {
                 const Eigen::Vector3d d = at(near[i][k]) - mean;
                 scatter += weight[k] * d * d.transpose();
-                const Vector& n = input[near[i][k]].second;
-                facing += weight[k] * Eigen::Vector3d(n.x(), n.y(), n.z());
             }
             // Neighbours on one line or in one place leave the normal free: the point keeps its own.
             const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(scatter);
@@ -304,6 +304,18 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             Eigen::Vector3d normal = solver.eigenvectors().col(0);
             if (solver.info() != Eigen::Success || !(spread[1] > 1e-6 * spread[2]) || !normal.allFinite())
                 return;
+            // The way is voted by the neighbours' own normals. In the first fit, a neighbour the
+            // point lies behind by more than `resolved` and by more than about 20 degrees seen
+            // from it counts little: it is the far side of a wall, which would turn a sparser
+            // side round. The later fits keep to the way the first found.
+            Eigen::Vector3d facing = Eigen::Vector3d::Zero();
+            for (std::size_t k = 0; k < near[i].size(); ++k) {
+                const Vector& n = input[near[i][k]].second;
+                const Eigen::Vector3d d = at(near[i][k]) - at(i), way(n.x(), n.y(), n.z());
+                const double depth = pass > 0 ? 0.0 : d.dot(way) / way.norm();
+                const double behind = depth > resolved ? depth / d.norm() / 0.34 : 0.0;
+                facing += weight[k] * std::exp(-behind * behind) * way;
+            }
             fitted[i] = normal.dot(facing) < 0 ? -normal : normal;
         });
         normals = std::move(fitted);
@@ -775,7 +787,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         return false;
     }
     if (fit)
-        input = NormalsOfNeighbourhoods(input, 48, threads);
+        input = NormalsOfNeighbourhoods(input, 48, spacing, threads);
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
@@ -833,13 +845,17 @@ bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, doub
     return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
 }
 
-std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, int threads)
+std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads)
 {
     std::vector<OrientedPoint> finite;
     std::copy_if(points.begin(), points.end(), std::back_inserter(finite), IsFinite);
     if (finite.empty())
         return finite;
-    const std::vector<PointWithNormal> fitted = NormalsOfNeighbourhoods(FinitePoints(points), 48, threads);
+    const std::vector<PointWithNormal> input = FinitePoints(points);
+    if (spacing <= 0 && input.size() > 6)
+        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
+            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
+    const std::vector<PointWithNormal> fitted = NormalsOfNeighbourhoods(input, 48, spacing, threads);
     for (std::size_t i = 0; i < finite.size(); ++i)
         for (int k = 0; k < 3; ++k)
             finite[i].normal[k] = static_cast<float>(fitted[i].second[k]);

@@ -35,7 +35,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 
 // Poisson surface of the oriented points at the given spacing (their average spacing when 0),
 // each point's normal taken across the plane of its 48 nearest points (fitted twice more to those that
-// face about its way, and turned the way their own normals face), without the faces whose centre lies farther than `trim` from every point, nor those farther
+// face about its way, and turned the way their own normals face, but for those on the far side of
+// a wall thicker than two spacings), without the faces whose centre lies farther than `trim` from every point, nor those farther
 // than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
@@ -48,8 +49,9 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
                     std::string* reason = nullptr, int threads = 1);
 
-// The points whose places and normals are finite, each normal fitted as PoissonSurface fits it.
-std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, int threads = 1);
+// The points whose places and normals are finite, each normal fitted as PoissonSurface fits it
+// at the given spacing (their average spacing when 0).
+std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1);
 
 // PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,

@@ -294,7 +294,7 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     const QString fitted = QDir(folder).filePath(QStringLiteral("fitted.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
     // The normals are fitted here, on the threads: the surface process starts from them.
-    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, FittedNormals(points, ThreadLimit()), cell, flat)) {
+    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, FittedNormals(points, cell, ThreadLimit()), cell, flat)) {
         reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
         return false;
     }

@@ -1006,7 +1006,7 @@ void SurfaceProcessMeshes(const std::vector<std::vector<std::pair<QString, QStri
     ASSERT_TRUE(folder.isValid());
     const QString pointsPath = folder.filePath("points.bin"), fittedPath = folder.filePath("fitted.bin");
     ASSERT_TRUE(WriteSurfacePoints(pointsPath, points, step, true));
-    ASSERT_TRUE(WriteSurfacePoints(fittedPath, FittedNormals(points), step, true));
+    ASSERT_TRUE(WriteSurfacePoints(fittedPath, FittedNormals(points, step), step, true));
     std::vector<std::unique_ptr<QProcess>> processes;
     for (std::size_t i = 0; i < settings.size(); ++i) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1325,7 +1325,7 @@ TEST(DenseStereo, ThePoissonSurfaceKeepsRoundPartsRoundWhenThePointsNormalsAreOf
     for (bool fittedFirst : {false, true}) {
         SCOPED_TRACE(fittedFirst);
         SurfaceMesh mesh;
-        ASSERT_TRUE(fittedFirst ? PoissonSurfaceOfFittedPoints(FittedNormals(points, 2), 0.015, 0.045, mesh)
+        ASSERT_TRUE(fittedFirst ? PoissonSurfaceOfFittedPoints(FittedNormals(points, 0.015, 2), 0.015, 0.045, mesh)
                                 : PoissonSurface(points, 0.015, 0.045, mesh));
         std::vector<double> away;
         for (const auto& v : mesh.vertices)
@@ -1862,6 +1862,59 @@ TEST(TextureAtlas, ViewsTakenAtOtherExposuresGiveOneEvenColour)
     ASSERT_GE(seen, 8);
     EXPECT_LE(highest - lowest, 3);
     EXPECT_NEAR(lowest, 160, 3);
+}
+
+TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
+{
+    // The two sides of a wall, points 0.01 apart meshed at 0.01, the outer side seen by fewer
+    // views and so holding fewer points, a few of either side's normals turned the wrong way.
+    // Thicker than two spacings, each side's fitted normals face out of the wall, none voted
+    // round by the other side; thinner, the mesher could not hold both sides (their normals
+    // would cancel), and the wall faces one way: the denser side's.
+    struct Wall
+    {
+        double thickness;
+        int outerStep; // the outer side holds every step-th row of points
+        bool twoSided;
+    };
+    const double spacing = 0.01;
+    for (const Wall& wall : {Wall{0.03, 1, true}, Wall{0.03, 3, true}, Wall{0.05, 3, true}, Wall{0.03, 4, true}, Wall{0.012, 3, false}}) {
+        SCOPED_TRACE(wall.outerStep);
+        SCOPED_TRACE(wall.thickness);
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0, 0.002);
+        std::vector<OrientedPoint> points;
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 60; i += side ? wall.outerStep : 1)
+                for (int j = 0; j < 60; ++j) {
+                    const float way = (side ? 1.f : -1.f) * ((i * 60 + j) % 17 == 0 ? -1.f : 1.f);
+                    points.push_back({{float(side * wall.thickness + noise(random)), float(spacing * i), float(spacing * j)},
+                                      {way, 0.f, 0.f},
+                                      {128, 128, 128}});
+                }
+        const std::vector<OrientedPoint> fitted = FittedNormals(points, spacing, 2);
+        ASSERT_EQ(fitted.size(), points.size());
+        // The same on one thread and on several.
+        const std::vector<OrientedPoint> alone = FittedNormals(points, spacing, 1);
+        ASSERT_EQ(alone.size(), fitted.size());
+        for (std::size_t k = 0; k < fitted.size(); ++k)
+            ASSERT_EQ(alone[k].normal, fitted[k].normal) << k;
+        int wrong[2] = {0, 0}, count[2] = {0, 0};
+        for (std::size_t k = 0; k < fitted.size(); ++k) {
+            // The rim of the sheets leans on fewer neighbours: judged inside it.
+            const float y = fitted[k].position[1], z = fitted[k].position[2];
+            if (y < 0.1f || y > 0.49f || z < 0.1f || z > 0.49f)
+                continue;
+            const int side = points[k].position[0] > wall.thickness / 2;
+            const float out = side && wall.twoSided ? 1.f : -1.f;
+            ++count[side];
+            wrong[side] += out * fitted[k].normal[0] < 0.9f;
+        }
+        ASSERT_GT(count[0], 0);
+        ASSERT_GT(count[1], 0);
+        EXPECT_EQ(wrong[0], 0) << "of " << count[0] << " inside";
+        EXPECT_EQ(wrong[1], 0) << "of " << count[1] << " outside";
+    }
 }
 
 // Faces of 100 by 100 points 0.002 apart, in cells of 0.02: each cell holds 10 by 10 of a face's

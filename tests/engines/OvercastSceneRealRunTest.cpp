@@ -463,8 +463,8 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // curved part, and 24 dB over the object in two held-out views; at both, no separate piece of
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
-// Measured at seed 57: bowl Best 91.9 % within (Draft 66.1 %), planar patch on its wall 0.4 %,
-// held-out views 22.5 and 24.0 dB; bottle Best 98.8 % (Draft 92.0 %), 0.2 %, 26.4 and 26.0 dB.
+// Measured at seed 57: bowl Best 93.0 % within (Draft 66.2 %), planar patch on its wall 0.4 %,
+// held-out views 23.4 and 24.4 dB; bottle Best 98.6 % (Draft 92.9 %), 0.2 %, 26.6 and 25.8 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
@@ -515,8 +515,7 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-// The bowl falls short of its goals (within 1 %, held-out views): its thin wall's outer side
-// takes the inner side's normals in the surface step. Registered, shown as disabled, until it
-// meets them.
+// The bowl falls short of its goals (within 1 %, held-out views). Registered, shown as disabled,
+// until it meets them.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfItsGoals, LocalEnginesOvercastScene, ::testing::Values("bowl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
