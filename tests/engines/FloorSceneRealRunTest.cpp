@@ -28,6 +28,8 @@
 namespace {
 
 using RayCaster::Camera;
+using RayCaster::Hit;
+using RayCaster::Take;
 using RayCaster::Lattice;
 using RayCaster::Noise;
 using SceneMeasures::HeldOut;
@@ -35,22 +37,7 @@ using V3 = Eigen::Vector3d;
 
 const V3 kSun = V3(-0.45, -0.3, 0.84).normalized();
 
-struct Hit
-{
-    double t = INFINITY;
-    int part = -1; // -1 nothing, 0 the floor, above: the scene's parts
-    V3 normal = V3::Zero();
-};
-
-void Take(Hit& hit, double t, int part, const V3& normal)
-{
-    if (t > 1e-9 && t < hit.t) {
-        hit.t = t;
-        hit.part = part;
-        hit.normal = normal;
-    }
-}
-
+// A hit's part: -1 nothing, 0 the floor, above: the scene's parts.
 void HitSphere(const V3& o, const V3& d, const V3& centre, double radius, int part, Hit& hit)
 {
     const V3 oc = o - centre;

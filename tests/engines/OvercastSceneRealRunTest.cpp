@@ -27,6 +27,8 @@
 namespace {
 
 using RayCaster::Camera;
+using RayCaster::Hit;
+using RayCaster::Take;
 using RayCaster::Lattice;
 using RayCaster::Noise;
 using SceneMeasures::HeldOut;
@@ -108,22 +110,7 @@ double PatchArea(const Patch& patch)
     return 2 * M_PI * patch.radius * (patch.high - patch.low);
 }
 
-struct Hit
-{
-    double t = INFINITY;
-    int part = -1; // -1 nothing, 0 the floor, above: the object's parts
-    V3 normal = V3::Zero();
-};
-
-void Take(Hit& hit, double t, int part, const V3& normal)
-{
-    if (t > 1e-9 && t < hit.t) {
-        hit.t = t;
-        hit.part = part;
-        hit.normal = normal;
-    }
-}
-
+// A hit's part: -1 nothing, 0 the floor, above: the object's parts.
 void HitPatch(const Patch& patch, const V3& o, const V3& d, Hit& hit)
 {
     if (patch.kind == Patch::kRing) {

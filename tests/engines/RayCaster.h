@@ -47,6 +47,25 @@ inline double Noise(const V3& p)
     return out;
 }
 
+// What a ray meets first: at `t` along it, the numbered part of the scene (-1 nothing) and its
+// normal there.
+struct Hit
+{
+    double t = INFINITY;
+    int part = -1;
+    V3 normal = V3::Zero();
+};
+
+// Takes what a ray meets at t for the hit when it lies in front of the origin and nearer.
+inline void Take(Hit& hit, double t, int part, const V3& normal)
+{
+    if (t > 1e-9 && t < hit.t) {
+        hit.t = t;
+        hit.part = part;
+        hit.normal = normal;
+    }
+}
+
 struct Camera
 {
     V3 eye;
