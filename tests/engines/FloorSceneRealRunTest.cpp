@@ -442,18 +442,9 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
             held.back().camera, [&](const V3& eye, const V3& d, bool& seen) { return Shade(scene, eye, d, seen); }, &held.back().object);
     }
 
-    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
-    QByteArray output;
-    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
-    int placed = 0;
-    const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, truthOf, &placed);
-    ASSERT_GE(placed, 22);
-
-    const std::vector<V3> seen = SceneMeasures::SeenByThreePhotos(
-        samples, cameras, [&](const V3& eye, const V3& d) { return scene.cast(eye, d).t; });
-    ASSERT_GT(seen.size(), samples.size() / 2);
-
-    SceneMeasures::ReconstructAndJudge(run, bin, align, scene.name, ObjectOf(scene), seen, held);
+    SceneMeasures::CalibrateAndJudge(
+        run, views, truthOf, 22, samples, cameras, [&](const V3& eye, const V3& d) { return scene.cast(eye, d).t; },
+        scene.name, ObjectOf(scene), held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesFloorScene, ::testing::Values("figure", "mug"),

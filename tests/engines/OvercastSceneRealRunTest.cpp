@@ -486,18 +486,9 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
         held.back().photo = RayCaster::Photograph(held.back().camera, shade, &held.back().object);
     }
 
-    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
-    QByteArray output;
-    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
-    int placed = 0;
-    const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, truthOf, &placed);
-    ASSERT_GE(placed, 33);
-
-    const std::vector<V3> seen = SceneMeasures::SeenByThreePhotos(
-        samples, cameras, [&](const V3& eye, const V3& d) { return scene.Cast(eye, d).t; });
-    ASSERT_GT(seen.size(), samples.size() / 2);
-
-    SceneMeasures::ReconstructAndJudge(run, bin, align, scene.name, ObjectOf(scene), seen, held);
+    SceneMeasures::CalibrateAndJudge(
+        run, views, truthOf, 33, samples, cameras, [&](const V3& eye, const V3& d) { return scene.Cast(eye, d).t; },
+        scene.name, ObjectOf(scene), held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),

@@ -12,6 +12,7 @@
 #include <Eigen/Dense>
 
 #include <QDir>
+#include <QStringList>
 #include <QImage>
 #include <QMap>
 
@@ -307,6 +308,26 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
         of[quality] = judged;
     }
     EXPECT_GE(of[8].within, of[7].within) << "Best against Draft";
+}
+
+// Calibrates the views through the real calibration (at least `leastPlaced` of them placed, the
+// cameras then brought onto the true eyes `truthOf` names), finds the samples three photos see
+// and judges the reconstructions at Best and Draft (ReconstructAndJudge).
+inline void CalibrateAndJudge(const QDir& run, const QStringList& views, const QMap<QString, V3>& truthOf, int leastPlaced,
+                              const std::vector<V3>& samples, const std::vector<RayCaster::Camera>& cameras,
+                              const std::function<double(const V3&, const V3&)>& reach, const char* name, const Object& object,
+                              const std::vector<HeldOut>& held)
+{
+    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
+    QByteArray output;
+    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
+    int placed = 0;
+    const Eigen::Matrix4d align = EngineRun::AlignToTruth(run, truthOf, &placed);
+    ASSERT_GE(placed, leastPlaced);
+
+    const std::vector<V3> seen = SeenByThreePhotos(samples, cameras, reach);
+    ASSERT_GT(seen.size(), samples.size() / 2);
+    ReconstructAndJudge(run, bin, align, name, object, seen, held);
 }
 
 } // namespace SceneMeasures
