@@ -37,7 +37,8 @@ using V3 = Eigen::Vector3d;
 
 const V3 kSun = V3(-0.45, -0.3, 0.84).normalized();
 
-// A hit's part: -1 nothing, 0 the floor, above: the scene's parts.
+// The parts a hit tells: -1 nothing, 0 the floor, above: the scene's parts.
+
 void HitSphere(const V3& o, const V3& d, const V3& centre, double radius, int part, Hit& hit)
 {
     const V3 oc = o - centre;

@@ -110,7 +110,8 @@ double PatchArea(const Patch& patch)
     return 2 * M_PI * patch.radius * (patch.high - patch.low);
 }
 
-// A hit's part: -1 nothing, 0 the floor, above: the object's parts.
+// The parts a hit tells: -1 nothing, 0 the floor, above: the object's parts.
+
 void HitPatch(const Patch& patch, const V3& o, const V3& d, Hit& hit)
 {
     if (patch.kind == Patch::kRing) {
