@@ -255,8 +255,9 @@ struct NearestPoints
 // few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
 // under a round part), and the solver follows them there, while the points' places hold. Where
 // two surfaces meet, the plane is fitted twice more to the neighbours that face about its way.
-// A wall thicker than two `spacing`s (the spacing the surface is meshed at) keeps its two sides
-// facing apart; a thinner one, whose opposite sides the solver would cancel, one way.
+// A wall thicker than one and a half `spacing`s (the spacing the surface is meshed at) keeps
+// its two sides facing apart; a thinner one, whose opposite sides the solver would cancel, one
+// way.
 std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours,
                                                      double spacing, int threads)
 {
@@ -275,7 +276,7 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             near[i].push_back(static_cast<std::uint32_t>(found.first));
     });
     auto at = [&](std::size_t j) { return Eigen::Vector3d(sites[j].x(), sites[j].y(), sites[j].z()); };
-    const double resolved = spacing > 0 ? 2.0 * spacing : std::numeric_limits<double>::infinity();
+    const double resolved = spacing > 0 ? 1.5 * spacing : std::numeric_limits<double>::infinity();
     // Each later fit weighs the neighbours by how near their normals turn to the point's.
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<Eigen::Vector3d> fitted = normals;

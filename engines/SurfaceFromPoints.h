@@ -36,7 +36,7 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // Poisson surface of the oriented points at the given spacing (their average spacing when 0),
 // each point's normal taken across the plane of its 48 nearest points (fitted twice more to those that
 // face about its way, and turned the way their own normals face, but for those on the far side of
-// a wall thicker than two spacings), without the faces whose centre lies farther than `trim` from every point, nor those farther
+// a wall thicker than one and a half spacings), without the faces whose centre lies farther than `trim` from every point, nor those farther
 // than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
