@@ -1,5 +1,6 @@
 #include "engines/SurfaceFromPoints.h"
 #include "engines/InParallel.h"
+#include "engines/PointBuckets.h"
 #include "engines/ReachCubes.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -357,6 +358,54 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
     return static_cast<std::size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
 }
 
+// The places of the points that bear a surface: those with at least a quarter of what a sheet
+// sampled at the spacing holds within `reach`, and those with fewer (a sparse part of a surface,
+// the rim of a gap in it) whose 48 nearest points lie about one plane, spread across it by at
+// most half what they spread along it. A point strayed into the air, with few others about it
+// and those scattered, would get a patch of surface of its own out to the reach, which the
+// mesher would spend its vertices on and the trim then drop.
+std::vector<Point> BearingPlaces(const std::vector<PointWithNormal>& input, double reach, double spacing)
+{
+    std::vector<Eigen::Vector3d> places;
+    places.reserve(input.size());
+    for (const auto& p : input)
+        places.emplace_back(p.first.x(), p.first.y(), p.first.z());
+    const auto least = static_cast<std::size_t>(std::ceil(0.25 * M_PI * (reach / spacing) * (reach / spacing)));
+    const Buckets buckets(places, reach);
+    std::unique_ptr<NearestPoints> nearest;
+    std::vector<Point> bearing;
+    bearing.reserve(input.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::size_t around = 0;
+        buckets.Near(places[i], reach, [&around](std::size_t) { ++around; });
+        if (around < least) {
+            if (!nearest)
+                nearest = std::make_unique<NearestPoints>(input);
+            NearestPoints::Search search(nearest->tree, input[i].first, 48, 0, true, nearest->distance);
+            Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+            std::size_t count = 0;
+            for (const auto& found : search) {
+                mean += places[found.first];
+                ++count;
+            }
+            if (count < 3)
+                continue;
+            mean /= static_cast<double>(count);
+            Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+            for (const auto& found : search) {
+                const Eigen::Vector3d d = places[found.first] - mean;
+                scatter += d * d.transpose();
+            }
+            const Eigen::Vector3d spread
+                = Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(scatter, Eigen::EigenvaluesOnly).eigenvalues();
+            if (!(spread[0] <= 0.25 * spread[1]))
+                continue;
+        }
+        bearing.push_back(input[i].first);
+    }
+    return bearing;
+}
+
 // Whether any of the points lies within `reach` of a place: the cubes answer what they can, the
 // points in their boxes the rest, and the search tree where the points spread too far for those.
 class WithinReach
@@ -365,7 +414,7 @@ public:
     using Sites = CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>>;
 
     WithinReach(const std::vector<Point>& places, double reach)
-        : mReach(reach), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach),
+        : mReach(reach), mPlaces(places.size()), mCubes(places, [](const Point& p, int k) { return p[k]; }, reach),
           mPoints(places, [](const Point& p, int k) { return p[k]; }, reach)
     {
         if (!mPoints.Built()) {
@@ -383,8 +432,11 @@ public:
         return static_cast<bool>(mSites->search_any_point(CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(p, mReach)));
     }
 
+    std::size_t Places() const { return mPlaces; }
+
 private:
     double mReach;
+    std::size_t mPlaces;
     const ReachCubes mCubes;
     const ReachPoints mPoints;
     std::unique_ptr<Sites> mSites; // only where the points cannot be boxed
@@ -509,9 +561,9 @@ private:
 //
 // Away from the points the function is free: around an open sheet of points (a ground) its
 // surface closes in a bubble many times their size, which the mesher would refine at the
-// points' spacing for minutes. Beyond `reach` of every point the function is taken as outside,
-// so that the surface ends there, and the mesher stops at a number of vertices many times what
-// the points' area needs.
+// points' spacing for minutes. Beyond `reach` of every point that bears a surface (not one
+// strayed into the air alone) the function is taken as outside, so that the surface ends there,
+// and the mesher stops at a number of vertices many times what the points' area needs.
 bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
                          CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads)
 {
@@ -532,12 +584,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
                                           CGAL::Second_of_pair_property_map<PointWithNormal>());
     };
     // What lies within reach of the points is found beside the function (after it, on one thread).
-    auto reachOfPoints = [&input, reach] {
-        std::vector<Point> places;
-        places.reserve(input.size());
-        for (const auto& p : input)
-            places.push_back(p.first);
-        return std::make_unique<const WithinReach>(places, reach);
+    auto reachOfPoints = [&input, reach, spacing] {
+        return std::make_unique<const WithinReach>(BearingPlaces(input, reach, spacing), reach);
     };
     std::future<std::unique_ptr<const WithinReach>> reachAhead
         = std::async(threads > 1 ? std::launch::async : std::launch::deferred, reachOfPoints);
@@ -554,6 +602,10 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     }
     const std::unique_ptr<const WithinReach> reachable = reachAhead.get();
     const WithinReach& withinReach = *reachable;
+    if (withinReach.Places() == 0) {
+        reason = "no point has enough others about it to bear a surface";
+        return false;
+    }
     const Function& inner = *function;
     auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
         if (!withinReach(p))

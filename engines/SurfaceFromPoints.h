@@ -40,7 +40,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
-// the same closed surface. The surface is made within three trims of the points, and the mesher
+// the same closed surface. The surface is made within three trims of the points (of those that
+// lie in a sheet of others, not those strayed into the air alone), and the mesher
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces
 // in the order of their corners. The points' normals are fitted on up to `threads` threads; the

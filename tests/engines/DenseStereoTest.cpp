@@ -1268,6 +1268,67 @@ TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
     EXPECT_LT(elsewhere, 0.01 * groundArea);
 }
 
+TEST(DenseStereo, StrayPointsInTheAirLeaveTheSurfaceOfTheObjectsBelowThem)
+{
+    // A ball standing on a square of ground, spaced 0.02 apart, and above them a haze of single
+    // points strayed into the air a few spacings from each other, facing any way: around each the
+    // function has a surface of its own, and meshing those used up the mesher's vertices before
+    // the objects' surface was done. Part of the ground is sampled sparsely, in rows three
+    // spacings apart: it bears its surface as the rest does.
+    const double spacing = 0.02, half = 1.0, radius = 0.3;
+    const Vec3 ball{0, 0, 0.35};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-0.3 * spacing, 0.3 * spacing);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint> points;
+    const int n = static_cast<int>(half / spacing);
+    for (int i = -n; i <= n; ++i)
+        for (int j = -n; j <= n; ++j) {
+            const double x = i * spacing + jitter(random), y = j * spacing + jitter(random);
+            const bool sparse = x > 0.4 && y > 0.4 && (i % 3 != 0 || j % 3 != 0);
+            if (std::hypot(x, y) >= radius && !sparse)
+                points.push_back({{float(x), float(y), 0.f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+        }
+    for (int i = 0; i < int(4 * M_PI * radius * radius / (spacing * spacing)); ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const Vec3 normal{r * std::cos(a), r * std::sin(a), z};
+        if (ball[2] + radius * z >= 0.02)
+            points.push_back({{float(radius * normal[0]), float(radius * normal[1]), float(ball[2] + radius * z)},
+                              {float(normal[0]), float(normal[1]), float(normal[2])},
+                              {128, 128, 128}});
+    }
+    const std::size_t objects = points.size();
+    for (int i = 0; i < 2500; ++i) {
+        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        points.push_back({{float(half * (2 * unit(random) - 1)), float(half * (2 * unit(random) - 1)), float(0.8 + 0.6 * unit(random))},
+                          {float(r * std::cos(a)), float(r * std::sin(a)), float(z)},
+                          {128, 128, 128}});
+    }
+    for (const bool haze : {false, true}) {
+        SCOPED_TRACE(haze ? "with the haze" : "without the haze");
+        const std::vector<OrientedPoint> input(points.begin(), haze ? points.end() : points.begin() + objects);
+        SurfaceMesh mesh;
+        std::string reason;
+        ASSERT_TRUE(PoissonSurfaceOfFittedPoints(input, spacing, 2.5 * spacing, mesh, &reason)) << reason;
+        double ballArea = 0, groundArea = 0, sparseArea = 0, elsewhere = 0;
+        for (const auto& f : mesh.faces) {
+            const Vec3 centre = FaceCentre(mesh, f);
+            const Vec3 d = Sub(centre, ball);
+            if (std::abs(std::sqrt(Dot(d, d)) - radius) < 0.02)
+                ballArea += Area(mesh, f);
+            else if (std::abs(centre[2]) < 0.02 && std::max(std::abs(centre[0]), std::abs(centre[1])) < half + 2.5 * spacing) {
+                groundArea += Area(mesh, f);
+                sparseArea += centre[0] > 0.45 && centre[1] > 0.45 && centre[0] < 0.95 && centre[1] < 0.95 ? Area(mesh, f) : 0;
+            } else
+                elsewhere += Area(mesh, f);
+        }
+        EXPECT_GT(ballArea, 0.9 * 4 * M_PI * radius * radius);
+        EXPECT_GT(groundArea, 0.95 * (4 * half * half - M_PI * radius * radius));
+        EXPECT_GT(sparseArea, 0.95 * 0.5 * 0.5);
+        EXPECT_LT(elsewhere, 0.01 * groundArea);
+    }
+}
+
 TEST(DenseStereo, ThePoissonSurfaceKeepsRoundPartsRoundWhenThePointsNormalsAreOff)
 {
     // A ball and an upright post, their points a little noisy and their normals tilted the way
