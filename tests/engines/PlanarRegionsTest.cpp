@@ -501,6 +501,7 @@ std::vector<double> DistancesToSurface(const SurfaceMesh& mesh, const std::vecto
 // the noise and its normal tilted a little.
 struct AreaSampler
 {
+    AreaSampler(double noise, double density) : noise(noise), density(density) {}
     double noise, density;
     std::mt19937 random{29};
     std::uniform_real_distribution<double> unit{0, 1};
