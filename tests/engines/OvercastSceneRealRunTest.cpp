@@ -451,8 +451,8 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // curved part, and 24 dB over the object in two held-out views; at both, no separate piece of
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
-// Measured at seed 57: bowl Best 95.8 % within (Draft 68.5 %), planar patch on its wall 0.3 %,
-// held-out views 23.1 and 24.5 dB; bottle Best 98.7 % (Draft 92.9 %), 0.2 %, 26.7 and 25.7 dB.
+// Measured at seed 57: bowl Best 95.7 % within (Draft 68.4 %), planar patch on its wall 0.2 %,
+// held-out views 23.3 and 24.4 dB; bottle Best 98.8 % (Draft 92.3 %), 0.3 %, 26.8 and 26.3 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
@@ -494,7 +494,7 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-// The bowl falls short of one goal: its first held-out view (23.1–23.5 dB at seeds 57–59).
+// The bowl falls short of one goal: its first held-out view (23.2–23.3 dB at seeds 57, 58, 61).
 // Registered, shown as disabled, until it meets it.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfItsGoals, LocalEnginesOvercastScene, ::testing::Values("bowl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
