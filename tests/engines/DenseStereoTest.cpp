@@ -1222,6 +1222,29 @@ TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects
     EXPECT_GT(smallArea, 0.9 * 4 * M_PI * smallRadius * smallRadius);
 }
 
+namespace {
+// A direction spread evenly over the sphere.
+Vec3 RandomDirection(std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+    return {r * std::cos(a), r * std::sin(a), z};
+}
+
+// Points of a ball about `spacing` apart, but for its part below 0.02 above the ground.
+void AddBallAboveTheGround(std::vector<OrientedPoint>& points, const Vec3& ball, double radius, double spacing,
+                           std::mt19937& random)
+{
+    for (int i = 0; i < int(4 * M_PI * radius * radius / (spacing * spacing)); ++i) {
+        const Vec3 normal = RandomDirection(random);
+        if (ball[2] + radius * normal[2] >= 0.02)
+            points.push_back({{float(radius * normal[0]), float(radius * normal[1]), float(ball[2] + radius * normal[2])},
+                              {float(normal[0]), float(normal[1]), float(normal[2])},
+                              {128, 128, 128}});
+    }
+}
+} // namespace
+
 TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
 {
     // A ball of radius 0.3 standing on a rough disc of ground of radius 4, spaced 0.04 apart: the
@@ -1232,7 +1255,6 @@ TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
     std::mt19937 random(3);
     std::uniform_real_distribution<double> jitter(-0.3 * spacing, 0.3 * spacing);
     std::normal_distribution<double> rough(0, 0.3 * spacing);
-    std::uniform_real_distribution<double> unit(0, 1);
     std::vector<OrientedPoint> points;
     const int n = static_cast<int>(ground / spacing);
     for (int i = -n; i <= n; ++i)
@@ -1241,14 +1263,7 @@ TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
             if (std::hypot(x, y) <= ground && std::hypot(x, y) >= radius)
                 points.push_back({{float(x), float(y), float(rough(random))}, {0.f, 0.f, 1.f}, {128, 128, 128}});
         }
-    for (int i = 0; i < int(4 * M_PI * radius * radius / (spacing * spacing)); ++i) {
-        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
-        const Vec3 normal{r * std::cos(a), r * std::sin(a), z};
-        if (ball[2] + radius * z >= 0.02)
-            points.push_back({{float(radius * normal[0]), float(radius * normal[1]), float(ball[2] + radius * z)},
-                              {float(normal[0]), float(normal[1]), float(normal[2])},
-                              {128, 128, 128}});
-    }
+    AddBallAboveTheGround(points, ball, radius, spacing, random);
     SurfaceMesh mesh;
     std::string reason;
     ASSERT_TRUE(PoissonSurface(points, spacing, 2.5 * spacing, mesh, &reason)) << reason;
@@ -1289,19 +1304,12 @@ TEST(DenseStereo, StrayPointsInTheAirLeaveTheSurfaceOfTheObjectsBelowThem)
             if (std::hypot(x, y) >= radius && !sparse)
                 points.push_back({{float(x), float(y), 0.f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
         }
-    for (int i = 0; i < int(4 * M_PI * radius * radius / (spacing * spacing)); ++i) {
-        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
-        const Vec3 normal{r * std::cos(a), r * std::sin(a), z};
-        if (ball[2] + radius * z >= 0.02)
-            points.push_back({{float(radius * normal[0]), float(radius * normal[1]), float(ball[2] + radius * z)},
-                              {float(normal[0]), float(normal[1]), float(normal[2])},
-                              {128, 128, 128}});
-    }
+    AddBallAboveTheGround(points, ball, radius, spacing, random);
     const std::size_t objects = points.size();
     for (int i = 0; i < 2500; ++i) {
-        const double z = 2 * unit(random) - 1, a = 2 * M_PI * unit(random), r = std::sqrt(1 - z * z);
+        const Vec3 normal = RandomDirection(random);
         points.push_back({{float(half * (2 * unit(random) - 1)), float(half * (2 * unit(random) - 1)), float(0.8 + 0.6 * unit(random))},
-                          {float(r * std::cos(a)), float(r * std::sin(a)), float(z)},
+                          {float(normal[0]), float(normal[1]), float(normal[2])},
                           {128, 128, 128}});
     }
     for (const bool haze : {false, true}) {
