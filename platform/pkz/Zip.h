@@ -2,6 +2,7 @@
 // The zip service: opening, creating and saving packages, and the plain zip test.
 #include "platform/pkz/Package.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,11 @@ int LastSaveError();
 #ifdef MW_TEST_AIDS
 // Testing aid: every write into an archive fails with this error code until it is set to 0.
 void FailWritesWith(int error);
+// Testing aid: an archive being saved is made durable after every `bytes` written into it, on
+// a thread of its own (0: after the usual amount).
+void FlushArchivesEvery(std::uint64_t bytes);
+// Testing aid: how many times archives being saved were made durable so far.
+std::uint64_t ArchiveFlushes();
 #endif
 // Why the last part written on this thread could not be held ("the temporary folder '/tmp':
 // No space left on device"), forgotten once it is taken; empty when none failed since.

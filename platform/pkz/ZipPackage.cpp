@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <unistd.h>
@@ -744,13 +746,20 @@ bool OpenEntry(zipFile zip, const QString& name, int level, std::uint64_t size, 
                                    nullptr, 0, 0, kUtf8Flag, zip64) == ZIP_OK;
 }
 
-// Starts the disk writes of the archive while it grows, so that the sync at its end finds
-// little left to write.
+#ifdef MW_TEST_AIDS
+std::atomic<std::uint64_t> gFlushStep{0};
+std::atomic<std::uint64_t> gArchiveFlushes{0};
+#endif
+
+// Starts the disk writes of the archive while it grows, and now and then makes what was written
+// durable on a thread of its own, so that the sync at its end finds little left to write or to
+// flush to the medium.
 class WriteBehind {
 public:
     explicit WriteBehind(const QString& path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
     ~WriteBehind()
     {
+        finish();
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -759,16 +768,81 @@ public:
     void wrote(std::uint64_t bytes)
     {
         m_pending += bytes;
+        m_unflushed += bytes;
         if (m_fd >= 0 && m_pending >= kStep) {
             ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE); // only a start: the sync checks
             m_pending = 0;
         }
+        if (m_fd >= 0 && m_unflushed >= flushStep()) {
+            askFlush();
+            m_unflushed = 0;
+        }
+    }
+    // Waits for the flush asked last; none starts after.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_asked.notify_one();
+        if (m_flusher.joinable())
+            m_flusher.join();
     }
 
 private:
+    void askFlush()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return;
+            m_flushAsked = true;
+        }
+        if (!m_flusher.joinable()) {
+            try {
+                m_flusher = std::thread([this] { flushWhenAsked(); });
+            } catch (const std::system_error&) {
+                return; // no thread: the sync at the end does it all
+            }
+        }
+        m_asked.notify_one();
+    }
+    void flushWhenAsked()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_asked.wait(lock, [this] { return m_flushAsked || m_stop; });
+            if (!m_flushAsked)
+                return;
+            m_flushAsked = false;
+            lock.unlock();
+            ::fdatasync(m_fd); // a failure shows again in the sync at the end
+#ifdef MW_TEST_AIDS
+            ++gArchiveFlushes;
+#endif
+            lock.lock();
+        }
+    }
+    static std::uint64_t flushStep()
+    {
+#ifdef MW_TEST_AIDS
+        if (const std::uint64_t step = gFlushStep.load())
+            return step;
+#endif
+        return kFlushStep;
+    }
+
     static const std::uint64_t kStep = std::uint64_t(32) << 20;
+    static const std::uint64_t kFlushStep = std::uint64_t(128) << 20;
     int m_fd;
     std::uint64_t m_pending = 0;
+    std::uint64_t m_unflushed = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_asked;
+    bool m_flushAsked = false;
+    bool m_stop = false;
+    std::thread m_flusher;
 };
 
 #ifdef MW_TEST_AIDS
@@ -1345,6 +1419,7 @@ bool SavePackageTo(ZipPackage& package, const std::wstring& target, std::string&
         ok = false;
         error = errno;
     }
+    behind.finish();
     if (ok && !SyncFile(staged->name)) {
         ok = false;
         error = errno;
@@ -1495,6 +1570,8 @@ std::string LastSaveFailure() { return tLastSaveFailure; }
 int LastSaveError() { return tLastSaveError; }
 #ifdef MW_TEST_AIDS
 void FailWritesWith(int error) { gFailWritesWith = error; }
+void FlushArchivesEvery(std::uint64_t bytes) { gFlushStep = bytes; }
+std::uint64_t ArchiveFlushes() { return gArchiveFlushes.load(); }
 #endif
 
 std::string TakeSpoolFailure()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Zenthor {
 namespace Objects {
@@ -15,6 +16,8 @@ namespace {
 
 const size_t kParallelTriangleThreshold = 89999; // parallel from 90000 triangles on
 const size_t kVertexGrain = 90000;
+// Faces per task of the pass that finds where each range of vertices is named.
+const size_t kWindowGrain = 1 << 16;
 const size_t kLockCount = 977;
 
 struct StripedLocks {
@@ -79,15 +82,50 @@ void _CalcNormal(size_t vertexCount, const KernelVec3* positions, KernelVec3* no
                  size_t triangleCount, const _Triangle<T>* triangles)
 {
     // Each vertex sums its faces' normals in the order of the faces, as one pass over them
-    // would: a worker owns a range of vertices and reads every face, adding only to its own.
-    const size_t blocks = triangleCount > kParallelTriangleThreshold
-                              ? std::max<size_t>(1, std::min<size_t>(size_t(tbb::this_task_arena::max_concurrency()),
-                                                                     vertexCount / 1024 + 1))
-                              : 1;
-    const size_t span = (vertexCount + blocks - 1) / std::max<size_t>(blocks, 1);
+    // would: a worker owns a range of vertices and reads the faces, adding only to its own.
+    const size_t workers = triangleCount > kParallelTriangleThreshold
+                               ? std::max<size_t>(1, std::min<size_t>(size_t(tbb::this_task_arena::max_concurrency()),
+                                                                      vertexCount / 1024 + 1))
+                               : 1;
+    // Ranges of a power of two vertices, so that a corner's range is a shift away.
+    int shift = 0;
+    while ((size_t(1) << shift) * workers < vertexCount)
+        ++shift;
+    const size_t span = size_t(1) << shift;
+    const size_t blocks = std::max<size_t>(1, (vertexCount + span - 1) >> shift);
+    // A range's faces lie from the first to the last face naming one of its vertices: it
+    // reads only those. Where vertices are numbered as the faces first use them, that is
+    // about its share of the faces.
+    std::vector<size_t> firstFace(blocks, 0), endFace(blocks, triangleCount);
+    if (blocks > 1) {
+        const size_t chunks = (triangleCount + kWindowGrain - 1) / kWindowGrain;
+        std::vector<size_t> chunkFirst(chunks * blocks, triangleCount), chunkEnd(chunks * blocks, 0);
+        tbb::parallel_for(size_t(0), chunks, [&](size_t chunk) {
+            size_t* first = &chunkFirst[chunk * blocks];
+            size_t* end = &chunkEnd[chunk * blocks];
+            for (size_t k = chunk * kWindowGrain, last = std::min(triangleCount, k + kWindowGrain); k < last; ++k) {
+                const _Triangle<T>& t = triangles[k];
+                if (size_t(t.i0) >= vertexCount || size_t(t.i1) >= vertexCount || size_t(t.i2) >= vertexCount)
+                    continue;
+                for (const size_t v : {size_t(t.i0), size_t(t.i1), size_t(t.i2)}) {
+                    const size_t b = v >> shift;
+                    first[b] = std::min(first[b], k);
+                    end[b] = k + 1;
+                }
+            }
+        });
+        for (size_t b = 0; b < blocks; ++b) {
+            firstFace[b] = triangleCount;
+            endFace[b] = 0;
+            for (size_t chunk = 0; chunk < chunks; ++chunk) {
+                firstFace[b] = std::min(firstFace[b], chunkFirst[chunk * blocks + b]);
+                endFace[b] = std::max(endFace[b], chunkEnd[chunk * blocks + b]);
+            }
+        }
+    }
     tbb::parallel_for(size_t(0), blocks, [&](size_t block) {
         const size_t low = block * span, high = std::min(vertexCount, low + span);
-        for (size_t k = 0; k < triangleCount; ++k) {
+        for (size_t k = firstFace[block]; k < endFace[block]; ++k) {
             const _Triangle<T>& t = triangles[k];
             const size_t corners[3] = {t.i0, t.i1, t.i2};
             const bool mine = (corners[0] >= low && corners[0] < high) || (corners[1] >= low && corners[1] < high) ||

@@ -1,5 +1,6 @@
 #include "objects/RawMesh.h"
 #include "objects/NormalKernels.h"
+#include "objects/PagesFirst.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -308,7 +309,8 @@ void RawMesh::calculate_normals()
     RawMeshImp& m = *mImp;
     const size_t vertexCount = m.positions.size();
     m.normals.clear();
-    m.normals.resize(vertexCount);
+    SizeWithPagesFirst(vertexCount, sizeof(Vector3<float>), [&](size_t n) { m.normals.resize(n); },
+                       [&](size_t n) { m.normals.reserve(n); }, [&] { return m.normals.data(); });
     const size_t triangleCount = m.indicesSize() / 3;
     if (m.is32())
         _CalcNormal<unsigned int>(vertexCount, asKernel(m.positions.begin()), asKernel(m.normals.data()), triangleCount,

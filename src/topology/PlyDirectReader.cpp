@@ -1,6 +1,7 @@
 #include "topology/PlyDirectReader.h"
 
 #include "objects/Model.h"
+#include "objects/PagesFirst.h"
 #include "objects/RawMaterial.h"
 #include "objects/Util.h"
 #include "topology/MeshFileCheck.h"
@@ -12,9 +13,6 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -265,27 +263,6 @@ private:
     std::size_t m_count = 0;
 };
 
-// Sizes an array of the mesh to `count` zeroed elements. The array is zeroed on this thread;
-// its pages are faulted in on every processor first, so the zeroing finds them present.
-template <class Resize, class Reserve, class Data>
-void sizeWithPagesFirst(std::size_t count, std::size_t elementBytes, Resize resize, Reserve reserve, Data data)
-{
-    constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE, which the C library's headers may not name yet
-    constexpr std::uintptr_t kChunk = std::uintptr_t(4) << 20;
-    if (count > 1) {
-        resize(1);
-        reserve(count);
-        const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data()) / page * page;
-        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data()) + count * elementBytes;
-        // A kernel without the advice leaves the faults to the zeroing.
-        tbb::parallel_for(begin, end, kChunk, [&](std::uintptr_t at) {
-            ::madvise(reinterpret_cast<void*>(at), std::min(kChunk, end - at), kPopulateWrite);
-        });
-    }
-    resize(count);
-}
-
 // Normals and colours of the file's vertices, each empty or one per vertex.
 struct VertexExtras {
     std::vector<Objects::Vector3<float>> normals;
@@ -365,8 +342,8 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     const std::size_t vertexCount = points.size();
     const std::uint32_t dropped = std::numeric_limits<std::uint32_t>::max();
     const std::uint64_t unused = std::numeric_limits<std::uint64_t>::max();
-    sizeWithPagesFirst(faceCount * 3, sizeof(std::uint32_t), [&](std::size_t n) { mesh.resizeIndices(n); },
-                    [&](std::size_t n) { mesh.reserveIndices(n); }, [&] { return mesh.indicesData(); });
+    Objects::SizeWithPagesFirst(faceCount * 3, sizeof(std::uint32_t), [&](std::size_t n) { mesh.resizeIndices(n); },
+                                [&](std::size_t n) { mesh.reserveIndices(n); }, [&] { return mesh.indicesData(); });
     std::uint32_t* const corners = static_cast<std::uint32_t*>(mesh.indicesData());
     // The first kept corner naming each file vertex.
     std::unique_ptr<std::atomic<std::uint64_t>[]> first(new std::atomic<std::uint64_t>[vertexCount]);
@@ -531,8 +508,9 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     for (std::size_t b = 0; b < blocks; ++b) {
         start[b + 1] += start[b];
     }
-    sizeWithPagesFirst(start[blocks], sizeof(Objects::Vector3<float>), [&](std::size_t n) { mesh.resizePositions(n); },
-                    [&](std::size_t n) { mesh.reservePositions(n); }, [&] { return mesh.positionsData(); });
+    Objects::SizeWithPagesFirst(start[blocks], sizeof(Objects::Vector3<float>),
+                                [&](std::size_t n) { mesh.resizePositions(n); },
+                                [&](std::size_t n) { mesh.reservePositions(n); }, [&] { return mesh.positionsData(); });
     extras.prepare(mesh, start[blocks]);
     Objects::Vector3<float>* const positions = mesh.positionsData();
     std::unique_ptr<std::uint32_t[]> output(new std::uint32_t[vertexCount]);

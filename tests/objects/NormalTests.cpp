@@ -22,10 +22,13 @@ void addTriangle(RawMesh& mesh, unsigned a, unsigned b, unsigned c)
 
 bool finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A height-field grid with exactly `triangles` triangles (the last row may be partial).
+const unsigned kGridWidth = 300;
+
+// A height-field grid with exactly `triangles` triangles (the last row may be partial), its
+// vertices numbered along its faces.
 RawMesh grid(size_t triangles)
 {
-    const unsigned width = 300;
+    const unsigned width = kGridWidth;
     const unsigned rows = unsigned((triangles + 2 * (width - 1) - 1) / (2 * (width - 1))) + 1;
     RawMesh mesh(MeshIndexType32);
     std::mt19937 random(7);
@@ -157,6 +160,39 @@ TEST(Normals, SameBitsOnOneThreadAndOnMany)
         const std::vector<Vector3f> many = normalsWith(threads);
         ASSERT_EQ(many.size(), one.size());
         EXPECT_EQ(0, std::memcmp(many.data(), one.data(), one.size() * sizeof(Vector3f))) << threads << " threads";
+    }
+}
+
+// Vertices numbered along the faces, but the first face names the last vertices and the
+// last faces name the first ones, and one in the middle names both ends: each range of
+// vertices still takes every face that names one of them, however far from the others.
+TEST(Normals, FacesFarFromTheRestOfTheirVerticesStillCount)
+{
+    RawMesh rows = grid(400000);
+    const unsigned last = unsigned(rows.positionsSize() - 1);
+    RawMesh mesh(MeshIndexType32);
+    for (size_t v = 0; v < rows.positionsSize(); ++v)
+        mesh.pushBackPosition(rows.positionAt(v));
+    addTriangle(mesh, last, last - kGridWidth, last - 1);
+    for (size_t k = 0; k < rows.indicesSize(); ++k) {
+        if (k == rows.indicesSize() / 2)
+            addTriangle(mesh, 0, last / 2 + 7, last);
+        mesh.pushBackIndex(rows.indexAt(k));
+    }
+    addTriangle(mesh, 1, kGridWidth + 1, kGridWidth);
+    addTriangle(mesh, last / 3, last / 3 + kGridWidth, last / 3 + 1);
+    const std::vector<Vector3d> expected = referenceNormals(mesh);
+    std::vector<Vector3f> one;
+    for (int threads : {1, 4, 8}) {
+        tbb::task_arena(threads).execute([&] { mesh.calculate_normals(); });
+        ASSERT_EQ(mesh.normalsSize(), mesh.positionsSize());
+        for (size_t v = 0; v < mesh.positionsSize(); ++v)
+            ASSERT_TRUE(mesh.normalAt(v).toDouble().isEqualTo(expected[v], 1e-5)) << "vertex " << v << ", " << threads
+                                                                                  << " threads";
+        std::vector<Vector3f> normals(mesh.normalsData(), mesh.normalsData() + mesh.normalsSize());
+        if (one.empty())
+            one = normals;
+        EXPECT_EQ(0, std::memcmp(normals.data(), one.data(), one.size() * sizeof(Vector3f))) << threads << " threads";
     }
 }
 

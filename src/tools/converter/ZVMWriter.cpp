@@ -208,13 +208,19 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     std::cout << "Number of Nodes: " << context.nodesWritten.load() << "\n";
     model->nodeCount = context.nodesWritten.load();
     model->releaseNodes();
-    // The builder's point table is freed beside the writing of the other parts (here when no
-    // thread can be started).
+    // The builder's point table and the border table, which is in its stream form already, are
+    // freed beside the writing of the other parts (here when no thread can be started). Nothing
+    // here reads the model's border table after.
+    ZvmBorderInfo& table = model->borderInfo;
     std::future<void> builderFreed;
     try {
-        builderFreed = std::async(std::launch::async, [freed = std::move(builder)]() mutable { freed.reset(); });
+        builderFreed = std::async(std::launch::async, [freed = std::move(builder), &table]() mutable {
+            freed.reset();
+            table.Clear();
+        });
     } catch (const std::system_error&) {
         builder.reset();
+        table.Clear();
     }
 
     if (complete && context.nodesWritten.load() == 0) {

@@ -4,6 +4,7 @@
 #include "topology/OpenMeshUtility.h"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -157,7 +158,8 @@ void SharedBorders::add(const std::vector<Report>& reports)
 void SharedBorders::settle()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    std::sort(mReports.begin(), mReports.end(), [](const Report& a, const Report& b) { return a.at < b.at; });
+    // Reports of one position are summed, in any order: they need not keep the order they came in.
+    tbb::parallel_sort(mReports.begin(), mReports.end(), [](const Report& a, const Report& b) { return a.at < b.at; });
     std::size_t out = 0;
     for (std::size_t i = 0; i < mReports.size();) {
         Report sum = mReports[i];

@@ -211,6 +211,54 @@ TEST_F(PkzTest, PartsWrittenIntoABegunSaveReadBackAsSpooledOnes)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"d.zvm"}));
 }
 
+#ifdef MW_TEST_AIDS
+// An archive made durable while its parts are still written, and one given up after that,
+// leave the same files as without: the saved one whole, the given-up one nowhere.
+TEST_F(PkzTest, ArchiveFlushedWhileWrittenSavesWholeOrLeavesNothing)
+{
+    zipsvc::FlushArchivesEvery(64 << 10);
+    struct Restore {
+        ~Restore() { zipsvc::FlushArchivesEvery(0); }
+    } restore;
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 1021);
+    const auto writeInto = [&](const SharedPtr<package::IPackage>& package, const QString& name) {
+        const auto target = zipsvc::CreatePackageLocator(path(name.toUtf8().constData()).toStdWString());
+        if (!zipsvc::BeginSave(*package, target))
+            return target;
+        auto part = Create(package->createFolder(L"mesh"), L"a", L"a.mesh", L"application/octet-stream", false);
+        auto writer = zipsvc::WriteIntoArchive(*package, part);
+        EXPECT_TRUE(writer && writer->isReady());
+        for (size_t at = 0; writer && at < big.size(); at += 48 << 10) {
+            const size_t count = std::min<size_t>(48 << 10, big.size() - at);
+            EXPECT_EQ(writer->write(big.data() + at, count), count);
+        }
+        EXPECT_TRUE(writer && writer->close());
+        return target;
+    };
+
+    const std::uint64_t before = zipsvc::ArchiveFlushes();
+    auto saved = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    const auto target = writeInto(saved, QStringLiteral("f.zvm"));
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(saved, target)) << zipsvc::LastSaveFailure();
+    EXPECT_GT(zipsvc::ArchiveFlushes(), before);
+    auto reopened = Open(path("f.zvm"));
+    ASSERT_TRUE(reopened);
+    AssetPtr folder;
+    ASSERT_TRUE(reopened->findFolder(L"mesh", folder));
+    EXPECT_EQ(ReadAll(folder->findResource(L"a")), big);
+
+    const std::uint64_t saves = zipsvc::ArchiveFlushes();
+    {
+        auto givenUp = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+        writeInto(givenUp, QStringLiteral("g.zvm"));
+    }
+    EXPECT_GT(zipsvc::ArchiveFlushes(), saves);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"f.zvm"}));
+}
+#endif
+
 // A begun save whose parts were changed afterwards, or finished for another file, fails and
 // leaves the old file and no staging file behind.
 TEST_F(PkzTest, BegunSaveFailsWhenItsPartsChangedOrTheTargetDiffers)
