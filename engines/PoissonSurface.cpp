@@ -370,7 +370,8 @@ std::vector<Point> BearingPlaces(const std::vector<PointWithNormal>& input, doub
     places.reserve(input.size());
     for (const auto& p : input)
         places.emplace_back(p.first.x(), p.first.y(), p.first.z());
-    const auto least = static_cast<std::size_t>(std::ceil(0.25 * M_PI * (reach / spacing) * (reach / spacing)));
+    const double sheet = 0.25 * M_PI * (reach / spacing) * (reach / spacing);
+    const auto least = static_cast<std::size_t>(std::min(std::ceil(sheet), static_cast<double>(input.size()) + 1));
     const Buckets buckets(places, reach);
     std::unique_ptr<NearestPoints> nearest;
     std::vector<Point> bearing;
