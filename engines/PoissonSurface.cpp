@@ -217,6 +217,19 @@ std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& poin
     return input;
 }
 
+// The nearest points a point's normal is fitted to, and its neighbourhood is judged by.
+const std::size_t kNeighbourhood = 48;
+
+// The given spacing, or the points' average spacing when it is not given (and they are enough
+// to tell it).
+double SpacingOf(const std::vector<PointWithNormal>& input, double spacing)
+{
+    if (spacing > 0 || input.size() <= 6)
+        return spacing;
+    return CGAL::compute_average_spacing<CGAL::Sequential_tag>(
+        input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
+}
+
 // A search tree over the points' places for their nearest neighbours, by index.
 struct NearestPoints
 {
@@ -360,7 +373,7 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
 
 // The places of the points that bear a surface: those with at least a quarter of what a sheet
 // sampled at the spacing holds within `reach`, and those with fewer (a sparse part of a surface,
-// the rim of a gap in it) whose 48 nearest points lie about one plane, spread across it by at
+// the rim of a gap in it) whose nearest points lie about one plane, spread across it by at
 // most half what they spread along it. A point strayed into the air, with few others about it
 // and those scattered, would get a patch of surface of its own out to the reach, which the
 // mesher would spend its vertices on and the trim then drop.
@@ -382,7 +395,7 @@ std::vector<Point> BearingPlaces(const std::vector<PointWithNormal>& input, doub
         if (around < least) {
             if (!nearest)
                 nearest = std::make_unique<NearestPoints>(input);
-            NearestPoints::Search search(nearest->tree, input[i].first, 48, 0, true, nearest->distance);
+            NearestPoints::Search search(nearest->tree, input[i].first, kNeighbourhood, 0, true, nearest->distance);
             Eigen::Vector3d mean = Eigen::Vector3d::Zero();
             std::size_t count = 0;
             for (const auto& found : search) {
@@ -833,15 +846,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         reason = "the points lie in one plane or along one line";
         return false;
     }
-    if (spacing <= 0)
-        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
-            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
+    spacing = SpacingOf(input, spacing);
     if (!(spacing > 0) || !std::isfinite(spacing)) {
         reason = "the points have no spacing";
         return false;
     }
     if (fit)
-        input = NormalsOfNeighbourhoods(input, 48, spacing, threads);
+        input = NormalsOfNeighbourhoods(input, kNeighbourhood, spacing, threads);
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
@@ -906,10 +917,8 @@ std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& point
     if (finite.empty())
         return finite;
     const std::vector<PointWithNormal> input = FinitePoints(points);
-    if (spacing <= 0 && input.size() > 6)
-        spacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
-            input, 6, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<PointWithNormal>()));
-    const std::vector<PointWithNormal> fitted = NormalsOfNeighbourhoods(input, 48, spacing, threads);
+    const std::vector<PointWithNormal> fitted
+        = NormalsOfNeighbourhoods(input, kNeighbourhood, SpacingOf(input, spacing), threads);
     for (std::size_t i = 0; i < finite.size(); ++i)
         for (int k = 0; k < 3; ++k)
             finite[i].normal[k] = static_cast<float>(fitted[i].second[k]);
