@@ -278,10 +278,18 @@ private:
         return canvas->RenderView(mFolder.filePath(name), size);
     }
 
-    // Renders the canvas into the file; true once the picture is the one of the poll before
-    // (the camera's fitting move has ended).
+    // Renders the canvas into the file; true once the camera rests (its fitting move has ended
+    // and no operation holds a fit back) and the picture is the one of the poll before. Two
+    // pictures alike alone would also pass while the move is held up between polls.
     bool Settled(const QString& name)
     {
+        VK::MeshGraphicsView* canvas = Edit()->GetMeshView();
+        Zenthor::Graphics::IViewport* viewport = canvas ? canvas->GetViewport() : nullptr;
+        Zenthor::Graphics::ICameraController* camera = viewport ? viewport->cameraController() : nullptr;
+        if (!camera || canvas->IsMoving() || camera->inOperation()) {
+            mLastPicture = QImage();
+            return false;
+        }
         if (!Picture(name))
             return false;
         const QImage now(mFolder.filePath(name));
