@@ -98,7 +98,7 @@ int channelGap(const ZVRGBA& a, const ZVRGBA& b)
     return std::max({std::abs(int(a.r) - int(b.r)), std::abs(int(a.g) - int(b.g)), std::abs(int(a.b) - int(b.b))});
 }
 
-struct PackageLevelsGLTest : ::testing::Test {
+struct ConverterLevelsGLTest : ::testing::Test {
     TGSController tgs;
     QTemporaryDir dir;
     std::vector<AutoPtr<ZvmSubRenderNode>> cells;
@@ -168,7 +168,7 @@ struct PackageLevelsGLTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(PackageLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLikeFullResolution)
+TEST_F(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLikeFullResolution)
 {
     std::unique_ptr<OffscreenRenderer> renderer(
         dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
