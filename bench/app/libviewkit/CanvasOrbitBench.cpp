@@ -1,5 +1,5 @@
 // Frames per second of a scripted orbit drag through the canvas (mouse events to the view's
-// state, its orbit tool and a render of the frame) at 1024×768, against a bare GL 3.3 loop
+// state, its orbit tool and a render of the frame), against a bare GL 3.3 loop
 // drawing the same full-resolution model buffers with a minimal lit program at equal quality:
 // the camera of each canvas frame replayed (its view and projection) and the canvas's samples a
 // pixel. Two views of each size: edge-on (the height field as the canvas frames it after a load)
@@ -14,8 +14,13 @@
 // program), with the triangles of each frame, the full-resolution frame rate and the share of
 // pixels where the two canvas pictures differ (counters full_triangles, full_fps, differ_percent).
 // Generating a 20M-triangle sphere and converting it takes minutes (CANVAS_ORBIT_KEEP=<folder>
-// keeps the package for the next run).
+// keeps the package for the next run). The canvas's size: CANVAS_ORBIT_SIZE=<width>x<height>
+// (default 1024x768). With the pictures come the pixels the model covers at the chosen levels
+// (those that differ from a frame without it) and the triangles a covered pixel, and for each
+// level chosen its cells, their error in pixels, triangles and covered pixels (the projected
+// area of their triangles facing the eye).
 // Run: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" bench/viewkit_canvas_orbit_bench
+// (a screen larger than the canvas: "-screen 0 1920x1200x24" for 1600x1000).
 #include "CanvasBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +49,20 @@ using namespace CanvasBench;
 
 namespace {
 
-const int W = 1024, H = 768;
+// The canvas's size in pixels (CANVAS_ORBIT_SIZE), set once before the runs.
+int W = 1024, H = 768;
+void readSize()
+{
+    const QList<QByteArray> parts = qgetenv("CANVAS_ORBIT_SIZE").toLower().split('x');
+    if (parts.size() != 2)
+        return;
+    bool okW = false, okH = false;
+    const int w = parts[0].trimmed().toInt(&okW), h = parts[1].trimmed().toInt(&okH);
+    if (okW && okH && w >= 64 && h >= 64 && w <= 8192 && h <= 8192) {
+        W = w;
+        H = h;
+    }
+}
 
 // The views: the canvas's own after a load, and face-on with the model filling the canvas.
 enum View { EdgeOn = 0, Filling = 1 };
@@ -62,9 +80,11 @@ QString picturePath(long long triangles, long long view, const char* what)
     const QByteArray dir = qgetenv("CANVAS_ORBIT_PICTURES");
     const QString folder = dir.isEmpty() ? QDir::current().filePath("orbit-pictures") : QString::fromLocal8Bit(dir);
     QDir().mkpath(folder);
-    return QDir(folder).filePath(QString("orbit-%1-%2-%3-%4.png")
+    return QDir(folder).filePath(QString("orbit-%1-%2-%3x%4-%5-%6.png")
                                      .arg(sphereModel() ? "sphere" : "field")
                                      .arg(triangles)
+                                     .arg(W)
+                                     .arg(H)
                                      .arg(QString(viewName(view)).replace(' ', '-'))
                                      .arg(what));
 }
@@ -189,6 +209,151 @@ bool loadSize(long long triangles, benchmark::State& state)
     return true;
 }
 
+// Pixels of a picture that differ from the background picture of the same camera.
+long long coveredPixels(const QImage& picture, const QImage& background)
+{
+    if (picture.size() != background.size() || picture.isNull())
+        return -1;
+    long long n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += picture.pixel(x, y) != background.pixel(x, y);
+    return n;
+}
+
+// What a cell draws for the camera: the level the renderer's rule gives it (its levels' errors
+// against the pixels a model unit spans where the cell lies nearest), that level's error in
+// pixels, its triangles and the projected area of those facing the eye.
+struct CellShot {
+    int level = 15, coarsest = 15;
+    double errorPixels = 0.0, coarsestPixels = 0.0;
+    long long triangles = 0;
+    double covered = 0.0;
+};
+
+CellShot shootCell(const KVX::Graphics::ZvmSubRenderNode& cell, const KVX::Objects::ADevMatrix& view,
+                   const KVX::Objects::ADevMatrix& projection)
+{
+    using KVX::Objects::ADevMatrix;
+    CellShot shot;
+    const KVX::Devices::LODMesh* lod = cell.LevelMesh();
+    const KVX::Objects::SBox3 modelBox = cell.ModelBox();
+    if (!lod || modelBox.IsEmpty())
+        return shot;
+    const std::vector<KVX::Graphics::PixelBasedLODStrategy::LevelError> levels = lod->LevelErrors();
+    if (levels.empty())
+        return shot;
+    const ADevMatrix world = cell.ModelToWorld();
+    KVX::Objects::SBox3 box = modelBox.Transformed(world);
+    const double radius = box.ComputeSphere();
+    const KVX::vec3<double> c = box.Center();
+    const KVX::vec3<float> cv = view.TransformPoint(KVX::vec3<float>(float(c.x), float(c.y), float(c.z)));
+    const float p11 = projection.m[5];
+    const double fovY = p11 != 0.0f ? 2.0 * std::atan(1.0 / std::fabs(p11)) : 0.0;
+    double scale = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double x = world.m[4 * axis], y = world.m[4 * axis + 1], z = world.m[4 * axis + 2];
+        scale = std::max(scale, std::sqrt(x * x + y * y + z * z));
+    }
+    const double perUnit =
+        KVX::Graphics::PixelBasedLODStrategy::PixelsPerUnit(double(cv.z) - radius, fovY, double(H)) * scale;
+    const KVX::Graphics::PixelBasedLODStrategy strategy;
+    shot.level = cell.ForceUseBestLOD() ? levels.back().level : strategy.LevelForError(levels.data(), levels.size(), perUnit);
+    shot.coarsest = levels.front().level;
+    shot.coarsestPixels = levels.front().error * perUnit;
+    for (const auto& l : levels)
+        if (l.level == shot.level)
+            shot.errorPixels = l.error * perUnit;
+    const auto* mesh = cell.LodMesh(shot.level);
+    const KVX::Devices::AVertexBuffer* vb = mesh ? mesh->VertexBuffer() : nullptr;
+    const KVX::Devices::AIndexBuffer* ib = mesh ? mesh->IndexBuffer() : nullptr;
+    if (!vb || !ib || !vb->Data() || !ib->Data())
+        return shot;
+    shot.triangles = ib->IndexCount() / 3;
+    const ADevMatrix toClip = ADevMatrix::Multiply(ADevMatrix::Multiply(world, view), projection);
+    bool invertible = false;
+    const ADevMatrix toModel = ADevMatrix::Invert(ADevMatrix::Multiply(world, view), &invertible);
+    if (!invertible || !(vb->Format() & KVX::Devices::VF_Normal))
+        return shot;
+    const KVX::vec3<float> eye = toModel.TransformPoint(KVX::vec3<float>(0, 0, 0));
+    const float* words = vb->Data();
+    const unsigned stride = vb->Stride();
+    const std::uint32_t vertices = vb->VertexCount();
+    auto index = [&](std::uint32_t i) -> std::uint32_t {
+        return ib->ElementType() == KVX::Devices::IT_16 ? std::uint32_t(static_cast<const std::uint16_t*>(ib->Data())[i])
+                                                        : static_cast<const std::uint32_t*>(ib->Data())[i];
+    };
+    for (long long t = 0; t < shot.triangles; ++t) {
+        double sx[3], sy[3], toEye = 0.0;
+        bool inFront = true;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = index(std::uint32_t(3 * t + k));
+            if (v >= vertices) {
+                inFront = false;
+                break;
+            }
+            const float* p = words + std::size_t(v) * stride;
+            const double x = p[0], y = p[1], z = p[2];
+            const double cx = x * toClip.m[0] + y * toClip.m[4] + z * toClip.m[8] + toClip.m[12];
+            const double cy = x * toClip.m[1] + y * toClip.m[5] + z * toClip.m[9] + toClip.m[13];
+            const double cw = x * toClip.m[3] + y * toClip.m[7] + z * toClip.m[11] + toClip.m[15];
+            if (!(cw > 0.0)) {
+                inFront = false;
+                break;
+            }
+            sx[k] = (cx / cw * 0.5 + 0.5) * W;
+            sy[k] = (cy / cw * 0.5 + 0.5) * H;
+            // Normals follow the position (VF_Normal after VF_Position).
+            toEye += p[3] * (eye.x - x) + p[4] * (eye.y - y) + p[5] * (eye.z - z);
+        }
+        if (inFront && toEye > 0.0)
+            shot.covered += std::fabs((sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0])) / 2.0;
+    }
+    return shot;
+}
+
+// Prints, by chosen level, the cells that face the eye: their count, error in pixels (least
+// and most), triangles and covered pixels; and how many drew their coarsest level.
+void reportCells(const std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ZvmSubRenderNode>>& cells, const char* what)
+{
+    using KVX::Objects::ADevMatrix;
+    const ADevMatrix view = KVX::mat4<float>(camera()->viewMatrix());
+    const ADevMatrix projection = KVX::mat4<float>(camera()->projectionMatrix());
+    struct Sum {
+        int cells = 0;
+        double least = 1e300, most = 0.0, covered = 0.0;
+        long long triangles = 0;
+    };
+    std::map<int, Sum> byLevel;
+    int atCoarsest = 0, facing = 0;
+    double coarsestLeast = 1e300, coarsestMost = 0.0;
+    for (const auto& cell : cells) {
+        const CellShot s = shootCell(*cell, view, projection);
+        if (!(s.covered > 0.0))
+            continue;
+        ++facing;
+        Sum& sum = byLevel[s.level];
+        ++sum.cells;
+        sum.least = std::min(sum.least, s.errorPixels);
+        sum.most = std::max(sum.most, s.errorPixels);
+        sum.covered += s.covered;
+        sum.triangles += s.triangles;
+        if (s.level == s.coarsest) {
+            ++atCoarsest;
+            coarsestLeast = std::min(coarsestLeast, s.coarsestPixels);
+            coarsestMost = std::max(coarsestMost, s.coarsestPixels);
+        }
+    }
+    std::printf("  %s: %d cells face the eye, %d of them at their coarsest level (its error %.3g..%.3g px)\n", what,
+                facing, atCoarsest, atCoarsest ? coarsestLeast : 0.0, coarsestMost);
+    for (const auto& l : byLevel)
+        std::printf("    level %2d: %4d cells, error %.3g..%.3g px, %lld triangles over %.0f px (%.2f a cell, %.0f "
+                    "triangles and %.0f px a cell)\n",
+                    l.first, l.second.cells, l.second.least, l.second.most, l.second.triangles, l.second.covered,
+                    l.second.covered > 0 ? double(l.second.triangles) / l.second.covered : 0.0,
+                    double(l.second.triangles) / l.second.cells, l.second.covered / l.second.cells);
+}
+
 void BM_CanvasOrbitDrag(benchmark::State& state)
 {
     if (!loadSize(state.range(0), state))
@@ -247,9 +412,15 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
         triangles = device->TrianglesDrawn() - before;
         return readFrame(W, H);
     };
-    std::uint64_t chosenTriangles = 0, fullTriangles = 0;
+    std::uint64_t chosenTriangles = 0, fullTriangles = 0, backgroundTriangles = 0;
     const QImage chosen = frame(chosenTriangles);
     const auto cells = canvas.model()->GetSubRenderNodes();
+    reportCells(cells, "chosen levels");
+    // The same camera without the model: what is left is the background.
+    const bool hidden = canvas.model()->IsHidden();
+    canvas.model()->SetFlag(KVX::Graphics::NF_Hidden, true);
+    const QImage background = frame(backgroundTriangles);
+    canvas.model()->SetFlag(KVX::Graphics::NF_Hidden, hidden);
     std::vector<bool> forced;
     for (const auto& cell : cells) {
         forced.push_back(cell->ForceUseBestLOD());
@@ -273,10 +444,15 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
     const long long differing = differingPixels(chosen, full);
     if (differing >= 0)
         state.counters["differ_percent"] = 100.0 * double(differing) / double(W * H);
-    std::printf("orbit at %lld triangles, %s: last camera at the chosen levels %llu triangles, at full resolution "
-                "%llu triangles, %.3f %% of the pixels differ; pictures in %s\n",
-                size, viewName(view), (unsigned long long)chosenTriangles, (unsigned long long)fullTriangles,
-                differing >= 0 ? 100.0 * double(differing) / double(W * H) : -1.0,
+    const long long covered = coveredPixels(chosen, background);
+    const double perPixel = covered > 0 ? double(chosenTriangles - backgroundTriangles) / double(covered) : -1.0;
+    state.counters["covered_pixels"] = double(covered);
+    state.counters["triangles_per_pixel"] = perPixel;
+    std::printf("orbit at %lld triangles, %s, %dx%d: last camera at the chosen levels %llu triangles, at full "
+                "resolution %llu triangles, %.3f %% of the pixels differ; the model covers %lld pixels, %.2f "
+                "triangles a covered pixel at the chosen levels; pictures in %s\n",
+                size, viewName(view), W, H, (unsigned long long)chosenTriangles, (unsigned long long)fullTriangles,
+                differing >= 0 ? 100.0 * double(differing) / double(W * H) : -1.0, covered, perPixel,
                 qPrintable(QFileInfo(picturePath(size, view, "chosen")).absolutePath()));
 }
 
@@ -482,6 +658,7 @@ void BM_BareGLOrbit(benchmark::State& state)
 // Each size is loaded once: its canvas and bare runs follow each other.
 int main(int argc, char** argv)
 {
+    readSize();
     const QByteArray list = qgetenv("CANVAS_ORBIT_TRIANGLES");
     const QList<QByteArray> parts = list.isEmpty() ? QList<QByteArray>{"1000000", "5000000"} : list.split(',');
     for (const QByteArray& p : parts) {

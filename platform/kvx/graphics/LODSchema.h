@@ -46,10 +46,10 @@ private:
 // level less for each halving of that size, never below 2. The size is the projected
 // diameter of the cell's bounding sphere.
 //
-// A package's level L holds at least 12 * 4^L triangles, four times the level below, and its
-// finest level is 15 whatever it holds. By default a cell of D pixels asks for the coarsest
-// level of at least D * D triangles, one or more to a pixel of the square round its sphere:
-// 12 * 4^L >= D^2, which this rule gives with sqrt(12) * 2^14 pixels for level 15.
+// A package's level L holds at least 12 * 4^L triangles (its coarsest, 2, half that), four times
+// the level below, and its finest level is 15 whatever it holds. By default a cell of D pixels
+// asks for the coarsest level of at least D * D triangles, one or more to a pixel of the square
+// round its sphere: 12 * 4^L >= D^2, which this rule gives with sqrt(12) * 2^14 pixels for level 15.
 class PixelBasedLODStrategy {
 public:
     static constexpr double kDefaultFullResolutionPixels = 56755.840862417; // sqrt(12) * 2^14

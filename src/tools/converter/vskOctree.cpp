@@ -1211,6 +1211,16 @@ bool CollapseAlongBorder(Mesh& mesh, vskOctreeNode::Decimater& decimater, Mesh::
 // full cell) to a sixteenth at level 2, halved with every level.
 double BorderShare(int level) { return std::min(1.0, std::ldexp(0.6, level - 6)); }
 
+// The faces a reduced level aims at besides its border's share: 12 * 4^level, a quarter of the
+// level above. The coarsest level (2) is drawn where a cell covers a hundred pixels or so, its
+// error far under one: it aims at half that, so a model framed small draws no more than about two
+// triangles a pixel it covers.
+std::uint64_t LevelBase(int level)
+{
+    const double base = 12.0 * std::pow(4.0, level);
+    return std::uint64_t(level <= 2 ? base / 2.0 : base);
+}
+
 } // namespace
 
 bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
@@ -1467,14 +1477,16 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
             const double B = double(border);
             if (V == 0)
                 break;
-            const std::uint64_t base = std::uint64_t(12.0 * std::pow(4.0, level));
+            const std::uint64_t base = LevelBase(level);
             // A cell already below the level's base keeps all its faces: the difference never wraps.
             const std::uint64_t above = F > base ? F - base : 0;
             const std::uint64_t target = std::uint64_t(float(base) + float(above) * float(B / double(V)));
             if (level < firstLevel && target > F / 2)
                 break;
+            // Only at the first level: its border collapses alone took the cell under its target.
+            // The next level's target is a quarter of this one's.
             if (target >= F)
-                break;
+                continue;
             const std::size_t collapses = std::size_t((F - target) / 2);
             if (collapses == 0)
                 break;
