@@ -7,6 +7,7 @@
 #include <QImage>
 
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,39 @@ void WritePng(const std::string& path)
         for (int x = 0; x < 64; ++x)
             image.setPixel(x, y, ((x / 8 + y / 8) % 2) ? 0xff3070c0u : 0xffffffffu);
     image.save(QString::fromStdString(path), "PNG");
+}
+
+std::unique_ptr<Zenthor::Objects::Model> SeamedSphereModel(int m)
+{
+    std::unique_ptr<Zenthor::Objects::Model> model(new Zenthor::Objects::Model());
+    Zenthor::Objects::Node* node = new Zenthor::Objects::Node(Zenthor::Objects::MeshIndexType32, 15);
+    node->name = L"sphere";
+    for (int face = 0; face < 6; ++face) {
+        const unsigned base = unsigned(node->mesh.positionsSize());
+        const int axis = face % 3;
+        const double sign = face < 3 ? 1.0 : -1.0;
+        for (int j = 0; j <= m; ++j)
+            for (int i = 0; i <= m; ++i) {
+                double q[3];
+                q[axis] = sign;
+                q[(axis + 1) % 3] = sign * (-1.0 + 2.0 * i / m);
+                q[(axis + 2) % 3] = -1.0 + 2.0 * j / m;
+                const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+                const Zenthor::Objects::Vector3<float> p(float(q[0] / l), float(q[1] / l), float(q[2] / l));
+                node->mesh.pushBackPosition(p);
+                node->mesh.pushBackNormal(p);
+            }
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i) {
+                const unsigned a = base + unsigned(j * (m + 1) + i), b = a + 1, c = a + unsigned(m) + 2,
+                               d = a + unsigned(m) + 1;
+                for (unsigned v : {a, b, c, a, c, d})
+                    node->mesh.pushBackIndex(v);
+            }
+    }
+    model->extents = Zenthor::Objects::Box<double>(Zenthor::Objects::Vector3<double>(-1, -1, -1), Zenthor::Objects::Vector3<double>(1, 1, 1));
+    model->groups.push_back(node);
+    return model;
 }
 
 std::unique_ptr<Zenthor::Objects::Model> Load(const std::string& path)

@@ -32,6 +32,10 @@ bool Exists(const std::string& path);
 std::string GridObj(int n, double size, const std::string& material = std::string());
 // A 64x64 PNG.
 void WritePng(const std::string& path);
+// A cube's six faces as m x m grids blown up onto the unit sphere (12 m^2 triangles, normals
+// outward), each with vertices of its own: along the cube's edges two faces meet at vertices of
+// the same position (a seam).
+std::unique_ptr<Zenthor::Objects::Model> SeamedSphereModel(int m);
 
 // Loads a file through the mesh file service; null on failure.
 std::unique_ptr<Zenthor::Objects::Model> Load(const std::string& path);

@@ -41,41 +41,6 @@ namespace {
 
 const int kSize = 256;
 
-// A cube's six faces as m x m grids blown up onto the unit sphere, normals outward; the faces
-// meet at vertices of the same position.
-std::unique_ptr<Model> SphereModel(int m)
-{
-    std::unique_ptr<Model> model(new Model());
-    Node* node = new Node(Zenthor::Objects::MeshIndexType32, 15);
-    node->name = L"sphere";
-    for (int face = 0; face < 6; ++face) {
-        const unsigned base = unsigned(node->mesh.positionsSize());
-        const int axis = face % 3;
-        const double sign = face < 3 ? 1.0 : -1.0;
-        for (int j = 0; j <= m; ++j)
-            for (int i = 0; i <= m; ++i) {
-                double q[3];
-                q[axis] = sign;
-                q[(axis + 1) % 3] = sign * (-1.0 + 2.0 * i / m);
-                q[(axis + 2) % 3] = -1.0 + 2.0 * j / m;
-                const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-                const Vector3<float> p(float(q[0] / l), float(q[1] / l), float(q[2] / l));
-                node->mesh.pushBackPosition(p);
-                node->mesh.pushBackNormal(p);
-            }
-        for (int j = 0; j < m; ++j)
-            for (int i = 0; i < m; ++i) {
-                const unsigned a = base + unsigned(j * (m + 1) + i), b = a + 1, c = a + unsigned(m) + 2,
-                               d = a + unsigned(m) + 1;
-                for (unsigned v : {a, b, c, a, c, d})
-                    node->mesh.pushBackIndex(v);
-            }
-    }
-    model->extents = Zenthor::Objects::Box<double>(Vector3<double>(-1, -1, -1), Vector3<double>(1, 1, 1));
-    model->groups.push_back(node);
-    return model;
-}
-
 AutoPtr<ZvmSimpleMesh> DisplayMesh(const Node& node)
 {
     Zenthor::Objects::RawMesh& mesh = const_cast<Node&>(node).mesh;
@@ -109,7 +74,7 @@ struct ConverterLevelsGLTest : ::testing::Test {
         MW_REQUIRE_GL_CORE(tgs);
         ASSERT_TRUE(dir.isValid());
         // 1.9M faces: above the size that gets reduced levels, in cells of some 30k faces.
-        std::unique_ptr<Model> model = SphereModel(400);
+        std::unique_ptr<Model> model = convtest::SeamedSphereModel(400);
         const std::string path = dir.path().toStdString() + "/sphere.zvm";
         ConversionContext context;
         ASSERT_TRUE(_ZVMWriter_().write(context, path, "", model.get()));

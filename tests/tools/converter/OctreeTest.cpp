@@ -394,41 +394,6 @@ std::set<PositionEdge> BorderEdges(const Node& node)
     return border;
 }
 
-// A cube's six faces as m x m grids blown up onto the unit sphere, each with vertices of its
-// own: along the cube's edges two faces meet at vertices of the same position (a seam).
-std::unique_ptr<Model> SeamedSphereModel(int m)
-{
-    std::unique_ptr<Model> model(new Model());
-    Node* node = new Node(MeshIndexType32, kFullResolutionLod);
-    node->name = L"sphere";
-    for (int face = 0; face < 6; ++face) {
-        const unsigned base = unsigned(node->mesh.positionsSize());
-        const int axis = face % 3;
-        const double sign = face < 3 ? 1.0 : -1.0;
-        for (int j = 0; j <= m; ++j)
-            for (int i = 0; i <= m; ++i) {
-                double q[3];
-                q[axis] = sign;
-                q[(axis + 1) % 3] = sign * (-1.0 + 2.0 * i / m);
-                q[(axis + 2) % 3] = -1.0 + 2.0 * j / m;
-                const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-                const Vector3<float> p(float(q[0] / l), float(q[1] / l), float(q[2] / l));
-                node->mesh.pushBackPosition(p);
-                node->mesh.pushBackNormal(p);
-            }
-        for (int j = 0; j < m; ++j)
-            for (int i = 0; i < m; ++i) {
-                const unsigned a = base + unsigned(j * (m + 1) + i), b = a + 1, c = a + unsigned(m) + 2,
-                               d = a + unsigned(m) + 1;
-                for (unsigned v : {a, b, c, a, c, d})
-                    node->mesh.pushBackIndex(v);
-            }
-    }
-    model->extents = Box<double>(Vector3<double>(-1, -1, -1), Vector3<double>(1, 1, 1));
-    model->groups.push_back(node);
-    return model;
-}
-
 } // namespace
 
 // The reduced levels take vertices out of the borders between cells too, so that a cell's
