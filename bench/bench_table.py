@@ -57,6 +57,9 @@ def canvas_orbit(rows):
             name = "orbit %s triangles, %s: ours at the chosen levels (%.0f triangles) vs full resolution " \
                    "(%.0f triangles), %.4f %% of the pixels differ" % (
                        key.split("/")[0], r.get("label", ""), chosen, full, r.get("differ_percent", -1))
+            if r.get("covered_pixels", 0) > 0:
+                name += "; the model covers %.0f pixels, %.2f chosen triangles a covered pixel" % (
+                    r["covered_pixels"], r.get("triangles_per_pixel", chosen / r["covered_pixels"]))
             out.append((name, "%.2f ms" % (1e3 / r["fps"]), "%.2f ms" % (1e3 / fps_full), fps_full / r["fps"]))
     return out
 
