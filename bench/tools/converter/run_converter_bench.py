@@ -8,8 +8,11 @@ Usage: [MW_BENCH_PROCESSORS="2 8"] [MW_BENCH_FACES=2000000] [MW_BENCH_MODEL=grid
        /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
 
 MW_BENCH_FACES sets about how many triangles the input holds; MW_BENCH_MODEL=sphere makes a
-closed sphere of them instead of the open height field.
+closed sphere of them instead of the open height field. MW_BENCH_JSON names a file that gets each
+comparison with Open3D as a benchmark row (wall seconds, and the ratio of ours to Open3D's), as
+scripts/bench's table reads them.
 """
+import json
 import os
 import subprocess
 import sys
@@ -137,7 +140,14 @@ def open3d_script(src, dst, decimate_to=0):
     return ["/usr/bin/python3", "-c", code]
 
 
-def report(label, ours, theirs, in_memory, share):
+rows = []
+
+
+def report(label, ours, theirs, in_memory, share, peer="read and write"):
+    if theirs:
+        rows.append({"name": "%s, %d faces, %s, %d processors (peer: Open3D's %s, Python's start-up included)" % (
+            label, faces, MODEL, len(cpus), peer), "run_type": "iteration", "real_time": ours[0], "time_unit": "s",
+            "ratio": ours[0] / theirs[0]})
     line = "%-30s %7.2f s %7.1f CPU-s %6.0f MB" % (label, ours[0], ours[1], ours[2] / 2**20)
     if in_memory:
         line += "  peak/in-memory %.2f" % (ours[2] / in_memory)
@@ -165,4 +175,7 @@ for count in [int(c) for c in os.environ.get("MW_BENCH_PROCESSORS", "2 8").split
     argv = [converter, "--input=" + ply, "--output=" + os.path.join(work, "dec.ply"), "--decimateTargetF=%d" % target]
     ours = run(argv, cpus)
     theirs = run(open3d_script(ply, os.path.join(work, "o3d-dec.ply"), target), cpus) if have_open3d else None
-    report("decimation to 10 %", ours, theirs, 0, decimater_share(argv, cpus))
+    report("decimation to 10 %", ours, theirs, 0, decimater_share(argv, cpus), "read, quadric decimation and write")
+if os.environ.get("MW_BENCH_JSON"):
+    with open(os.environ["MW_BENCH_JSON"], "w") as out:
+        json.dump({"benchmarks": rows}, out)
