@@ -42,8 +42,9 @@ std::vector<char> OverlappingFaces(const TexturedMesh& mesh);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth
 // buffer of the mesh per view), facing the view and large in it: the views' colours are
-// weighted by their face's visible size in pixels and its angle, squared so that the best view
-// dominates and seams between views blend; a view that sees the point much brighter than the
+// weighted by the square root of their face's visible size in pixels and its angle, so that the
+// best view counts most while many views blend (seams, the photos' small misplacements and light
+// that moves with the view even out); a view that sees the point much brighter than the
 // others' weighted median (a highlight) is left out, and each view's colours are divided by
 // its gain, how much brighter than the others it sees the places they share (photos taken at
 // other exposures). Texels beside the charts take their

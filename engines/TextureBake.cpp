@@ -19,9 +19,10 @@ namespace LocalEngines {
 
 namespace {
 // Views that see a face at least this share as well as the best one take part, their weights
-// raised to the power.
+// raised to the power: below one, so that the best view counts most but the others' share
+// evens out the photos' small misplacements and the light that moves with the view.
 const double kPartShare = 0.1;
-const double kPartPower = 2.0;
+const double kPartPower = 0.5;
 // A view's colour brighter than the views' weighted median by this factor and step is a highlight.
 const double kHighlightFactor = 1.3;
 const double kHighlightStep = 8.0;

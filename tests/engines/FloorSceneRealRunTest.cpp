@@ -405,9 +405,9 @@ class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 // of the mesh, no worse than Draft, and no planar patch of more than 0.5 % of the object's area
 // on a curved part, and 24 dB over the object in two held-out views; at both, no separate piece
 // of more than 0.5 % of it off the true surface, and no more than 1 % of its area short of
-// texels in the atlas. Held-out views at Best: figure 30.9 and 30.9 dB, mug 34.2 and 32.3 dB
-// (Draft 23.5 and 23.6, 26.1 and 25.2); short of texels at Best 0.07 % and 0.17 % of the
-// object (Draft 0.02 % and 0.12 %).
+// texels in the atlas. Held-out views at Best: figure 30.5 and 31.1 dB, mug 30.9 and 28.3 dB
+// (Draft 23.6 and 24.4, 26.9 and 26.5); short of texels at Best 0.01 % and 0 % of the
+// object (Draft 0 % and 0.01 %).
 TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
