@@ -1,5 +1,6 @@
 // Editing tools on a 1M-face scan-like sphere of eight cells, each through its region and
-// commit, against Open3D (python3, when installed) on the same mesh, as ratios:
+// commit, against Open3D (python3, when installed) on the same mesh ("ratio": our time over
+// Open3D's for the same operation, below 1 faster):
 // - decimation to half: time and Hausdorff distance between the result and the input, both
 //   ways on sampled points (each way a counter of its own);
 // - filling 200 holes in one run: time, loops left;
@@ -205,7 +206,8 @@ struct EditBenchScene {
     }
     ~EditBenchScene() { model = nullptr; }
     ZvmScene* scene() { return viewport.getScene(); }
-    // Seconds of one inline run with the selection (may be null).
+    // Seconds of one inline run with the selection (may be null; the tool takes it over and
+    // deletes it with itself).
     double run(IMeshTool* tool, ZvmSelectionSet* selection)
     {
         tool->Asyn(false);
@@ -270,7 +272,7 @@ void BM_DecimateToHalf(benchmark::State& state)
             {ply, std::to_string(output.size())});
         std::remove(ply.c_str());
         if (!o3d.empty()) {
-            state.counters["time_vs_open3d"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
+            state.counters["ratio"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
             state.counters["hausdorff_vs_open3d"] = distance / std::max(1e-12, firstNumber(o3d, 1));
         }
         state.ResumeTiming();
@@ -300,7 +302,6 @@ void BM_FillTwoHundredHoles(benchmark::State& state)
         state.ResumeTiming();
         const double seconds = s.run(tool, set);
         state.PauseTiming();
-        delete set;
         state.counters["loops_before"] = double(loopsOf(input));
         state.counters["loops_left"] = double(loopsOf(soupOf(s.model.get())));
         const std::string ply = std::string(MW_BINARY_DIR) + "/edit_bench_holes.ply";
@@ -314,7 +315,7 @@ void BM_FillTwoHundredHoles(benchmark::State& state)
             {ply});
         std::remove(ply.c_str());
         if (!o3d.empty())
-            state.counters["time_vs_open3d"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
+            state.counters["ratio"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
         state.ResumeTiming();
     }
 }
@@ -338,7 +339,6 @@ void BM_SmoothTwoHundredThousandFaces(benchmark::State& state)
         state.ResumeTiming();
         const double seconds = s.run(tool, set);
         state.PauseTiming();
-        delete set;
         const Soup output = soupOf(s.model.get());
         state.counters["largest_displacement"] = oneSidedHausdorff(output, input);
         const std::string ply = std::string(MW_BINARY_DIR) + "/edit_bench_smooth.ply";
@@ -353,7 +353,7 @@ void BM_SmoothTwoHundredThousandFaces(benchmark::State& state)
             {ply});
         std::remove(ply.c_str());
         if (!o3d.empty())
-            state.counters["time_vs_open3d"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
+            state.counters["ratio"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
         state.ResumeTiming();
     }
 }
