@@ -9,7 +9,7 @@
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "platform/kvx/graphics/SurfaceClosure.h"
-#include "tests/graphics/system/GLFixtures.h"
+#include "tests/graphics/system/LevelPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,22 +86,11 @@ struct LevelOfDetailGLTest : ::testing::Test {
         tgs.Terminate();
     }
 
-    // A picture from `distance` along a slanted axis, and the triangles drawn for it.
     ZVImageT<ZVRGBA> shot(OffscreenRenderer& renderer, double distance, std::uint64_t& triangles)
     {
-        const Vector3<float> axis = Vector3<float>(0.3f, 0.4f, 1.0f).normalize();
-        tgs_test::AimSquareShot(renderer, kSize, axis * float(distance), axis * -1.0f, Vector3<float>(0, 1, 0));
-        ZVImageT<ZVRGBA> image(kSize, kSize, true);
-        const std::uint64_t before = tgs.virtualDevice()->TrianglesDrawn();
-        EXPECT_TRUE(renderer.SaveScreen(image));
-        triangles = tgs.virtualDevice()->TrianglesDrawn() - before;
-        return image;
+        return tgs_test::SlantedShot(tgs, renderer, kSize, distance, triangles);
     }
-    void forceFullResolution(bool on)
-    {
-        for (auto& cell : cells)
-            cell->ForceUseBestLOD(on);
-    }
+    void forceFullResolution(bool on) { tgs_test::ForceFullResolution(cells, on); }
     // Tells the cells that their finest meshes close one surface (as a load does), or nothing.
     void closeSurface(bool on)
     {
@@ -118,11 +107,6 @@ struct LevelOfDetailGLTest : ::testing::Test {
     }
 };
 
-int channelGap(const ZVRGBA& a, const ZVRGBA& b)
-{
-    return std::max({std::abs(int(a.r) - int(b.r)), std::abs(int(a.g) - int(b.g)), std::abs(int(a.b) - int(b.b))});
-}
-
 } // namespace
 
 TEST_F(LevelOfDetailGLTest, ChosenLevelsLookLikeFullResolutionWithAtMostTwoTrianglesAPixel)
@@ -132,35 +116,15 @@ TEST_F(LevelOfDetailGLTest, ChosenLevelsLookLikeFullResolutionWithAtMostTwoTrian
     ASSERT_TRUE(renderer);
     // Framed: the sphere fills about two thirds of the picture's height; then farther off.
     for (double distance : {3.5, 8.0}) {
-        std::uint64_t chosenTriangles = 0, fullTriangles = 0, emptyTriangles = 0;
-        const ZVImageT<ZVRGBA> chosen = shot(*renderer, distance, chosenTriangles);
-        forceFullResolution(true);
-        const ZVImageT<ZVRGBA> full = shot(*renderer, distance, fullTriangles);
-        forceFullResolution(false);
-        for (auto& cell : cells)
-            tgs.mainScene()->hideNode(cell.get(), Models);
-        tgs.mainScene()->syncChanges();
-        const ZVImageT<ZVRGBA> empty = shot(*renderer, distance, emptyTriangles);
-        for (auto& cell : cells)
-            tgs.mainScene()->showNode(cell.get(), Models);
-        tgs.mainScene()->syncChanges();
-
-        long covered = 0, differing = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                if (channelGap(full(x, y), empty(x, y)) > 0 || channelGap(chosen(x, y), empty(x, y)) > 0)
-                    ++covered;
-                differing += channelGap(chosen(x, y), full(x, y)) > 8;
-            }
-        ASSERT_GT(covered, kSize * kSize / 40) << distance;
-        const double sphere = double(chosenTriangles - emptyTriangles);
-        EXPECT_GT(double(fullTriangles - emptyTriangles), 4.0 * double(covered)) << distance;
-        EXPECT_LE(sphere, 2.0 * double(covered)) << distance << ": " << sphere << " triangles over " << covered
-                                                 << " pixels";
-        EXPECT_GT(sphere, 0.0) << distance;
+        const tgs_test::LevelPictures p = tgs_test::PictureLevels(tgs, *renderer, cells, kSize, distance);
+        ASSERT_GT(p.covered, kSize * kSize / 40) << distance;
+        EXPECT_GT(p.fullTriangles, 4.0 * double(p.covered)) << distance;
+        EXPECT_LE(p.chosenTriangles, 2.0 * double(p.covered))
+            << distance << ": " << p.chosenTriangles << " triangles over " << p.covered << " pixels";
+        EXPECT_GT(p.chosenTriangles, 0.0) << distance;
         // Within a pixel's error: what differs lies along the outline, at most 1 % of the picture.
-        EXPECT_LE(double(differing), 0.01 * kSize * kSize)
-            << distance << ": " << differing << " pixels differ, " << covered << " covered";
+        EXPECT_LE(double(p.differing), 0.01 * kSize * kSize)
+            << distance << ": " << p.differing << " pixels differ, " << p.covered << " covered";
     }
 }
 
@@ -186,7 +150,7 @@ TEST_F(LevelOfDetailGLTest, ClosedSphereLeavesOutCellsFacingAwayAndLooksTheSame)
             long differing = 0;
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
-                    differing += channelGap(open(x, y), closed(x, y)) > 0;
+                    differing += tgs_test::ChannelGap(open(x, y), closed(x, y)) > 0;
             EXPECT_EQ(differing, 0) << distance << (full ? " full" : "");
         }
     forceFullResolution(false);

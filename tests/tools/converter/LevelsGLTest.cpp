@@ -9,7 +9,7 @@
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "platform/kvx/graphics/SurfaceClosure.h"
-#include "tests/graphics/system/GLFixtures.h"
+#include "tests/graphics/system/LevelPictures.h"
 
 #include "ConverterTestSupport.h"
 
@@ -56,11 +56,6 @@ AutoPtr<ZvmSimpleMesh> DisplayMesh(const Node& node)
         indices.push_back(mesh.indexAt(i));
     return ZvmSimpleMesh::fromBuffers<unsigned>(int(mesh.positionsSize()), positions.data(), normals.data(), nullptr,
                                                 nullptr, int(indices.size()), indices.data());
-}
-
-int channelGap(const ZVRGBA& a, const ZVRGBA& b)
-{
-    return std::max({std::abs(int(a.r) - int(b.r)), std::abs(int(a.g) - int(b.g)), std::abs(int(a.b) - int(b.b))});
 }
 
 struct ConverterLevelsGLTest : ::testing::Test {
@@ -113,22 +108,6 @@ struct ConverterLevelsGLTest : ::testing::Test {
         cells.clear();
         tgs.Terminate();
     }
-
-    ZVImageT<ZVRGBA> shot(OffscreenRenderer& renderer, double distance, std::uint64_t& triangles)
-    {
-        const Vector3<float> axis = Vector3<float>(0.3f, 0.4f, 1.0f).normalize();
-        tgs_test::AimSquareShot(renderer, kSize, axis * float(distance), axis * -1.0f, Vector3<float>(0, 1, 0));
-        ZVImageT<ZVRGBA> image(kSize, kSize, true);
-        const std::uint64_t before = tgs.virtualDevice()->TrianglesDrawn();
-        EXPECT_TRUE(renderer.SaveScreen(image));
-        triangles = tgs.virtualDevice()->TrianglesDrawn() - before;
-        return image;
-    }
-    void forceFullResolution(bool on)
-    {
-        for (auto& cell : cells)
-            cell->ForceUseBestLOD(on);
-    }
 };
 
 } // namespace
@@ -142,42 +121,21 @@ TEST_F(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLi
     // model small: its cells one or two hundred pixels each, drawn at their coarsest levels,
     // whose error is far under a pixel.
     for (double distance : {7.0, 9.0}) {
-        std::uint64_t chosenTriangles = 0, fullTriangles = 0, emptyTriangles = 0;
-        const ZVImageT<ZVRGBA> chosen = shot(*renderer, distance, chosenTriangles);
-        forceFullResolution(true);
-        const ZVImageT<ZVRGBA> full = shot(*renderer, distance, fullTriangles);
-        forceFullResolution(false);
-        for (auto& cell : cells)
-            tgs.mainScene()->hideNode(cell.get(), Models);
-        tgs.mainScene()->syncChanges();
-        const ZVImageT<ZVRGBA> empty = shot(*renderer, distance, emptyTriangles);
-        for (auto& cell : cells)
-            tgs.mainScene()->showNode(cell.get(), Models);
-        tgs.mainScene()->syncChanges();
-
-        long covered = 0, differing = 0, holes = 0;
-        auto coveredAt = [&](const ZVImageT<ZVRGBA>& picture, int x, int y) {
-            return channelGap(picture(x, y), empty(x, y)) > 0;
-        };
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                if (coveredAt(full, x, y) || coveredAt(chosen, x, y))
-                    ++covered;
-                differing += channelGap(chosen(x, y), full(x, y)) > 8;
+        const tgs_test::LevelPictures p = tgs_test::PictureLevels(tgs, *renderer, cells, kSize, distance);
+        long holes = 0;
+        for (int y = 1; y + 1 < kSize; ++y)
+            for (int x = 1; x + 1 < kSize; ++x)
                 // A pixel inside the full-resolution outline that shows the background is a crack.
-                if (x > 0 && y > 0 && x + 1 < kSize && y + 1 < kSize && !coveredAt(chosen, x, y) &&
-                    coveredAt(full, x, y) && coveredAt(full, x - 1, y) && coveredAt(full, x + 1, y) &&
-                    coveredAt(full, x, y - 1) && coveredAt(full, x, y + 1))
+                if (!p.CoveredAt(p.chosen, x, y) && p.CoveredAt(p.full, x, y) && p.CoveredAt(p.full, x - 1, y) &&
+                    p.CoveredAt(p.full, x + 1, y) && p.CoveredAt(p.full, x, y - 1) && p.CoveredAt(p.full, x, y + 1))
                     ++holes;
-            }
-        ASSERT_GT(covered, 1000) << distance;
-        const double sphere = double(chosenTriangles - emptyTriangles);
-        EXPECT_GT(double(fullTriangles - emptyTriangles), 20.0 * double(covered)) << distance;
-        EXPECT_GT(sphere, 0.0) << distance;
-        EXPECT_LE(sphere, 2.0 * double(covered))
-            << distance << ": " << sphere << " triangles over " << covered << " pixels";
-        EXPECT_LE(double(differing), 0.01 * kSize * kSize)
-            << distance << ": " << differing << " pixels differ, " << covered << " covered";
+        ASSERT_GT(p.covered, 1000) << distance;
+        EXPECT_GT(p.fullTriangles, 20.0 * double(p.covered)) << distance;
+        EXPECT_GT(p.chosenTriangles, 0.0) << distance;
+        EXPECT_LE(p.chosenTriangles, 2.0 * double(p.covered))
+            << distance << ": " << p.chosenTriangles << " triangles over " << p.covered << " pixels";
+        EXPECT_LE(double(p.differing), 0.01 * kSize * kSize)
+            << distance << ": " << p.differing << " pixels differ, " << p.covered << " covered";
         EXPECT_EQ(holes, 0) << distance;
     }
 }
