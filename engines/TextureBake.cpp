@@ -260,6 +260,12 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                         const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
                         inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] < c[2] * 1.05;
                     }
+                // Nor beside a nearer part's edge: the photo's pixels there blend the two.
+                for (int dy = -2; dy <= 2 && inside; ++dy)
+                    for (int dx = -2; dx <= 2 && inside; ++dx) {
+                        const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
+                        inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] > c[2] * 0.95;
+                    }
                 if (!inside)
                     continue;
                 const double fx = px - ix, fy = py - iy;

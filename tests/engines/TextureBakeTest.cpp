@@ -1,4 +1,5 @@
-// The bake's choice of views where a thin wall's two sides lie close behind one another.
+// The bake's choice of views where a thin wall's two sides lie close behind one another, and
+// beside a nearer part's edge.
 
 #include "engines/DenseStereo.h"
 #include "engines/SurfaceFromPoints.h"
@@ -53,6 +54,54 @@ TEST(TextureBake, EachSideOfAThinWallTakesOnlyTheViewsThatSeeIt)
         EXPECT_NEAR(texel[0], top ? 250 : 0, 3);
         EXPECT_NEAR(texel[2], top ? 0 : 250, 3);
     }
+}
+
+// A floor with a card 0.5 above its left half, photographed from straight above (all red) and
+// from aside (all green, as light as the red): beside the card's edge in the photo from above
+// the floor takes only the other photo's colour; farther from the edge both blend.
+TEST(TextureBake, BesideANearerPartsEdgeTheFloorTakesOnlyTheViewsClearOfIt)
+{
+    SurfaceMesh scene;
+    for (const auto& corner : {std::array<double, 3>{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+                               {-1, -1, 0.5}, {0, -1, 0.5}, {0, 1, 0.5}, {-1, 1, 0.5}})
+        scene.vertices.push_back({corner[0], corner[1], corner[2]});
+    scene.faces = {{0, 1, 3}, {1, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+    const int size = 1024;
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(scene, size, textured));
+    std::vector<StereoView> views = {Camera({0, 0, 5}, {0, 0, 0}, 240, 800, 250, 0),
+                                     Camera({1.5, 0, 5}, {0.3, 0, 0}, 240, 800, 0, 0)};
+    for (std::size_t i = 1; i < views[1].rgb.size(); i += 3)
+        views[1].rgb[i] = 127;
+    BakeTexture(views, textured, 2);
+    // The texel of a place on the floor.
+    auto texelAt = [&](double x, double y) -> const std::uint8_t* {
+        for (const auto& f : textured.faces) {
+            const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+            if (a[2] != 0 || b[2] != 0 || c[2] != 0)
+                continue;
+            const double area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+            const double w1 = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / area;
+            const double w2 = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / area;
+            if (w1 < 0 || w2 < 0 || w1 + w2 > 1)
+                continue;
+            double uv[2];
+            for (int k = 0; k < 2; ++k)
+                uv[k] = (1 - w1 - w2) * textured.uvs[f[0]][k] + w1 * textured.uvs[f[1]][k] + w2 * textured.uvs[f[2]][k];
+            const int u = std::clamp(int(uv[0] * size), 0, size - 1), v = std::clamp(int((1 - uv[1]) * size), 0, size - 1);
+            return &textured.atlas[(static_cast<std::size_t>(v) * size + u) * 3];
+        }
+        return nullptr;
+    };
+    // A pixel from above spans 0.00625 of the floor: the first place a pixel beside the card's
+    // edge, the second forty.
+    const std::uint8_t* beside = texelAt(0.006, 0.3);
+    const std::uint8_t* clear = texelAt(0.25, 0.3);
+    ASSERT_TRUE(beside && clear);
+    EXPECT_LE(beside[0], 3);
+    EXPECT_NEAR(beside[1], 127, 4);
+    EXPECT_GT(clear[0], 60);
+    EXPECT_GT(clear[1], 30);
 }
 
 } // namespace
