@@ -252,19 +252,15 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 const int ix = static_cast<int>(px), iy = static_cast<int>(py);
                 if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < HiddenBelow(view, c[2]))
                     continue;
-                // Not beside the mesh's outline in the view: there the photo may show
-                // what lies behind.
+                // Not beside the mesh's outline in the view (every other pixel of the window:
+                // there the photo may show what lies behind), nor beside a nearer part's edge
+                // (any pixel of it: the photo's pixels there blend the two).
                 bool inside = true;
-                for (int dy = -2; dy <= 2 && inside; dy += 2)
-                    for (int dx = -2; dx <= 2 && inside; dx += 2) {
-                        const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
-                        inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] < c[2] * 1.05;
-                    }
-                // Nor beside a nearer part's edge: the photo's pixels there blend the two.
                 for (int dy = -2; dy <= 2 && inside; ++dy)
                     for (int dx = -2; dx <= 2 && inside; ++dx) {
                         const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
-                        inside = depths[v][static_cast<std::size_t>(yy) * view.width + xx] > c[2] * 0.95;
+                        const float depth = depths[v][static_cast<std::size_t>(yy) * view.width + xx];
+                        inside = depth > c[2] * 0.95 && (dx % 2 != 0 || dy % 2 != 0 || depth < c[2] * 1.05);
                     }
                 if (!inside)
                     continue;

@@ -44,6 +44,7 @@
 
 #include "graphics/system/RenderSettingController.h"
 #include "platform/kvx/devices/GLCoreDevice.h"
+#include "platform/kvx/graphics/SceneRenderer.h"
 
 using namespace CanvasBench;
 
@@ -244,19 +245,11 @@ CellShot shootCell(const KVX::Graphics::ZvmSubRenderNode& cell, const KVX::Objec
     if (levels.empty())
         return shot;
     const ADevMatrix world = cell.ModelToWorld();
-    KVX::Objects::SBox3 box = modelBox.Transformed(world);
-    const double radius = box.ComputeSphere();
-    const KVX::vec3<double> c = box.Center();
-    const KVX::vec3<float> cv = view.TransformPoint(KVX::vec3<float>(float(c.x), float(c.y), float(c.z)));
     const float p11 = projection.m[5];
     const double fovY = p11 != 0.0f ? 2.0 * std::atan(1.0 / std::fabs(p11)) : 0.0;
-    double scale = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double x = world.m[4 * axis], y = world.m[4 * axis + 1], z = world.m[4 * axis + 2];
-        scale = std::max(scale, std::sqrt(x * x + y * y + z * z));
-    }
-    const double perUnit =
-        KVX::Graphics::PixelBasedLODStrategy::PixelsPerUnit(double(cv.z) - radius, fovY, double(H)) * scale;
+    const double perUnit = KVX::Graphics::SceneRenderer::PixelsPerModelUnit(modelBox, world, view, fovY, 0.0, double(H));
+    if (perUnit < 0.0)
+        return shot;
     const KVX::Graphics::PixelBasedLODStrategy strategy;
     shot.level = cell.ForceUseBestLOD() ? levels.back().level : strategy.LevelForError(levels.data(), levels.size(), perUnit);
     shot.coarsest = levels.front().level;

@@ -318,12 +318,22 @@ int SceneRenderer::ChosenLevel(const Devices::ADrawContext& context, const Geome
     const std::vector<PixelBasedLODStrategy::LevelError> levels = lod->LevelErrors();
     if (levels.empty())
         return mMaxLOD;
+    double fovY, orthoHeight;
+    projectionOf(context, fovY, orthoHeight);
+    const double perUnit = PixelsPerModelUnit(modelBox, world, ADevMatrix(context.ViewMatrix()), fovY, orthoHeight,
+                                              double(context.ViewportPixelHeight()));
+    if (perUnit < 0.0)
+        return mMaxLOD;
+    return strategy.LevelForError(levels.data(), levels.size(), perUnit);
+}
+
+double SceneRenderer::PixelsPerModelUnit(const Objects::SBox3& modelBox, const ADevMatrix& world, const ADevMatrix& view,
+                                         double fovY, double orthoHeight, double viewportHeight)
+{
     Objects::SBox3 box = modelBox.Transformed(world);
     const double radius = box.ComputeSphere();
     const vec3<double> c = box.Center();
-    const vec3<float> cv = ADevMatrix(context.ViewMatrix()).TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
-    double fovY, orthoHeight;
-    projectionOf(context, fovY, orthoHeight);
+    const vec3<float> cv = view.TransformPoint(vec3<float>(float(c.x), float(c.y), float(c.z)));
     // Model units to world ones: the longest axis of the matrix, so no error is underrated.
     double scale = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
@@ -331,10 +341,8 @@ int SceneRenderer::ChosenLevel(const Devices::ADrawContext& context, const Geome
         scale = std::max(scale, std::sqrt(x * x + y * y + z * z));
     }
     if (!(scale > 0.0) || !std::isfinite(scale))
-        return mMaxLOD;
-    const double perUnit = PixelBasedLODStrategy::PixelsPerUnit(double(cv.z) - radius, fovY,
-                                                                double(context.ViewportPixelHeight()), orthoHeight);
-    return strategy.LevelForError(levels.data(), levels.size(), perUnit * scale);
+        return -1.0;
+    return PixelBasedLODStrategy::PixelsPerUnit(double(cv.z) - radius, fovY, viewportHeight, orthoHeight) * scale;
 }
 
 void SceneRenderer::Fill(Devices::ADrawContext& context, Objects::IWorld* world, Devices::RenderList& list) const

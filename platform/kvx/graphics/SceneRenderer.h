@@ -55,6 +55,12 @@ public:
     // nearest the eye, otherwise the level its size on screen requests.
     static int ChosenLevel(const Devices::ADrawContext& context, const GeometryNode& node,
                            const Objects::ADevMatrix& world, const PixelBasedLODStrategy& strategy);
+    // The pixels a model unit of a box at the world matrix spans where the box lies nearest the
+    // eye, for a camera's view matrix and projection (orthoHeight > 0: orthographic) and a
+    // viewport's height; negative when the matrix has no usable scale.
+    static double PixelsPerModelUnit(const Objects::SBox3& modelBox, const Objects::ADevMatrix& world,
+                                     const Objects::ADevMatrix& view, double fovY, double orthoHeight,
+                                     double viewportHeight);
 
     PixelBasedLODStrategy& LODStrategy() { return mStrategy; }
     const PixelBasedLODStrategy& LODStrategy() const { return mStrategy; }
