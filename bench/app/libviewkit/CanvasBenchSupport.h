@@ -261,11 +261,35 @@ public:
         data->SetFileName(QString("%1#%2").arg(file).arg(++serial));
         App::ISceneDataManager* manager = App::ApplicationService::GetInstance()->GetSceneDataManager();
         status = -1;
+        cellsShown.clear();
+        QElapsedTimer clock;
+        clock.start();
         manager->AddSceneData(data, 0);
         const QString id = data->GetId();
         manager->RemoveSceneData(id, 0);
-        waitUntil([&] { return status >= 0; }, 3600 * 1000);
+        waitUntil(
+            [&] {
+                if (KVX::Graphics::ZVMRenderNode* m = model()) {
+                    const std::size_t cells = m->GetSubRenderNodes().size();
+                    if (cellsShown.empty() || cells != cellsShown.back().second)
+                        cellsShown.emplace_back(clock.nsecsElapsed() / 1e9, cells);
+                }
+                return status >= 0;
+            },
+            3600 * 1000);
         return status;
+    }
+    // Seconds from the last load's start until the canvas held this share of the cells it
+    // held at its end; -1 before any.
+    double secondsToCells(double share) const
+    {
+        if (cellsShown.empty())
+            return -1;
+        const double wanted = share * double(cellsShown.back().second);
+        for (const auto& sample : cellsShown)
+            if (double(sample.second) >= wanted)
+                return sample.first;
+        return cellsShown.back().first;
     }
     // After load(): waits for the framed picture, the first frame drawn once the camera's fit to
     // the loaded model has ended (every cell is in by then), and for the device to finish it.
@@ -359,6 +383,7 @@ private:
     QTimer syncTimer;
     int status = -1;
     unsigned framesAtStatus = 0; // frames drawn when the loader reported
+    std::vector<std::pair<double, std::size_t>> cellsShown; // seconds into the load, cells on the canvas
     int serial = 0;
 };
 

@@ -97,6 +97,7 @@ void BM_OpenToFramedPicture(benchmark::State& state)
     }
     const QString converter = QCoreApplication::applicationDirPath() + "/ZVMConverter";
     double convert = 0, load = 0, total = 0, o3dRead = 0, o3dRender = 0, o3dProcess = 0, f3d = 0;
+    double cellsHalf = 0, cellsAll = 0;
     unsigned loadFrames = 0;
     QString renderer;
     for (auto _ : state) {
@@ -127,6 +128,8 @@ void BM_OpenToFramedPicture(benchmark::State& state)
         }
         canvas.framedFrame();
         load = clock.nsecsElapsed() / 1e9;
+        cellsHalf = canvas.secondsToCells(0.5);
+        cellsAll = canvas.secondsToCells(1.0);
         loadFrames = GetTGSCtrl(nullptr)->FramesRendered() - framesBefore;
         canvas.unload();
 
@@ -151,6 +154,9 @@ void BM_OpenToFramedPicture(benchmark::State& state)
     state.counters["total_s"] = total;
     state.counters["convert_s"] = convert;
     state.counters["load_frame_s"] = load;
+    // The package's load until half and until all of its cells are on the canvas (at some level).
+    state.counters["load_half_cells_s"] = cellsHalf;
+    state.counters["load_all_cells_s"] = cellsAll;
     state.counters["load_frames"] = loadFrames; // frames drawn from the package's load to its framed picture
     state.counters["o3d_read_s"] = o3dRead;
     state.counters["o3d_render_s"] = o3dRender;

@@ -320,6 +320,8 @@ private:
                                                    std::to_string(m_recordsOfEntry) + " records may be damaged");
             m_stream.reset();
         }
+        // The last entry first: a converted model's last one holds each cell's coarsest level,
+        // so that the whole model shows before its finer levels come.
         while (!m_stream && !m_entries.empty()) {
             ResourcePtr entry = m_entries.back();
             m_entries.pop_back();

@@ -2,6 +2,8 @@
 // What one run of the converter carries from its start to its end: its input, the record
 // stream of the package being written, its counts, its progress lines and what it lost.
 #include "io/package/pkzio.h"
+#include "objects/Vector.h"
+#include "objects/ZvmFileVersion.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +13,14 @@
 #include <vector>
 
 namespace Zenthor { namespace IO { class PackageHold; } }
+
+// One mesh record as it goes into the package: its header and its arrays.
+struct MeshRecord {
+    Zenthor::Objects::ZvmMeshHeader header;
+    std::vector<std::uint16_t> indices;
+    std::vector<Zenthor::Objects::Vector3<float>> positions, normals;
+    std::vector<Zenthor::Objects::Vector2<float>> textureCoords;
+};
 
 struct ConversionContext {
     ConversionContext();
@@ -44,6 +54,9 @@ struct ConversionContext {
     std::uint64_t meshBytesWritten = 0;
     // Set when the medium took fewer bytes than a record holds.
     std::atomic<bool> meshWriteFailed{false};
+    // Each cell's coarsest reduced level, held under `streamLock` for the package's last mesh
+    // resource: a load reads that one first, so the whole model shows before it is refined.
+    std::vector<MeshRecord> heldRecords;
 
     // Progress lines of the read and of the split into cells.
     struct Phase {

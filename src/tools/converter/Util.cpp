@@ -40,14 +40,30 @@ const std::uint64_t kResourceLimit = 0x3FFFFFFF;
 
 static_assert(sizeof(Vector3<float>) == 12 && sizeof(Vector2<float>) == 8, "records store packed float arrays");
 
-bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
+ZvmMeshHeader RecordHeader(const vskOctreeNode& node, std::size_t indices, std::size_t positions,
+                           std::size_t normals, std::size_t textureCoords)
+{
+    ZvmMeshHeader header;
+    std::memcpy(&header.magic, ZvmMeshHeader::kMagic, 8);
+    header.id = node.identity;
+    header.lodLevel = node.lodLevel;
+    header.indexType = 0;
+    header.positionCount = std::int32_t(positions);
+    header.normalCount = std::int32_t(normals);
+    header.textureCoordCount = std::int32_t(textureCoords);
+    header.indexCount = std::int32_t(indices);
+    header.bounds = node.box;
+    header.name = node.name;
+    header.cell = node.address;
+    return header;
+}
+
+// Under the stream lock: the record into the current mesh resource, a new one when there is
+// none or the current one is full.
+bool WriteLocked(ConversionContext& context, const ZvmMeshHeader& header, const std::vector<std::uint16_t>& indices,
                  const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
                  const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
 {
-    if (!node || !node->context || indices.empty() || positions.empty())
-        return false;
-    ConversionContext& context = *node->context;
-    std::lock_guard<std::mutex> lock(context.streamLock);
     Zenthor::IO::WriterPtr& stream = context.meshStream;
     if (context.meshBytesWritten > kResourceLimit || !stream) {
         if (stream && !FinishMeshStream(context, package))
@@ -65,18 +81,6 @@ bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
     if (!stream || !stream->isOpen())
         return false;
 
-    ZvmMeshHeader header;
-    std::memcpy(&header.magic, ZvmMeshHeader::kMagic, 8);
-    header.id = node->identity;
-    header.lodLevel = node->lodLevel;
-    header.indexType = 0;
-    header.positionCount = std::int32_t(positions.size());
-    header.normalCount = std::int32_t(normals.size());
-    header.textureCoordCount = std::int32_t(textureCoords.size());
-    header.indexCount = std::int32_t(indices.size());
-    header.bounds = node->box;
-    header.name = node->name;
-    header.cell = node->address;
     std::uint64_t written = Zenthor::IO::pkzWriteStream(stream, header);
     bool complete = written > 0;
     const struct {
@@ -97,6 +101,18 @@ bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
     if (!complete)
         context.meshWriteFailed = true; // the medium took fewer bytes than the record holds
     return true;
+}
+
+bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
+                 const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
+                 const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
+{
+    if (!node || !node->context || indices.empty() || positions.empty())
+        return false;
+    ConversionContext& context = *node->context;
+    const ZvmMeshHeader header = RecordHeader(*node, indices.size(), positions.size(), normals.size(), textureCoords.size());
+    std::lock_guard<std::mutex> lock(context.streamLock);
+    return WriteLocked(context, header, indices, positions, normals, textureCoords, package);
 }
 
 } // namespace
@@ -128,11 +144,61 @@ bool SerializeOctreeNode(vskOctreeNode* node, PackagePtr package)
     return WriteRecord(node, node->indices, node->positions, node->normals, node->textureCoords, package);
 }
 
-bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
-                         const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
-                         const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
+MeshRecord MakeRecord(const vskOctreeNode& node, std::vector<std::uint16_t>&& indices,
+                      std::vector<Vector3<float>>&& positions, std::vector<Vector3<float>>&& normals,
+                      std::vector<Vector2<float>>&& textureCoords)
 {
-    return WriteRecord(node, indices, positions, normals, textureCoords, package);
+    MeshRecord record;
+    record.header = RecordHeader(node, indices.size(), positions.size(), normals.size(), textureCoords.size());
+    record.indices = std::move(indices);
+    record.positions = std::move(positions);
+    record.normals = std::move(normals);
+    record.textureCoords = std::move(textureCoords);
+    return record;
+}
+
+bool WriteMeshRecord(ConversionContext& context, const MeshRecord& record, PackagePtr package)
+{
+    if (record.indices.empty() || record.positions.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(context.streamLock);
+    return WriteLocked(context, record.header, record.indices, record.positions, record.normals, record.textureCoords,
+                       package);
+}
+
+void HoldMeshRecord(ConversionContext& context, MeshRecord&& record)
+{
+    if (record.indices.empty() || record.positions.empty())
+        return;
+    std::lock_guard<std::mutex> lock(context.streamLock);
+    context.heldRecords.push_back(std::move(record));
+}
+
+bool WriteHeldRecords(ConversionContext& context, PackagePtr package)
+{
+    std::lock_guard<std::mutex> lock(context.streamLock);
+    std::vector<MeshRecord> held;
+    held.swap(context.heldRecords);
+    if (held.empty())
+        return true;
+    // In a resource of their own, in the order of their cells whatever the threads' order.
+    const bool closed = FinishMeshStream(context, package);
+    std::sort(held.begin(), held.end(), [](const MeshRecord& a, const MeshRecord& b) {
+        const OctreeCellAdress &x = a.header.cell, &y = b.header.cell;
+        if (x.size() != 0 || y.size() != 0) {
+            const unsigned char *p = x.data(), *q = y.data();
+            if (!std::equal(p, p + x.size(), q, q + y.size()))
+                return std::lexicographical_compare(p, p + x.size(), q, q + y.size());
+        }
+        if (a.header.lodLevel != b.header.lodLevel)
+            return a.header.lodLevel < b.header.lodLevel;
+        return a.header.id < b.header.id;
+    });
+    bool written = closed;
+    for (const MeshRecord& record : held)
+        written = WriteLocked(context, record.header, record.indices, record.positions, record.normals,
+                              record.textureCoords, package) && written;
+    return written;
 }
 
 bool FinishMeshStream(ConversionContext& context, PackagePtr package)
@@ -153,6 +219,7 @@ void ResetWriteState(ConversionContext& context)
     context.meshBytesWritten = 0;
     context.meshWriteFailed = false;
     context.nodesWritten = 0;
+    context.heldRecords.clear();
 }
 
 bool ReadProgressed(ConversionContext& context, std::uint64_t done, std::uint64_t total)

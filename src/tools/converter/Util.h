@@ -17,12 +17,18 @@ std::vector<Zenthor::Objects::Box<double>> SplitBox(const Zenthor::Objects::Box<
 
 // Writes the node's own arrays as one record into its conversion's record stream.
 bool SerializeOctreeNode(vskOctreeNode* node, Zenthor::IO::PackagePtr package);
-// Writes the given arrays as one record carrying the node's identity, level, box, name and address.
-bool SerializeOctreeNode(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
-                         const std::vector<Zenthor::Objects::Vector3<float>>& positions,
-                         const std::vector<Zenthor::Objects::Vector3<float>>& normals,
-                         const std::vector<Zenthor::Objects::Vector2<float>>& textureCoords,
-                         Zenthor::IO::PackagePtr package);
+// A record of the given arrays carrying the node's identity, level, box, name and address.
+MeshRecord MakeRecord(const vskOctreeNode& node, std::vector<std::uint16_t>&& indices,
+                      std::vector<Zenthor::Objects::Vector3<float>>&& positions,
+                      std::vector<Zenthor::Objects::Vector3<float>>&& normals,
+                      std::vector<Zenthor::Objects::Vector2<float>>&& textureCoords);
+// Writes the record into the conversion's record stream.
+bool WriteMeshRecord(ConversionContext& context, const MeshRecord& record, Zenthor::IO::PackagePtr package);
+// Keeps a cell's coarsest level for the last mesh resource.
+void HoldMeshRecord(ConversionContext& context, MeshRecord&& record);
+// Closes the current mesh resource and writes the held records into a new one (the last), in
+// the order of their cells. False when a resource could not be closed or a record not written.
+bool WriteHeldRecords(ConversionContext& context, Zenthor::IO::PackagePtr package);
 
 // Closes the conversion's current mesh resource, if any, and hands it to the package. False
 // when the writer could not write its buffered bytes.

@@ -198,7 +198,9 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     trees.clear();
     shared.reset();
     ZvmConverterUtil::FinishProgress(context);
-    bool complete = ZvmConverterUtil::FinishMeshStream(context, package) && !context.meshWriteFailed;
+    // Each cell's coarsest level last: the resource a load reads first.
+    bool complete = ZvmConverterUtil::WriteHeldRecords(context, package);
+    complete = ZvmConverterUtil::FinishMeshStream(context, package) && complete && !context.meshWriteFailed;
     if (!complete) {
         // A record the archive did not take is a save that failed, with the system's cause.
         const std::string cause = zipsvc::ArchiveFailure(*package);

@@ -1024,7 +1024,7 @@ std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
     return refused;
 }
 
-bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
+MeshRecord vskOctreeNode::packMesh(Mesh& mesh) const
 {
     std::vector<std::uint16_t> meshIndices;
     std::vector<Vector3<float>> meshPositions, meshNormals;
@@ -1068,8 +1068,8 @@ bool vskOctreeNode::serializeMesh(Mesh& mesh, PackagePtr package)
             h = mesh.next_halfedge_handle(h);
         } while (h != first);
     }
-    return ZvmConverterUtil::SerializeOctreeNode(this, meshIndices, meshPositions, meshNormals, meshTextureCoords,
-                                                 package);
+    return ZvmConverterUtil::MakeRecord(*this, std::move(meshIndices), std::move(meshPositions), std::move(meshNormals),
+                                        std::move(meshTextureCoords));
 }
 
 std::size_t vskOctreeNode::decimateMesh(Decimater& decimater, std::size_t collapses)
@@ -1443,6 +1443,7 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
             }
         }
         const int firstLevel = e <= 15.0 ? int(e) - 1 : 14;
+        MeshRecord pending;
         for (int level = firstLevel; level >= 2; --level) {
             if (movable) {
                 // What one collapse refuses another may allow: a few passes before a vertex stays.
@@ -1494,10 +1495,14 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
             if (done == 0)
                 break;
             lodLevel = std::uint16_t(level);
-            serializeMesh(mesh, package);
+            // Each level goes out once the next is made: the last, the coarsest, is held.
+            if (!pending.indices.empty())
+                ZvmConverterUtil::WriteMeshRecord(*context, pending, package);
+            pending = packMesh(mesh);
             if (done < collapses)
                 break;
         }
+        ZvmConverterUtil::HoldMeshRecord(*context, std::move(pending));
     }
     mesh.clear();
     // The faces the mesh refused are stored at full resolution only.

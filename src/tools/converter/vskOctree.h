@@ -101,6 +101,7 @@ private:
 
 class vskOctreeNode;
 struct ConversionContext;
+struct MeshRecord;
 
 // The leaves of the trees being built, copied into their own arrays: written and decimated
 // once every tree is split, largest first, so that no processor waits for a large cell begun
@@ -165,7 +166,8 @@ public:
     bool copyMesh(std::uint32_t* triangles, std::size_t indexCount, const Source& source,
                   const std::wstring& name, Zenthor::IO::PackagePtr package);
     void serializeNode(const std::wstring& name, Zenthor::IO::PackagePtr package);
-    bool serializeMesh(Mesh& mesh, Zenthor::IO::PackagePtr package);
+    // The mesh's faces as a record at the node's level.
+    MeshRecord packMesh(Mesh& mesh) const;
     // The faces the mesh refused.
     std::uint64_t CreateOMTopology(Mesh& mesh);
     void UpdateAddresscode(vskOctreeNode* parent, std::uint8_t code);

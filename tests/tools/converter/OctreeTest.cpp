@@ -369,6 +369,37 @@ TEST_F(OctreeWriter, LargeModelsGetReducedLevelsThatKeepCellBorders)
     }
 }
 
+// A load reads each cell's coarsest level before any full-resolution record: the whole model
+// shows at once and is refined after.
+TEST_F(OctreeWriter, LoadsReadEveryCellsCoarsestLevelFirst)
+{
+    std::unique_ptr<Model> model = GridModel(710); // 1008200 faces
+    std::unique_ptr<Model> loaded = WriteAndLoad(*model);
+    ASSERT_TRUE(loaded);
+    std::vector<std::pair<std::string, int>> order;
+    std::map<std::string, int> coarsest;
+    for (Group* group : loaded->groups) {
+        const Node* node = dynamic_cast<Node*>(group);
+        ASSERT_TRUE(node);
+        const std::string id = std::string(node->address.id.getString());
+        order.emplace_back(id, node->lodLevel);
+        auto known = coarsest.emplace(id, node->lodLevel).first;
+        known->second = std::min<int>(known->second, node->lodLevel);
+    }
+    std::size_t reducedCells = 0;
+    for (const auto& cell : coarsest)
+        reducedCells += cell.second < kFullResolutionLod ? 1 : 0;
+    ASSERT_GE(reducedCells, 4u);
+    std::set<std::string> shown;
+    std::size_t i = 0;
+    for (; i < order.size() && order[i].second < kFullResolutionLod; ++i) {
+        EXPECT_EQ(order[i].second, coarsest[order[i].first]) << "record " << i;
+        EXPECT_TRUE(shown.insert(order[i].first).second) << "record " << i << ": a second level of its cell";
+    }
+    EXPECT_EQ(shown.size(), reducedCells) << "cells shown coarse before the first full-resolution record";
+    EXPECT_EQ(FaceCount(*loaded), 1008200u);
+}
+
 namespace {
 
 typedef std::pair<std::array<float, 3>, std::array<float, 3>> PositionEdge;
