@@ -1221,6 +1221,14 @@ std::uint64_t LevelBase(int level)
     return std::uint64_t(level <= 2 ? base / 2.0 : base);
 }
 
+// The finest reduced level a cell of this many faces is tried at; under 2, it has none.
+int FirstReducedLevel(std::size_t faces)
+{
+    const float ratio = float(faces) / 12.0f;
+    const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
+    return e <= 15.0 ? int(e) - 1 : 14;
+}
+
 } // namespace
 
 bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
@@ -1230,6 +1238,15 @@ bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr
         identity = ZVUUID();
     lodLevel = 15;
     name = nodeName;
+    if (context->generateLODs && !indices.empty() && !positions.empty() && FirstReducedLevel(indices.size() / 3) < 2) {
+        // A cell too small for any reduced level is its own coarsest: held with the others.
+        ZvmConverterUtil::HoldMeshRecord(*context, ZvmConverterUtil::MakeRecord(*this, std::vector<std::uint16_t>(indices),
+                                                                                std::vector<Vector3<float>>(positions),
+                                                                                std::vector<Vector3<float>>(normals),
+                                                                                std::vector<Vector2<float>>(textureCoords)));
+        ++context->nodesWritten;
+        return true;
+    }
     if (!ZvmConverterUtil::SerializeOctreeNode(this, package)) {
         clearArrays();
         if (borderGiven)
@@ -1349,9 +1366,6 @@ void vskOctreeNode::serializeNode(const std::wstring& nodeName, PackagePtr packa
 
 void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::size_t faces, PackagePtr package)
 {
-    const float ratio = float(faces) / 12.0f;
-    const double e = ratio > 0.0f ? std::ceil(double(std::log(ratio)) / std::log(4.0)) : 0.0;
-
     Decimater decimater(mesh);
     Zenthor::Topology::ZvmQuadricModule::Handle quadric;
     if (decimater.add(quadric) && decimater.initialize()) {
@@ -1442,7 +1456,7 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
                 }
             }
         }
-        const int firstLevel = e <= 15.0 ? int(e) - 1 : 14;
+        const int firstLevel = FirstReducedLevel(faces);
         MeshRecord pending;
         for (int level = firstLevel; level >= 2; --level) {
             if (movable) {

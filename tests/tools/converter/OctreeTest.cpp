@@ -369,11 +369,24 @@ TEST_F(OctreeWriter, LargeModelsGetReducedLevelsThatKeepCellBorders)
     }
 }
 
-// A load reads each cell's coarsest level before any full-resolution record: the whole model
-// shows at once and is refined after.
+// A load reads each cell's coarsest level before any other record: the whole model shows at
+// once and is refined after. A cell too small for a reduced level (here three triangles far
+// above the grid) is its own coarsest.
 TEST_F(OctreeWriter, LoadsReadEveryCellsCoarsestLevelFirst)
 {
     std::unique_ptr<Model> model = GridModel(710); // 1008200 faces
+    RawMesh& mesh = dynamic_cast<Node*>(model->groups.front())->mesh;
+    for (int t = 0; t < 3; ++t) {
+        const unsigned first = unsigned(mesh.positionsSize());
+        for (const Vector3<float>& p : {Vector3<float>(700.0f + t, 700.0f, 700.0f), Vector3<float>(701.0f + t, 700.0f, 700.0f),
+                                        Vector3<float>(700.0f + t, 701.0f, 700.0f)}) {
+            mesh.pushBackPosition(p);
+            mesh.pushBackNormal(Vector3<float>(0, 0, 1));
+        }
+        for (unsigned k = 0; k < 3; ++k)
+            mesh.pushBackIndex(first + k);
+    }
+    model->extents.includePoint(Vector3<double>(710, 710, 710));
     std::unique_ptr<Model> loaded = WriteAndLoad(*model);
     ASSERT_TRUE(loaded);
     std::vector<std::pair<std::string, int>> order;
@@ -390,14 +403,15 @@ TEST_F(OctreeWriter, LoadsReadEveryCellsCoarsestLevelFirst)
     for (const auto& cell : coarsest)
         reducedCells += cell.second < kFullResolutionLod ? 1 : 0;
     ASSERT_GE(reducedCells, 4u);
+    ASSERT_GT(coarsest.size(), reducedCells) << "no cell without a reduced level";
+    ASSERT_GE(order.size(), coarsest.size());
     std::set<std::string> shown;
-    std::size_t i = 0;
-    for (; i < order.size() && order[i].second < kFullResolutionLod; ++i) {
+    for (std::size_t i = 0; i < coarsest.size(); ++i) {
         EXPECT_EQ(order[i].second, coarsest[order[i].first]) << "record " << i;
-        EXPECT_TRUE(shown.insert(order[i].first).second) << "record " << i << ": a second level of its cell";
+        EXPECT_TRUE(shown.insert(order[i].first).second) << "record " << i << ": a second record of its cell";
     }
-    EXPECT_EQ(shown.size(), reducedCells) << "cells shown coarse before the first full-resolution record";
-    EXPECT_EQ(FaceCount(*loaded), 1008200u);
+    EXPECT_EQ(FaceCount(*loaded), 1008203u);
+    EXPECT_EQ(loaded->nodeCount, int(coarsest.size()));
 }
 
 namespace {
