@@ -23,8 +23,9 @@ namespace {
 // evens out the photos' small misplacements and the light that moves with the view.
 const double kPartShare = 0.1;
 const double kPartPower = 0.5;
-// A view's colour brighter than the views' weighted median by this factor and step is a highlight.
-const double kHighlightFactor = 1.3;
+// A view's colour brighter than the views' weighted median by this factor and step is a highlight;
+// a sheen less bright is as much the surface's look as the rest, and blends in.
+const double kHighlightFactor = 2.0;
 const double kHighlightStep = 8.0;
 // Texels darker than this tell nothing of a view's exposure.
 const double kExposureDarkest = 24.0;
@@ -113,8 +114,7 @@ std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& view
     return depths;
 }
 
-// How well each view sees each face: its size in pixels times the cosine of its angle (face
-// after face, a weight per view).
+// How well each view sees each face: its size in pixels (face after face, a weight per view).
 std::vector<float> FaceWeights(const std::vector<StereoView>& views, const TexturedMesh& mesh,
                                const std::vector<std::vector<float>>& depths)
 {
@@ -148,7 +148,7 @@ std::vector<float> FaceWeights(const std::vector<StereoView>& views, const Textu
             if (depths[v][static_cast<std::size_t>(iy) * view.width + ix] < HiddenBelow(view, cc[2]))
                 continue; // hidden behind another part
             const double pixels = 0.5 * length * view.fx * view.fy / (cc[2] * cc[2]) * cosine;
-            faceWeight[i * count + v] = static_cast<float>(pixels * cosine);
+            faceWeight[i * count + v] = static_cast<float>(pixels);
         }
     }
     return faceWeight;

@@ -452,7 +452,7 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
 // Measured at seed 57: bowl Best 95.7 % within (Draft 68.4 %), planar patch on its wall 0.2 %,
-// held-out views 24.2 and 24.9 dB; bottle Best 98.8 % (Draft 92.3 %), 0.3 %, 27.3 and 26.9 dB.
+// held-out views 24.3 and 25.1 dB; bottle Best 98.8 % (Draft 92.3 %), 0.3 %, 27.3 and 26.9 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
@@ -494,8 +494,8 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-// The bowl falls short of one goal: its first held-out view (23.9 dB at seed 58, just under 24.0
-// at 61, 24.2 at 57).
+// The bowl falls short at some seeds: its first held-out view (23.2 dB at seed 63, 23.9 at 65;
+// 24.0 to 24.3 at 57, 58, 61, 62 and 64), and at 63 its share within (94.9 %).
 // Registered, shown as disabled, until it meets it.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfItsGoals, LocalEnginesOvercastScene, ::testing::Values("bowl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

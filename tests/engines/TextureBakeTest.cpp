@@ -1,5 +1,5 @@
-// The bake's choice of views where a thin wall's two sides lie close behind one another, and
-// beside a nearer part's edge.
+// The bake's choice of views where a thin wall's two sides lie close behind one another, beside
+// a nearer part's edge, and where a view sees a highlight.
 
 #include "engines/DenseStereo.h"
 #include "engines/SurfaceFromPoints.h"
@@ -24,6 +24,28 @@ StereoView Camera(const Vec3& eye, const Vec3& target, int size, double focal, s
         view.rgb[i + 2] = blue;
     }
     return view;
+}
+
+// The texel of a place on the floor (z = 0), or null where no face of the floor holds it.
+const std::uint8_t* FloorTexel(const TexturedMesh& textured, double x, double y)
+{
+    const int size = textured.atlasSize;
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        if (a[2] != 0 || b[2] != 0 || c[2] != 0)
+            continue;
+        const double area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+        const double w1 = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / area;
+        const double w2 = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / area;
+        if (w1 < 0 || w2 < 0 || w1 + w2 > 1)
+            continue;
+        double uv[2];
+        for (int k = 0; k < 2; ++k)
+            uv[k] = (1 - w1 - w2) * textured.uvs[f[0]][k] + w1 * textured.uvs[f[1]][k] + w2 * textured.uvs[f[2]][k];
+        const int u = std::clamp(int(uv[0] * size), 0, size - 1), v = std::clamp(int((1 - uv[1]) * size), 0, size - 1);
+        return &textured.atlas[(static_cast<std::size_t>(v) * size + u) * 3];
+    }
+    return nullptr;
 }
 
 // A wall 0.03 thick (two squares, one above the other) photographed straight from above
@@ -74,34 +96,61 @@ TEST(TextureBake, BesideANearerPartsEdgeTheFloorTakesOnlyTheViewsClearOfIt)
     for (std::size_t i = 1; i < views[1].rgb.size(); i += 3)
         views[1].rgb[i] = 127;
     BakeTexture(views, textured, 2);
-    // The texel of a place on the floor.
-    auto texelAt = [&](double x, double y) -> const std::uint8_t* {
-        for (const auto& f : textured.faces) {
-            const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
-            if (a[2] != 0 || b[2] != 0 || c[2] != 0)
-                continue;
-            const double area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
-            const double w1 = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / area;
-            const double w2 = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / area;
-            if (w1 < 0 || w2 < 0 || w1 + w2 > 1)
-                continue;
-            double uv[2];
-            for (int k = 0; k < 2; ++k)
-                uv[k] = (1 - w1 - w2) * textured.uvs[f[0]][k] + w1 * textured.uvs[f[1]][k] + w2 * textured.uvs[f[2]][k];
-            const int u = std::clamp(int(uv[0] * size), 0, size - 1), v = std::clamp(int((1 - uv[1]) * size), 0, size - 1);
-            return &textured.atlas[(static_cast<std::size_t>(v) * size + u) * 3];
-        }
-        return nullptr;
-    };
     // A pixel from above spans 0.00625 of the floor: the first place a pixel beside the card's
     // edge, the second forty.
-    const std::uint8_t* beside = texelAt(0.006, 0.3);
-    const std::uint8_t* clear = texelAt(0.25, 0.3);
+    const std::uint8_t* beside = FloorTexel(textured, 0.006, 0.3);
+    const std::uint8_t* clear = FloorTexel(textured, 0.25, 0.3);
     ASSERT_TRUE(beside && clear);
     EXPECT_LE(beside[0], 3);
     EXPECT_NEAR(beside[1], 127, 4);
     EXPECT_GT(clear[0], 60);
     EXPECT_GT(clear[1], 30);
+}
+
+// A grey floor (100) photographed from above by five views around the vertical. One view sees
+// a highlight (250) over the floor's left side, another a sheen half again as bright (150) over
+// its right side: the highlight is left out, the sheen blends in with the others.
+TEST(TextureBake, AHighlightIsLeftOutAndASheenBlendsIn)
+{
+    SurfaceMesh floor;
+    for (const auto& corner : {std::array<double, 2>{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
+        floor.vertices.push_back({corner[0], corner[1], 0});
+    floor.faces = {{0, 1, 3}, {1, 2, 3}};
+    TexturedMesh textured;
+    ASSERT_TRUE(UnwrapMesh(floor, 256, textured));
+    std::vector<StereoView> views;
+    for (const auto& eye : {std::array<double, 2>{0, 0}, {0.3, 0.3}, {-0.3, 0.3}, {0.3, -0.3}, {-0.3, -0.3}})
+        views.push_back(Camera({eye[0], eye[1], 5}, {0, 0, 0}, 240, 400, 100, 100));
+    // Each pixel of the two views by the place of the floor it shows.
+    const auto paint = [](StereoView& view, bool left, std::uint8_t value) {
+        const Vec3 eye = view.Centre();
+        for (int py = 0; py < view.height; ++py)
+            for (int px = 0; px < view.width; ++px) {
+                const double c[3] = {(px + 0.5 - view.cx) / view.fx, (py + 0.5 - view.cy) / view.fy, 1};
+                double d[3];
+                for (int k = 0; k < 3; ++k)
+                    d[k] = view.R[k] * c[0] + view.R[3 + k] * c[1] + view.R[6 + k] * c[2];
+                const double x = eye[0] - eye[2] / d[2] * d[0];
+                if (left ? x < -0.4 : x > 0.4)
+                    std::fill_n(&view.rgb[(static_cast<std::size_t>(py) * view.width + px) * 3], 3, value);
+            }
+    };
+    for (StereoView& view : views)
+        for (std::size_t i = 1; i < view.rgb.size(); i += 3)
+            view.rgb[i] = 100;
+    paint(views[1], true, 250);
+    paint(views[2], false, 150);
+    BakeTexture(views, textured, 2);
+    const std::uint8_t* highlight = FloorTexel(textured, -0.7, 0.1);
+    const std::uint8_t* middle = FloorTexel(textured, 0, 0.1);
+    const std::uint8_t* sheen = FloorTexel(textured, 0.7, 0.1);
+    ASSERT_TRUE(highlight && middle && sheen);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(highlight[k], 100, 3) << "channel " << k;
+        EXPECT_NEAR(middle[k], 100, 3) << "channel " << k;
+        EXPECT_GE(sheen[k], 104) << "channel " << k;
+        EXPECT_LE(sheen[k], 125) << "channel " << k;
+    }
 }
 
 } // namespace
