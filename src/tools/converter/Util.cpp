@@ -103,18 +103,6 @@ bool WriteLocked(ConversionContext& context, const ZvmMeshHeader& header, const 
     return true;
 }
 
-bool WriteRecord(vskOctreeNode* node, const std::vector<std::uint16_t>& indices,
-                 const std::vector<Vector3<float>>& positions, const std::vector<Vector3<float>>& normals,
-                 const std::vector<Vector2<float>>& textureCoords, PackagePtr package)
-{
-    if (!node || !node->context || indices.empty() || positions.empty())
-        return false;
-    ConversionContext& context = *node->context;
-    const ZvmMeshHeader header = RecordHeader(*node, indices.size(), positions.size(), normals.size(), textureCoords.size());
-    std::lock_guard<std::mutex> lock(context.streamLock);
-    return WriteLocked(context, header, indices, positions, normals, textureCoords, package);
-}
-
 } // namespace
 
 std::vector<Box<double>> SplitBox(const Box<double>& box)
@@ -139,9 +127,12 @@ std::vector<Box<double>> SplitBox(const Box<double>& box)
 
 bool SerializeOctreeNode(vskOctreeNode* node, PackagePtr package)
 {
-    if (!node)
+    if (!node || !node->context || node->indices.empty() || node->positions.empty())
         return false;
-    return WriteRecord(node, node->indices, node->positions, node->normals, node->textureCoords, package);
+    const ZvmMeshHeader header = RecordHeader(*node, node->indices.size(), node->positions.size(), node->normals.size(),
+                                              node->textureCoords.size());
+    std::lock_guard<std::mutex> lock(node->context->streamLock);
+    return WriteLocked(*node->context, header, node->indices, node->positions, node->normals, node->textureCoords, package);
 }
 
 MeshRecord MakeRecord(const vskOctreeNode& node, std::vector<std::uint16_t>&& indices,
@@ -184,12 +175,8 @@ bool WriteHeldRecords(ConversionContext& context, PackagePtr package)
     // In a resource of their own, in the order of their cells whatever the threads' order.
     const bool closed = FinishMeshStream(context, package);
     std::sort(held.begin(), held.end(), [](const MeshRecord& a, const MeshRecord& b) {
-        const OctreeCellAdress &x = a.header.cell, &y = b.header.cell;
-        if (x.size() != 0 || y.size() != 0) {
-            const unsigned char *p = x.data(), *q = y.data();
-            if (!std::equal(p, p + x.size(), q, q + y.size()))
-                return std::lexicographical_compare(p, p + x.size(), q, q + y.size());
-        }
+        if (a.header.cell != b.header.cell)
+            return a.header.cell < b.header.cell;
         if (a.header.lodLevel != b.header.lodLevel)
             return a.header.lodLevel < b.header.lodLevel;
         return a.header.id < b.header.id;
