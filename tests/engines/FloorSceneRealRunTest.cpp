@@ -405,8 +405,8 @@ class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 // of the mesh, no worse than Draft, and no planar patch of more than 0.5 % of the object's area
 // on a curved part, and 24 dB over the object in two held-out views; at both, no separate piece
 // of more than 0.5 % of it off the true surface, and no more than 1 % of its area short of
-// texels in the atlas. Held-out views at Best: figure 30.7 and 31.2 dB, mug 31.1 and 28.5 dB
-// (Draft 23.6 and 24.4, 26.9 and 26.5); short of texels at Best 0.01 % and 0 % of the
+// texels in the atlas. Held-out views at Best: figure 31.5 and 31.6 dB, mug 31.7 and 28.9 dB
+// (Draft 24.2 and 25.0, 27.3 and 26.9); short of texels at Best 0.01 % and 0 % of the
 // object (Draft 0 % and 0.01 %).
 TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {

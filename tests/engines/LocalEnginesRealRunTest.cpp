@@ -165,8 +165,8 @@ double SphereDistance(const Eigen::Vector3d& p) { return std::abs(p.norm() - 1);
 double TruthDistance(const Eigen::Vector3d& p) { return std::min(SphereDistance(p), std::abs(CubeDistance(p))); }
 
 // The textured mesh seen by the renderer's camera at the eye (looking at the objects, z up,
-// focal length 0.9 of the longer side): a depth buffer with the texture looked up at each
-// pixel's centre; the background where the mesh is not.
+// focal length 0.9 of the longer side), one ray a pixel as the renderer takes them; the
+// background where the mesh is not.
 QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::vector<Eigen::Vector2d>& uvs,
                       const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Eigen::Vector3d& eye,
                       int width, int height)
@@ -178,7 +178,7 @@ QImage RenderTextured(const std::vector<Eigen::Vector3d>& vertices, const std::v
     camera.R.row(1) = forward.cross(right);
     camera.R.row(2) = forward;
     std::vector<double> depth;
-    QImage image = RayCaster::RenderTextured(vertices, uvs, triangles, texture, camera, &depth);
+    QImage image = RayCaster::RenderTextured(vertices, uvs, triangles, texture, camera, &depth, 1);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (std::isinf(depth[static_cast<std::size_t>(y) * width + x]))

@@ -13,12 +13,15 @@
 
 #include <Eigen/Geometry>
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <random>
@@ -375,6 +378,76 @@ class LocalEnginesOvercastScene : public ::testing::TestWithParam<const char*>
 // The patches' distance, sampling and casting agree: samples lie on the true surface, a ray
 // meets the object on it with the normal towards the ray, and the curved share is neither none
 // nor all; a few places by hand.
+// The judge's renderer: a textured square seen by a camera is the photo the camera takes of the
+// surface, rays, texel centres and filtering alike. Three surfaces: a smooth one the texture was
+// sampled from (a texture looked up half a texel off gives 31 dB), one whose colour is its coarse
+// texture filtered (looked up at the nearest texel, 18 dB), and one with a texture finer than the
+// pixels (one ray a pixel, 15 dB).
+TEST(LocalEnginesOvercastShapes, TheTexturedMeshLooksAsThePhotoOfItsSurface)
+{
+    auto smooth = [](double u, double v) {
+        return V3(0.5 + 0.4 * std::sin(4 * M_PI * u), 0.5 + 0.4 * std::cos(6 * M_PI * v), 0.5 + 0.3 * std::sin(2 * M_PI * (u + v)));
+    };
+    const std::vector<V3> corners = {V3(-0.5, -0.5, 0), V3(0.5, -0.5, 0), V3(0.5, 0.5, 0), V3(-0.5, 0.5, 0)};
+    const std::vector<Eigen::Vector2d> uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const std::vector<std::array<int, 3>> triangles = {{0, 1, 2}, {0, 2, 3}};
+    struct Surface
+    {
+        int texels;
+        bool sampled; // the texture sampled from the smooth colour; else random, the surface its filtered look
+    };
+    for (const Surface& surface : {Surface{64, true}, Surface{16, false}, Surface{512, false}}) {
+        SCOPED_TRACE(surface.texels);
+        std::mt19937 random(3);
+        std::uniform_int_distribution<int> level(0, 255);
+        QImage texture(surface.texels, surface.texels, QImage::Format_RGB888);
+        for (int y = 0; y < texture.height(); ++y)
+            for (int x = 0; x < texture.width(); ++x) {
+                const V3 c = 255 * smooth((x + 0.5) / texture.width(), 1 - (y + 0.5) / texture.height());
+                texture.setPixelColor(x, y, surface.sampled ? QColor(int(std::lround(c.x())), int(std::lround(c.y())), int(std::lround(c.z())))
+                                                            : QColor(level(random), level(random), level(random)));
+            }
+        const Camera camera = RayCaster::LookAt(V3(0.1, 0, 0), 0.7, 0.9, 2.0, 160, 120);
+        auto shade = [&](const V3& eye, const V3& d, bool& seen) {
+            const double t = -eye.z() / d.z();
+            const V3 p = eye + t * d;
+            seen = t > 0 && std::abs(p.x()) <= 0.5 && std::abs(p.y()) <= 0.5;
+            if (!seen)
+                return V3(0, 0, 0);
+            const Eigen::Vector2d uv(p.x() + 0.5, p.y() + 0.5);
+            return surface.sampled ? smooth(uv.x(), uv.y()) : V3(RayCaster::TexelBetween(texture, uv) / 255);
+        };
+        std::vector<char> seen;
+        const QImage photo = RayCaster::Photograph(camera, shade, &seen);
+        std::vector<double> depth;
+        const QImage made = RayCaster::RenderTextured(corners, uvs, triangles, texture, camera, &depth);
+        double squared = 0;
+        int pixels = 0;
+        for (int y = 1; y + 1 < camera.height; ++y)
+            for (int x = 1; x + 1 < camera.width; ++x) {
+                // Inside the square's outline, where the photo's rays all meet it.
+                bool inside = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        inside = inside && seen[std::size_t(y + dy) * camera.width + x + dx];
+                if (!inside)
+                    continue;
+                ++pixels;
+                EXPECT_TRUE(std::isfinite(depth[std::size_t(y) * camera.width + x]));
+                for (int k = 0; k < 3; ++k)
+                    squared += std::pow(double(photo.constScanLine(y)[x * 3 + k]) - made.constScanLine(y)[x * 3 + k], 2);
+            }
+        ASSERT_GT(pixels, 2000);
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * pixels)));
+        std::cout << "[ measured ] textured square of " << surface.texels << " texels against its photo: " << psnr << " dB over "
+                  << pixels << " pixels\n";
+        EXPECT_GE(psnr, 40.0);
+        // Where the mesh is not, nothing.
+        EXPECT_TRUE(std::isinf(depth[0]));
+        EXPECT_EQ(made.pixelColor(0, 0), QColor(Qt::black));
+    }
+}
+
 TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 {
     for (const Scene& scene : {BowlScene(), BottleScene()}) {
@@ -452,7 +525,7 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
 // Measured at seed 57: bowl Best 95.7 % within (Draft 68.4 %), planar patch on its wall 0.2 %,
-// held-out views 24.3 and 25.1 dB; bottle Best 98.8 % (Draft 92.3 %), 0.3 %, 27.3 and 26.9 dB.
+// held-out views 24.5 and 25.4 dB; bottle Best 98.8 % (Draft 92.3 %), 0.3 %, 27.7 and 27.3 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
@@ -494,8 +567,8 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-// The bowl falls short at some seeds: its first held-out view (23.2 dB at seed 63, 23.9 at 65;
-// 24.0 to 24.3 at 57, 58, 61, 62 and 64), and at 63 its share within (94.9 %).
+// The bowl falls short at one of the seeds tried: at 63 its first held-out view (23.5 dB) and its
+// share within (94.9 %); its first view 24.2 to 24.5 dB at 57, 58, 61, 62, 64 and 65.
 // Registered, shown as disabled, until it meets it.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfItsGoals, LocalEnginesOvercastScene, ::testing::Values("bowl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

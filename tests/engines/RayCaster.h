@@ -206,42 +206,78 @@ inline double ShareWithin(const std::vector<V3>& points, const std::vector<V3>& 
     return double(within) / points.size();
 }
 
-// The textured mesh as the camera sees it; black where there is none. `depthAlong`, when given,
-// gets the mesh's depth along the camera's axis at each pixel (infinite where there is none).
+// The texture's colour at uv, between its four nearest texels (as the viewer filters it).
+inline V3 TexelBetween(const QImage& texture, const Eigen::Vector2d& uv)
+{
+    const double u = uv.x() * texture.width() - 0.5, v = (1 - uv.y()) * texture.height() - 0.5;
+    const int x = int(std::floor(u)), y = int(std::floor(v));
+    const double fx = u - x, fy = v - y;
+    V3 sum = V3::Zero();
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+            const QRgb c = texture.pixel(std::clamp(x + dx, 0, texture.width() - 1), std::clamp(y + dy, 0, texture.height() - 1));
+            sum += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * V3(qRed(c), qGreen(c), qBlue(c));
+        }
+    return sum;
+}
+
+// The textured mesh as the camera sees it, black where there is none: raysPerSide x raysPerSide
+// rays a pixel as Photograph takes them (the colour the mean of the rays that meet the mesh), the
+// texture filtered between texels. `depthAlong`, when given, gets the mesh's depth along the
+// camera's axis at each pixel's centre (infinite where there is none).
 inline QImage RenderTextured(const std::vector<V3>& vertices, const std::vector<Eigen::Vector2d>& uvs,
                              const std::vector<std::array<int, 3>>& triangles, const QImage& texture, const Camera& camera,
-                             std::vector<double>* depthAlong = nullptr)
+                             std::vector<double>* depthAlong = nullptr, int raysPerSide = 3)
 {
-    QImage image(camera.width, camera.height, QImage::Format_RGB888);
-    image.fill(Qt::black);
-    std::vector<double> own;
-    std::vector<double>& depth = depthAlong ? *depthAlong : own;
-    depth.assign(static_cast<std::size_t>(camera.width) * camera.height, INFINITY);
+    const int n = std::max(1, raysPerSide), width = camera.width * n, height = camera.height * n;
+    std::vector<double> depth(static_cast<std::size_t>(width) * height, INFINITY);
+    std::vector<V3> colour(depth.size(), V3::Zero());
     for (const auto& f : triangles) {
         double px[3], py[3], z[3];
         bool front = true;
         for (int k = 0; k < 3; ++k) {
             const V3 c = camera.R * (vertices[f[k]] - camera.eye);
             front = front && c.z() > 1e-6;
-            px[k] = camera.focal * c.x() / c.z() + camera.width / 2.0;
-            py[k] = camera.focal * c.y() / c.z() + camera.height / 2.0;
+            px[k] = n * camera.focal * c.x() / c.z() + width / 2.0;
+            py[k] = n * camera.focal * c.y() / c.z() + height / 2.0;
             z[k] = c.z();
         }
         if (!front)
             continue;
-        TriangleRaster::Draw(px, py, z, camera.width, camera.height, [&](int x, int y, double at, const double (&w)[3]) {
-            double& d = depth[static_cast<std::size_t>(y) * camera.width + x];
-            if (at >= d)
+        TriangleRaster::Draw(px, py, z, width, height, [&](int x, int y, double at, const double (&w)[3]) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            if (at >= depth[i])
                 return;
-            d = at;
+            depth[i] = at;
             Eigen::Vector2d uv = Eigen::Vector2d::Zero();
             for (int k = 0; k < 3; ++k)
                 uv += w[k] * uvs[f[k]];
-            const int tx = std::clamp(int(uv.x() * texture.width()), 0, texture.width() - 1);
-            const int ty = std::clamp(int((1 - uv.y()) * texture.height()), 0, texture.height() - 1);
-            image.setPixelColor(x, y, texture.pixelColor(tx, ty));
+            colour[i] = TexelBetween(texture, uv);
         });
     }
+    QImage image(camera.width, camera.height, QImage::Format_RGB888);
+    if (depthAlong)
+        depthAlong->assign(static_cast<std::size_t>(camera.width) * camera.height, INFINITY);
+    for (int y = 0; y < camera.height; ++y)
+        for (int x = 0; x < camera.width; ++x) {
+            V3 sum = V3::Zero();
+            int met = 0;
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const std::size_t i = static_cast<std::size_t>(y * n + sy) * width + x * n + sx;
+                    if (std::isfinite(depth[i])) {
+                        sum += colour[i];
+                        ++met;
+                    }
+                }
+            if (depthAlong)
+                (*depthAlong)[static_cast<std::size_t>(y) * camera.width + x] =
+                    depth[static_cast<std::size_t>(y * n + n / 2) * width + x * n + n / 2];
+            if (met > 0)
+                sum /= met;
+            for (int k = 0; k < 3; ++k)
+                image.scanLine(y)[x * 3 + k] = static_cast<uchar>(std::clamp(std::lround(sum[k]), 0L, 255L));
+        }
     return image;
 }
 

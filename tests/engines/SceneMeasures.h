@@ -209,8 +209,9 @@ struct HeldOut
     std::vector<char> object;
 };
 
-// The PSNR in dB of the textured mesh seen by the held-out view's true camera, over the
-// object's pixels; `pixels` gets their count, `covered` those the mesh covers.
+// The PSNR in dB of the textured mesh seen by the held-out view's true camera, rendered as the
+// photo was taken, over the object's pixels; `pixels` gets their count, `covered` those the
+// mesh covers.
 template <typename Mesh>
 double HeldOutPsnr(const HeldOut& held, const Mesh& mesh, const QImage& texture, int* pixels, int* covered)
 {
