@@ -375,9 +375,6 @@ class LocalEnginesOvercastScene : public ::testing::TestWithParam<const char*>
 
 } // namespace
 
-// The patches' distance, sampling and casting agree: samples lie on the true surface, a ray
-// meets the object on it with the normal towards the ray, and the curved share is neither none
-// nor all; a few places by hand.
 // The judge's renderer: a textured square seen by a camera is the photo the camera takes of the
 // surface, rays, texel centres and filtering alike. Three surfaces: a smooth one the texture was
 // sampled from (a texture looked up half a texel off gives 31 dB), one whose colour is its coarse
@@ -448,6 +445,9 @@ TEST(LocalEnginesOvercastShapes, TheTexturedMeshLooksAsThePhotoOfItsSurface)
     }
 }
 
+// The patches' distance, sampling and casting agree: samples lie on the true surface, a ray
+// meets the object on it with the normal towards the ray, and the curved share is neither none
+// nor all; a few places by hand.
 TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 {
     for (const Scene& scene : {BowlScene(), BottleScene()}) {
