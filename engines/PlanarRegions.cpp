@@ -665,8 +665,9 @@ bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vec
 // connected pieces of the mesh that its region's own points lie beside: loose points it took
 // on another object that touches its plane (a sphere's top level with a lid beside it) give it
 // no part there. Nor does it take vertices turned from it by more than a region's points may be
-// that lie on the points of another surface (a curved one rising from it at a concave crease):
-// a face seen little, whose points stray off its plane, still faces its way. Gives for each
+// that lie on the points of another surface (a curved one rising from it at a concave crease),
+// unless all their neighbours are its: a face seen little, whose points stray off its plane,
+// still faces its way. Gives for each
 // vertex the planes whose parts hold it.
 std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vector<Plane>& planes,
                                          const std::vector<double>& planeSpread, const std::vector<Vector3d>& points,
@@ -739,15 +740,19 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
                     front.push_back(w);
                 }
         // Vertices near the plane left out where the surface crumples (at a trimmed border, over
-        // a face seen little), most of whose neighbours the part holds, belong to it too.
+        // a face seen little), most of whose neighbours the part holds, belong to it too; so does
+        // one all of whose neighbours it holds, even on points off the plane: a surface rising
+        // from the plane would take some of its neighbours up with it, so those are strays (depths
+        // a few views measured short) that a lone vertex followed out of the face.
         for (int pass = 0; pass < 4; ++pass) {
             const std::size_t held = front.size();
             for (std::size_t i = 0; i < vertexCount; ++i) {
                 if (reached[i] || adjacent[i].empty()
-                    || std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) > reach || elsewhere(i))
+                    || std::abs(n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset) > reach)
                     continue;
                 const auto inside = std::count_if(adjacent[i].begin(), adjacent[i].end(), [&](std::size_t w) { return reached[w] != 0; });
-                if (2 * static_cast<std::size_t>(inside) > adjacent[i].size())
+                const bool enclosed = static_cast<std::size_t>(inside) == adjacent[i].size();
+                if (2 * static_cast<std::size_t>(inside) > adjacent[i].size() && (enclosed || !elsewhere(i)))
                     front.push_back(i);
             }
             for (std::size_t k = held; k < front.size(); ++k)

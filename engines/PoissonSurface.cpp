@@ -30,6 +30,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -268,7 +269,9 @@ struct NearestPoints
 // (itself among them), turned the way most of their own normals face. Normals measured across a
 // few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
 // under a round part), and the solver follows them there, while the points' places hold. Where
-// two surfaces meet, the plane is fitted twice more to the neighbours that face about its way.
+// two surfaces meet, or a wall's sparser side has the other side among its neighbours, the plane
+// is fitted to the neighbours that face about its way: first by their measured normals (each
+// turned the way its own neighbours' face), twice more by the fitted ones.
 // A wall thicker than one and a half `spacing`s (the spacing the surface is meshed at) keeps
 // its two sides facing apart; a thinner one, whose opposite sides the solver would cancel, one
 // way.
@@ -291,16 +294,34 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
     });
     auto at = [&](std::size_t j) { return Eigen::Vector3d(sites[j].x(), sites[j].y(), sites[j].z()); };
     const double resolved = spacing > 0 ? 1.5 * spacing : std::numeric_limits<double>::infinity();
-    // Each later fit weighs the neighbours by how near their normals turn to the point's.
+    // The measured normals, each turned the way its neighbours' face: those across planes that
+    // turn about its way vote, either way, and those it lies behind by more than `resolved` (the
+    // far side of a wall) little. A normal turned round on its own comes back to the others', and
+    // a wall thinner than `resolved` faces one way, its denser side's.
+    std::vector<Eigen::Vector3d> ways(input.size());
+    InParallel(input.size(), threads, [&](std::size_t i) {
+        const Eigen::Vector3d own = normals[i].normalized();
+        Eigen::Vector3d facing = Eigen::Vector3d::Zero();
+        for (std::size_t k = 0; k < near[i].size(); ++k) {
+            const Eigen::Vector3d way = normals[near[i][k]].normalized(), d = at(near[i][k]) - at(i);
+            const double depth = d.dot(way);
+            const double behind = depth > resolved ? depth / d.norm() / 0.34 : 0.0;
+            facing += std::exp(-(1 - std::abs(own.dot(way))) / 0.3) * std::exp(-behind * behind) * way;
+        }
+        ways[i] = own.dot(facing) < 0 ? -own : own;
+    });
+    normals = ways;
+    // Each fit weighs the neighbours by how near their normals turn to the point's, the first by
+    // the measured ones: where two surfaces meet, or a sparser side of a wall has the other side
+    // among its neighbours, the plane is its own surface's.
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<Eigen::Vector3d> fitted = normals;
         InParallel(input.size(), threads, [&](std::size_t i) {
             if (near[i].size() < 3)
                 return;
             std::vector<double> weight(near[i].size(), 1.0);
-            if (pass > 0)
-                for (std::size_t k = 0; k < near[i].size(); ++k)
-                    weight[k] = std::exp(-(1 - normals[i].dot(normals[near[i][k]])) / 0.3);
+            for (std::size_t k = 0; k < near[i].size(); ++k)
+                weight[k] = std::exp(-(1 - normals[i].dot(normals[near[i][k]])) / 0.3);
             double total = 0;
             Eigen::Vector3d mean = Eigen::Vector3d::Zero();
             for (std::size_t k = 0; k < near[i].size(); ++k) {
@@ -325,9 +346,8 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             // side round. The later fits keep to the way the first found.
             Eigen::Vector3d facing = Eigen::Vector3d::Zero();
             for (std::size_t k = 0; k < near[i].size(); ++k) {
-                const Vector& n = input[near[i][k]].second;
-                const Eigen::Vector3d d = at(near[i][k]) - at(i), way(n.x(), n.y(), n.z());
-                const double depth = pass > 0 ? 0.0 : d.dot(way) / way.norm();
+                const Eigen::Vector3d d = at(near[i][k]) - at(i), way = ways[near[i][k]];
+                const double depth = pass > 0 ? 0.0 : d.dot(way);
                 const double behind = depth > resolved ? depth / d.norm() / 0.34 : 0.0;
                 facing += weight[k] * std::exp(-behind * behind) * way;
             }
@@ -568,6 +588,19 @@ private:
 // The surface of the implicit function the points give, meshed to the spacing, within `reach`
 // of the points; false with the reason when there is none.
 //
+// Testing aid: ZV_MESHER_STOPS=N stops the mesher's first N attempts as on a point that falls
+// on a vertex it has.
+void MesherAttemptForTesting(int attempt)
+{
+#ifdef MW_TEST_AIDS
+    const char* stops = std::getenv("ZV_MESHER_STOPS");
+    if (stops && attempt < std::atoi(stops))
+        CGAL_error_msg("a point falls on a vertex the mesher has (for testing)");
+#else
+    (void)attempt;
+#endif
+}
+
 // The mesher refines only the pieces of the surface it has points on. Left to itself it
 // finds them along random rays from the function's lowest point and misses objects that
 // these rays happen not to reach, so it starts from points of the surface beside the
@@ -631,42 +664,56 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     const Kernel::Sphere_3 bounds = function->bounding_sphere();
     const double radius = std::sqrt(CGAL::to_double(bounds.squared_radius())) + 2 * reach;
     const double distance = 0.3 * spacing;
-    const Implicit implicit(nearPoints, Kernel::Sphere_3(bounds.center(), radius * radius), distance / 1000.0 / radius);
-    const Oracle oracle;
-    Triangulation triangulation;
-    auto intersect = oracle.intersect_3_object();
-    const std::size_t step = std::max<std::size_t>(1, input.size() / 300);
-    for (std::size_t i = 0; i < input.size(); i += step) {
-        const double length = std::sqrt(input[i].second.squared_length());
-        if (!(length > 0))
-            continue;
-        const Vector along = input[i].second * (3.0 * spacing / length);
-        const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - along, input[i].first + along));
-        if (const Point* seed = CGAL::object_cast<Point>(&found))
-            triangulation.insert(*seed);
-    }
-    if (triangulation.dimension() < 3) {
-        reason = "the function's surface passes beside too few of the points";
-        return false;
-    }
     // A vertex of the mesh takes about ten cells of the spacing's size of a surface: one for each
     // cell the points hold leaves room for ten times their area (a sheet's far side and rim take
     // about twice it).
     const std::size_t budget = 20000 + OccupiedCells(input, spacing);
-    Complex complex(triangulation);
-    const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget);
-    CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
-    if (criteria.Exhausted()) {
-        reason = "the surface grew past " + std::to_string(budget) + " vertices around " + std::to_string(input.size())
-                 + " points without closing";
-        return false;
+    // The mesher stops where a point it would insert falls on a vertex it has (the place a
+    // bisection along two of its segments comes to): it meshes again, its bisections ending at
+    // other places. Each attempt's places follow from the points alone.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0;; ++attempt) {
+        const double bound = distance / (1000.0 * std::pow(1.37, attempt)) / radius;
+        const Implicit implicit(nearPoints, Kernel::Sphere_3(bounds.center(), radius * radius), bound);
+        const Oracle oracle;
+        Triangulation triangulation;
+        auto intersect = oracle.intersect_3_object();
+        const std::size_t step = std::max<std::size_t>(1, input.size() / 300);
+        for (std::size_t i = 0; i < input.size(); i += step) {
+            const double length = std::sqrt(input[i].second.squared_length());
+            if (!(length > 0))
+                continue;
+            const Vector along = input[i].second * (3.0 * spacing / length);
+            const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - along, input[i].first + along));
+            if (const Point* seed = CGAL::object_cast<Point>(&found))
+                triangulation.insert(*seed);
+        }
+        if (triangulation.dimension() < 3) {
+            reason = "the function's surface passes beside too few of the points";
+            return false;
+        }
+        Complex complex(triangulation);
+        const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget);
+        try {
+            MesherAttemptForTesting(attempt);
+            CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
+        } catch (const CGAL::Failure_exception&) {
+            if (attempt + 1 < kAttempts)
+                continue;
+            throw;
+        }
+        if (criteria.Exhausted()) {
+            reason = "the surface grew past " + std::to_string(budget) + " vertices around " + std::to_string(input.size())
+                     + " points without closing";
+            return false;
+        }
+        if (complex.number_of_facets() == 0) {
+            reason = "the function's surface passes beside the points";
+            return false;
+        }
+        CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
+        return true;
     }
-    if (complex.number_of_facets() == 0) {
-        reason = "the function's surface passes beside the points";
-        return false;
-    }
-    CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
-    return true;
 }
 
 // The vertices go into `mesh` in the order of their places, and the faces returned in the order

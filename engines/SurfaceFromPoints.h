@@ -34,10 +34,11 @@ struct SurfaceMesh
 void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> faces);
 
 // Poisson surface of the oriented points at the given spacing (their average spacing when 0),
-// each point's normal taken across the plane of its 48 nearest points (fitted twice more to those that
-// face about its way, and turned the way their own normals face, but for those on the far side of
-// a wall thicker than one and a half spacings), without the faces whose centre lies farther than `trim` from every point, nor those farther
-// than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
+// each point's normal taken across the plane of those of its 48 nearest points that face about
+// its way (first by their measured normals, then twice more by the fitted ones; and turned the
+// way their own normals face, but for those on the far side of a wall thicker than one and a half
+// spacings), without the faces whose centre lies farther than `trim` from every point, nor those
+// farther than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
 // the same closed surface. The surface is made within three trims of the points (of those that
@@ -76,7 +77,8 @@ struct Plane
 // lies on. Over each plane, the part of the mesh beside its points and joined to them through
 // vertices within four spacings of it that face its way, with the vertices as near most of whose
 // neighbours it holds (but none turned from it by more than 30 degrees most of whose nearest
-// points lie in front of it and off every plane by more than a few times their spread), goes
+// points lie in front of it and off every plane by more than a few times their spread, unless
+// it holds all their neighbours), goes
 // onto the plane, onto the line or point where two or three planes meet when that lies within
 // three spacings, except vertices on the points that would leave them by more than a few times
 // the plane's spread; faces left without area are collapsed or dropped. The

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace BoxShape {
@@ -50,10 +51,12 @@ inline double PointTriangle(const Eigen::Vector3d& p, const Eigen::Vector3d& a, 
     return (p - (a + ab * (vb * denominator) + ac * (vc * denominator))).norm();
 }
 
-// `near`: how far from a face's plane the surface still counts as that face.
+// `near`: how far from a face's plane the surface still counts as that face. The vertices
+// `leaveOut` takes (those on another surface standing on a face) are not judged for flatness.
 template <typename Index>
 Fit Measure(const std::vector<Eigen::Vector3d>& vertices, const std::vector<std::array<Index, 3>>& triangles,
-            const Eigen::Vector3d& centre, double half, double near)
+            const Eigen::Vector3d& centre, double half, double near,
+            const std::function<bool(const Eigen::Vector3d&)>& leaveOut = {})
 {
     Fit fit;
     const double side = 2 * half, border = 0.05 * side;
@@ -84,7 +87,7 @@ Fit Measure(const std::vector<Eigen::Vector3d>& vertices, const std::vector<std:
         ++fit.faces;
         std::vector<Eigen::Vector3d> points;
         for (const Eigen::Vector3d& v : vertices)
-            if (onFace(k, v, border))
+            if (onFace(k, v, border) && !(leaveOut && leaveOut(v)))
                 points.push_back(v);
         if (points.size() < 3)
             continue;

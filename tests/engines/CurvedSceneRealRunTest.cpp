@@ -331,7 +331,9 @@ FlatFit MeasureFlat(const std::vector<V3>& vertices, const V3& normal, double of
 // turned past 15 degrees, largest coplanar group 0.14-0.22 % of the area (4.2-9.8 % where a
 // plane lay on the sphere's top or along the cylinder); the box's faces and the cap flat to
 // 1e-7 of their sides and 0.09-0.66 % of the size off their true planes (the calibration's own
-// error); 6 flat regions for the 6 flat faces seen. The mesh has no handle: four pieces (the
+// error); 6 flat regions for the 6 flat faces seen. The ring as it is gives 97.7 % of the sphere
+// and 97.0 % of the cylinder's side within 1 %, 3.7 and 5.5 % of their area turned past 15
+// degrees. The mesh has no handle: four pieces (the
 // three objects, open where the views do not reach, and a stray face), each of genus 0. From six
 // poses between the photos the mesh reaches past the objects' outlines on 1.8 % as many pixels as
 // they cover (most under the box's and the cylinder's bases, whose rims the views barely see; 4.3 %

@@ -1121,6 +1121,59 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
     EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
 }
 
+// The mesher stops where a point it would insert falls on a vertex it has (rare: the same
+// bisection's end along two of its segments); it meshes again, the surface still made, and
+// gives the reason once every attempt has stopped so. The stops are made certain by the testing
+// aid.
+TEST(DenseStereo, AMesherStoppedOnAVertexItHasMeshesAgain)
+{
+#ifndef MW_TEST_AIDS
+    GTEST_SKIP() << "built without the testing aids";
+#else
+    std::vector<OrientedPoint> points;
+    const int rings = 40;
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < 2 * rings; ++j) {
+            const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
+            const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+            OrientedPoint p;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] = static_cast<float>(0.5 * n[k]);
+                p.normal[k] = static_cast<float>(n[k]);
+            }
+            p.rgb = {128, 128, 128};
+            points.push_back(p);
+        }
+    struct Case
+    {
+        const char* stops;
+        bool made;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"2", true}, Case{"3", false}}) {
+        SCOPED_TRACE(c.stops);
+        ASSERT_EQ(setenv("ZV_MESHER_STOPS", c.stops, 1), 0);
+        SurfaceMesh mesh;
+        std::string reason;
+        const bool made = PoissonSurface(points, 0.03, 0.09, mesh, &reason);
+        unsetenv("ZV_MESHER_STOPS");
+        ASSERT_EQ(made, c.made) << reason;
+        if (!made) {
+            EXPECT_NE(reason.find("the solver or the mesher stopped"), std::string::npos) << reason;
+            EXPECT_TRUE(mesh.faces.empty());
+            continue;
+        }
+        double area = 0, farthest = 0;
+        for (const auto& f : mesh.faces) {
+            area += Area(mesh, f);
+            const Vec3 centre = FaceCentre(mesh, f);
+            farthest = std::max(farthest, std::abs(std::sqrt(Dot(centre, centre)) - 0.5));
+        }
+        EXPECT_NEAR(area, 4 * M_PI * 0.25, 0.03 * 4 * M_PI * 0.25);
+        EXPECT_LT(farthest, 0.01);
+    }
+#endif
+}
+
 TEST(DenseStereo, ThePoissonSurfaceEndsAtTheBorderOfThePointsAndClosesSmallGapsInThem)
 {
     // A ball seen from above only, with small gaps of the points at its top and on its side: below
@@ -1987,6 +2040,68 @@ TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
         const double allowed = !wall.twoSided ? 0.01 : wall.thickness < 2.5 * spacing ? 0.03 : 0.0;
         EXPECT_LE(wrong[0], allowed * count[0]) << "of " << count[0] << " inside";
         EXPECT_LE(wrong[1], allowed * count[1]) << "of " << count[1] << " outside";
+    }
+}
+
+// Points of a photographed bowl about its foot, as fused from the photos and thinned at cells of
+// 0.0167, in the scene's frame (the half with y above 0; each a place and a measured normal, six
+// little-endian floats): a hemispherical shell (outer radius 0.42, inner 0.39, centred 0.36 above
+// the ground) cut flat where it stands on the ground, its floor inside 0.06 up. The outer wall
+// there faces the ground and was seen by few views aslant: it holds fewer points than the inner
+// wall 0.03 behind it, and most of their measured normals are tens of degrees off. The fitted
+// normals follow each true surface: the inner wall's and the floors' nearly all, the outer
+// wall's most.
+TEST(DenseStereo, FittedNormalsOfAPhotographedBowlsFootFollowItsSurfaces)
+{
+    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/bowl-foot-points.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size() % 24, 0);
+    std::vector<OrientedPoint> points(static_cast<std::size_t>(bytes.size() / 24));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (int k = 0; k < 6; ++k) {
+            const float value = qFromLittleEndian<float>(bytes.constData() + 24 * i + 4 * k);
+            (k < 3 ? points[i].position[k] : points[i].normal[k - 3]) = value;
+        }
+    const std::vector<OrientedPoint> fitted = FittedNormals(points, 0.0167, 2);
+    ASSERT_EQ(fitted.size(), points.size());
+
+    struct Surface
+    {
+        const char* name;
+        double least; // share of its points whose fitted normals lie within 25 degrees of its own
+        int count = 0, following = 0;
+    };
+    Surface surfaces[] = {{"ground", 0.95}, {"outer wall", 0.83}, {"inner wall", 0.995}, {"floor inside", 0.97}};
+    const Eigen::Vector3d centre(0, 0, 0.36);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Eigen::Vector3d p(points[i].position[0], points[i].position[1], points[i].position[2]);
+        const Eigen::Vector3d fromCentre = p - centre;
+        const double radius = fromCentre.norm(), out = std::hypot(p.x(), p.y()), azimuth = std::atan2(p.y(), p.x());
+        // Away from the cut's ends, whose points lean on fewer neighbours.
+        if (azimuth < 0.3 || azimuth > M_PI - 0.3)
+            continue;
+        int which = -1;
+        Eigen::Vector3d truth = Eigen::Vector3d::UnitZ();
+        if (std::abs(p.z()) < 0.006 && out > 0.23)
+            which = 0;
+        else if (std::abs(radius - 0.42) < 0.008 && p.z() > 0.01)
+            which = 1, truth = fromCentre / radius;
+        else if (std::abs(radius - 0.39) < 0.008 && p.z() > 0.07)
+            which = 2, truth = -fromCentre / radius;
+        else if (std::abs(p.z() - 0.06) < 0.006 && out < 0.24)
+            which = 3;
+        if (which < 0)
+            continue;
+        const Eigen::Vector3d n(fitted[i].normal[0], fitted[i].normal[1], fitted[i].normal[2]);
+        ++surfaces[which].count;
+        surfaces[which].following += n.dot(truth) >= std::cos(25 * M_PI / 180) * n.norm();
+    }
+    for (const Surface& surface : surfaces) {
+        std::cout << "[ measured ] " << surface.name << ": " << surface.following << " of " << surface.count
+                  << " fitted normals within 25 degrees\n";
+        EXPECT_GT(surface.count, 200) << surface.name;
+        EXPECT_GE(surface.following, surface.least * surface.count) << surface.name;
     }
 }
 

@@ -405,9 +405,9 @@ class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 // of the mesh, no worse than Draft, and no planar patch of more than 0.5 % of the object's area
 // on a curved part, and 24 dB over the object in two held-out views; at both, no separate piece
 // of more than 0.5 % of it off the true surface, and no more than 1 % of its area short of
-// texels in the atlas. Held-out views at Best: figure 31.5 and 31.6 dB, mug 31.7 and 28.9 dB
-// (Draft 24.2 and 25.0, 27.3 and 26.9); short of texels at Best 0.01 % and 0 % of the
-// object (Draft 0 % and 0.01 %).
+// texels in the atlas. Held-out views at Best: figure 32.2 and 30.8 dB, mug 34.8 and 32.5 dB
+// (Draft 23.9 and 25.0, 27.4 and 27.7); short of texels at Best 0.03 % and 0 % of the
+// object (Draft 0 % and 0 %).
 TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");

@@ -205,8 +205,8 @@ std::vector<V3> SampleObjectSurface(int perUnitArea)
 
 // Goals: 95 % of the object's area within 1 % of its size of the mesh, 22 dB over the object
 // in the held-out views, and no failure because the ground runs past the views' edges. The
-// calibration is the same on every run; with it 97.8 % of the object's area lies within 1 % of
-// its size (block 97.5 %, neck 95.1 %, head 98.9 %), held-out views 34.7 and 34.7 dB (about 25 s).
+// calibration is the same on every run; with it 97.2 % of the object's area lies within 1 % of
+// its size (block 97.4 %, neck 94.6 %, head 97.6 %), held-out views 34.2 and 34.5 dB (about 25 s).
 TEST(LocalEnginesGroundScene, AnObjectStandingOnItsGroundIsReconstructedCloseAndTexturedAtBest)
 {
     EngineRun::PrepareRealRun("4");

@@ -524,8 +524,8 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // curved part, and 24 dB over the object in two held-out views; at both, no separate piece of
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
-// Measured at seed 57: bowl Best 95.7 % within (Draft 68.4 %), planar patch on its wall 0.2 %,
-// held-out views 24.5 and 25.4 dB; bottle Best 98.8 % (Draft 92.3 %), 0.3 %, 27.7 and 27.3 dB.
+// Measured at seed 57: bowl Best 96.6 % within (Draft 74.5 %), planar patch on its wall 0.2 %,
+// held-out views 24.8 and 25.7 dB; bottle Best 98.6 % (Draft 96.4 %), 0.2 %, 27.4 and 27.3 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -124,12 +125,13 @@ class PlanarRegionsNoise : public ::testing::TestWithParam<NoiseCase>
 };
 
 // The mesh holds the cube's six faces, flat to the noise, and its twelve edges, sharp.
-void ExpectSharpCube(const SurfaceMesh& mesh, const V3& centre, double half, double noise)
+void ExpectSharpCube(const SurfaceMesh& mesh, const V3& centre, double half, double noise,
+                     const std::function<bool(const V3&)>& leaveOut = {})
 {
     std::vector<V3> vertices;
     for (const auto& v : mesh.vertices)
         vertices.emplace_back(v[0], v[1], v[2]);
-    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, centre, half, 0.02 * half);
+    const BoxShape::Fit cube = BoxShape::Measure(vertices, mesh.faces, centre, half, 0.02 * half, leaveOut);
     EXPECT_EQ(cube.faces, 6);
     EXPECT_EQ(cube.edges, 12);
     EXPECT_LE(cube.flatness, noise + 0.05 * kSpacing);
@@ -267,7 +269,10 @@ TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRoun
         moved += !std::binary_search(after.begin(), after.end(), v);
     EXPECT_EQ(moved, 0u) << "of the ball's " << before.size() << " vertices";
 
-    ExpectSharpCube(mesh, kBaseCentre, kBaseHalf, noise);
+    // The vertices by the post's foot lie on the post as well as by the top: the top's flatness
+    // is judged away from them.
+    ExpectSharpCube(mesh, kBaseCentre, kBaseHalf, noise,
+                    [](const V3& v) { return std::hypot(v.x(), v.y()) < kPostRadius + kSpacing; });
 }
 
 // A patch of points as the planar step takes a region: a strip of a cylinder's inside (concave,
@@ -636,6 +641,46 @@ TEST_P(PlanarRegionsRim, ATopTakesItsRoundedRimAndMakesItSharp)
     EXPECT_LE(after[after.size() / 2], 0.75 * rounding)
         << "the median " << after[after.size() / 2] / kSpacing << " spacings off, " << before[before.size() / 2] / kSpacing
         << " before; the rounding " << rounding / kSpacing;
+}
+
+// A flat face meshed on a grid of one spacing, one vertex of which stands out of it a spacing
+// and a quarter on stray points measured there (a few views' depths short), its neighbours
+// tilted round it as a mesh crumples there: the vertex goes onto the face's plane with all
+// the others, the face has no spike.
+TEST(PlanarRegions, AVertexWhoseNeighboursAllGoOntoAPlaneGoesOntoItTooOverStrayPoints)
+{
+    const double half = 0.3;
+    AreaSampler s{0.15 * kSpacing, 1.5};
+    for (int i = 0; i < s.Count(4 * half * half); ++i)
+        s.Add(V3(half * (2 * s.Unit() - 1), half * (2 * s.Unit() - 1), 0), V3::UnitZ());
+    const V3 spike(0, 0, 1.25 * kSpacing);
+    for (int i = 0; i < 6; ++i)
+        s.Add(spike + 0.2 * kSpacing * V3(2 * s.Unit() - 1, 2 * s.Unit() - 1, 0), V3::UnitZ());
+
+    const int n = 28, centre = n / 2;
+    SurfaceMesh mesh;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double x = (i - centre) * kSpacing, y = (j - centre) * kSpacing;
+            const bool ring = std::abs(i - centre) <= 1 && std::abs(j - centre) <= 1;
+            mesh.vertices.push_back({x, y, i == centre && j == centre ? spike.z() : ring ? 0.7 * x : 0.0});
+        }
+    auto at = [&](int i, int j) { return static_cast<std::size_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            mesh.faces.push_back({at(i, j), at(i + 1, j), at(i, j + 1)});
+            mesh.faces.push_back({at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    const std::vector<Plane> planes = SnapToPlanes(s.points, kSpacing, mesh);
+    ASSERT_EQ(planes.size(), 1u);
+    const V3 normal(planes[0].normal.data());
+    ASSERT_GT(std::abs(normal.z()), std::cos(2 * M_PI / 180));
+    double farthest = 0;
+    for (const auto& v : mesh.vertices)
+        if (std::max(std::abs(v[0]), std::abs(v[1])) < 0.8 * half)
+            farthest = std::max(farthest, std::abs(normal.dot(V3(v.data())) - planes[0].offset));
+    EXPECT_LE(farthest, 1e-9) << farthest / kSpacing << " spacings off the plane; the spike now "
+                              << mesh.vertices[at(centre, centre)][2] / kSpacing << " spacings up";
 }
 
 INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsCrease,
