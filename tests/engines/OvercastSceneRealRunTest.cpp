@@ -567,8 +567,9 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-// The bowl falls short at one of the seeds tried: at 63 its first held-out view (23.5 dB) and its
-// share within (94.9 %); its first view 24.2 to 24.5 dB at 57, 58, 61, 62, 64 and 65.
+// The bowl falls short at one of the seeds tried: at 63 its first held-out view (23.9 dB); its
+// first view 24.4 to 25.0 dB at 57, 58, 61, 62, 64 and 65, its share within 96.2 to 97.0 % at all
+// seven.
 // Registered, shown as disabled, until it meets it.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfItsGoals, LocalEnginesOvercastScene, ::testing::Values("bowl"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
