@@ -1069,6 +1069,25 @@ TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshOnAnyNumberOfThreads)
                                             << " bytes against " << meshes[0].size() << " on one";
 }
 
+namespace {
+// Points on a ball, on `rings` rings of latitude of twice as many points each, facing out.
+void AddBall(const Vec3& centre, double radius, int rings, std::vector<OrientedPoint>& points)
+{
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < 2 * rings; ++j) {
+            const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
+            const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+            OrientedPoint p;
+            for (int k = 0; k < 3; ++k) {
+                p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
+                p.normal[k] = static_cast<float>(n[k]);
+            }
+            p.rgb = {128, 128, 128};
+            points.push_back(p);
+        }
+}
+} // namespace
+
 TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
 {
     // Balls of radius 0.3 on a ring of radius 2, the first one larger: each must be meshed
@@ -1079,21 +1098,8 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
         centres.push_back({2 * std::cos(b * M_PI / 3), 2 * std::sin(b * M_PI / 3), 0.3 * (b % 2)});
     auto radiusOf = [&](std::size_t b) { return b == 0 ? 2 * radius : radius; };
     std::vector<OrientedPoint> points;
-    for (std::size_t b = 0; b < centres.size(); ++b) {
-        const int rings = b == 0 ? 60 : 30;
-        for (int i = 0; i < rings; ++i)
-            for (int j = 0; j < 2 * rings; ++j) {
-                const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
-                const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-                OrientedPoint p;
-                for (int k = 0; k < 3; ++k) {
-                    p.position[k] = static_cast<float>(centres[b][k] + radiusOf(b) * n[k]);
-                    p.normal[k] = static_cast<float>(n[k]);
-                }
-                p.rgb = {128, 128, 128};
-                points.push_back(p);
-            }
-    }
+    for (std::size_t b = 0; b < centres.size(); ++b)
+        AddBall(centres[b], radiusOf(b), b == 0 ? 60 : 30, points);
     SurfaceMesh mesh;
     ASSERT_TRUE(PoissonSurface(points, 0.03, 0.09, mesh));
     std::vector<double> areas(centres.size(), 0.0), outward(centres.size(), 0.0);
@@ -1131,19 +1137,7 @@ TEST(DenseStereo, AMesherStoppedOnAVertexItHasMeshesAgain)
     GTEST_SKIP() << "built without the testing aids";
 #else
     std::vector<OrientedPoint> points;
-    const int rings = 40;
-    for (int i = 0; i < rings; ++i)
-        for (int j = 0; j < 2 * rings; ++j) {
-            const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
-            const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-            OrientedPoint p;
-            for (int k = 0; k < 3; ++k) {
-                p.position[k] = static_cast<float>(0.5 * n[k]);
-                p.normal[k] = static_cast<float>(n[k]);
-            }
-            p.rgb = {128, 128, 128};
-            points.push_back(p);
-        }
+    AddBall({0, 0, 0}, 0.5, 40, points);
     struct Case
     {
         const char* stops;
