@@ -585,9 +585,6 @@ private:
     std::vector<Slot> mSlots;
 };
 
-// The surface of the implicit function the points give, meshed to the spacing, within `reach`
-// of the points; false with the reason when there is none.
-//
 // Testing aid: ZV_MESHER_STOPS=N stops the mesher's first N attempts as on a point that falls
 // on a vertex it has.
 void MesherAttemptForTesting(int attempt)
@@ -601,6 +598,9 @@ void MesherAttemptForTesting(int attempt)
 #endif
 }
 
+// The surface of the implicit function the points give, meshed to the spacing, within `reach`
+// of the points; false with the reason when there is none.
+//
 // The mesher refines only the pieces of the surface it has points on. Left to itself it
 // finds them along random rays from the function's lowest point and misses objects that
 // these rays happen not to reach, so it starts from points of the surface beside the
@@ -668,9 +668,9 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     // cell the points hold leaves room for ten times their area (a sheet's far side and rim take
     // about twice it).
     const std::size_t budget = 20000 + OccupiedCells(input, spacing);
-    // The mesher stops where a point it would insert falls on a vertex it has (the place a
-    // bisection along two of its segments comes to): it meshes again, its bisections ending at
-    // other places. Each attempt's places follow from the points alone.
+    // On some functions the mesher stops with an error (a point it would insert falls on a
+    // vertex it has): it meshes again, its bisections ending at other places. Each attempt's
+    // places follow from the points alone.
     constexpr int kAttempts = 3;
     for (int attempt = 0;; ++attempt) {
         const double bound = distance / (1000.0 * std::pow(1.37, attempt)) / radius;

@@ -1127,10 +1127,9 @@ TEST(DenseStereo, ThePoissonSurfaceMeshesEveryObjectOfTheScene)
     EXPECT_LT(elsewhere, 0.01 * 4 * M_PI * radius * radius);
 }
 
-// The mesher stops where a point it would insert falls on a vertex it has (rare: the same
-// bisection's end along two of its segments); it meshes again, the surface still made, and
-// gives the reason once every attempt has stopped so. The stops are made certain by the testing
-// aid.
+// The mesher stops where a point it would insert falls on a vertex it has (rare, on sound
+// points); it meshes again, the surface still made, and gives the reason once every attempt
+// has stopped so. The stops are made certain by the testing aid.
 TEST(DenseStereo, AMesherStoppedOnAVertexItHasMeshesAgain)
 {
 #ifndef MW_TEST_AIDS
