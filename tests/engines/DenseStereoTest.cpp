@@ -1070,6 +1070,18 @@ TEST(DenseStereo, TheSurfaceProcessWritesTheSameMeshOnAnyNumberOfThreads)
 }
 
 namespace {
+// The point of a ball the unit vector n points to, facing out.
+OrientedPoint BallPoint(const Vec3& centre, double radius, const Vec3& n)
+{
+    OrientedPoint p;
+    for (int k = 0; k < 3; ++k) {
+        p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
+        p.normal[k] = static_cast<float>(n[k]);
+    }
+    p.rgb = {128, 128, 128};
+    return p;
+}
+
 // Points on a ball, on `rings` rings of latitude of twice as many points each, facing out.
 void AddBall(const Vec3& centre, double radius, int rings, std::vector<OrientedPoint>& points)
 {
@@ -1077,13 +1089,7 @@ void AddBall(const Vec3& centre, double radius, int rings, std::vector<OrientedP
         for (int j = 0; j < 2 * rings; ++j) {
             const double theta = M_PI * (i + 0.5) / rings, phi = M_PI * j / rings;
             const Vec3 n{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-            OrientedPoint p;
-            for (int k = 0; k < 3; ++k) {
-                p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
-                p.normal[k] = static_cast<float>(n[k]);
-            }
-            p.rgb = {128, 128, 128};
-            points.push_back(p);
+            points.push_back(BallPoint(centre, radius, n));
         }
 }
 } // namespace
@@ -1223,15 +1229,8 @@ TEST(DenseStereo, ThePoissonSurfaceDropsScrapsCutOffAnObjectButKeepsSmallObjects
         for (int i = 0; i < count; ++i) {
             const double z = 1 - 2 * (i + 0.5) / count, r = std::sqrt(1 - z * z), a = i * 2.399963;
             const Vec3 n{r * std::cos(a), r * std::sin(a), z};
-            if (!seen(n))
-                continue;
-            OrientedPoint p;
-            for (int k = 0; k < 3; ++k) {
-                p.position[k] = static_cast<float>(centre[k] + radius * n[k]);
-                p.normal[k] = static_cast<float>(n[k]);
-            }
-            p.rgb = {128, 128, 128};
-            points.push_back(p);
+            if (seen(n))
+                points.push_back(BallPoint(centre, radius, n));
         }
     };
     auto inPatch = [](const Vec3& n) {
