@@ -38,6 +38,7 @@
 #include <memory>
 #include <numeric>
 #include <type_traits>
+#include <unordered_map>
 
 namespace LocalEngines {
 
@@ -552,6 +553,167 @@ private:
     int mThreads;
 };
 
+// The level the function takes about the points. The solver's contouring value is the median of
+// its values at all the points, and where few points close the surface (a wall's side the views
+// barely saw, beside a crease above an undercut) the function at the points there lies off it:
+// the surface passes beside them, and a thin part there opens. The level is taken instead from
+// the values at the points nearby, weighted by a Gaussian of `kLevelSpread` spacings, beside the
+// median (0) weighted as `kLevelPrior` points on the place: a point alone in the air, or the few
+// at the rim where the views stopped seeing a surface, move it little. It is found at the nodes of a grid of the spacing's size (those about the points first,
+// on the threads, the others as they are asked for) and between them interpolated, the same
+// whatever the order of asking.
+class LocalLevel
+{
+public:
+    static constexpr double kLevelSpread = 2.0, kLevelPrior = 6.0;
+
+    template <class Function>
+    LocalLevel(const std::vector<PointWithNormal>& input, const Function& function, double spacing, int threads)
+        : mPlaces(Places(input)), mSigma(kLevelSpread * spacing), mReach(2.5 * mSigma), mStep(spacing),
+          mBuckets(mPlaces, mReach)
+    {
+        // The function found at the points in the order of their places, each near the last:
+        // it walks its triangulation from where it last was.
+        std::vector<std::pair<Node, std::size_t>> order(mPlaces.size());
+        for (std::size_t i = 0; i < mPlaces.size(); ++i)
+            order[i] = {NodeBelow(mPlaces[i] / (8 * mStep)), i};
+        std::sort(order.begin(), order.end());
+        mValues.resize(input.size());
+        for (const auto& [node, i] : order)
+            mValues[i] = CGAL::to_double(function(input[i].first));
+        // The nodes about the points, where the mesher asks most, are found first on the threads:
+        // the corners of the cubes that hold points and of the cubes beside them.
+        std::vector<Node> cubes;
+        cubes.reserve(mPlaces.size());
+        for (const Eigen::Vector3d& p : mPlaces)
+            cubes.push_back(NodeBelow(p / mStep));
+        std::sort(cubes.begin(), cubes.end());
+        cubes.erase(std::unique(cubes.begin(), cubes.end()), cubes.end());
+        for (const Node& c : cubes)
+            for (int k = 0; k < 64; ++k)
+                Slot({c[0] + (k & 3) - 1, c[1] + ((k >> 2) & 3) - 1, c[2] + (k >> 4) - 1}) = kWanted;
+        std::vector<std::pair<Block*, int>> wanted;
+        for (const auto& [key, block] : mBlocks)
+            for (int at = 0; at < kBlockNodes; ++at)
+                if (block->levels[at] == kWanted)
+                    wanted.push_back({block.get(), at});
+        InParallel(wanted.size(), threads, [&](std::size_t i) {
+            Block& block = *wanted[i].first;
+            block.levels[wanted[i].second] = LevelAt(block.Place(wanted[i].second, mStep));
+        });
+    }
+
+    double Bound() const
+    {
+        double bound = 0;
+        for (double v : mValues)
+            bound = std::max(bound, std::abs(v));
+        return bound;
+    }
+
+    double operator()(const Point& p)
+    {
+        const Eigen::Vector3d at = Eigen::Vector3d(p.x(), p.y(), p.z()) / mStep;
+        const Node corner = NodeBelow(at);
+        const Eigen::Vector3d t = at - Eigen::Vector3d(double(corner[0]), double(corner[1]), double(corner[2]));
+        // The mesher's bisections ask along a segment, mostly within one cube of the grid.
+        if (!mCornersKnown || corner != mCorner) {
+            for (int k = 0; k < 8; ++k)
+                mCorners[k] = LevelOfNode({corner[0] + (k & 1), corner[1] + ((k >> 1) & 1), corner[2] + ((k >> 2) & 1)});
+            mCorner = corner;
+            mCornersKnown = true;
+        }
+        double level = 0;
+        for (int k = 0; k < 8; ++k)
+            level += ((k & 1) ? t.x() : 1 - t.x()) * ((k & 2) ? t.y() : 1 - t.y()) * ((k & 4) ? t.z() : 1 - t.z()) * mCorners[k];
+        return level;
+    }
+
+private:
+    using Node = std::array<std::int64_t, 3>;
+    static constexpr int kShift = 3, kSide = 1 << kShift, kBlockNodes = kSide * kSide * kSide;
+    static constexpr double kWanted = std::numeric_limits<double>::infinity();
+    // The levels of a block of nodes, NaN until found.
+    struct Block
+    {
+        explicit Block(const Node& b) : first{b[0] * kSide, b[1] * kSide, b[2] * kSide}
+        {
+            levels.fill(std::numeric_limits<double>::quiet_NaN());
+        }
+        Eigen::Vector3d Place(int at, double step) const
+        {
+            return Eigen::Vector3d(double(first[0] + at % kSide), double(first[1] + (at / kSide) % kSide),
+                                   double(first[2] + at / (kSide * kSide)))
+                   * step;
+        }
+        Node first;
+        std::array<double, kBlockNodes> levels;
+    };
+
+    static std::vector<Eigen::Vector3d> Places(const std::vector<PointWithNormal>& input)
+    {
+        std::vector<Eigen::Vector3d> places;
+        places.reserve(input.size());
+        for (const auto& p : input)
+            places.emplace_back(p.first.x(), p.first.y(), p.first.z());
+        return places;
+    }
+    // Nodes within a million steps of the origin each way (the points' box is far smaller).
+    static Node NodeBelow(const Eigen::Vector3d& at)
+    {
+        auto low = [](double v) { return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e6, 1e6))); };
+        return {low(at.x()), low(at.y()), low(at.z())};
+    }
+    static std::uint64_t Key(const Node& block)
+    {
+        std::uint64_t key = 0;
+        for (std::int64_t c : block)
+            key = (key << 21) | (static_cast<std::uint64_t>(c) & 0x1fffff);
+        return key;
+    }
+    double LevelAt(const Eigen::Vector3d& q) const
+    {
+        double weights = kLevelPrior, sum = 0;
+        mBuckets.Near(q, mReach, [&](std::size_t i) {
+            const double w = std::exp(-(mPlaces[i] - q).squaredNorm() / (2 * mSigma * mSigma));
+            weights += w;
+            sum += w * mValues[i];
+        });
+        return sum / weights;
+    }
+    // The node's place in its block, which is made when first asked for.
+    double& Slot(const Node& node)
+    {
+        const Node b{node[0] >> kShift, node[1] >> kShift, node[2] >> kShift};
+        if (!mLast || mLastBlock != b) {
+            auto& block = mBlocks[Key(b)];
+            if (!block)
+                block = std::make_unique<Block>(b);
+            mLast = block.get();
+            mLastBlock = b;
+        }
+        return mLast->levels[(node[0] & (kSide - 1)) + kSide * (node[1] & (kSide - 1)) + kSide * kSide * (node[2] & (kSide - 1))];
+    }
+    double LevelOfNode(const Node& node)
+    {
+        double& level = Slot(node);
+        if (std::isnan(level))
+            level = LevelAt(Eigen::Vector3d(double(node[0]), double(node[1]), double(node[2])) * mStep);
+        return level;
+    }
+
+    const std::vector<Eigen::Vector3d> mPlaces; // before the buckets, which hold on to them
+    const double mSigma, mReach, mStep;
+    const Buckets mBuckets;
+    std::vector<double> mValues;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Block>> mBlocks;
+    Block* mLast = nullptr;
+    Node mLastBlock{};
+    Node mCorner{};
+    std::array<double, 8> mCorners{};
+    bool mCornersKnown = false;
+};
+
 // The values of a function at the places last asked for, by place: the mesher asks again for
 // the ends of the segments it bisects (each the centre of a cell's sphere, shared by its faces).
 class RecentValues
@@ -654,10 +816,15 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         return false;
     }
     const Function& inner = *function;
-    auto value = [&inner, &withinReach](const Point& p) -> Kernel::FT {
+    LocalLevel level(input, inner, spacing, threads);
+    // The level is a mean of the values at points, and never as far from 0 as the farthest of them:
+    // where the function lies farther, it alone tells the side.
+    const double bound = level.Bound();
+    auto value = [&inner, &withinReach, &level, bound](const Point& p) -> Kernel::FT {
         if (!withinReach(p))
             return 1.0;
-        return inner(p);
+        const double f = CGAL::to_double(inner(p));
+        return std::abs(f) > bound ? f : f - level(p);
     };
     RecentValues recent;
     auto nearPoints = [&recent, &value](const Point& p) -> Kernel::FT { return recent(p, value); };

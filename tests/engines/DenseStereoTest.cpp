@@ -2097,6 +2097,72 @@ TEST(DenseStereo, FittedNormalsOfAPhotographedBowlsFootFollowItsSurfaces)
     }
 }
 
+// Points fused from photos of the same bowl at the far side of its inner crease (a quarter of
+// it, 3,412 points in the scene's frame): over 30 degrees there the views gave no points on the
+// outer wall from the ground up to 0.145 (it faces the ground, and they saw it aslant), while the
+// floor's edge and the inner wall's foot above the undercut hold theirs. The surface closes the
+// crease: looked at from above over the rim, its floor and wall are met where they are, not
+// passed through to the air under the wall.
+TEST(DenseStereo, APhotographedBowlsInnerCreaseAboveAnUnseenUndercutIsClosed)
+{
+    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/bowl-crease-points.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size() % 24, 0);
+    std::vector<OrientedPoint> points(static_cast<std::size_t>(bytes.size() / 24));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (int k = 0; k < 6; ++k) {
+            const float value = qFromLittleEndian<float>(bytes.constData() + 24 * i + 4 * k);
+            (k < 3 ? points[i].position[k] : points[i].normal[k - 3]) = value;
+        }
+    const double cell = 0.0167;
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(points, cell, 2.5 * cell, mesh, &reason, 2)) << reason;
+
+    // Places on the floor's edge and the wall's foot over the gap's 35 degrees, looked at along
+    // rays from over the rim on the other side, 35 to 55 degrees down.
+    const double inner = 0.39, centre = 0.36, floor = 0.06, floorRadius = std::sqrt(inner * inner - (centre - floor) * (centre - floor));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int rays = 0, passed = 0;
+    for (int k = 0; k < 600; ++k) {
+        const double azimuth = (-160 + 35 * unit(random)) * M_PI / 180;
+        Eigen::Vector3d target;
+        if (k % 2 == 0) {
+            const double r = 0.2 + (floorRadius - 0.2) * unit(random);
+            target = {r * std::cos(azimuth), r * std::sin(azimuth), floor};
+        } else {
+            const double z = floor + 0.06 * unit(random), r = std::sqrt(inner * inner - (z - centre) * (z - centre));
+            target = {r * std::cos(azimuth), r * std::sin(azimuth), z};
+        }
+        for (const double elevation : {35.0, 45.0, 55.0}) {
+            const double e = elevation * M_PI / 180;
+            const Eigen::Vector3d down(std::cos(azimuth) * std::cos(e), std::sin(azimuth) * std::cos(e), -std::sin(e));
+            const Eigen::Vector3d eye = target - 3 * down;
+            double nearest = INFINITY;
+            for (const auto& f : mesh.faces) {
+                const Eigen::Vector3d a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+                const Eigen::Vector3d e1 = b - a, e2 = c - a, q = down.cross(e2);
+                const double det = e1.dot(q);
+                if (std::abs(det) < 1e-14)
+                    continue;
+                const Eigen::Vector3d s = eye - a;
+                const double u = s.dot(q) / det, v = down.dot(s.cross(e1)) / det;
+                if (u < 0 || v < 0 || u + v > 1)
+                    continue;
+                const double t = e2.dot(s.cross(e1)) / det;
+                if (t > 0)
+                    nearest = std::min(nearest, t);
+            }
+            ++rays;
+            passed += nearest > 3 + 0.03;
+        }
+    }
+    std::cout << "[ measured ] " << passed << " of " << rays << " rays into the crease pass it by more than 0.03\n";
+    EXPECT_LE(passed, 0.18 * rays);
+}
+
 // Faces of 100 by 100 points 0.002 apart, in cells of 0.02: each cell holds 10 by 10 of a face's
 // points. A wall 0.012 thick whose two faces fall in one cell keeps a point on each face, facing
 // its own way, whether the faces' normals cancel out (as many points a side) or not (one face

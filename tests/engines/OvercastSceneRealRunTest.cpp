@@ -524,8 +524,9 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // curved part, and 24 dB over the object in two held-out views; at both, no separate piece of
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
-// Measured at seed 57: bowl Best 96.6 % within (Draft 74.5 %), planar patch on its wall 0.2 %,
-// held-out views 24.8 and 25.7 dB; bottle Best 98.6 % (Draft 96.4 %), 0.2 %, 27.4 and 27.3 dB.
+// Measured at seed 57: bowl Best 96.4 % within, held-out views 25.0 and 25.8 dB; bottle Best
+// 98.6 % (Draft 96.4 %), planar patch on a curved part 0.2 %, 27.4 and 27.3 dB. The bowl at seeds
+// 62 and 63: 96.0 and 96.7 % within, its first held-out view 24.4 and 24.0 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
@@ -565,11 +566,5 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
         scene.name, ObjectOf(scene), held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bottle"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-// The bowl falls short at one of the seeds tried: at 63 its first held-out view (23.9 dB); its
-// first view 24.4 to 25.0 dB at 57, 58, 61, 62, 64 and 65, its share within 96.2 to 97.0 % at all
-// seven.
-// Registered, shown as disabled, until it meets it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfItsGoals, LocalEnginesOvercastScene, ::testing::Values("bowl"),
+INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bowl", "bottle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
