@@ -524,9 +524,9 @@ TEST(LocalEnginesOvercastShapes, RaysMeetTheSurfaceTheSamplesCover)
 // curved part, and 24 dB over the object in two held-out views; at both, no separate piece of
 // more than 0.5 % of it off the true surface, and no more than 1 % of its area short of texels
 // in the atlas. The walk's jitter follows the seed MW_OVERCAST_SEED names (57 unless given).
-// Measured at seed 57: bowl Best 96.4 % within, held-out views 25.0 and 25.8 dB; bottle Best
-// 98.6 % (Draft 96.4 %), planar patch on a curved part 0.2 %, 27.4 and 27.3 dB. The bowl at seeds
-// 62 and 63: 96.0 and 96.7 % within, its first held-out view 24.4 and 24.0 dB.
+// Measured at seed 57: bowl Best 96.4 % within (Draft 76.7 %), held-out views 25.0 and 25.8 dB;
+// bottle Best 98.1 % (Draft 97.5 %), 26.8 and 27.0 dB. The bowl at seeds 58, 62, 63, 64 and 65:
+// Best 96.0 to 97.1 % within, its first held-out view 24.0 (at 63) to 25.3 dB.
 TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
