@@ -2035,6 +2035,27 @@ TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
     }
 }
 
+namespace {
+// The points of a file of the tests' data: six little-endian floats each (place, normal); none
+// when the file cannot be read or is not whole points.
+std::vector<OrientedPoint> PointsOfTheData(const char* name)
+{
+    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/") + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() % 24 != 0)
+        return {};
+    std::vector<OrientedPoint> points(static_cast<std::size_t>(bytes.size() / 24));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (int k = 0; k < 6; ++k) {
+            const float value = qFromLittleEndian<float>(bytes.constData() + 24 * i + 4 * k);
+            (k < 3 ? points[i].position[k] : points[i].normal[k - 3]) = value;
+        }
+    return points;
+}
+} // namespace
+
 // Points of a photographed bowl about its foot, as fused from the photos and thinned at cells of
 // 0.0167, in the scene's frame (the half with y above 0; each a place and a measured normal, six
 // little-endian floats): a hemispherical shell (outer radius 0.42, inner 0.39, centred 0.36 above
@@ -2045,16 +2066,8 @@ TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
 // wall's most.
 TEST(DenseStereo, FittedNormalsOfAPhotographedBowlsFootFollowItsSurfaces)
 {
-    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/bowl-foot-points.bin"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_EQ(bytes.size() % 24, 0);
-    std::vector<OrientedPoint> points(static_cast<std::size_t>(bytes.size() / 24));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (int k = 0; k < 6; ++k) {
-            const float value = qFromLittleEndian<float>(bytes.constData() + 24 * i + 4 * k);
-            (k < 3 ? points[i].position[k] : points[i].normal[k - 3]) = value;
-        }
+    const std::vector<OrientedPoint> points = PointsOfTheData("bowl-foot-points.bin");
+    ASSERT_GT(points.size(), 4000u);
     const std::vector<OrientedPoint> fitted = FittedNormals(points, 0.0167, 2);
     ASSERT_EQ(fitted.size(), points.size());
 
@@ -2105,16 +2118,8 @@ TEST(DenseStereo, FittedNormalsOfAPhotographedBowlsFootFollowItsSurfaces)
 // passed through to the air under the wall.
 TEST(DenseStereo, APhotographedBowlsInnerCreaseAboveAnUnseenUndercutIsClosed)
 {
-    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/bowl-crease-points.bin"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_EQ(bytes.size() % 24, 0);
-    std::vector<OrientedPoint> points(static_cast<std::size_t>(bytes.size() / 24));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (int k = 0; k < 6; ++k) {
-            const float value = qFromLittleEndian<float>(bytes.constData() + 24 * i + 4 * k);
-            (k < 3 ? points[i].position[k] : points[i].normal[k - 3]) = value;
-        }
+    const std::vector<OrientedPoint> points = PointsOfTheData("bowl-crease-points.bin");
+    ASSERT_GT(points.size(), 3000u);
     const double cell = 0.0167;
     SurfaceMesh mesh;
     std::string reason;
