@@ -392,6 +392,16 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
     return static_cast<std::size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
 }
 
+// The points' places.
+std::vector<Eigen::Vector3d> PlacesOf(const std::vector<PointWithNormal>& input)
+{
+    std::vector<Eigen::Vector3d> places;
+    places.reserve(input.size());
+    for (const auto& p : input)
+        places.emplace_back(p.first.x(), p.first.y(), p.first.z());
+    return places;
+}
+
 // The places of the points that bear a surface: those with at least a quarter of what a sheet
 // sampled at the spacing holds within `reach`, and those with fewer (a sparse part of a surface,
 // the rim of a gap in it) whose nearest points lie about one plane, spread across it by at
@@ -400,10 +410,7 @@ std::size_t OccupiedCells(const std::vector<PointWithNormal>& input, double size
 // mesher would spend its vertices on and the trim then drop.
 std::vector<Point> BearingPlaces(const std::vector<PointWithNormal>& input, double reach, double spacing)
 {
-    std::vector<Eigen::Vector3d> places;
-    places.reserve(input.size());
-    for (const auto& p : input)
-        places.emplace_back(p.first.x(), p.first.y(), p.first.z());
+    const std::vector<Eigen::Vector3d> places = PlacesOf(input);
     const double sheet = 0.25 * M_PI * (reach / spacing) * (reach / spacing);
     const auto least = static_cast<std::size_t>(std::min(std::ceil(sheet), static_cast<double>(input.size()) + 1));
     const Buckets buckets(places, reach);
@@ -569,7 +576,7 @@ public:
 
     template <class Function>
     LocalLevel(const std::vector<PointWithNormal>& input, const Function& function, double spacing, int threads)
-        : mPlaces(Places(input)), mSigma(kLevelSpread * spacing), mReach(2.5 * mSigma), mStep(spacing),
+        : mPlaces(PlacesOf(input)), mSigma(kLevelSpread * spacing), mReach(2.5 * mSigma), mStep(spacing),
           mBuckets(mPlaces, mReach)
     {
         // The function found at the points in the order of their places, each near the last:
@@ -650,14 +657,6 @@ private:
         std::array<double, kBlockNodes> levels;
     };
 
-    static std::vector<Eigen::Vector3d> Places(const std::vector<PointWithNormal>& input)
-    {
-        std::vector<Eigen::Vector3d> places;
-        places.reserve(input.size());
-        for (const auto& p : input)
-            places.emplace_back(p.first.x(), p.first.y(), p.first.z());
-        return places;
-    }
     // Nodes within a million steps of the origin each way (the points' box is far smaller).
     static Node NodeBelow(const Eigen::Vector3d& at)
     {
