@@ -560,14 +560,60 @@ private:
     int mThreads;
 };
 
+// The solver's function at a place, found as the solver finds it (the cell of its triangulation
+// that holds the place, and the place's barycentric coordinates there), but with each search
+// started from the cell found last in the place's box of the grid: the mesher's questions jump
+// about the surface, and a walk from the cell of the last question would cross it.
+template <class Function>
+class FunctionByPlace
+{
+public:
+    FunctionByPlace(const Function& function, double box) : mTriangulation(function.tr()), mBox(box) {}
+
+    double operator()(const Point& p)
+    {
+        auto low = [this](double v) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(std::clamp(v / mBox, -1e6, 1e6))))
+                   & 0x1fffff;
+        };
+        const std::uint64_t key = (low(p.x()) << 42) | (low(p.y()) << 21) | low(p.z());
+        Cell& hint = mHints[key];
+        const Cell cell = mTriangulation.locate(p, hint != Cell() ? hint : mLast);
+        hint = cell;
+        mLast = cell;
+        if (mTriangulation.is_infinite(cell))
+            return CGAL::to_double(cell->vertex((cell->index(mTriangulation.infinite_vertex()) + 1) & 3)->f());
+        // As the solver: the inverse of the cell's edges from its fourth corner, applied to the place.
+        const Point& d = cell->vertex(3)->point();
+        const Vector va = cell->vertex(0)->point() - d, vb = cell->vertex(1)->point() - d, vc = cell->vertex(2)->point() - d;
+        std::array<double, 9> i{};
+        CGAL::internal::invert(va.x(), va.y(), va.z(), vb.x(), vb.y(), vb.z(), vc.x(), vc.y(), vc.z(), i[0], i[1], i[2],
+                               i[3], i[4], i[5], i[6], i[7], i[8]);
+        const Vector vp = p - d;
+        const double a = i[0] * vp.x() + i[3] * vp.y() + i[6] * vp.z();
+        const double b = i[1] * vp.x() + i[4] * vp.y() + i[7] * vp.z();
+        const double c = i[2] * vp.x() + i[5] * vp.y() + i[8] * vp.z();
+        return CGAL::to_double(a * cell->vertex(0)->f() + b * cell->vertex(1)->f() + c * cell->vertex(2)->f()
+                               + (1 - (a + b + c)) * cell->vertex(3)->f());
+    }
+
+private:
+    using Cell = typename Function::Triangulation::Cell_handle;
+    const typename Function::Triangulation& mTriangulation;
+    const double mBox;
+    std::unordered_map<std::uint64_t, Cell> mHints;
+    Cell mLast;
+};
+
 // The level the function takes about the points. The solver's contouring value is the median of
 // its values at all the points, and where few points close the surface (a wall's side the views
 // barely saw, beside a crease above an undercut) the function at the points there lies off it:
 // the surface passes beside them, and a thin part there opens. The level is taken instead from
 // the values at the points nearby, weighted by a Gaussian of `kLevelSpread` spacings, beside the
 // median (0) weighted as `kLevelPrior` points on the place: a point alone in the air, or the few
-// at the rim where the views stopped seeing a surface, move it little. It is found at the nodes of a grid of the spacing's size (those about the points first,
-// on the threads, the others as they are asked for) and between them interpolated, the same
+// at the rim where the views stopped seeing a surface, move it little. It is found at the nodes
+// of a grid of the spacing's size, a block of them at a time (the blocks about the points first,
+// on the threads, the others as they are asked for), and between them interpolated, the same
 // whatever the order of asking.
 class LocalLevel
 {
@@ -575,7 +621,7 @@ public:
     static constexpr double kLevelSpread = 2.0, kLevelPrior = 6.0;
 
     template <class Function>
-    LocalLevel(const std::vector<PointWithNormal>& input, const Function& function, double spacing, int threads)
+    LocalLevel(const std::vector<PointWithNormal>& input, Function& function, double spacing, int threads)
         : mPlaces(PlacesOf(input)), mSigma(kLevelSpread * spacing), mReach(2.5 * mSigma), mStep(spacing),
           mBuckets(mPlaces, mReach)
     {
@@ -588,26 +634,21 @@ public:
         mValues.resize(input.size());
         for (const auto& [node, i] : order)
             mValues[i] = CGAL::to_double(function(input[i].first));
-        // The nodes about the points, where the mesher asks most, are found first on the threads:
-        // the corners of the cubes that hold points and of the cubes beside them.
-        std::vector<Node> cubes;
-        cubes.reserve(mPlaces.size());
-        for (const Eigen::Vector3d& p : mPlaces)
-            cubes.push_back(NodeBelow(p / mStep));
-        std::sort(cubes.begin(), cubes.end());
-        cubes.erase(std::unique(cubes.begin(), cubes.end()), cubes.end());
-        for (const Node& c : cubes)
-            for (int k = 0; k < 64; ++k)
-                Slot({c[0] + (k & 3) - 1, c[1] + ((k >> 2) & 3) - 1, c[2] + (k >> 4) - 1}) = kWanted;
-        std::vector<std::pair<Block*, int>> wanted;
-        for (const auto& [key, block] : mBlocks)
-            for (int at = 0; at < kBlockNodes; ++at)
-                if (block->levels[at] == kWanted)
-                    wanted.push_back({block.get(), at});
-        InParallel(wanted.size(), threads, [&](std::size_t i) {
-            Block& block = *wanted[i].first;
-            block.levels[wanted[i].second] = LevelAt(block.Place(wanted[i].second, mStep));
-        });
+        // The blocks about the points, where the mesher asks most, are found first on the threads:
+        // those of the corners of the cubes that hold points and of the cubes beside them.
+        std::vector<Node> blocks;
+        for (const Eigen::Vector3d& p : mPlaces) {
+            const Node c = NodeBelow(p / mStep);
+            for (int k = 0; k < 8; ++k)
+                blocks.push_back({(c[0] + ((k & 1) ? 2 : -1)) >> kShift, (c[1] + ((k & 2) ? 2 : -1)) >> kShift,
+                                  (c[2] + ((k & 4) ? 2 : -1)) >> kShift});
+        }
+        std::sort(blocks.begin(), blocks.end());
+        blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+        std::vector<Block*> wanted;
+        for (const Node& b : blocks)
+            wanted.push_back(&BlockOf(b));
+        InParallel(wanted.size(), threads, [&](std::size_t i) { Fill(*wanted[i]); });
     }
 
     double Bound() const
@@ -639,22 +680,13 @@ public:
 private:
     using Node = std::array<std::int64_t, 3>;
     static constexpr int kShift = 3, kSide = 1 << kShift, kBlockNodes = kSide * kSide * kSide;
-    static constexpr double kWanted = std::numeric_limits<double>::infinity();
-    // The levels of a block of nodes, NaN until found.
+    // The levels of a block of nodes, once found.
     struct Block
     {
-        explicit Block(const Node& b) : first{b[0] * kSide, b[1] * kSide, b[2] * kSide}
-        {
-            levels.fill(std::numeric_limits<double>::quiet_NaN());
-        }
-        Eigen::Vector3d Place(int at, double step) const
-        {
-            return Eigen::Vector3d(double(first[0] + at % kSide), double(first[1] + (at / kSide) % kSide),
-                                   double(first[2] + at / (kSide * kSide)))
-                   * step;
-        }
+        explicit Block(const Node& b) : first{b[0] * kSide, b[1] * kSide, b[2] * kSide} {}
         Node first;
-        std::array<double, kBlockNodes> levels;
+        std::array<double, kBlockNodes> levels{};
+        bool found = false;
     };
 
     // Nodes within a million steps of the origin each way (the points' box is far smaller).
@@ -670,20 +702,50 @@ private:
             key = (key << 21) | (static_cast<std::uint64_t>(c) & 0x1fffff);
         return key;
     }
-    double LevelAt(const Eigen::Vector3d& q) const
+    // The levels of the block's nodes. A point's Gaussian weight at a node is the product of its
+    // factors along the axes, each found once for the block's rows of nodes.
+    void Fill(Block& block) const
     {
-        double weights = kLevelPrior, sum = 0;
-        mBuckets.Near(q, mReach, [&](std::size_t i) {
-            const double w = std::exp(-(mPlaces[i] - q).squaredNorm() / (2 * mSigma * mSigma));
-            weights += w;
-            sum += w * mValues[i];
+        std::array<double, kBlockNodes> weights, sums{};
+        weights.fill(kLevelPrior);
+        std::array<std::array<double, kSide>, 3> row;
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < kSide; ++a)
+                row[k][a] = double(block.first[k] + a) * mStep;
+        const Eigen::Vector3d centre(0.5 * (row[0][0] + row[0][kSide - 1]), 0.5 * (row[1][0] + row[1][kSide - 1]),
+                                     0.5 * (row[2][0] + row[2][kSide - 1]));
+        const double reach2 = mReach * mReach, spread = 1 / (2 * mSigma * mSigma);
+        mBuckets.Near(centre, mReach + 0.5 * std::sqrt(3.0) * (kSide - 1) * mStep, [&](std::size_t i) {
+            std::array<std::array<double, kSide>, 3> square, factor;
+            for (int k = 0; k < 3; ++k)
+                for (int a = 0; a < kSide; ++a) {
+                    const double d = mPlaces[i][k] - row[k][a];
+                    square[k][a] = d * d;
+                    factor[k][a] = square[k][a] <= reach2 ? std::exp(-square[k][a] * spread) : 0;
+                }
+            const double value = mValues[i];
+            for (int z = 0; z < kSide; ++z)
+                for (int y = 0; y < kSide; ++y) {
+                    const double yz = square[1][y] + square[2][z];
+                    if (yz > reach2)
+                        continue;
+                    const double wyz = factor[1][y] * factor[2][z];
+                    for (int x = 0; x < kSide; ++x)
+                        if (square[0][x] + yz <= reach2) {
+                            const double w = factor[0][x] * wyz;
+                            const int at = x + kSide * (y + kSide * z);
+                            weights[at] += w;
+                            sums[at] += w * value;
+                        }
+                }
         });
-        return sum / weights;
+        for (int at = 0; at < kBlockNodes; ++at)
+            block.levels[at] = sums[at] / weights[at];
+        block.found = true;
     }
-    // The node's place in its block, which is made when first asked for.
-    double& Slot(const Node& node)
+    // The block, which is made when first asked for.
+    Block& BlockOf(const Node& b)
     {
-        const Node b{node[0] >> kShift, node[1] >> kShift, node[2] >> kShift};
         if (!mLast || mLastBlock != b) {
             auto& block = mBlocks[Key(b)];
             if (!block)
@@ -691,14 +753,14 @@ private:
             mLast = block.get();
             mLastBlock = b;
         }
-        return mLast->levels[(node[0] & (kSide - 1)) + kSide * (node[1] & (kSide - 1)) + kSide * kSide * (node[2] & (kSide - 1))];
+        return *mLast;
     }
     double LevelOfNode(const Node& node)
     {
-        double& level = Slot(node);
-        if (std::isnan(level))
-            level = LevelAt(Eigen::Vector3d(double(node[0]), double(node[1]), double(node[2])) * mStep);
-        return level;
+        Block& block = BlockOf({node[0] >> kShift, node[1] >> kShift, node[2] >> kShift});
+        if (!block.found)
+            Fill(block);
+        return block.levels[(node[0] & (kSide - 1)) + kSide * (node[1] & (kSide - 1)) + kSide * kSide * (node[2] & (kSide - 1))];
     }
 
     const std::vector<Eigen::Vector3d> mPlaces; // before the buckets, which hold on to them
@@ -814,7 +876,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         reason = "no point has enough others about it to bear a surface";
         return false;
     }
-    const Function& inner = *function;
+    FunctionByPlace<Function> inner(*function, 2 * spacing);
     LocalLevel level(input, inner, spacing, threads);
     // The level is a mean of the values at points, and never as far from 0 as the farthest of them:
     // where the function lies farther, it alone tells the side.
@@ -822,7 +884,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     auto value = [&inner, &withinReach, &level, bound](const Point& p) -> Kernel::FT {
         if (!withinReach(p))
             return 1.0;
-        const double f = CGAL::to_double(inner(p));
+        const double f = inner(p);
         return std::abs(f) > bound ? f : f - level(p);
     };
     RecentValues recent;

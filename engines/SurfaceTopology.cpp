@@ -121,27 +121,48 @@ std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std:
             for (std::size_t v : {e.edge.first, e.edge.second})
                 corners.Join(3 * e.faces[0] + CornerOf(faces[e.faces[0]], v), 3 * e.faces[1] + CornerOf(faces[e.faces[1]], v));
     }
-    std::map<std::size_t, std::size_t> pieceOfRoot;
-    std::vector<std::size_t> piece(faces.size());
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        piece[f] = pieceOfRoot.emplace(byEdge.Root(f), pieceOfRoot.size()).first->second;
-    std::vector<PieceTopology> pieces(pieceOfRoot.size());
-    std::vector<std::pair<std::size_t, std::size_t>> places; // (piece, vertex) of each corner
+    // Pieces numbered in the order of their first faces.
+    std::vector<std::size_t> pieceOfRoot(faces.size(), SIZE_MAX), piece(faces.size());
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        std::size_t& p = pieceOfRoot[byEdge.Root(f)];
+        if (p == SIZE_MAX)
+            p = count++;
+        piece[f] = p;
+    }
+    std::vector<PieceTopology> pieces(count);
     for (std::size_t f = 0; f < faces.size(); ++f) {
         ++pieces[piece[f]].faces;
-        for (int k = 0; k < 3; ++k) {
-            places.push_back({piece[f], faces[f][k]});
+        for (int k = 0; k < 3; ++k)
             if (corners.Root(3 * f + k) == 3 * f + k)
                 ++pieces[piece[f]].vertices;
-        }
     }
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-    std::vector<std::size_t> distinct(pieces.size(), 0);
-    for (const auto& place : places)
-        ++distinct[place.first];
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        pieces[p].pinched = pieces[p].vertices - distinct[p];
+    // The distinct places of each piece: its faces taken together, each place marked with the
+    // last piece that counted it.
+    std::vector<std::size_t> start(count + 1, 0), byPiece(faces.size());
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        ++start[piece[f] + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            byPiece[next[piece[f]]++] = f;
+    }
+    std::size_t top = 0;
+    for (const Face& f : faces)
+        for (std::size_t v : f)
+            top = std::max(top, v);
+    std::vector<std::size_t> countedBy(faces.empty() ? 0 : top + 1, SIZE_MAX);
+    for (std::size_t p = 0; p < count; ++p) {
+        std::size_t distinct = 0;
+        for (std::size_t i = start[p]; i < start[p + 1]; ++i)
+            for (std::size_t v : faces[byPiece[i]])
+                if (countedBy[v] != p) {
+                    countedBy[v] = p;
+                    ++distinct;
+                }
+        pieces[p].pinched = pieces[p].vertices - distinct;
+    }
     // Boundary loops: the surface's vertices joined along the edges of one face.
     Joined loops(3 * faces.size());
     std::vector<char> onBoundary(3 * faces.size(), 0);
