@@ -3,9 +3,12 @@
 #include "engines/Vec3.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numeric>
 #include <thread>
 #include <unordered_map>
 
@@ -929,116 +932,153 @@ struct Sides
     }
 };
 
+// The key of a point's cell, or kNoCell for a point that is not finite.
+constexpr std::uint64_t kNoCell = ~std::uint64_t(0); // keys have 63 bits
+
+std::uint64_t CellKeyOrNone(const OrientedPoint& q, double cell)
+{
+    if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+        return kNoCell;
+    return CellKey(q, cell);
+}
+
 // The two sides of the cells whose normals point two ways (`twoWays`, cell to its axis): a
-// second pass over the points, in their order.
-std::unordered_map<std::uint64_t, Sides> SidesOf(const std::vector<OrientedPoint>& points, double cell,
+// second pass over the points, in their order; `keyOf(i)` is the key of point i's cell.
+template <class KeyOf>
+std::unordered_map<std::uint64_t, Sides> SidesOf(const std::vector<OrientedPoint>& points, const KeyOf& keyOf,
                                                  std::unordered_map<std::uint64_t, Sides> twoWays)
 {
     if (twoWays.empty())
         return twoWays;
+    // A bit for each of the cells' keys, by a hash: most points' cells have none and are not
+    // looked for.
+    constexpr int kBits = 20;
+    auto bitOf = [](std::uint64_t key) { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - kBits)); };
+    std::vector<bool> marked(std::size_t(1) << kBits, false);
+    for (const auto& entry : twoWays)
+        marked[bitOf(entry.first)] = true;
     Sides* last = nullptr;
-    std::uint64_t lastKey = 0;
-    bool lastFound = false;
-    for (const OrientedPoint& q : points) {
-        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+    std::uint64_t lastKey = kNoCell;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::uint64_t key = keyOf(i);
+        if (key == kNoCell)
             continue;
-        const std::uint64_t key = CellKey(q, cell);
-        if (!lastFound || key != lastKey) {
-            const auto found = twoWays.find(key);
-            last = found == twoWays.end() ? nullptr : &found->second;
+        if (key != lastKey) {
+            last = nullptr;
+            if (marked[bitOf(key)]) {
+                const auto found = twoWays.find(key);
+                if (found != twoWays.end())
+                    last = &found->second;
+            }
             lastKey = key;
-            lastFound = true;
         }
         if (last)
-            last->Add(q);
+            last->Add(points[i]);
     }
     return twoWays;
 }
 
 // How many points ThinPoints leaves on a grid of the given size (above 0): its cells whose
 // points' normals do not cancel out, and two for a cell across a thin wall, their sums taken in
-// the same order. The cells are kept in a table of their own, which only counts them.
-std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell)
+// the same order. The cells' keys are found first, on the threads; the cells are then counted in
+// a fixed number of shards of them, on the threads, each shard's cells summed over the points in
+// their order in a table of its own, which only counts them.
+std::size_t ThinnedCount(const std::vector<OrientedPoint>& points, double cell, int threads)
 {
-    struct Slot
-    {
-        std::uint64_t key;
-        NormalSums sums;
-        bool used;
-    };
-    std::vector<Slot> slots(std::size_t(1) << 10, Slot{0, NormalSums(), false});
-    std::size_t filled = 0;
-    Slot* last = nullptr;
-    std::uint64_t lastKey = 0;
-    // 2^bits slots, found by the product's top bits, which all of the key's bits reach.
-    int bits = 10;
-    auto find = [&bits](std::vector<Slot>& table, std::uint64_t key) -> Slot& {
-        const std::size_t mask = table.size() - 1;
-        std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
-        while (table[at].used && table[at].key != key)
-            at = (at + 1) & mask;
-        return table[at];
-    };
-    for (const OrientedPoint& q : points) {
-        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
-            continue;
-        const std::uint64_t key = CellKey(q, cell);
+    std::vector<std::uint64_t> keys(points.size());
+    constexpr std::size_t kChunk = std::size_t(1) << 16;
+    InParallel((points.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+        for (std::size_t i = chunk * kChunk; i < std::min(points.size(), (chunk + 1) * kChunk); ++i)
+            keys[i] = CellKeyOrNone(points[i], cell);
+    });
+    constexpr int kShards = 8;
+    auto shardOf = [](std::uint64_t key) { return static_cast<int>((key * 0xc2b2ae3d27d4eb4full) >> 61); };
+    std::array<std::size_t, kShards> counts{};
+    InParallel(kShards, threads, [&](std::size_t shard) {
+        struct Slot
+        {
+            std::uint64_t key;
+            NormalSums sums;
+            bool used;
+        };
+        std::vector<Slot> slots(std::size_t(1) << 10, Slot{0, NormalSums(), false});
+        std::size_t filled = 0;
+        // 2^bits slots, found by the product's top bits, which all of the key's bits reach.
+        int bits = 10;
+        auto find = [&bits](std::vector<Slot>& table, std::uint64_t key) -> Slot& {
+            const std::size_t mask = table.size() - 1;
+            std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));
+            while (table[at].used && table[at].key != key)
+                at = (at + 1) & mask;
+            return table[at];
+        };
         // Points come along the pictures' rows: mostly in the cell of the one before.
-        if (last && lastKey == key) {
-            last->sums.Add(q);
-            continue;
-        }
-        Slot* slot = &find(slots, key);
-        if (!slot->used) {
-            // At most half full.
-            if (2 * (filled + 1) > slots.size()) {
-                std::vector<Slot> larger(2 * slots.size(), Slot{0, NormalSums(), false});
-                ++bits;
-                for (const Slot& old : slots)
-                    if (old.used)
-                        find(larger, old.key) = old;
-                slots.swap(larger);
-                slot = &find(slots, key);
+        Slot* last = nullptr; // the cell of the point before, when it is this shard's
+        std::uint64_t lastKey = kNoCell;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::uint64_t key = keys[i];
+            if (key == kNoCell)
+                continue;
+            if (key != lastKey) {
+                lastKey = key;
+                last = nullptr;
+                if (shardOf(key) != static_cast<int>(shard))
+                    continue;
+                Slot* slot = &find(slots, key);
+                if (!slot->used) {
+                    // At most half full.
+                    if (2 * (filled + 1) > slots.size()) {
+                        std::vector<Slot> larger(2 * slots.size(), Slot{0, NormalSums(), false});
+                        ++bits;
+                        for (const Slot& old : slots)
+                            if (old.used)
+                                find(larger, old.key) = old;
+                        slots.swap(larger);
+                        slot = &find(slots, key);
+                    }
+                    *slot = Slot{key, NormalSums(), true};
+                    ++filled;
+                }
+                last = slot;
             }
-            *slot = Slot{key, NormalSums(), true};
-            ++filled;
+            if (last)
+                last->sums.Add(points[i]);
         }
-        slot->sums.Add(q);
-        last = slot;
-        lastKey = key;
-    }
-    std::size_t count = 0;
-    std::unordered_map<std::uint64_t, Sides> twoWays;
-    for (const Slot& s : slots) {
-        if (!s.used)
-            continue;
-        Sides sides;
-        if (s.sums.TwoWays(sides.axis))
-            twoWays.emplace(s.key, sides);
-        else if (!s.sums.Cancels())
-            ++count;
-    }
-    for (const auto& entry : SidesOf(points, cell, std::move(twoWays))) {
-        const Slot& s = find(slots, entry.first);
-        if (entry.second.Both(cell, s.sums.Cancels()))
-            count += 2;
-        else if (!s.sums.Cancels())
-            ++count;
-    }
-    return count;
+        std::size_t count = 0;
+        std::unordered_map<std::uint64_t, Sides> twoWays;
+        for (const Slot& s : slots) {
+            if (!s.used)
+                continue;
+            Sides sides;
+            if (s.sums.TwoWays(sides.axis))
+                twoWays.emplace(s.key, sides);
+            else if (!s.sums.Cancels())
+                ++count;
+        }
+        for (const auto& entry : SidesOf(points, [&keys](std::size_t i) { return keys[i]; }, std::move(twoWays))) {
+            const Slot& s = find(slots, entry.first);
+            if (entry.second.Both(cell, s.sums.Cancels()))
+                count += 2;
+            else if (!s.sums.Cancels())
+                ++count;
+        }
+        counts[shard] = count;
+    });
+    return std::accumulate(counts.begin(), counts.end(), std::size_t(0));
 }
 
 } // namespace
 
-std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget)
+std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget,
+                                       int threads)
 {
     if (!(cell > 0) || !std::isfinite(cell))
         return {};
     // The grids tried are only counted; the one that fits is made.
-    std::size_t count = ThinnedCount(points, cell);
+    std::size_t count = ThinnedCount(points, cell, threads);
     while (count > budget && std::isfinite(cell * 1.25)) {
         cell *= 1.25;
-        count = ThinnedCount(points, cell);
+        count = ThinnedCount(points, cell, threads);
     }
     if (count > budget)
         return {};
@@ -1079,7 +1119,7 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
         if (entry.second.sums.TwoWays(sides.axis))
             twoWays.emplace(entry.first, sides);
     }
-    twoWays = SidesOf(points, cell, std::move(twoWays));
+    twoWays = SidesOf(points, [&points, cell](std::size_t i) { return CellKeyOrNone(points[i], cell); }, std::move(twoWays));
     std::vector<OrientedPoint> thinned;
     thinned.reserve(cells.size());
     for (const auto& entry : cells) {

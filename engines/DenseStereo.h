@@ -104,8 +104,10 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell);
 // The same on a grid grown from the given size by a quarter at a time until at most `budget`
 // points are left; the size used is written back. Empty when the size is not above 0 and finite
-// (points that do not spread out), or when nothing fits.
-std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget);
+// (points that do not spread out), or when nothing fits. The grids are counted on up to
+// `threads` threads; the points left are the same on any number.
+std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget,
+                                       int threads = 1);
 
 // The length one pixel in `stride` spans on the surface: the median over the views of their
 // depth maps' median depth over the focal length, times the stride. 0 when no map holds a depth.

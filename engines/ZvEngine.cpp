@@ -452,7 +452,7 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     const double footprint = PixelFootprint(views, maps, settings.stride);
     double cell = std::max(settings.cellPixels * footprint, extent / 2000);
     Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
-    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget);
+    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget, settings.stereo.threads);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
         return false;

@@ -1498,27 +1498,30 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
     EXPECT_FALSE(fitted.empty());
     EXPECT_LE(fitted.size(), 1000u);
     EXPECT_GT(cell, 0.0005);
-    // The grid used is the first that fits, and gives the points ThinPoints gives on it; cells
-    // whose normals cancel out leave no point and do not count against the budget. Half the
-    // points of the right-hand columns face down, so that a cell that holds two of their rows
-    // and one column cancels out.
+    // The grid used is the first that fits, and gives the points ThinPoints gives on it, on any
+    // number of threads; cells whose normals cancel out leave no point and do not count against
+    // the budget. Half the points of the right-hand columns face down, so that a cell that holds
+    // two of their rows and one column cancels out.
     std::vector<OrientedPoint> cancelling = spread;
     for (int i = 0; i < 10000; ++i)
         if (i % 100 >= 50 && (i / 100) % 2)
             cancelling[i].normal = {0.f, 0.f, -1.f};
     for (const auto& points : {spread, cancelling}) {
-        for (std::size_t budget : {std::size_t(600), std::size_t(1000), std::size_t(2600), std::size_t(10000)}) {
-            double used = 0.0005;
-            const std::vector<OrientedPoint> thinned = ThinToBudget(points, used, budget);
-            ASSERT_FALSE(thinned.empty()) << budget;
-            const std::vector<OrientedPoint> direct = ThinPoints(points, used);
-            EXPECT_EQ(thinned.size(), direct.size()) << budget;
-            EXPECT_LE(thinned.size(), budget);
-            if (used > 0.0005) {
-                EXPECT_GT(ThinPoints(points, used / 1.25).size(), budget) << budget;
+        for (int threads : {1, 3}) {
+            for (std::size_t budget : {std::size_t(600), std::size_t(1000), std::size_t(2600), std::size_t(10000)}) {
+                SCOPED_TRACE(threads);
+                double used = 0.0005;
+                const std::vector<OrientedPoint> thinned = ThinToBudget(points, used, budget, threads);
+                ASSERT_FALSE(thinned.empty()) << budget;
+                const std::vector<OrientedPoint> direct = ThinPoints(points, used);
+                EXPECT_EQ(thinned.size(), direct.size()) << budget;
+                EXPECT_LE(thinned.size(), budget);
+                if (used > 0.0005) {
+                    EXPECT_GT(ThinPoints(points, used / 1.25).size(), budget) << budget;
+                }
+                for (std::size_t i = 0; i < std::min(thinned.size(), direct.size()); ++i)
+                    EXPECT_EQ(thinned[i].position, direct[i].position) << budget << ", point " << i;
             }
-            for (std::size_t i = 0; i < std::min(thinned.size(), direct.size()); ++i)
-                EXPECT_EQ(thinned[i].position, direct[i].position) << budget << ", point " << i;
         }
     }
     double cancelled = 0.0015;
@@ -2212,13 +2215,15 @@ TEST(DenseStereo, ThinningKeepsBothSidesOfAWallThinnerThanACell)
             EXPECT_FLOAT_EQ(std::abs(q.normal[0]), 1.f);
             EXPECT_EQ(q.rgb[0], 200);
         }
-        // The grid that fits a budget counts both sides.
-        double used = cell;
-        EXPECT_EQ(ThinToBudget(wall, used, 200).size(), 200u);
-        EXPECT_EQ(used, cell);
-        used = cell;
-        EXPECT_LE(ThinToBudget(wall, used, 150).size(), 150u);
-        EXPECT_GT(used, cell);
+        // The grid that fits a budget counts both sides, on one thread or several.
+        for (int threads : {1, 4}) {
+            double used = cell;
+            EXPECT_EQ(ThinToBudget(wall, used, 200, threads).size(), 200u);
+            EXPECT_EQ(used, cell);
+            used = cell;
+            EXPECT_LE(ThinToBudget(wall, used, 150, threads).size(), 150u);
+            EXPECT_GT(used, cell);
+        }
     }
 
     std::vector<OrientedPoint> noisy = face(0.01, 1.f, 0.004);
