@@ -458,13 +458,16 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
         return false;
     }
     Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
+    // The fused points are not needed past here: their memory goes back while the surface is made.
+    const std::size_t fusedCount = fused.size();
+    std::vector<OrientedPoint>().swap(fused);
     int planes = 0;
     QString reason;
     if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason)) {
         Log::Error(QStringLiteral("no surface from %1 fused point(s) (%2 before thinning): %3; photos from all around "
                                   "the object, closer together and of a textured object give one")
                        .arg(thinned.size())
-                       .arg(fused.size())
+                       .arg(fusedCount)
                        .arg(reason));
         return false;
     }
