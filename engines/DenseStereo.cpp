@@ -1099,9 +1099,9 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
     Sum* last = nullptr;
     std::uint64_t lastKey = 0;
     for (const OrientedPoint& q : points) {
-        if (!std::isfinite(q.position[0]) || !std::isfinite(q.position[1]) || !std::isfinite(q.position[2]))
+        const std::uint64_t key = CellKeyOrNone(q, cell);
+        if (key == kNoCell)
             continue;
-        const std::uint64_t key = CellKey(q, cell);
         if (!last || key != lastKey) {
             last = &cells[key];
             lastKey = key;

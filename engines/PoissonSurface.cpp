@@ -560,6 +560,25 @@ private:
     int mThreads;
 };
 
+// A node of a grid of unit steps, below a place in those steps; nodes within a million steps of
+// the origin each way (the points' box is far smaller).
+using Node = std::array<std::int64_t, 3>;
+
+Node NodeBelow(const Eigen::Vector3d& at)
+{
+    auto low = [](double v) { return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e6, 1e6))); };
+    return {low(at.x()), low(at.y()), low(at.z())};
+}
+
+// The node's key in a table: 21 bits of each of its steps.
+std::uint64_t KeyOf(const Node& node)
+{
+    std::uint64_t key = 0;
+    for (std::int64_t c : node)
+        key = (key << 21) | (static_cast<std::uint64_t>(c) & 0x1fffff);
+    return key;
+}
+
 // The solver's function at a place, found as the solver finds it (the cell of its triangulation
 // that holds the place, and the place's barycentric coordinates there), but with each search
 // started from the cell found last in the place's box of the grid: the mesher's questions jump
@@ -572,12 +591,7 @@ public:
 
     double operator()(const Point& p)
     {
-        auto low = [this](double v) {
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(std::clamp(v / mBox, -1e6, 1e6))))
-                   & 0x1fffff;
-        };
-        const std::uint64_t key = (low(p.x()) << 42) | (low(p.y()) << 21) | low(p.z());
-        Cell& hint = mHints[key];
+        Cell& hint = mHints[KeyOf(NodeBelow(Eigen::Vector3d(p.x(), p.y(), p.z()) / mBox))];
         const Cell cell = mTriangulation.locate(p, hint != Cell() ? hint : mLast);
         hint = cell;
         mLast = cell;
@@ -678,7 +692,6 @@ public:
     }
 
 private:
-    using Node = std::array<std::int64_t, 3>;
     static constexpr int kShift = 3, kSide = 1 << kShift, kBlockNodes = kSide * kSide * kSide;
     // The levels of a block of nodes, once found.
     struct Block
@@ -689,19 +702,6 @@ private:
         bool found = false;
     };
 
-    // Nodes within a million steps of the origin each way (the points' box is far smaller).
-    static Node NodeBelow(const Eigen::Vector3d& at)
-    {
-        auto low = [](double v) { return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e6, 1e6))); };
-        return {low(at.x()), low(at.y()), low(at.z())};
-    }
-    static std::uint64_t Key(const Node& block)
-    {
-        std::uint64_t key = 0;
-        for (std::int64_t c : block)
-            key = (key << 21) | (static_cast<std::uint64_t>(c) & 0x1fffff);
-        return key;
-    }
     // The levels of the block's nodes. A point's Gaussian weight at a node is the product of its
     // factors along the axes, each found once for the block's rows of nodes.
     void Fill(Block& block) const
@@ -747,7 +747,7 @@ private:
     Block& BlockOf(const Node& b)
     {
         if (!mLast || mLastBlock != b) {
-            auto& block = mBlocks[Key(b)];
+            auto& block = mBlocks[KeyOf(b)];
             if (!block)
                 block = std::make_unique<Block>(b);
             mLast = block.get();

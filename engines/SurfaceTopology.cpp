@@ -50,12 +50,19 @@ struct EdgeFaces
     std::vector<std::size_t> faces;
 };
 
-std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
+// The highest corner of the faces (0 when there are none).
+std::size_t HighestCorner(const std::vector<Face>& faces)
 {
     std::size_t top = 0;
     for (const Face& f : faces)
         for (std::size_t v : f)
             top = std::max(top, v);
+    return top;
+}
+
+std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
+{
+    const std::size_t top = HighestCorner(faces);
     std::vector<EdgeFaces> edges;
     auto add = [&edges](std::size_t low, std::size_t high, std::size_t face) {
         if (edges.empty() || edges.back().edge != std::make_pair(low, high))
@@ -148,11 +155,7 @@ std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std:
         for (std::size_t f = 0; f < faces.size(); ++f)
             byPiece[next[piece[f]]++] = f;
     }
-    std::size_t top = 0;
-    for (const Face& f : faces)
-        for (std::size_t v : f)
-            top = std::max(top, v);
-    std::vector<std::size_t> countedBy(faces.empty() ? 0 : top + 1, SIZE_MAX);
+    std::vector<std::size_t> countedBy(faces.empty() ? 0 : HighestCorner(faces) + 1, SIZE_MAX);
     for (std::size_t p = 0; p < count; ++p) {
         std::size_t distinct = 0;
         for (std::size_t i = start[p]; i < start[p + 1]; ++i)
