@@ -32,7 +32,8 @@ public:
     bool solve(DenseMatrix<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
 };
 
-// Sparse systems through CHOLMOD's Cholesky factorisation, under the name the solver options use.
+// Sparse systems through SuiteSparse (CHOLMOD, UMFPACK where Cholesky fails), under the name the
+// solver options use.
 class SolverMKL_PARDISO : public DirectSolverImpl {
 public:
     static constexpr const char* kSolverName = "SolverMKL_PARDISO";
