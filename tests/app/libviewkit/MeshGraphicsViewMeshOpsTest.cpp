@@ -362,3 +362,34 @@ TEST_F(CanvasFixture, ARunningOperationShowsItsProgressWithACancel)
     op->report(Zenthor::Core::TaskDone);
     sync();
 }
+
+// A step committed while a tool holds undo off (as the sculpt panel does) is offered by the
+// Undo button as soon as the tool gives undo back, and none is offered while it is off.
+TEST_F(CanvasFixture, UndoButtonsFollowUndoBeingTurnedOffAndOn)
+{
+    loadModel();
+    view->SetState("Editing");
+    G::IUndoManager* undo = tgs->mainScene()->undoManager();
+    ASSERT_NE(undo, nullptr);
+    undo->clearUndoStack();
+    undo->clearRedoStack();
+    SignalLog log(*view);
+    view->setFeatureEnabled(MeshGraphicsView::FeatureUndoRedo, false);
+    EXPECT_EQ(log.joined(), "Undoable(false) Redoable(false)");
+    view->BeginToolCommit();
+    undo->startUndoableOperation();
+    undo->endUndoableOperation(false);
+    view->EndToolCommit(true);
+    ASSERT_FALSE(undo->isUndoStackEmpty());
+    EXPECT_FALSE(view->IsUndoable());
+    EXPECT_EQ(log.names.filter("Undoable").last(), "Undoable(false)");
+    log.clear();
+    view->setFeatureEnabled(MeshGraphicsView::FeatureUndoRedo, true);
+    EXPECT_EQ(log.joined(), "Undoable(true) Redoable(false)");
+    EXPECT_TRUE(view->IsUndoable());
+    // Turning off other features leaves the buttons alone.
+    log.clear();
+    view->setFeatureEnabled(MeshGraphicsView::FeatureMeshActions, false);
+    EXPECT_FALSE(log.names.join(' ').contains("Undoable"));
+    view->setFeatureEnabled(MeshGraphicsView::FeatureMeshActions, true);
+}
