@@ -1,0 +1,284 @@
+#include "platform/torvel/SurfaceCrossings.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/intersections.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace qlx {
+
+namespace {
+
+typedef CGAL::Exact_predicates_inexact_constructions_kernel Kernel;
+typedef Kernel::Point_3 Point;
+
+struct Box {
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+
+    void Add(const Wm4::Vector3f& p)
+    {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    void Add(const Box& b)
+    {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], b.lo[k]);
+            hi[k] = std::max(hi[k], b.hi[k]);
+        }
+    }
+    bool Meets(const Box& b) const
+    {
+        return lo[0] <= b.hi[0] && hi[0] >= b.lo[0] && lo[1] <= b.hi[1] && hi[1] >= b.lo[1] && lo[2] <= b.hi[2] &&
+               hi[2] >= b.lo[2];
+    }
+    float Extent() const { return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}); }
+};
+
+// The listed vertices between their starts (share 0) and where the mesh has them now (share 1).
+class Move {
+public:
+    Move(const VFTriangleMesh& mesh, const std::vector<CrossingGuard::Start>& starts) : mMesh(mesh)
+    {
+        for (const CrossingGuard::Start& s : starts)
+            if (mesh.IsVertex(s.first) && mIndex.emplace(s.first, unsigned(mFrom.size())).second) {
+                mVertices.push_back(s.first);
+                mFrom.push_back(s.second);
+                mTo.push_back(mesh.GetVertex(s.first));
+            }
+    }
+    bool Empty() const { return mVertices.empty(); }
+    const std::vector<IMesh::VertexID>& Vertices() const { return mVertices; }
+    // The float place a vertex takes at the share f of the move (what the mesh will store).
+    Wm4::Vector3f At(IMesh::VertexID v, float f) const
+    {
+        const auto found = mIndex.find(v);
+        if (found == mIndex.end())
+            return mMesh.GetVertex(v);
+        const unsigned k = found->second;
+        if (f <= 0)
+            return mFrom[k];
+        if (f >= 1)
+            return mTo[k];
+        return mFrom[k] + (mTo[k] - mFrom[k]) * f;
+    }
+
+private:
+    const VFTriangleMesh& mMesh;
+    std::unordered_map<IMesh::VertexID, unsigned> mIndex;
+    std::vector<IMesh::VertexID> mVertices;
+    std::vector<Wm4::Vector3f> mFrom, mTo;
+};
+
+// A triangle's corners (ids and exact points) at a share of the move.
+struct Corners {
+    IMesh::VertexID id[3];
+    Point p[3];
+    Box box;
+};
+
+Corners cornersAt(const VFTriangleMesh& mesh, const Move& move, IMesh::TriangleID t, float f)
+{
+    Corners c;
+    mesh.GetTriangle(t, c.id);
+    for (int k = 0; k < 3; ++k) {
+        const Wm4::Vector3f w = move.At(c.id[k], f);
+        c.p[k] = Point(w.X(), w.Y(), w.Z());
+        c.box.Add(w);
+    }
+    return c;
+}
+
+bool degenerate(const Corners& c)
+{
+    return CGAL::collinear(c.p[0], c.p[1], c.p[2]);
+}
+
+// Whether two non-degenerate triangles meet other than along the corners or edge they share.
+bool meet(const Corners& a, const Corners& b)
+{
+    int shared = 0, ia[3] = {0, 0, 0}, ib[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (a.id[i] == b.id[j] && shared < 3) {
+                ia[shared] = i;
+                ib[shared] = j;
+                ++shared;
+            }
+    if (shared >= 3)
+        return false;
+    if (shared == 2) {
+        // Across a shared edge only a fold flat onto the other triangle meets it.
+        const Point &p = a.p[ia[0]], &q = a.p[ia[1]], &r = a.p[3 - ia[0] - ia[1]], &s = b.p[3 - ib[0] - ib[1]];
+        return CGAL::coplanar(p, q, r, s) && CGAL::coplanar_orientation(p, q, r, s) == CGAL::POSITIVE;
+    }
+    const Kernel::Triangle_3 ta(a.p[0], a.p[1], a.p[2]), tb(b.p[0], b.p[1], b.p[2]);
+    if (shared == 1) {
+        // Around a shared corner: an opposite edge reaching into the other triangle.
+        const Kernel::Segment_3 sa(a.p[(ia[0] + 1) % 3], a.p[(ia[0] + 2) % 3]);
+        const Kernel::Segment_3 sb(b.p[(ib[0] + 1) % 3], b.p[(ib[0] + 2) % 3]);
+        return CGAL::do_intersect(ta, sb) || CGAL::do_intersect(tb, sa);
+    }
+    return CGAL::do_intersect(ta, tb);
+}
+
+} // namespace
+
+float CrossingGuard::LimitMove(VFTriangleMesh& mesh, const TriangleOctree& index, const std::vector<Start>& starts,
+                               int halvings)
+{
+    const Move move(mesh, starts);
+    if (move.Empty())
+        return 1.0f;
+
+    // The triangles that move, and every triangle near where they pass.
+    std::vector<IMesh::TriangleID> changed, ring;
+    for (IMesh::VertexID v : move.Vertices()) {
+        mesh.TriangleOneRing(v, ring);
+        changed.insert(changed.end(), ring.begin(), ring.end());
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    Box all;
+    std::unordered_map<IMesh::TriangleID, Box> swept;
+    float size = 0;
+    for (IMesh::TriangleID t : changed) {
+        Box b = cornersAt(mesh, move, t, 0).box;
+        b.Add(cornersAt(mesh, move, t, 1).box);
+        all.Add(b);
+        size += b.Extent();
+        swept.emplace(t, b);
+    }
+    if (changed.empty())
+        return 1.0f;
+    std::vector<IMesh::TriangleID> near;
+    index.FindTrianglesInBox(Wm4::Vector3f(all.lo[0], all.lo[1], all.lo[2]), Wm4::Vector3f(all.hi[0], all.hi[1], all.hi[2]),
+                             near);
+    std::vector<IMesh::TriangleID> candidates;
+    std::set_union(changed.begin(), changed.end(), near.begin(), near.end(), std::back_inserter(candidates));
+    std::vector<Box> boxes(candidates.size());
+    std::vector<char> moving(candidates.size(), 0);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!mesh.IsTriangle(candidates[i]))
+            continue;
+        const auto found = swept.find(candidates[i]);
+        moving[i] = found != swept.end();
+        boxes[i] = moving[i] ? found->second : cornersAt(mesh, move, candidates[i], 0).box;
+    }
+
+    // The pairs whose boxes over the whole move meet, found through a grid of about the moving
+    // triangles' size; the boxes grow by a hair so that rounding of a share stays inside.
+    const int kMaxCells = 64;
+    int cells[3];
+    float cell[3];
+    const float pad = 1e-5f * std::max(size / float(changed.size()), all.Extent() * 1e-3f);
+    for (int k = 0; k < 3; ++k) {
+        all.lo[k] -= pad;
+        all.hi[k] += pad;
+        const float extent = all.hi[k] - all.lo[k];
+        const float step = std::max(size / float(changed.size()), extent / float(kMaxCells));
+        cells[k] = std::max(1, std::min(kMaxCells, int(std::ceil(extent / step))));
+        cell[k] = extent / float(cells[k]);
+    }
+    const auto range = [&](const Box& b, int lo[3], int hi[3]) {
+        for (int k = 0; k < 3; ++k) {
+            const auto clamp = [&](float x) {
+                const int c = cell[k] > 0 ? int(std::floor((x - all.lo[k]) / cell[k])) : 0;
+                return std::max(0, std::min(cells[k] - 1, c));
+            };
+            lo[k] = clamp(b.lo[k] - pad);
+            hi[k] = clamp(b.hi[k] + pad);
+        }
+    };
+    std::vector<std::vector<unsigned>> grid(std::size_t(cells[0]) * cells[1] * cells[2]);
+    const auto slot = [&](int x, int y, int z) { return (std::size_t(z) * cells[1] + y) * cells[0] + x; };
+    for (unsigned i = 0; i < candidates.size(); ++i) {
+        int lo[3], hi[3];
+        range(boxes[i], lo, hi);
+        for (int z = lo[2]; z <= hi[2]; ++z)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int x = lo[0]; x <= hi[0]; ++x)
+                    grid[slot(x, y, z)].push_back(i);
+    }
+    std::vector<std::pair<unsigned, unsigned>> pairs;
+    std::vector<unsigned> seen(candidates.size(), 0);
+    for (unsigned i = 0; i < candidates.size(); ++i) {
+        if (!moving[i])
+            continue;
+        Box grown = boxes[i];
+        for (int k = 0; k < 3; ++k) {
+            grown.lo[k] -= pad;
+            grown.hi[k] += pad;
+        }
+        int lo[3], hi[3];
+        range(grown, lo, hi);
+        for (int z = lo[2]; z <= hi[2]; ++z)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int x = lo[0]; x <= hi[0]; ++x)
+                    for (unsigned j : grid[slot(x, y, z)]) {
+                        if (j == i || (moving[j] && j < i) || seen[j] == i + 1)
+                            continue;
+                        seen[j] = i + 1;
+                        if (grown.Meets(boxes[j]) && mesh.IsTriangle(candidates[j]))
+                            pairs.emplace_back(i, j);
+                    }
+    }
+
+    // At the start: which moving triangles were degenerate and which pairs met (found when asked).
+    std::vector<signed char> flatBefore(candidates.size(), -1), metBefore(pairs.size(), -1);
+    const auto wasFlat = [&](unsigned i) {
+        if (flatBefore[i] < 0)
+            flatBefore[i] = degenerate(cornersAt(mesh, move, candidates[i], 0)) ? 1 : 0;
+        return flatBefore[i] == 1;
+    };
+    const auto clean = [&](float f) {
+        std::vector<Corners> at(candidates.size());
+        std::vector<char> known(candidates.size(), 0), flat(candidates.size(), 0);
+        const auto corners = [&](unsigned i) -> const Corners& {
+            if (!known[i]) {
+                at[i] = cornersAt(mesh, move, candidates[i], f);
+                flat[i] = degenerate(at[i]);
+                known[i] = 1;
+            }
+            return at[i];
+        };
+        for (unsigned i = 0; i < candidates.size(); ++i)
+            if (moving[i] && mesh.IsTriangle(candidates[i])) {
+                corners(i);
+                if (flat[i] && !wasFlat(i))
+                    return false;
+            }
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            const unsigned i = pairs[p].first, j = pairs[p].second;
+            const Corners &a = corners(i), &b = corners(j);
+            if (flat[i] || flat[j] || !a.box.Meets(b.box) || !meet(a, b))
+                continue;
+            if (metBefore[p] < 0) {
+                const Corners a0 = cornersAt(mesh, move, candidates[i], 0), b0 = cornersAt(mesh, move, candidates[j], 0);
+                metBefore[p] = wasFlat(i) || wasFlat(j) || meet(a0, b0) ? 1 : 0;
+            }
+            if (metBefore[p] == 0)
+                return false;
+        }
+        return true;
+    };
+
+    float share = 0;
+    for (int k = 0; k <= halvings; ++k) {
+        const float f = std::ldexp(1.0f, -k);
+        if (clean(f)) {
+            share = f;
+            break;
+        }
+    }
+    for (IMesh::VertexID v : move.Vertices())
+        mesh.SetVertex(v, move.At(v, share));
+    return share;
+}
+
+} // namespace qlx
