@@ -1,6 +1,9 @@
 #include "platform/torvel/SurfaceCrossings.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Distance_3/Point_3_Triangle_3.h>
+#include <CGAL/Distance_3/Segment_3_Segment_3.h>
+#include <CGAL/Distance_3/Triangle_3_Triangle_3.h>
 #include <CGAL/intersections.h>
 
 #include <algorithm>
@@ -127,10 +130,59 @@ bool meet(const Corners& a, const Corners& b)
     return CGAL::do_intersect(ta, tb);
 }
 
+// Whether a segment comes within the squared distance gap2 of a triangle (or crosses it).
+bool segmentNear(const Kernel::Segment_3& s, const Kernel::Triangle_3& t, double gap2)
+{
+    if (CGAL::do_intersect(t, s))
+        return true;
+    if (CGAL::squared_distance(s.source(), t) < gap2 || CGAL::squared_distance(s.target(), t) < gap2)
+        return true;
+    for (int k = 0; k < 3; ++k)
+        if (CGAL::squared_distance(s, Kernel::Segment_3(t.vertex(k), t.vertex(k + 1))) < gap2)
+            return true;
+    return false;
+}
+
+// As meet, and also where they come closer than the gap (squared): rounding of the places, as
+// a file written with fewer digits does, could make them cross.
+bool near(const Corners& a, const Corners& b, double gap2)
+{
+    if (meet(a, b))
+        return true;
+    if (!(gap2 > 0))
+        return false;
+    int shared = 0, ia[3] = {0, 0, 0}, ib[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (a.id[i] == b.id[j] && shared < 3) {
+                ia[shared] = i;
+                ib[shared] = j;
+                ++shared;
+            }
+    if (shared >= 3)
+        return false;
+    const Kernel::Triangle_3 ta(a.p[0], a.p[1], a.p[2]), tb(b.p[0], b.p[1], b.p[2]);
+    if (shared == 2) {
+        // Folded nearly flat: the other corner close to this triangle's plane, on its side.
+        const Point &p = a.p[ia[0]], &q = a.p[ia[1]], &r = a.p[3 - ia[0] - ia[1]], &s = b.p[3 - ib[0] - ib[1]];
+        const Kernel::Vector_3 n = CGAL::cross_product(q - p, r - p);
+        const double length2 = n.squared_length(), height = (s - p) * n;
+        if (!(length2 > 0) || height * height >= gap2 * length2)
+            return false;
+        return (CGAL::cross_product(q - p, s - p) * n) > 0;
+    }
+    if (shared == 1) {
+        const Kernel::Segment_3 sa(a.p[(ia[0] + 1) % 3], a.p[(ia[0] + 2) % 3]);
+        const Kernel::Segment_3 sb(b.p[(ib[0] + 1) % 3], b.p[(ib[0] + 2) % 3]);
+        return segmentNear(sb, ta, gap2) || segmentNear(sa, tb, gap2);
+    }
+    return CGAL::squared_distance(ta, tb) < gap2;
+}
+
 } // namespace
 
 float CrossingGuard::LimitMove(VFTriangleMesh& mesh, const TriangleOctree& index, const std::vector<Start>& starts,
-                               int halvings)
+                               float gap, int halvings)
 {
     const Move move(mesh, starts);
     if (move.Empty())
@@ -156,11 +208,12 @@ float CrossingGuard::LimitMove(VFTriangleMesh& mesh, const TriangleOctree& index
     }
     if (changed.empty())
         return 1.0f;
-    std::vector<IMesh::TriangleID> near;
-    index.FindTrianglesInBox(Wm4::Vector3f(all.lo[0], all.lo[1], all.lo[2]), Wm4::Vector3f(all.hi[0], all.hi[1], all.hi[2]),
-                             near);
+    const float reach = std::isfinite(gap) && gap > 0 ? gap : 0.0f;
+    std::vector<IMesh::TriangleID> nearby;
+    index.FindTrianglesInBox(Wm4::Vector3f(all.lo[0] - reach, all.lo[1] - reach, all.lo[2] - reach),
+                             Wm4::Vector3f(all.hi[0] + reach, all.hi[1] + reach, all.hi[2] + reach), nearby);
     std::vector<IMesh::TriangleID> candidates;
-    std::set_union(changed.begin(), changed.end(), near.begin(), near.end(), std::back_inserter(candidates));
+    std::set_union(changed.begin(), changed.end(), nearby.begin(), nearby.end(), std::back_inserter(candidates));
     std::vector<Box> boxes(candidates.size());
     std::vector<char> moving(candidates.size(), 0);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -176,7 +229,8 @@ float CrossingGuard::LimitMove(VFTriangleMesh& mesh, const TriangleOctree& index
     const int kMaxCells = 64;
     int cells[3];
     float cell[3];
-    const float pad = 1e-5f * std::max(size / float(changed.size()), all.Extent() * 1e-3f);
+    const float pad = (std::isfinite(gap) && gap > 0 ? gap : 0.0f) + 1e-5f * std::max(size / float(changed.size()), all.Extent() * 1e-3f);
+    const double gap2 = std::isfinite(gap) && gap > 0 ? double(gap) * double(gap) : 0.0;
     for (int k = 0; k < 3; ++k) {
         all.lo[k] -= pad;
         all.hi[k] += pad;
@@ -256,11 +310,16 @@ float CrossingGuard::LimitMove(VFTriangleMesh& mesh, const TriangleOctree& index
         for (std::size_t p = 0; p < pairs.size(); ++p) {
             const unsigned i = pairs[p].first, j = pairs[p].second;
             const Corners &a = corners(i), &b = corners(j);
-            if (flat[i] || flat[j] || !a.box.Meets(b.box) || !meet(a, b))
+            Box grown = a.box;
+            for (int k = 0; k < 3; ++k) {
+                grown.lo[k] -= pad;
+                grown.hi[k] += pad;
+            }
+            if (flat[i] || flat[j] || !grown.Meets(b.box) || !near(a, b, gap2))
                 continue;
             if (metBefore[p] < 0) {
                 const Corners a0 = cornersAt(mesh, move, candidates[i], 0), b0 = cornersAt(mesh, move, candidates[j], 0);
-                metBefore[p] = wasFlat(i) || wasFlat(j) || meet(a0, b0) ? 1 : 0;
+                metBefore[p] = wasFlat(i) || wasFlat(j) || near(a0, b0, gap2) ? 1 : 0;
             }
             if (metBefore[p] == 0)
                 return false;

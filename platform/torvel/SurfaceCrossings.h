@@ -16,12 +16,13 @@ public:
 
     // The mesh holds the listed vertices where a move put them, the index every other triangle
     // where it is. Of each vertex's move from its start, the largest common share among 1, 1/2,
-    // 1/4, ... (down to 2^-halvings) at which no triangle around a moved vertex crosses or
-    // touches a triangle it did not meet at the start, nor becomes degenerate; the vertices are
-    // left there and the share returned (0: all back at their starts). Meeting as the surface's
-    // own seams do (a shared edge or corner) is no crossing; folding flat over a shared edge is.
+    // 1/4, ... (down to 2^-halvings) at which no triangle around a moved vertex crosses, touches
+    // or comes within `gap` of a triangle it kept clear of at the start, nor becomes degenerate;
+    // the vertices are left there and the share returned (0: all back at their starts). Meeting
+    // as the surface's own seams do (a shared edge or corner) is no crossing; folding flat, or
+    // within the gap of flat, over a shared edge is.
     static float LimitMove(VFTriangleMesh& mesh, const TriangleOctree& index, const std::vector<Start>& starts,
-                           int halvings = 6);
+                           float gap = 0, int halvings = 6);
 };
 
 } // namespace qlx

@@ -29,6 +29,9 @@ const float kDabSpacing = 0.25f;
 const int kMaxDabsPerMove = 1024;
 // How far one stroke moves a vertex at most, in brush sizes.
 const float kMaxStrokeReach = 2.0f;
+// How near a dab brings the surface to another part of itself at most, in brush sizes: a file
+// written with six digits moves a vertex by a millionth of the model's size.
+const float kCrossingGap = 1e-3f;
 
 Wm4::Vector3f unit(Wm4::Vector3f v)
 {
@@ -342,8 +345,9 @@ bool ZvmSurfaceBrushTool::ApplyBrushOps()
             for (qlx::IMesh::VertexID n : ring)
                 reach(mesh.GetVertex(n));
         }
-        GrowROIOver(lo, hi);
-        qlx::CrossingGuard::LimitMove(mesh, mOctree, starts);
+        const float gap = kCrossingGap * mBrushSize;
+        GrowROIOver(lo - Wm4::Vector3f(gap, gap, gap), hi + Wm4::Vector3f(gap, gap, gap));
+        qlx::CrossingGuard::LimitMove(mesh, mOctree, starts, gap);
     }
     std::vector<qlx::IMesh::VertexID> modified;
     qlx::BrushNormals::GenerateModifiedListV(mBuffers, modified);

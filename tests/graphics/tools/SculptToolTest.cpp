@@ -284,8 +284,9 @@ TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
 std::size_t selfIntersections(const qlx::VFTriangleMesh& m);
 
 // Two sheets of the flat grid, z = 0 and z = 1, and moves of one vertex: each goes the largest
-// share of 1, 1/2, 1/4 ... at which no triangle crosses or touches one it did not meet before,
-// nor turns degenerate; crossings the mesh had before hold no move back.
+// share of 1, 1/2, 1/4 ... at which no triangle crosses, touches or comes within the gap asked
+// of one it kept clear of before, nor turns degenerate; crossings the mesh had before hold no
+// move back.
 TEST(SculptSdk, CrossingGuardStopsAMoveWhereTheSurfaceWouldMeetItself)
 {
     const unsigned centre = 2 * 6 + 2, top = 36 + centre; // (-0.5, -0.5) in both sheets
@@ -294,8 +295,12 @@ TEST(SculptSdk, CrossingGuardStopsAMoveWhereTheSurfaceWouldMeetItself)
         unsigned vertex;
         float from, to[3]; // z before the move; where the move puts it
         float share;
+        float gap = 0;
     } cases[] = {
         {"away from the other sheet", top, 1, {-0.5f, -0.5f, 3}, 1},
+        // Within the gap of the other sheet, not on it; half way keeps clear.
+        {"near the other sheet", top, 1, {-0.5f, -0.5f, 0.05f}, 0.5f, 0.1f},
+        {"near the other sheet, no gap asked", top, 1, {-0.5f, -0.5f, 0.05f}, 1},
         // Half way it would lie on the lower sheet's vertex.
         {"through the other sheet", top, 1, {-0.5f, -0.5f, -1}, 0.25f},
         // Half way onto its neighbour: degenerate triangles; a quarter stays inside its ring.
@@ -322,7 +327,7 @@ TEST(SculptSdk, CrossingGuardStopsAMoveWhereTheSurfaceWouldMeetItself)
         index.Initialize(&m);
         const Wm4::Vector3f to(c.to[0], c.to[1], c.to[2]);
         m.SetVertex(c.vertex, to);
-        const float share = qlx::CrossingGuard::LimitMove(m, index, {{c.vertex, start}});
+        const float share = qlx::CrossingGuard::LimitMove(m, index, {{c.vertex, start}}, c.gap);
         EXPECT_FLOAT_EQ(share, c.share);
         EXPECT_LT((m.GetVertex(c.vertex) - (start + (to - start) * c.share)).Length(), 1e-6f);
         EXPECT_LE(selfIntersections(m), before);
