@@ -102,10 +102,10 @@ bool degenerate(const Corners& c)
     return CGAL::collinear(c.p[0], c.p[1], c.p[2]);
 }
 
-// Whether two non-degenerate triangles meet other than along the corners or edge they share.
-bool meet(const Corners& a, const Corners& b)
+// How many corners two triangles share, and where each is in a (ia) and in b (ib).
+int sharedCorners(const Corners& a, const Corners& b, int ia[3], int ib[3])
 {
-    int shared = 0, ia[3] = {0, 0, 0}, ib[3] = {0, 0, 0};
+    int shared = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             if (a.id[i] == b.id[j] && shared < 3) {
@@ -113,6 +113,14 @@ bool meet(const Corners& a, const Corners& b)
                 ib[shared] = j;
                 ++shared;
             }
+    return shared;
+}
+
+// Whether two non-degenerate triangles meet other than along the corners or edge they share.
+bool meet(const Corners& a, const Corners& b)
+{
+    int ia[3] = {0, 0, 0}, ib[3] = {0, 0, 0};
+    const int shared = sharedCorners(a, b, ia, ib);
     if (shared >= 3)
         return false;
     if (shared == 2) {
@@ -151,14 +159,8 @@ bool near(const Corners& a, const Corners& b, double gap2)
         return true;
     if (!(gap2 > 0))
         return false;
-    int shared = 0, ia[3] = {0, 0, 0}, ib[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (a.id[i] == b.id[j] && shared < 3) {
-                ia[shared] = i;
-                ib[shared] = j;
-                ++shared;
-            }
+    int ia[3] = {0, 0, 0}, ib[3] = {0, 0, 0};
+    const int shared = sharedCorners(a, b, ia, ib);
     if (shared >= 3)
         return false;
     const Kernel::Triangle_3 ta(a.p[0], a.p[1], a.p[2]), tb(b.p[0], b.p[1], b.p[2]);

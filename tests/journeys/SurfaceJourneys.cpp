@@ -62,20 +62,40 @@ protected:
         return false;
     }
 
-    // One stroke of the brush across the model as a quick drag of the mouse (the moves arrive
-    // faster than the program draws), committed: the panel's Commit button comes on once the
-    // stroke has ended, and goes off once it is taken.
-    void StrokeAndCommit(const QPoint& from, const QPoint& to)
+    // One stroke of the brush across the model, committed: the panel's Commit button comes on
+    // once the stroke has ended, and goes off once it is taken. Quick, the stroke is a drag of the
+    // mouse whose moves arrive faster than the program draws; slow, it moves a pixel or two at a
+    // time, the program answering between moves.
+    void StrokeAndCommit(const QPoint& from, const QPoint& to, bool slow = false)
     {
         const auto commit = [](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")); };
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
             << "the Commit button is on before the stroke" << app->Report().toStdString();
-        x.Drag(from, to);
+        if (slow) {
+            x.ButtonDown(from);
+            const QPoint step = to - from;
+            const int steps = std::max(1, std::max(std::abs(step.x()), std::abs(step.y())) / 2);
+            for (int i = 1; i <= steps; ++i) {
+                x.MoveTo(from + step * i / steps);
+                ASSERT_TRUE(app->Probe()) << "the program does not answer while sculpting";
+            }
+            x.ButtonUp();
+        } else {
+            x.Drag(from, to);
+        }
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && commit(tree)->enabled; }))
             << "no Commit after a stroke" << app->Report().toStdString();
         ASSERT_TRUE(ClickWidget(QStringLiteral("apply_button"))) << "no Commit button";
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
             << "the stroke is not committed" << app->Report().toStdString();
+    }
+
+    // Closes the sculpt panel with its close button.
+    void CloseThePanel()
+    {
+        ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
+        ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")) == nullptr; }))
+            << "the sculpt panel does not close" << app->Report().toStdString();
     }
 };
 
@@ -192,10 +212,8 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
             << "the title does not mark the sculpted model" << app->Report().toStdString();
     }
     Save(Settled(canvas), QStringLiteral("sculpt-strokes"));
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")) == nullptr; }))
-        << "the sculpt panel does not close" << app->Report().toStdString();
-
+    CloseThePanel();
+    if (HasFatalFailure()) return;
     const QString exported = app->Path(QStringLiteral("sculpted.obj"));
     const QString failed = Export(QStringLiteral("Export 3D model"), exported);
     ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
@@ -297,38 +315,18 @@ TEST_F(SurfaceJourney, OverlappingSculptStrokesLeaveNoCrossingTriangles)
         {"quick flat push across", "Flat", "Push", false, middle + QPoint(-40, -10), middle + QPoint(40, -10)},
         {"quick rounded pull across", "Rounded", "Pull", false, middle + QPoint(-40, 14), middle + QPoint(40, 14)},
     };
-    const auto commit = [](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")); };
     ASSERT_TRUE(Check(QStringLiteral("sculpt2X"), true)) << "no 2X box";
     for (const Stroke& s : strokes) {
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(Choose(QStringLiteral("cbStamp"), QString::fromLatin1(s.tip))) << "no brush tip " << s.tip;
         ASSERT_TRUE(Choose(QStringLiteral("direction_combobox"), QString::fromLatin1(s.direction)))
             << "no direction " << s.direction;
-        ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
-            << "the Commit button is on before the stroke" << app->Report().toStdString();
-        if (s.slow) {
-            // A pixel or two at a time, the program answering between moves.
-            x.ButtonDown(s.from);
-            const QPoint step = s.to - s.from;
-            const int steps = std::max(std::abs(step.x()), std::abs(step.y())) / 2;
-            for (int i = 1; i <= steps; ++i) {
-                x.MoveTo(s.from + step * i / steps);
-                ASSERT_TRUE(app->Probe()) << "the program does not answer while sculpting";
-            }
-            x.ButtonUp();
-        } else {
-            x.Drag(s.from, s.to);
-        }
-        ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && commit(tree)->enabled; }))
-            << "no Commit after the stroke" << app->Report().toStdString();
-        ASSERT_TRUE(ClickWidget(QStringLiteral("apply_button"))) << "no Commit button";
-        ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
-            << "the stroke is not committed" << app->Report().toStdString();
+        StrokeAndCommit(s.from, s.to, s.slow);
+        if (HasFatalFailure()) return;
     }
     Save(Settled(canvas), QStringLiteral("torus-strokes"));
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")) == nullptr; }))
-        << "the sculpt panel does not close" << app->Report().toStdString();
+    CloseThePanel();
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(Until(
         [](const Tree& tree) {
             const Widget* undo = tree.Shown(QStringLiteral("Undo"));

@@ -30,6 +30,20 @@ std::string journalText()
     return out;
 }
 
+// A model loaded into the editing state; its undo manager, without steps as a model opened
+// starts (null without one).
+G::IUndoManager* editingWithoutSteps(CanvasFixture& f)
+{
+    f.loadModel();
+    f.view->SetState("Editing");
+    G::IUndoManager* undo = f.tgs->mainScene()->undoManager();
+    if (undo) {
+        undo->clearUndoStack();
+        undo->clearRedoStack();
+    }
+    return undo;
+}
+
 } // namespace
 
 TEST_F(CanvasFixture, AnOperationIsBracketedFromStartToItsReport)
@@ -153,13 +167,8 @@ TEST_F(CanvasFixture, UndoBackToTheSavedPositionClearsTheUnsavedMark)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moves);
-        loadModel();
-        view->SetState("Editing");
-        G::IUndoManager* undo = tgs->mainScene()->undoManager();
+        G::IUndoManager* undo = editingWithoutSteps(*this);
         ASSERT_NE(undo, nullptr);
-        // A model opened starts without steps.
-        undo->clearUndoStack();
-        undo->clearRedoStack();
         ASSERT_FALSE(document->IsSceneModified());
         std::string marks;
         for (const char* m = c.moves; *m; ++m) {
@@ -367,12 +376,8 @@ TEST_F(CanvasFixture, ARunningOperationShowsItsProgressWithACancel)
 // Undo button as soon as the tool gives undo back, and none is offered while it is off.
 TEST_F(CanvasFixture, UndoButtonsFollowUndoBeingTurnedOffAndOn)
 {
-    loadModel();
-    view->SetState("Editing");
-    G::IUndoManager* undo = tgs->mainScene()->undoManager();
+    G::IUndoManager* undo = editingWithoutSteps(*this);
     ASSERT_NE(undo, nullptr);
-    undo->clearUndoStack();
-    undo->clearRedoStack();
     SignalLog log(*view);
     view->setFeatureEnabled(MeshGraphicsView::FeatureUndoRedo, false);
     EXPECT_EQ(log.joined(), "Undoable(false) Redoable(false)");
