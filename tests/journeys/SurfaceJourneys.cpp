@@ -9,6 +9,13 @@ using namespace journey;
 
 namespace {
 
+// The start of a judge's script: open3d and numpy, or exit code 3 without them.
+const char kOpen3d[] = "import sys\n"
+                       "try:\n"
+                       "    import numpy as np, open3d as o3d\n"
+                       "except ImportError:\n"
+                       "    sys.exit(3)\n";
+
 class SurfaceJourney : public Journey
 {
 protected:
@@ -88,6 +95,17 @@ protected:
         ASSERT_TRUE(ClickWidget(QStringLiteral("apply_button"))) << "no Commit button";
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
             << "the stroke is not committed" << app->Report().toStdString();
+    }
+
+    // Exports the model as an OBJ of that name in the journey's folder; its path, or nothing
+    // (with the failure added) when none was written.
+    QString ExportModel(const QString& name)
+    {
+        const QString path = app->Path(name);
+        const QString failed = Export(QStringLiteral("Export 3D model"), path);
+        if (failed.isEmpty()) return path;
+        ADD_FAILURE() << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+        return QString();
     }
 
     // Closes the sculpt panel with its close button.
@@ -214,19 +232,13 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
     Save(Settled(canvas), QStringLiteral("sculpt-strokes"));
     CloseThePanel();
     if (HasFatalFailure()) return;
-    const QString exported = app->Path(QStringLiteral("sculpted.obj"));
-    const QString failed = Export(QStringLiteral("Export 3D model"), exported);
-    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    const QString exported = ExportModel(QStringLiteral("sculpted.obj"));
+    if (exported.isEmpty()) return;
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with open3d");
     // Of the export beside the input, both welded: vertices off the sphere, crossing triangle
     // pairs, the largest ratio of the boxes' sides, open edges, and the volumes' ratio (-1
     // where the export encloses none).
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "try:\n"
-        "    import numpy as np, open3d as o3d\n"
-        "except ImportError:\n"
-        "    sys.exit(3)\n"
+    const QString script = QLatin1String(kOpen3d) + QStringLiteral(
         "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
         "if len(b.triangles) == 0: sys.exit(4)\n"
         "for m in (a, b): m.remove_duplicated_vertices()\n"
@@ -335,18 +347,12 @@ TEST_F(SurfaceJourney, OverlappingSculptStrokesLeaveNoCrossingTriangles)
         20000))
         << "the toolbar's Undo does not offer the committed strokes" << app->Report().toStdString();
 
-    const QString exported = app->Path(QStringLiteral("sculpted-torus.obj"));
-    const QString failed = Export(QStringLiteral("Export 3D model"), exported);
-    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    const QString exported = ExportModel(QStringLiteral("sculpted-torus.obj"));
+    if (exported.isEmpty()) return;
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with open3d");
     // Of the export, welded: its triangles, self-intersecting triangle pairs, open edges,
     // non-manifold edges, and the vertices off the torus.
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "try:\n"
-        "    import numpy as np, open3d as o3d\n"
-        "except ImportError:\n"
-        "    sys.exit(3)\n"
+    const QString script = QLatin1String(kOpen3d) + QStringLiteral(
         "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
         "if len(m.triangles) == 0: sys.exit(4)\n"
         "m.remove_duplicated_vertices()\n"
