@@ -41,7 +41,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // farther than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
-// the same closed surface. The surface is made within three trims of the points (of those that
+// the same closed surface (pieces of one closed surface within two and a half trims of one another
+// counted as one). The surface is made within three trims of the points (of those that
 // lie in a sheet of others, not those strayed into the air alone), and the mesher
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces
@@ -50,6 +51,12 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // make their cells: the same points give the same mesh whatever the heap and the threads before.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
                     std::string* reason = nullptr, int threads = 1);
+
+// Whether the reason PoissonSurface gave for no surface is that the points bear none (too few, too
+// scattered, in one plane, the function's surface away from them), which better photos mend;
+// not that the step gave up on points that bear one (its solver, or a surface that grew past its
+// vertices).
+bool PointsBearNoSurface(const std::string& reason);
 
 // The points whose places and normals are finite, each normal fitted as PoissonSurface fits it
 // at the given spacing (their average spacing when 0).
