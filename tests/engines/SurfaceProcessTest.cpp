@@ -85,4 +85,24 @@ TEST(SurfaceProcess, StopsPastItsProcessorTimeLimit)
     EXPECT_GT(QFileInfo(run.filePath("surface.bin")).size(), 1000);
 }
 
+// Points that bear no surface (too few of them) end the process with the exit code that says so,
+// which the program reads as the photos' fault; the reason goes to its log.
+TEST(SurfaceProcess, PointsThatBearNoSurfaceEndItWithTheirOwnExitCode)
+{
+    EnsureApplication();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir run(work.path());
+    const std::vector<std::array<double, 3>> few = SpherePoints(10);
+    WriteOrientedPoints(run.filePath("points.bin"), few, 0.02);
+    WriteOrientedPoints(run.filePath("fitted.bin"), few, 0.02);
+    QByteArray output;
+    EXPECT_EQ(RunEngine({"--surface", run.filePath("points.bin"), run.filePath("fitted.bin"), run.filePath("surface.bin")},
+                        QProcessEnvironment::systemEnvironment(), output),
+              3)
+        << output.right(2000).toStdString();
+    EXPECT_TRUE(output.contains("ERROR only 10 usable point(s)")) << output.right(2000).toStdString();
+    EXPECT_FALSE(QFile::exists(run.filePath("surface.bin")));
+}
+
 } // namespace
