@@ -375,7 +375,9 @@ FaceHandle ZvmOpenMeshROI::addFace(VertexHandle (&c)[3])
 
 VertexHandle ZvmOpenMeshROI::copyOf(VertexHandle v)
 {
-    const VertexHandle copy = mMesh->add_vertex(mMesh->point(v));
+    // A copy of the place: the new vertex may move the mesh's points.
+    const Mesh::Point place = mMesh->point(v);
+    const VertexHandle copy = mMesh->add_vertex(place);
     if (mMesh->has_vertex_normals())
         mMesh->set_normal(copy, mMesh->normal(v));
     if (mMesh->has_vertex_texcoords2D())
