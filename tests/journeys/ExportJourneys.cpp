@@ -100,18 +100,14 @@ void WriteStl(const QString& path, const QVector<std::array<QVector3D, 3>>& tria
 }
 
 // meshio's reading of mesh files: for each, its cell kinds, its triangles and their area.
-const char* const kTrianglesAndArea =
-    "import sys\n"
-    "try:\n"
-    "    import meshio, numpy as np\n"
-    "except ImportError:\n"
-    "    sys.exit(3)\n"
+const std::string kTrianglesAndArea = mwtest::PythonWith(
+    "meshio, numpy as np",
     "for path in sys.argv[1:]:\n"
     "    m = meshio.read(path)\n"
     "    t = np.concatenate([c.data for c in m.cells if c.type == 'triangle'])\n"
     "    p = np.asarray(m.points, dtype=float)[t]\n"
     "    area = 0.5 * np.linalg.norm(np.cross(p[:, 1] - p[:, 0], p[:, 2] - p[:, 0]), axis=1).sum()\n"
-    "    print(' '.join(sorted(set(c.type for c in m.cells))), len(t), '%.2f' % area)\n";
+    "    print(' '.join(sorted(set(c.type for c in m.cells))), len(t), '%.2f' % area)\n");
 
 // OBJ(Quads) of a small sphere: the title keeps no "*" through the export and after it, Ctrl+Q
 // ends the program without a question, and the file holds quads only, as many as asked for
@@ -217,7 +213,7 @@ TEST_F(ExportJourney, ExportsKeepEveryFaceOfANonManifoldModel)
     EXPECT_TRUE(now->AllShown([](const Widget& w) { return w.window && w.cls.endsWith(QLatin1String("TaskDialog")); }).isEmpty())
         << "a notice is shown after exports that lost nothing" << app->Report().toStdString();
 
-    const auto judged = Judge(QString::fromLatin1(kTrianglesAndArea), written);
+    const auto judged = Judge(QString::fromStdString(kTrianglesAndArea), written);
     if (!judged) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
     const QStringList lines = judged->trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), written.size()) << judged->toStdString();
@@ -286,13 +282,8 @@ TEST_F(ExportJourney, TexturedPlyKeepsColoursAndTextureCoordinates)
     ASSERT_TRUE(CloseLossNotice(QStringLiteral("Lost: ") + stl)) << app->Report().toStdString();
 
     // Per vertex: its height's sign, its texture coordinates, its colour (open3d's, 0 to 1).
-    const QString script = QStringLiteral(
-        "import sys, os\n"
-        "os.environ['OMP_NUM_THREADS'] = '1'\n"
-        "try:\n"
-        "    import meshio, numpy as np, open3d as o3d\n"
-        "except ImportError:\n"
-        "    sys.exit(3)\n"
+    const QString script = QString::fromStdString(mwtest::PythonWith(
+        "meshio, numpy as np, open3d as o3d",
         "m = meshio.read(sys.argv[1])\n"
         "d = m.point_data\n"
         "uv = [k for k in (('texture_u', 'texture_v'), ('s', 't'), ('u', 'v')) if k[0] in d and k[1] in d]\n"
@@ -308,7 +299,7 @@ TEST_F(ExportJourney, TexturedPlyKeepsColoursAndTextureCoordinates)
         "for k in range(len(p)):\n"
         "    print('up' if m.points[k][2] > 0 else 'down', '%.2f %.2f' % (d[uv[0][0]][k], d[uv[0][1]][k]),\n"
         "          '%.2f %.2f %.2f' % tuple(c[k]))\n"
-        "print(len(o.triangles), len(meshio.read(sys.argv[2]).cells[0].data))\n");
+        "print(len(o.triangles), len(meshio.read(sys.argv[2]).cells[0].data))\n"));
     const auto judged = Judge(script, {ply, stl});
     if (!judged) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio and open3d");
     QStringList lines = judged->trimmed().split(QLatin1Char('\n'));
@@ -337,13 +328,8 @@ TEST_F(ExportJourney, NormalsStayUnitLengthAfterARescale)
         written << path;
     }
     // Per file: the extent, the number of normals and the shortest and longest of them.
-    const QString script = QStringLiteral(
-        "import sys, os\n"
-        "os.environ['OMP_NUM_THREADS'] = '1'\n"
-        "try:\n"
-        "    import numpy as np, open3d as o3d\n"
-        "except ImportError:\n"
-        "    sys.exit(3)\n"
+    const QString script = QString::fromStdString(mwtest::PythonWith(
+        "numpy as np, open3d as o3d",
         "for path in sys.argv[1:]:\n"
         "    m = o3d.io.read_triangle_mesh(path)\n"
         "    p = np.asarray(m.vertices)\n"
@@ -352,7 +338,7 @@ TEST_F(ExportJourney, NormalsStayUnitLengthAfterARescale)
         "        n = np.array([[float(w) for w in l.split()[1:4]] for l in open(path) if l.startswith('vn ')])\n"
         "    n = np.linalg.norm(n, axis=1) if len(n) else n\n"
         "    e = p.max(axis=0) - p.min(axis=0)\n"
-        "    print('%.1f %.1f %.1f' % tuple(sorted(e)), len(n), '%.4f %.4f' % (n.min(), n.max()) if len(n) else '-')\n");
+        "    print('%.1f %.1f %.1f' % tuple(sorted(e)), len(n), '%.4f %.4f' % (n.min(), n.max()) if len(n) else '-')\n"));
     const auto judged = Judge(script, written);
     if (!judged) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with open3d");
     const QStringList lines = judged->trimmed().split(QLatin1Char('\n'));

@@ -6,6 +6,7 @@
 #include "tests/TestProcess.h"
 
 #include "tests/EndedProcess.h"
+#include "tests/FullDisk.h"
 #include <gtest/gtest.h>
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -209,19 +210,16 @@ TEST_F(MeshFiles, PlyCarriesColoursTextureCoordinatesAndPictures)
         MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
     std::string out;
     TestTools::capture({"/usr/bin/python3", "-c",
-                        "import sys\n"
-                        "try:\n"
-                        "    import meshio\n"
-                        "except ImportError:\n"
-                        "    sys.exit(3)\n"
-                        "m = meshio.read(sys.argv[1])\n"
-                        "d = m.point_data\n"
-                        "for k in range(len(m.points)):\n"
-                        "    x, y, z = m.points[k]\n"
-                        "    print('%g %g' % (x, y), '%g %g %g' % tuple(d[n][k] for n in ('nx', 'ny', 'nz')),\n"
-                        "          '%d %d %d' % tuple(d[n][k] for n in ('red', 'green', 'blue')),\n"
-                        "          '%g %g' % (d['texture_u'][k], d['texture_v'][k]))\n"
-                        "print(sum(len(c.data) for c in m.cells), [v[0].tolist() for k, v in m.cell_data.items() if 'texnumber' in k])\n",
+                        mwtest::PythonWith("meshio",
+                                           "m = meshio.read(sys.argv[1])\n"
+                                           "d = m.point_data\n"
+                                           "for k in range(len(m.points)):\n"
+                                           "    x, y, z = m.points[k]\n"
+                                           "    print('%g %g' % (x, y), '%g %g %g' % tuple(d[n][k] for n in ('nx', 'ny', 'nz')),\n"
+                                           "          '%d %d %d' % tuple(d[n][k] for n in ('red', 'green', 'blue')),\n"
+                                           "          '%g %g' % (d['texture_u'][k], d['texture_v'][k]))\n"
+                                           "print(sum(len(c.data) for c in m.cells), [v[0].tolist() for k, v in "
+                                           "m.cell_data.items() if 'texnumber' in k])\n"),
                         ply},
                        out);
     if (out.empty())
@@ -477,30 +475,15 @@ TEST_F(MeshFiles, WritesReplaceOnlyWithACompleteFile)
     EXPECT_EQ(info.st_mode & 07777, 0604u);
 
     const std::string disk = path("disk");
-    if (::geteuid() != 0 || ::mkdir(disk.c_str(), 0755) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        const std::string why = ::geteuid() != 0 ? "not root: no tmpfs can be mounted"
-                                                 : std::string("mounting a tmpfs failed: ") + std::strerror(errno);
-        if (::geteuid() == 0 && mwtest::JudgesRequired())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    struct Unmount {
-        std::string where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const mwtest::FullDisk full(disk, "size=1m");
+    MW_SKIP_WITHOUT_FULL_DISK(full);
     std::map<std::string, std::string> before;
     for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
         ASSERT_TRUE(OpenMeshUtility::WriteMesh((disk + name).c_str(), small.get())) << name;
         std::ifstream in(disk + name, std::ios::binary);
         before[name] = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    {
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
+    full.Fill();
     auto large = omGrid(80);
     for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
         testing::internal::CaptureStderr();

@@ -13,11 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
+#include "tests/FullDisk.h"
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -583,11 +581,7 @@ TEST(ExportTool, EveryFaceOfANonManifoldModelIsWrittenInEachFormat)
         area += 4 * 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     }
     std::vector<std::string> args = {"/usr/bin/python3", "-c",
-                                     "import sys\n"
-                                     "try:\n"
-                                     "    import meshio, numpy as np\n"
-                                     "except ImportError:\n"
-                                     "    sys.exit(3)\n"
+                                     mwtest::PythonWith("meshio, numpy as np",
                                      "for path in sys.argv[1:]:\n"
                                      "    m = meshio.read(path)\n"
                                      "    t = np.concatenate([c.data for c in m.cells if c.type == 'triangle'])\n"
@@ -597,7 +591,7 @@ TEST(ExportTool, EveryFaceOfANonManifoldModelIsWrittenInEachFormat)
                                      "    if 'nx' in m.point_data:\n"
                                      "        n = [np.stack([m.point_data[k] for k in ('nx', 'ny', 'nz')], axis=1)]\n"
                                      "    l = np.linalg.norm(n[0], axis=1) if n else np.ones(1)\n"
-                                     "    print(len(t), '%.3f' % a, '%.4f %.4f' % (l.min(), l.max()))\n"};
+                                     "    print(len(t), '%.3f' % a, '%.4f %.4f' % (l.min(), l.max()))\n")};
     args.insert(args.end(), paths.begin(), paths.end());
     std::string out;
     if (TestTools::run({"/usr/bin/python3", "-c", "import meshio"}) != 0)
@@ -614,23 +608,9 @@ TEST(ExportTool, AFullDiskIsNamedAsSuch)
 {
     QTemporaryDir dir;
     const std::string disk = dir.filePath("disk").toStdString();
-    if (::geteuid() != 0 || ::mkdir(disk.c_str(), 0755) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-        const std::string why = ::geteuid() != 0 ? "not root: no tmpfs can be mounted" : std::string("mounting a tmpfs failed");
-        if (::geteuid() == 0 && mwtest::JudgesRequired())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    struct Unmount {
-        std::string where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{disk};
-    {
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
+    const mwtest::FullDisk full(disk, "size=256k");
+    MW_SKIP_WITHOUT_FULL_DISK(full);
+    full.Fill();
     ExportScene s;
     for (const char* name : {"/full.obj", "/full.stl", "/full.ply"}) {
         IExportTool* tool = s.controller.GetExportTool(&s.viewport);
