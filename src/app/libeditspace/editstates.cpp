@@ -1,4 +1,6 @@
 #include "editstates.h"
+
+#include "activeeditcanvas.h"
 #include "workspacepluginedit.h"
 
 #include "app/libappcore/ApplicationService.h"
@@ -170,9 +172,12 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
     Status(text, 2);
     const QString path = mExportPath;
     mExportPath.clear();
-    // What the written file could not hold is named, as an import names what it could not keep.
+    // What the written file could not hold is named, as an import names what it could not keep:
+    // for the user's exports from this workspace, not for the file of a print job.
     const QStringList losses = scene ? scene->TakeExportLosses() : QStringList();
-    if (status == IO::MeshStatus(11) && !losses.isEmpty()) {
+    const MeshGraphicsView* active = Quarvel::Veskaro::EditWorkspace::ActiveEditMeshView();
+    const bool ours = active && active == GetWorkspace().GetMeshView();
+    if (status == IO::MeshStatus(11) && !losses.isEmpty() && ours) {
         QStringList lines;
         for (const QString& lost : losses)
             lines << QStringLiteral("Lost: %1: %2").arg(QDir::toNativeSeparators(path), lost);
