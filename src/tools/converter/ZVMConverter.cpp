@@ -138,6 +138,18 @@ void ShowReadProgress(ConversionContext& context, std::uint64_t done, std::uint6
 
 } // namespace
 
+std::string TimerText(OpenMesh::Utils::Timer& timer)
+{
+    std::string text;
+    for (const char c : timer.as_string()) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            text += c;
+        else // Latin-1 to UTF-8
+            text += {char(0xC0 | (static_cast<unsigned char>(c) >> 6)), char(0x80 | (c & 0x3F))};
+    }
+    return text;
+}
+
 bool isSameFile(const std::string& input, const std::string& output)
 {
     const QFileInfo in(QPath(input));
@@ -158,7 +170,7 @@ Model* readMeshFile(ConversionContext& context, const std::string& path)
     if (model)
         progress.finish();
     timer.stop();
-    std::cout << "Read file time: " << timer.as_string() << std::endl;
+    std::cout << "Read file time: " << TimerText(timer) << std::endl;
     // A material library or texture the reader could not take is missing from the result.
     const std::vector<std::string>& missing = loaded.report.warnings;
     bool faces = false;
@@ -258,7 +270,7 @@ bool createZVM(ConversionContext& context, const std::string& input, const std::
         std::cout << "Reduced levels of detail of the input rebuilt: " << report.reducedLevelsSkipped
                   << " records left out\n";
     timer.stop();
-    std::cout << "Converting To Zvm Time used: " << timer.as_string() << std::endl;
+    std::cout << "Converting To Zvm Time used: " << TimerText(timer) << std::endl;
     return written;
 }
 
@@ -406,7 +418,7 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
     }
     mesh->delete_isolated_vertices();
     timer.stop();
-    std::cout << "OpenMesh data structure creation time: " << timer.as_string() << std::endl;
+    std::cout << "OpenMesh data structure creation time: " << TimerText(timer) << std::endl;
     return mesh.release();
 }
 
@@ -452,7 +464,7 @@ std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces
         mesh->release_face_normals();
     timer.stop();
     std::cout << "Vertices removed = " << removed << ". (New vertex count = " << (count - std::min(count, removed))
-              << ") [" << timer.as_string() << "]\n";
+              << ") [" << TimerText(timer) << "]\n";
     return removed;
 }
 
@@ -862,7 +874,16 @@ bool createDecimatedMesh(ConversionContext& context, std::string input, std::str
         ReportLoss(context, std::to_string(drops.nonManifold) +
                    " faces not kept: each would give an edge more than two faces or turn against its neighbours");
     if (mesh->n_faces() == 0) {
-        std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write.\n";
+        std::string why;
+        const auto add = [&why](std::size_t count, const std::string& what) {
+            if (count)
+                why += (why.empty() ? "" : "; ") + std::to_string(count) + what;
+        };
+        add(drops.degenerate, " have two corners at one point, or at positions that single precision cannot tell apart");
+        add(drops.outOfRange, " name a vertex the file does not hold");
+        add(drops.nonManifold, " would give an edge more than two faces or turn against their neighbours");
+        std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write"
+                  << (why.empty() ? std::string(".") : ": of the faces read, " + why + ".") << "\n";
         return false;
     }
     if (percent < 100 || targetFaces > 0)
@@ -879,7 +900,7 @@ bool createDecimatedMesh(ConversionContext& context, std::string input, std::str
     timer.start();
     const bool written = WriteExchangeFile(*mesh, output, options, materials, input, context);
     timer.stop();
-    std::cout << "Write time: " << timer.as_string() << "\n\n";
+    std::cout << "Write time: " << TimerText(timer) << "\n\n";
     return written;
 }
 

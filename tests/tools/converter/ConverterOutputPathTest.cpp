@@ -143,7 +143,7 @@ TEST_F(ConverterOutputPath, NextRunRemovesEveryKindOfStagingOfEndedProcesses)
 
 // Option values the parser takes but no conversion can use are refused before anything is
 // read, naming the option; nothing is written.
-TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
+TEST_F(ConverterOutputPath, OptionValuesNoConversionCanUseAreRefusedAndPercentsClamped)
 {
     const std::string grid = Grid("grid.obj", 4);
     const std::string output = "--output=" + Path("o.zvm");
@@ -157,11 +157,7 @@ TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
         {{output, "--scale=0"}, "'--scale'"},
         {{output, "--scale=-2"}, "'--scale'"},
         {{output, "--scale=inf"}, "'--scale'"},
-        {{"--output=" + Path("o.obj"), "--decimate=150"}, "'--decimate'"},
-        {{"--output=" + Path("o.obj"), "--decimate=-5"}, "'--decimate'"},
-        {{"--output=" + Path("o.obj"), "--decimate=0"}, "'--decimate'"},
         {{"--output=" + Path("o.obj"), "--decimate=nan"}, "'--decimate'"},
-        {{"--output=" + Path("o.obj"), "--decimateTargetF=-5"}, "'--decimateTargetF'"},
         {{"--output="}, "'--output'"},
         {{"--output", ""}, "'--output'"},
         {{output, "--cameras="}, "'--cameras'"},
@@ -180,16 +176,31 @@ TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
     EXPECT_FALSE(Exists(Path("o.obj")));
     EXPECT_FALSE(Exists(Path("grid.zvm")));
 
-    // The edges of the ranges stay accepted.
-    for (const std::vector<std::string>& accepted :
-         std::vector<std::vector<std::string>>{{output, "--scale=0.001"}, {"--output=" + Path("o.obj"), "--decimate=100"}}) {
-        std::vector<std::string> arguments{"--input=" + grid};
-        arguments.insert(arguments.end(), accepted.begin(), accepted.end());
+    // A percent out of range is clamped into (0, 100] and still decimates; a face count not
+    // above 0 selects the package. Each run writes the output its branch names.
+    const struct {
+        std::vector<std::string> arguments;
+        const char* written;
+        const char* decimation; // on standard output when the mesh is decimated, else null
+    } clamped[] = {
+        {{"--decimate=0"}, "zero.obj", "Begin decimation of "},
+        {{"--decimate=-5"}, "negative.obj", "Begin decimation of "},
+        {{"--decimate=-inf"}, "low.obj", "Begin decimation of "},
+        {{"--decimate=250"}, "high.obj", nullptr},
+        {{"--decimate=100"}, "whole.obj", nullptr},
+        {{"--decimateTargetF=-5"}, "count.zvm", nullptr},
+        {{"--decimateTargetF=0"}, "none.zvm", nullptr},
+        {{"--scale=0.001"}, "small.zvm", nullptr},
+    };
+    for (const auto& c : clamped) {
+        std::vector<std::string> arguments{"--input=" + grid, "--output=" + Path(c.written)};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const RunResult r = Run(arguments);
-        EXPECT_EQ(r.status, 0) << accepted.back() << "\n" << r.err;
+        const std::string label = c.arguments.back();
+        EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+        EXPECT_TRUE(Exists(Path(c.written))) << label << "\n" << r.err;
+        EXPECT_EQ(r.out.find("Begin decimation") != std::string::npos, c.decimation != nullptr) << label << "\n" << r.out;
     }
-    EXPECT_TRUE(Exists(Path("o.zvm")));
-    EXPECT_TRUE(Exists(Path("o.obj")));
 }
 
 namespace {
