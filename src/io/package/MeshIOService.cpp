@@ -17,6 +17,7 @@
 #pragma pop_macro("emit")
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -24,8 +25,11 @@
 namespace Zenthor { namespace IO {
 
 using Objects::FileUtil;
+using Objects::Box;
 using Objects::Group;
 using Objects::Model;
+using Objects::Node;
+using Objects::Vector3;
 using Objects::Util;
 
 namespace {
@@ -655,6 +659,25 @@ LoadResult MeshIOService::LoadMeshSynchronously(const std::wstring& file, Topolo
         result.model->groups.push_back(group);
     }
     GuardedUnloadStream(loader);
+    // Extents that are not finite (a damaged package header) are made anew from the vertices
+    // read: a model placed by them shows nothing.
+    Box<double>& extents = result.model->extents;
+    const auto finite = [](const Vector3<double>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    if (!finite(extents.minimum()) || !finite(extents.maximum())) {
+        Box<double> made;
+        for (Group* group : result.model->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            for (std::size_t i = 0; node && i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(i);
+                const Vector3<double> point(p.x, p.y, p.z);
+                if (finite(point))
+                    made.includePoint(point);
+            }
+        }
+        made.makeCube();
+        extents = made;
+        report.ReportLoss(name + ": the extents the file gives are not finite; they are made anew from its vertices");
+    }
     return result;
 }
 
@@ -927,18 +950,25 @@ bool MeshIOService::WriteBoderInfo(const Objects::ZvmBorderInfo& borderInfo)
     return result;
 }
 
-std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring& textureName, unsigned long& size,
-                                                             std::wstring& extension, const std::wstring& meshPath)
+IFileLoader* MeshIOService::TextureLoader(const std::wstring& textureName, const std::wstring& meshPath)
 {
     const std::wstring current = GetCurrentlyLoadedMeshPath();
     const std::wstring meshFile = FileUtil::FileExists(meshPath) ? meshPath : current;
     if (meshFile.empty() || textureName.empty())
         return nullptr;
-    IFileLoader* loader = meshFile == current && m_current->FileLoader() ? m_current->FileLoader()
-                                                                         : FindLoaderForFile(meshFile);
+    return meshFile == current && m_current->FileLoader() ? m_current->FileLoader() : FindLoaderForFile(meshFile);
+}
+
+std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring& textureName, unsigned long& size,
+                                                             std::wstring& extension, const std::wstring& meshPath)
+{
+    IFileLoader* loader = TextureLoader(textureName, meshPath);
+    const std::wstring meshFile = FileUtil::FileExists(meshPath) ? meshPath : GetCurrentlyLoadedMeshPath();
+    if (meshFile.empty() || textureName.empty())
+        return nullptr;
     if (loader) {
         std::shared_ptr<unsigned char> data = loader->GetTextureData(meshFile, textureName, size, extension);
-        if (data)
+        if (data || loader->TagsNameOwnPictures())
             return data;
     }
     // A name that is a path: only a picture file is read, never any other file.
@@ -959,7 +989,8 @@ std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring&
 std::shared_ptr<std::wstring> MeshIOService::GetTextureFileTemporary(const std::wstring& textureName,
                                                                      const std::wstring& meshPath)
 {
-    if (FileUtil::FileIsReadable(textureName) && IsPictureFile(textureName))
+    const IFileLoader* loader = TextureLoader(textureName, meshPath);
+    if (!(loader && loader->TagsNameOwnPictures()) && FileUtil::FileIsReadable(textureName) && IsPictureFile(textureName))
         return std::make_shared<std::wstring>(textureName);
     unsigned long size = 0;
     std::wstring extension;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,7 +21,21 @@ namespace zipsvc = pkz::package::services::provider::zip;
 
 std::wstring NormalisePackagePath(const std::wstring& path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path))).toStdWString();
+    const QString clean = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path)));
+    // Unit by unit: a byte of the name that is not UTF-8 is held as an unpaired surrogate, which
+    // the library's conversion would replace.
+    std::wstring out;
+    out.reserve(std::size_t(clean.size()));
+    for (int i = 0; i < clean.size(); ++i) {
+        const ushort u = clean.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
+            out.push_back(wchar_t(QChar::surrogateToUcs4(u, clean.at(i + 1).unicode())));
+            ++i;
+        } else {
+            out.push_back(wchar_t(u));
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -72,6 +87,45 @@ bool HeaderSaysNoNodes(const ResourcePtr& header)
         return false;
     const CZvmHeaderNumberOfNodes* nodes = document.GetData()->GetNumberOfNodes();
     return nodes && nodes->GetVal() == 0;
+}
+
+// Values of the header and materials that are not finite numbers are taken as the defaults,
+// each named: a matrix or colour of them shows nothing.
+void MendHeaderValues(Model& model, const std::string& name, LoadReport& report)
+{
+    const float* m = model.worldMatrix.data();
+    if (!std::all_of(m, m + 16, [](float v) { return std::isfinite(v); })) {
+        model.worldMatrix = Matrix4<float>();
+        report.ReportLoss(name + ": the header's world matrix is not finite; the identity is taken");
+    }
+}
+
+void MendMaterialValues(RawMaterialList& materials, const std::string& name, LoadReport& report)
+{
+    const RawMaterial plain;
+    for (RawMaterial& material : materials) {
+        std::string mended;
+        const auto colour = [&](Color3& c, const Color3& fallback, const char* what) {
+            if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
+                return;
+            c = fallback;
+            mended += std::string(mended.empty() ? "" : ", ") + what;
+        };
+        const auto number = [&](float& v, float fallback, const char* what) {
+            if (std::isfinite(v))
+                return;
+            v = fallback;
+            mended += std::string(mended.empty() ? "" : ", ") + what;
+        };
+        colour(material.ambient, plain.ambient, "ambient colour");
+        colour(material.diffuse, plain.diffuse, "diffuse colour");
+        colour(material.specular, plain.specular, "specular colour");
+        number(material.opacity, plain.opacity, "opacity");
+        number(material.glossiness, plain.glossiness, "glossiness");
+        if (!mended.empty())
+            report.ReportLoss(name + ": material '" + NarrowText(material.materialName() ? material.materialName() : L"") +
+                              "': its " + mended + " not finite; the default is taken");
+    }
 }
 
 template <typename T>
@@ -165,6 +219,8 @@ public:
         // hold was never written.
         if (!pkzReadMaterials(m_package, model->materials) && pkzGetMaterialsResource(m_package, false))
             m_report.ReportLoss(m_name + ": the materials document is damaged; no material is read");
+        MendHeaderValues(*model, m_name, m_report);
+        MendMaterialValues(model->materials, m_name, m_report);
         if (!pkzReadCamerasData(m_package, model->cameras) && pkzGetCamerasResource(m_package, false))
             m_report.ReportLoss(m_name + ": the cameras document is damaged; no camera is read");
         pkzReadBorderInfo(m_package, model->borderInfo);

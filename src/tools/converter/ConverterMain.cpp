@@ -97,6 +97,7 @@ int Convert(int argc, char** argv)
     int targetFaces = 0;
     double percent = -1.0;
     double scale = 1.0;
+    bool unitsGiven = false, scaleGiven = false;
 
     po::options_description description("ZvmConverter options", po::options_description::m_default_line_length,
                                         po::options_description::m_default_line_length / 2);
@@ -151,6 +152,8 @@ int Convert(int argc, char** argv)
         unit = found;
         if (!options["decimate"].defaulted())
             percent = std::max(0.1, std::min(100.0, percent));
+        unitsGiven = !options["units"].defaulted();
+        scaleGiven = options.count("scale") != 0;
         if (!options.count("scale"))
             scale = ZVUnitService::convertUnits(1.0, found, ZVUnitService::Millimeter, 1);
     } catch (const po::required_option& e) {
@@ -190,6 +193,8 @@ int Convert(int argc, char** argv)
     timer.start();
     bool converted = false;
     ConversionContext context;
+    context.unitsGiven = unitsGiven;
+    context.scaleGiven = scaleGiven;
     if (decimating)
         converted = createDecimatedMesh(context, input, output, percent, double(targetFaces));
     else

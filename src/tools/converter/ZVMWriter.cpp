@@ -253,7 +253,7 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     if (input)
         for (const RawMaterial& material : model->materials) {
             const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
-            if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
+            if (!tag.empty() && !Zenthor::IO::pkzGetTextureResource(package, tag))
                 result.lostTextures.push_back(Util::ConvertToChar(tag));
         }
     if (cameras.empty()) {
