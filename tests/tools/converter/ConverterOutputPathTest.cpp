@@ -259,8 +259,27 @@ TEST_F(ConverterOutputPath, NamesThatAreNotUtf8AreKeptByteForByte)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FacesOf(Path("caf\xe9.zvm"), Path("copy.zvm")), 72u);
 
+    // A package of such a name is read again as an input.
+    r = Run({"--input=" + package, "--output=" + Path("again\xe9.zvm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FacesOf(Path("again\xe9.zvm"), Path("copy.zvm")), 72u);
+
+    // A picture of such a name is a texture: embedded, and written out of the package again.
+    WriteFile(Path("t.obj"), GridObj(2, 1.0, "m"));
+    WriteFile(Path("m.mtl"), "newmtl m\nmap_Kd t\xe9x.png\n");
+    WritePng(Path("plain.png"));
+    WriteFile(Path("t\xe9x.png"), ReadFile(Path("plain.png")));
+    std::remove(Path("plain.png").c_str());
+    r = Run({"--input=" + Path("t.obj")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"--input=" + Path("t.zvm"), "--output=" + Path("t-out.obj"), "--decimate=100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(Path("t-out.mtl")).find("map_Kd t-out_t_x.png"), std::string::npos) << ReadFile(Path("t-out.mtl"));
+
     // Nothing else was made, under a name with replacement characters or otherwise.
-    const std::vector<std::string> expected = {"caf\xe9.obj", "caf\xe9.zvm", "cam\xe9.zvm", "cam\xff.xml",
-                                               "d\xe9\xc3.obj", "out\xff\xfe-\xe9.zvm"};
+    const std::vector<std::string> expected = {"again\xe9.zvm", "caf\xe9.obj", "caf\xe9.zvm", "cam\xe9.zvm",
+                                               "cam\xff.xml", "d\xe9\xc3.obj", "m.mtl", "out\xff\xfe-\xe9.zvm",
+                                               "t-out.mtl", "t-out.obj", "t-out_t_x.png", "t.obj", "t.zvm",
+                                               "t\xe9x.png"};
     EXPECT_EQ(Names(folder), expected);
 }
