@@ -2,6 +2,8 @@
 // leftovers of killed runs, file names that are bytes and option values out of range.
 #include "ConverterTestSupport.h"
 
+#include "io/package/MeshIOService.h"
+#include "objects/Util.h"
 #include "tests/EndedProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -26,6 +29,8 @@ using namespace convtest;
 namespace {
 
 class ConverterOutputPath : public FolderTest {};
+
+std::vector<std::string> Names(const std::string& folder);
 
 mode_t KindOf(const std::string& path)
 {
@@ -139,6 +144,33 @@ TEST_F(ConverterOutputPath, NextRunRemovesEveryKindOfStagingOfEndedProcesses)
         EXPECT_TRUE(Exists(out + "/.pkz-save-" + live + "-a1b2c3")) << c.folder;
         EXPECT_TRUE(Exists(out + "/.ZVMConverter-" + live + "-d4e5f6/o.obj")) << c.folder;
     }
+
+    // The picture folders of scene-file imports, in the temporary folder: the next import
+    // removes those of ended processes, and its own goes when it ends.
+    const std::string temporary = Path("tmp");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temporary)));
+    for (const std::string& pid : {dead, live}) {
+        ASSERT_EQ(::mkdir((temporary + "/wbx-media-" + pid + "-g7h8i9").c_str(), 0700), 0);
+        WritePng(temporary + "/wbx-media-" + pid + "-g7h8i9/tex.png");
+    }
+    WriteFile(Path("tex.obj"), GridObj(2, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    std::unique_ptr<Zenthor::Objects::Model> model = Load(Path("tex.obj"));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
+        Zenthor::Objects::Util::ConvertToWchar(Path("scene.wbx")), model.get()));
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const RunResult scene = Run({"--input=" + Path("scene.wbx"), "--output=" + Path("scene.zvm")});
+    if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_EQ(scene.status, 0) << scene.err;
+    const std::vector<std::string> expected = {"wbx-media-" + live + "-g7h8i9"};
+    EXPECT_EQ(Names(temporary), expected);
 }
 
 // Option values the parser takes but no conversion can use are refused before anything is
