@@ -139,10 +139,12 @@ void ShowReadProgress(ConversionContext& context, std::uint64_t done, std::uint6
 
 } // namespace
 
-std::string TimerText(OpenMesh::Utils::Timer& timer)
+std::string TimerText(OpenMesh::Utils::Timer& timer) { return TimerText(timer.as_string()); }
+
+std::string TimerText(const std::string& latin1)
 {
     std::string text;
-    for (const char c : timer.as_string()) {
+    for (const char c : latin1) {
         if (static_cast<unsigned char>(c) < 0x80)
             text += c;
         else // Latin-1 to UTF-8
@@ -944,7 +946,7 @@ bool createDecimatedMesh(ConversionContext& context, std::string input, std::str
             if (count)
                 why += (why.empty() ? "" : "; ") + std::to_string(count) + what;
         };
-        add(drops.degenerate, " have two corners at one point, or at positions that single precision cannot tell apart");
+        add(drops.degenerate, " have two corners at one point or at positions that single precision cannot tell apart");
         add(drops.outOfRange, " name a vertex the file does not hold");
         add(drops.nonManifold, " would give an edge more than two faces or turn against their neighbours");
         std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write"
