@@ -950,25 +950,18 @@ bool MeshIOService::WriteBoderInfo(const Objects::ZvmBorderInfo& borderInfo)
     return result;
 }
 
-IFileLoader* MeshIOService::TextureLoader(const std::wstring& textureName, const std::wstring& meshPath)
+std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring& textureName, unsigned long& size,
+                                                             std::wstring& extension, const std::wstring& meshPath)
 {
     const std::wstring current = GetCurrentlyLoadedMeshPath();
     const std::wstring meshFile = FileUtil::FileExists(meshPath) ? meshPath : current;
     if (meshFile.empty() || textureName.empty())
         return nullptr;
-    return meshFile == current && m_current->FileLoader() ? m_current->FileLoader() : FindLoaderForFile(meshFile);
-}
-
-std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring& textureName, unsigned long& size,
-                                                             std::wstring& extension, const std::wstring& meshPath)
-{
-    IFileLoader* loader = TextureLoader(textureName, meshPath);
-    const std::wstring meshFile = FileUtil::FileExists(meshPath) ? meshPath : GetCurrentlyLoadedMeshPath();
-    if (meshFile.empty() || textureName.empty())
-        return nullptr;
+    IFileLoader* loader = meshFile == current && m_current->FileLoader() ? m_current->FileLoader()
+                                                                         : FindLoaderForFile(meshFile);
     if (loader) {
         std::shared_ptr<unsigned char> data = loader->GetTextureData(meshFile, textureName, size, extension);
-        if (data || loader->TagsNameOwnPictures())
+        if (data)
             return data;
     }
     // A name that is a path: only a picture file is read, never any other file.
@@ -989,8 +982,7 @@ std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring&
 std::shared_ptr<std::wstring> MeshIOService::GetTextureFileTemporary(const std::wstring& textureName,
                                                                      const std::wstring& meshPath)
 {
-    const IFileLoader* loader = TextureLoader(textureName, meshPath);
-    if (!(loader && loader->TagsNameOwnPictures()) && FileUtil::FileIsReadable(textureName) && IsPictureFile(textureName))
+    if (FileUtil::FileIsReadable(textureName) && IsPictureFile(textureName))
         return std::make_shared<std::wstring>(textureName);
     unsigned long size = 0;
     std::wstring extension;

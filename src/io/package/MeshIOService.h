@@ -95,8 +95,6 @@ public:
         return nullptr;
     }
     virtual std::shared_ptr<::CtkmlDocument> GetCamerasInfoData(const std::wstring&) const { return nullptr; }
-    // Whether a texture tag of its files names a picture the file holds, never a file on disk.
-    virtual bool TagsNameOwnPictures() const { return false; }
     // Default: the path's extension equals the whole FileExtension string, ignoring case.
     virtual bool CanLoadFile(const std::wstring& path) const;
     // A loader of this format for one load (owned by the caller): it holds that load's stream
@@ -260,8 +258,6 @@ private slots:
     void WriteMesh();
 
 private:
-    // The loader of the mesh file a texture of `meshPath` (or of the loaded mesh) belongs to.
-    IFileLoader* TextureLoader(const std::wstring& textureName, const std::wstring& meshPath);
     void LoadFinished(MeshStatus status);
     void WriteFinished(MeshStatus status);
     void ReaderFinished(const std::shared_ptr<LoadSession>& session);

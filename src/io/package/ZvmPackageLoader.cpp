@@ -221,6 +221,17 @@ public:
             m_report.ReportLoss(m_name + ": the materials document is damaged; no material is read");
         MendHeaderValues(*model, m_name, m_report);
         MendMaterialValues(model->materials, m_name, m_report);
+        // A texture tag of a package names one of its own pictures; one that names none (a
+        // path of a file outside it, say) is dropped, never followed to that file.
+        for (RawMaterial& material : model->materials) {
+            const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
+            if (tag.empty() || pkzGetTextureResource(m_package, tag))
+                continue;
+            m_report.ReportLoss(m_name + ": the texture '" + NarrowText(tag) + "' of material '" +
+                                NarrowText(material.materialName() ? material.materialName() : L"") +
+                                "' names no picture of the package; the material keeps its name only");
+            material.textureTag(L"");
+        }
         if (!pkzReadCamerasData(m_package, model->cameras) && pkzGetCamerasResource(m_package, false))
             m_report.ReportLoss(m_name + ": the cameras document is damaged; no camera is read");
         pkzReadBorderInfo(m_package, model->borderInfo);

@@ -18,7 +18,6 @@ public:
     bool EndOfStream() const override;
     std::unique_ptr<IFileLoader> NewLoad(LoadReport& report) const override;
     bool SupportsThumbnail() const override { return true; }
-    bool TagsNameOwnPictures() const override { return true; }
     bool SupportsCameras() const override { return true; }
     bool HasThumbnail(const std::wstring& path) const override;
     std::shared_ptr<unsigned char> GetThumbnailData(const std::wstring& path, unsigned long& size) const override;

@@ -208,10 +208,11 @@ TEST_F(PackageContents, TagsNameOnlyThePicturesOfThePackage)
         Rewrite(Path("tex.zvm"), Path("tagged.zvm"),
                 "    if name == 'xml/materials.xml': data = data.replace(b'textureTag=\"mat\"', b'textureTag=\"" + tag +
                     "\"')\n");
+        const std::string lost = "Lost: " + Path("tagged.zvm") + ": the texture '" + tag +
+                                 "' of material 'mat' names no picture of the package; the material keeps its name only";
         const RunResult packed = Run({"--input=" + Path("tagged.zvm"), "--output=" + Path("tagged-out.zvm")});
         EXPECT_EQ(packed.status, 3) << tag << "\n" << packed.err;
-        EXPECT_NE(packed.err.find("Lost: texture '" + tag + "' of the input could not be read"), std::string::npos)
-            << tag << "\n" << packed.err;
+        EXPECT_NE(packed.err.find(lost), std::string::npos) << tag << "\n" << packed.err;
         std::string verdict;
         EXPECT_TRUE(Python("import zipfile\n"
                            "z = zipfile.ZipFile('" + Path("tagged-out.zvm") + "')\n"
@@ -223,8 +224,7 @@ TEST_F(PackageContents, TagsNameOnlyThePicturesOfThePackage)
         const RunResult decimated =
             Run({"--input=" + Path("tagged.zvm"), "--output=" + Path("tagged-out.obj"), "--decimate=100"});
         EXPECT_EQ(decimated.status, 3) << tag << "\n" << decimated.err;
-        EXPECT_NE(decimated.err.find("Lost: the texture of material 'mat' could not be read"), std::string::npos)
-            << decimated.err;
+        EXPECT_NE(decimated.err.find(lost), std::string::npos) << decimated.err;
         EXPECT_EQ(ReadFile(Path("tagged-out.mtl")).find("map_Kd"), std::string::npos) << tag;
     }
 }
