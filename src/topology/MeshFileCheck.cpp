@@ -724,14 +724,23 @@ bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadPro
     return valid;
 }
 
+namespace {
+
+// The header of the PLY file at `path`, its end line within the first 64 KiB.
+PlyHeader headerOfPlyFile(const std::string& path)
+{
+    const MappedFile file(path);
+    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
+    const std::size_t mark = byteOrderMark(file.data(), window);
+    return readPlyHeader(file.data(), file.size(), window - mark);
+}
+
+} // namespace
+
 std::vector<std::string> unreadPlyParts(const std::string& path)
 {
     std::vector<std::string> found;
-    const MappedFile file(path);
-    // The end line within the first 64 KiB.
-    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
-    const std::size_t mark = byteOrderMark(file.data(), window);
-    const PlyHeader header = readPlyHeader(file.data(), file.size(), window - mark);
+    const PlyHeader header = headerOfPlyFile(path);
     if (!header.ended) return found;
     static const char* const kVertex[] = {"x", "y", "z",  "nx", "ny", "nz",        "red",      "green",
                                           "blue", "u", "v", "s", "t", "texture_u", "texture_v"};
@@ -784,10 +793,7 @@ std::vector<std::string> unreadPlyParts(const std::string& path)
 std::vector<std::string> plyTextureFiles(const std::string& path)
 {
     std::vector<std::string> names;
-    const MappedFile file(path);
-    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
-    const std::size_t mark = byteOrderMark(file.data(), window);
-    const PlyHeader header = readPlyHeader(file.data(), file.size(), window - mark);
+    const PlyHeader header = headerOfPlyFile(path);
     if (!header.ended) return names;
     static const std::string kKey = "TextureFile";
     for (const PlyHeaderLine& line : header.lines) {

@@ -190,6 +190,22 @@ QString CanonicalOrClean(const std::wstring& path)
 
 }
 
+std::wstring WideFileName(const QString& name)
+{
+    std::wstring out;
+    out.reserve(std::size_t(name.size()));
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort u = name.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            out.push_back(wchar_t(QChar::surrogateToUcs4(u, name.at(i + 1).unicode())));
+            ++i;
+        } else {
+            out.push_back(wchar_t(u));
+        }
+    }
+    return out;
+}
+
 bool IsPictureFile(const std::wstring& path)
 {
     const QFileInfo info(ToQ(path));

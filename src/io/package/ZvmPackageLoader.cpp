@@ -21,21 +21,7 @@ namespace zipsvc = pkz::package::services::provider::zip;
 
 std::wstring NormalisePackagePath(const std::wstring& path)
 {
-    const QString clean = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path)));
-    // Unit by unit: a byte of the name that is not UTF-8 is held as an unpaired surrogate, which
-    // the library's conversion would replace.
-    std::wstring out;
-    out.reserve(std::size_t(clean.size()));
-    for (int i = 0; i < clean.size(); ++i) {
-        const ushort u = clean.at(i).unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
-            out.push_back(wchar_t(QChar::surrogateToUcs4(u, clean.at(i + 1).unicode())));
-            ++i;
-        } else {
-            out.push_back(wchar_t(u));
-        }
-    }
-    return out;
+    return WideFileName(QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path))));
 }
 
 namespace {

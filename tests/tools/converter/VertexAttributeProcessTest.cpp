@@ -322,15 +322,21 @@ bool JudgeAll(const std::vector<std::pair<std::string, std::string>>& outputs, s
 
 } // namespace
 
+// The tests of texture coordinates: a folder of their own and Debian's Python to judge.
+class PlyTextureCoordinates : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        if (!Exists("/usr/bin/python3"))
+            MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    }
+};
+
 // A PLY's texture coordinates under each of their names and in each encoding come out as they
 // are into OBJ, PLY, and through a package into PLY: never mirrored in v.
-TEST(PlyTextureCoordinates, EveryNamingAndEncodingKeepsTheValues)
+TEST_F(PlyTextureCoordinates, EveryNamingAndEncodingKeepsTheValues)
 {
-    if (!Exists("/usr/bin/python3"))
-        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = dir.path().toStdString();
     const std::pair<const char*, const char*> namings[] = {{"s", "t"}, {"u", "v"}, {"texture_u", "texture_v"}};
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
@@ -359,13 +365,8 @@ TEST(PlyTextureCoordinates, EveryNamingAndEncodingKeepsTheValues)
 // Texture coordinates given for each corner of a face ("texcoord") stay with their face: a
 // vertex that two faces give different coordinates is split. A list of the wrong length, and
 // a picture that "comment TextureFile" names, are taken or named.
-TEST(PlyTextureCoordinates, CornerCoordinatesStayWithTheirFaces)
+TEST_F(PlyTextureCoordinates, CornerCoordinatesStayWithTheirFaces)
 {
-    if (!Exists("/usr/bin/python3"))
-        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string folder = dir.path().toStdString();
     WritePng(folder + "/Tex Map.png");
     const std::string head = "ply\nformat ascii 1.0\ncomment TextureFile tex map.png\nelement vertex 4\n"
                              "property float x\nproperty float y\nproperty float z\nelement face 2\n"
