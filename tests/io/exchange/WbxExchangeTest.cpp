@@ -421,6 +421,7 @@ TEST_F(WbxExchange, PicturesComeFromTheirOwnEntriesAndWhatIsNotReadIsNamed) {
     WriteColour(Path("b/tex.png"), qRgb(0, 0, 255));
     WriteColour(Path("t1.png"), qRgb(0, 255, 0));
     WriteColour(Path("gone.png"), qRgb(9, 9, 9));
+    WriteColour(Path("lost.png"), qRgb(7, 7, 7));
     WbxManager* manager = WbxManager::Create();
     WbxScene* scene = WbxScene::Create(manager, "s");
     struct Material {
@@ -430,7 +431,7 @@ TEST_F(WbxExchange, PicturesComeFromTheirOwnEntriesAndWhatIsNotReadIsNamed) {
     };
     const Material materials[] = {{"red", "tex.png", Path("a/tex.png")},   {"blue", "tex.png", Path("b/tex.png")},
                                   {"green", "t1", Path("t1.png")},         {"damaged", "gone.png", Path("gone.png")},
-                                  {"outside", "far.png", Path("far.png")}};
+                                  {"missing", "lost.png", Path("lost.png")}, {"outside", "far.png", Path("far.png")}};
     double x = 0;
     for (const Material& m : materials) {
         WbxNode* node = WbxNode::Create(manager, m.name);
@@ -465,7 +466,7 @@ TEST_F(WbxExchange, PicturesComeFromTheirOwnEntriesAndWhatIsNotReadIsNamed) {
     ASSERT_TRUE(exporter->Initialize(Path("pictures.wbx").c_str(), 0, settings));
     ASSERT_TRUE(exporter->Export(scene));
     manager->Destroy();
-    // The picture of "damaged" becomes bytes that are no picture.
+    // The picture of "damaged" becomes bytes that are no picture; that of "missing" goes.
     std::string output;
     ASSERT_TRUE(RunPython("import zipfile\n"
                           "z = zipfile.ZipFile('" + Path("pictures.wbx") + "')\n"
@@ -473,7 +474,8 @@ TEST_F(WbxExchange, PicturesComeFromTheirOwnEntriesAndWhatIsNotReadIsNamed) {
                           "names = z.namelist()\n"
                           "assert 'media/tex.png' in names and 'media/tex-2.png' in names, names\n"
                           "for n in names:\n"
-                          "    out.writestr(n, b'not a picture' if n == 'media/gone.png' else z.read(n))\n"
+                          "    if n != 'media/lost.png':\n"
+                          "        out.writestr(n, b'not a picture' if n == 'media/gone.png' else z.read(n))\n"
                           "out.close()\n",
                           output))
         << output;
@@ -490,14 +492,16 @@ TEST_F(WbxExchange, PicturesComeFromTheirOwnEntriesAndWhatIsNotReadIsNamed) {
         EXPECT_EQ(picture.pixel(1, 1), c.second) << QString::fromStdWString(c.first).toStdString();
     }
     EXPECT_EQ(tags[L"damaged"], L"");
+    EXPECT_EQ(tags[L"missing"], L"");
     EXPECT_EQ(tags[L"outside"], L"");
     const std::string name = Path("damaged.wbx");
     const std::vector<std::string> expected = {
         name + ": the texture 'gone.png' of material 'damaged' is an embedded picture that is damaged or missing; it is not read",
+        name + ": the texture 'lost.png' of material 'missing' is an embedded picture that is damaged or missing; it is not read",
         name + ": the texture 'far.png' of material 'outside' is not a picture embedded in the scene file; it is not read",
-        name + ": 5 polygons with fewer than three corners are left out",
-        name + ": 5 texture coordinate sets beyond the first of their mesh are not read",
-        name + ": 5 meshes give tangents or binormals, which are not read"};
+        name + ": 6 polygons with fewer than three corners are left out",
+        name + ": 6 texture coordinate sets beyond the first of their mesh are not read",
+        name + ": 6 meshes give tangents or binormals, which are not read"};
     EXPECT_EQ(loaded.losses, expected);
-    EXPECT_EQ(loaded.faces(), 5u);
+    EXPECT_EQ(loaded.faces(), 6u);
 }
