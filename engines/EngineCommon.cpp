@@ -1,18 +1,18 @@
 #include "engines/EngineCommon.h"
 #include "engines/InParallel.h"
 #include "enginelink/ColmapLocation.h"
+#include "enginelink/PhotoCheck.h"
 
 #include "photoscene/CtkmlDocument.h"
 #include "photoscene/CtkmlElements.h"
 #include "photoscene/CxmlFormatter.h"
-#include "common/imageio/PngChunks.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QThread>
 
@@ -283,6 +283,22 @@ bool ReadDescriptors(const QString& database, QHash<QString, QByteArray>& descri
     return ok;
 }
 
+// The names of the database's images; false when it cannot be read.
+bool ReadImageNames(const QString& database, QSet<QString>& names)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt* statement = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "SELECT name FROM images", -1, &statement, nullptr) == SQLITE_OK;
+    int step = SQLITE_DONE;
+    while (ok && (step = sqlite3_step(statement)) == SQLITE_ROW)
+        names.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    ok = ok && step == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ok;
+}
+
 bool Execute(sqlite3* db, const QByteArray& sql)
 {
     return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -393,6 +409,9 @@ bool DropFeaturesAtTheBorder(const QString& database)
     }
     sqlite3_finalize(statement);
     for (Features& f : all) {
+        // A picture without features (plain, or a single pixel) has nothing to leave out.
+        if (f.rows == 0)
+            continue;
         std::vector<float> shape(static_cast<std::size_t>(f.rows * f.cols));
         std::memcpy(shape.data(), f.keypoints.constData(), static_cast<std::size_t>(f.keypoints.size()));
         QByteArray keypoints, descriptors;
@@ -592,17 +611,15 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     QStringList listed;
     for (int i = 0; i < photos.size(); ++i) {
         const QFileInfo photo(photos.at(i));
-        QImageReader reader(photo.absoluteFilePath());
-        reader.setAutoTransform(false);
-        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
-        const bool readable = photo.isFile() && Quarvel::Dorimund::IO::PngFileChunksAreSound(
-                                                    QFile::encodeName(photo.absoluteFilePath()).toStdString());
-        const QSize size = readable && reader.canRead() ? reader.size() : QSize();
-        const QString folder = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        // Photos larger than the pictures' decode limit are not handed on.
+        const PhotoCheck check = CheckPhoto(photo.absoluteFilePath());
+        const QString folder = QStringLiteral("%1x%2").arg(check.size.width()).arg(check.size.height());
         const QString name = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(photo.suffix().toLower());
-        if (!size.isValid() || size.isEmpty() || !images.mkpath(folder)
+        if (check.verdict != PhotoCheck::Readable || !images.mkpath(folder)
             || !QFile::link(photo.absoluteFilePath(), images.filePath(name))) {
-            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(photos.at(i)));
+            Log::Warning(QStringLiteral("photo cannot be read: %1 (%2)")
+                             .arg(photos.at(i), check.verdict == PhotoCheck::Readable ? QStringLiteral("it cannot be linked")
+                                                                                      : check.Problem()));
             calibration.names << QString();
             calibration.unreadable << i;
             continue;
@@ -654,6 +671,33 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
             << "--Mapper.ba_local_max_refinements" << "1";
     if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
         return false;
+    // A photo whose header reads but whose picture the program cannot decode is not readable
+    // either: the program leaves it out of its database.
+    QSet<QString> extracted;
+    if (ReadImageNames(database, extracted)) {
+        QMap<QString, int> cameras;
+        QStringList decoded;
+        for (int i = 0; i < calibration.names.size(); ++i) {
+            const QString name = calibration.names.at(i);
+            if (name.isEmpty())
+                continue;
+            if (!extracted.contains(name)) {
+                Log::Warning(QStringLiteral("photo cannot be read: %1 (its picture cannot be decoded)").arg(photos.at(i)));
+                calibration.names[i].clear();
+                calibration.unreadable << i;
+                continue;
+            }
+            decoded << name;
+            cameras[name.section(QLatin1Char('/'), 0, 0)] += 1;
+        }
+        std::sort(calibration.unreadable.begin(), calibration.unreadable.end());
+        listed = decoded;
+        calibration.groups = cameras.size();
+        if (listed.isEmpty()) {
+            Log::Error(QStringLiteral("none of the %1 photo(s) can be read").arg(photos.size()));
+            return false;
+        }
+    }
     // Numbered in the list's order, the same photos calibrate the same way again; where that
     // cannot be done the calibration still goes on.
     NumberImagesInOrder(database, listed);

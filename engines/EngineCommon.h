@@ -71,7 +71,8 @@ public:
     // start, crashed or exited with another code than 0.
     static bool Run(const QString& command, const QStringList& arguments, const Settings& settings,
                     const QString& workingDirectory);
-    // The photos that can be read, grouped by their size in pixels (so by orientation too), one
+    // The photos that can be read (their size within the pictures' decode limit, their picture
+    // decoded by the program), grouped by their size in pixels (so by orientation too), one
     // camera per group; feature extraction, matching (MatchingPairs, WriteDescriptorMatches),
     // verification and mapping of them in <work>, in an order that gives the same models again.
     // False (logged) when the program failed or no photo can be read.

@@ -249,8 +249,10 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     std::vector<OrientedPoint> points, fitted;
     double cell = 0, fittedCell = 0;
     bool flat = false, fittedFlat = false;
-    if (!ReadSurfacePoints(pointsPath, points, cell, flat) || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat)) {
-        Log::Error(QStringLiteral("unreadable points %1 or %2").arg(pointsPath, fittedPath));
+    QString problem;
+    if (!ReadSurfacePoints(pointsPath, points, cell, flat, &problem)
+        || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem)) {
+        Log::Error(QStringLiteral("unreadable points %1").arg(problem));
         return 1;
     }
     // Past the soft limit the kernel sends SIGXCPU; the hard limit ends a process that ignores it.

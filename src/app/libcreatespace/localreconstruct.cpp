@@ -5,6 +5,7 @@
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
 #include "enginelink/ColmapLocation.h"
+#include "enginelink/PhotoCheck.h"
 #include "enginelink/ReconstructTransaction.h"
 
 #include <QFile>
@@ -378,6 +379,8 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         }
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Writing: %1").arg(Native(listPath)));
         QTextStream out(&list);
+        QStringList tooLarge;
+        int listed = 0;
         for (const QFileInfo& photo : project.photos) {
             const QString photoPath = Native(photo.absoluteFilePath());
             // A path with a line break would read back as two entries: it is left out.
@@ -385,7 +388,19 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
                 RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Skipped: %1").arg(photoPath));
                 continue;
             }
+            // A photo larger than a picture may be is never handed to the engines to decode.
+            const LocalEngines::PhotoCheck check = LocalEngines::CheckPhoto(photo.absoluteFilePath());
+            if (check.verdict == LocalEngines::PhotoCheck::TooLarge) {
+                tooLarge << QObject::tr("%1: %2").arg(photoPath, check.Problem());
+                RECONSTRUCT_LOG(Zenthor::Core::ZvmLogWarning, QObject::tr("Photo left out: %1").arg(tooLarge.last()));
+                continue;
+            }
             out << photoPath << "\n";
+            ++listed;
+        }
+        if (listed == 0 && !tooLarge.isEmpty()) {
+            SetFailure(QObject::tr("No photo can be read:\n%1").arg(tooLarge.join(QLatin1Char('\n'))));
+            return false;
         }
     }
     if (!QFileInfo::exists(listPath)) {

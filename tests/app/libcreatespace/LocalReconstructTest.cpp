@@ -2,6 +2,7 @@
 
 #include "app/libcreatespace/localreconstruct.h"
 #include "core/Kernel.h"
+#include "tests/HostilePictures.h"
 
 #include <QDomDocument>
 #include <QTextStream>
@@ -274,6 +275,32 @@ TEST_F(LocalReconstructTest, NamesWithQuotesAndOddCharactersStayWholeInTheTransa
     ASSERT_TRUE(zvt.open(QIODevice::ReadOnly | QIODevice::Text));
     ASSERT_TRUE(transaction.setContent(QTextStream(&zvt).readAll()));
     EXPECT_EQ(transaction.documentElement().attribute("project"), project.name);
+}
+
+// A photo declaring more pixels than a picture may have never reaches the engines: it is left out
+// of the list with its name and why, and a run left without photos fails naming them.
+TEST_F(LocalReconstructTest, PhotosDeclaringTooManyPixelsAreLeftOutWithTheirNames)
+{
+    const QString huge = photos.filePath(QStringLiteral("huge.png"));
+    WriteAll(huge, TestPictures::PngDeclaringSize(100000, 100000));
+    const QString list = files.filePath(QStringLiteral("list.txt"));
+    ASSERT_TRUE(InstallFake(calibration, Behaviour(0, false, false, {{"{dir:--ifile}/Vase.txt", list}})));
+    project.photos.insert(1, QFileInfo(huge));
+    const QString why = huge + QStringLiteral(": it declares 100000 x 100000 pixels, more than the 16384 x 16384");
+    QString path;
+    ASSERT_TRUE(LR::Reconstruct(project, path)) << LR::LastFailure().toStdString();
+    const QByteArray listed = ReadAll(list);
+    EXPECT_EQ(listed.count('\n'), 3) << listed.toStdString();
+    EXPECT_FALSE(listed.contains("huge.png"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Photo left out: ") + why)) << LogText().toStdString();
+
+    LR::Project none = project;
+    none.photos = {QFileInfo(huge)};
+    const int started = Starts(calibration).size();
+    EXPECT_FALSE(LR::Reconstruct(none, path));
+    EXPECT_TRUE(LR::LastFailure().startsWith(QStringLiteral("No photo can be read:\n") + why)) << LR::LastFailure().toStdString();
+    EXPECT_EQ(Starts(calibration).size(), started);
+    EXPECT_TRUE(RunFolders().isEmpty());
 }
 
 // The engine's stage lines, as it writes them and in its order, move the run's percent.
