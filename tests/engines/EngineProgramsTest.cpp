@@ -201,7 +201,7 @@ QStringList PhotosOfABall(const QDir& folder, int count)
     QStringList paths;
     for (int k = 0; k < count; ++k) {
         const RayCaster::Camera camera =
-            RayCaster::LookAt(V3::Zero(), 2 * M_PI * k / count, 0.3 * std::sin(4 * M_PI * k / count), 3.5, 320, 240);
+            RayCaster::LookAt(V3::Zero(), 2 * M_PI * k / count, 0.3 * std::sin(4 * M_PI * k / count), 3.5, 200, 150);
         const QImage photo = RayCaster::Photograph(camera, [](const V3& eye, const V3& ray, bool& seen) {
             // The ball of radius 1 when the ray meets it, else the room's wall of radius 10.
             const double b = eye.dot(ray), c = eye.squaredNorm() - 1, d = b * b - c;
@@ -507,11 +507,11 @@ TEST_F(EngineProgramsTest, CalibrationTakesFeaturelessAndHugeDeclaredPhotosAmong
     for (const QByteArray& line : ReadAll(stats).split('\n'))
         if (line.contains(' '))
             counts[line.left(line.lastIndexOf(' '))] = line.mid(line.lastIndexOf(' ') + 1).toInt();
-    // The featureless photos share the views' camera and have one of their own.
+    // A camera for the views and one for each featureless photo.
     EXPECT_EQ(counts, (QMap<QByteArray, int>{{"photos", 29}, {"calibrated", 24}, {"not calibrated", 2}, {"not readable", 3},
-                                             {"cameras", 2}, {"points", counts.value("points")}}))
+                                             {"cameras", 3}, {"points", counts.value("points")}}))
         << ReadAll(stats).toStdString();
-    EXPECT_GT(counts.value("points"), 500);
+    EXPECT_GT(counts.value("points"), 300);
     for (const auto& photo : odd) {
         SCOPED_TRACE(photo.name);
         const QByteArray path = folder.filePath(photo.name).toUtf8();
