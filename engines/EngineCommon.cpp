@@ -1,19 +1,20 @@
 #include "engines/EngineCommon.h"
 #include "engines/InParallel.h"
 #include "enginelink/ColmapLocation.h"
+#include "enginelink/OutputLines.h"
 #include "enginelink/PhotoCheck.h"
 
 #include "photoscene/CtkmlDocument.h"
 #include "photoscene/CtkmlElements.h"
 #include "photoscene/CxmlFormatter.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <Eigen/Core>
@@ -25,7 +26,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -61,46 +61,6 @@ QString ResolveBackslashPath(const QString& path)
     if (!QFileInfo(folder).isDir())
         return path;
     return folder + QLatin1Char('/') + path.mid(cut + 1);
-}
-
-namespace {
-QString& LogPath()
-{
-    static QString path;
-    return path;
-}
-
-void Write(const char* level, const QString& message)
-{
-    const QString line = QStringLiteral("%1 %2 %3\n")
-                             .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(level), message);
-    std::cerr << line.toStdString();
-    if (LogPath().isEmpty())
-        return;
-    QFile file(LogPath());
-    if (file.open(QIODevice::Append))
-        file.write(line.toUtf8());
-}
-} // namespace
-
-void Log::SetFile(const QString& path)
-{
-    LogPath() = path;
-}
-
-void Log::Info(const QString& message)
-{
-    Write("INFO", message);
-}
-
-void Log::Warning(const QString& message)
-{
-    Write("WARNING", message);
-}
-
-void Log::Error(const QString& message)
-{
-    Write("ERROR", message);
 }
 
 bool Settings::Read(const QString& path)
@@ -477,9 +437,11 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
     }
     // Each pair's matches land in its own place, so the file does not follow the threads.
     std::vector<QVector<QPair<int, int>>> found(static_cast<std::size_t>(kept.size()));
+    Progress matching(QStringLiteral("matching"), found.size());
     InParallel(found.size(), threads, [&](std::size_t k) {
         const auto& pair = kept.at(static_cast<int>(k));
         found[k] = MatchRows(rows[static_cast<std::size_t>(pair.first)], rows[static_cast<std::size_t>(pair.second)], options);
+        matching.Advance();
     });
 
     QFile file(path);
@@ -507,7 +469,7 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
 }
 
 bool Colmap::Run(const QString& command, const QStringList& arguments, const Settings& settings,
-                 const QString& workingDirectory)
+                 const QString& workingDirectory, const std::function<void(const QByteArray& line)>& onLine)
 {
     const QString program = Program();
     if (program.isEmpty()) {
@@ -530,10 +492,11 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
         return false;
     }
     // Its output goes to the log file when there is one; the tail is kept for a failure.
-    QFile log(LogPath());
-    if (!LogPath().isEmpty())
+    QFile log(Log::File());
+    if (!log.fileName().isEmpty())
         log.open(QIODevice::Append);
     QByteArray tail;
+    OutputLines lines;
     auto take = [&] {
         const QByteArray chunk = process.readAll();
         if (log.isOpen())
@@ -541,6 +504,8 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
         tail += chunk;
         if (tail.size() > (1 << 16))
             tail = tail.right(1 << 15);
+        if (onLine)
+            lines.Take(chunk, onLine);
     };
     while (process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(1000);
@@ -593,6 +558,23 @@ DescriptorMatching MatchingOptions(const Settings& settings)
     return options;
 }
 } // namespace
+
+void CountWorkOfLine(Progress& step, const QByteArray& line)
+{
+    static const QRegularExpression counted(QStringLiteral("^(?:Processed file|Undistorting image) \\[(\\d+)/\\d+\\]"));
+    static const QRegularExpression placed(QStringLiteral("^Registering image #\\d+ \\((\\d+)\\)"));
+    static const QRegularExpression pair(QStringLiteral("^\\S+ - \\S+$"));
+    const QString text = QString::fromUtf8(line);
+    QRegularExpressionMatch match = counted.match(text);
+    if (!match.hasMatch())
+        match = placed.match(text);
+    if (match.hasMatch())
+        step.Reach(match.captured(1).toULongLong());
+    else if (text.startsWith(QLatin1String("Initializing with image pair")))
+        step.Reach(2);
+    else if (pair.match(text).hasMatch())
+        step.Advance();
+}
 
 bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                          Calibration& calibration)
@@ -653,7 +635,7 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     QStringList extraction{"--database_path", database, "--image_path", images.path(), "--image_list_path", list,
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
-    QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
+    QStringList mapper{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
     const QString threads = QString::number(ThreadLimit());
     extraction << "--SiftExtraction.num_threads" << threads;
     // The verification too keeps to the processors the process may use.
@@ -662,15 +644,19 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     // finish, and the image registration's threads (one try of each focal length) draw from
     // random states that follow which thread took which try; either gives another model from
     // run to run, also with the adjustment alone kept to one thread.
-    mapping << "--Mapper.num_threads" << "1";
+    mapper << "--Mapper.num_threads" << "1";
     // Fewer adjustments on that thread: of the whole model again only once its photos or points
     // have doubled (not grown by a tenth), and of each new photo's neighbourhood once. The mapper
     // still ends with one of the whole model, so the cameras stay as close; at 100 photos it
     // takes 40 % less time.
-    mapping << "--Mapper.ba_global_images_ratio" << "2" << "--Mapper.ba_global_points_ratio" << "2"
+    mapper << "--Mapper.ba_global_images_ratio" << "2" << "--Mapper.ba_global_points_ratio" << "2"
             << "--Mapper.ba_local_max_refinements" << "1";
-    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
+    // The program's own counts of its work show how far its steps have come.
+    Progress extracting(QStringLiteral("feature extraction"), static_cast<std::size_t>(listed.size()));
+    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work,
+             [&](const QByteArray& line) { CountWorkOfLine(extracting, line); }))
         return false;
+    extracting.Finish();
     // A photo whose header reads but whose picture the program cannot decode is not readable
     // either: the program leaves it out of its database.
     QSet<QString> extracted;
@@ -715,12 +701,18 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     if (!WriteDescriptorMatches(database, listed, pairs, matchList, MatchingOptions(settings), ThreadLimit()))
         return false;
     matching << "--match_list_path" << matchList << "--match_type" << "raw";
-    if (!Run(QStringLiteral("matches_importer"), matching, settings, work))
+    Progress verifying(QStringLiteral("verification"), static_cast<std::size_t>(pairs.size()));
+    if (!Run(QStringLiteral("matches_importer"), matching, settings, work,
+             [&](const QByteArray& line) { CountWorkOfLine(verifying, line); }))
         return false;
+    verifying.Finish();
+    Progress mapping(QStringLiteral("mapping"), static_cast<std::size_t>(listed.size()));
+    const bool mapped =
+        Run(QStringLiteral("mapper"), mapper, settings, work, [&](const QByteArray& line) { CountWorkOfLine(mapping, line); });
     // The mapper fails when no two photos make a start: that is a calibration without models.
-    if (!Run(QStringLiteral("mapper"), mapping, settings, work)
-        && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+    if (!mapped && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         return false;
+    mapping.Finish();
 
     QList<QPair<int, int>> order;
     const QStringList found = QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
