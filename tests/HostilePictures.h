@@ -11,16 +11,29 @@
 
 namespace TestPictures {
 
-// A 4 x 4 PNG whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
-// length at its word reserves 2 GB before finding the data shorter.
-inline QByteArray PngClaimingAHugeChunk()
+// The picture as a PNG file's bytes.
+inline QByteArray PngOf(const QImage& image)
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small plain picture.
+inline QImage PlainPicture()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+// A 4 x 4 PNG whose text chunk after the header claims 0x7FFFFFF0 bytes: a reader taking the
+// length at its word reserves 2 GB before finding the data shorter.
+inline QByteArray PngClaimingAHugeChunk()
+{
+    QByteArray bytes = PngOf(PlainPicture());
     // Signature (8) and header chunk (25), then the claim and the rest of the picture.
     bytes.insert(33, QByteArray("\x7F\xFF\xFF\xF0tEXtabc", 11));
     return bytes;
@@ -52,12 +65,7 @@ inline quint32 PngChunkCrc(const QByteArray& nameAndData)
 // reserves width x height pixels before finding the data short.
 inline QByteArray PngDeclaringSize(quint32 width, quint32 height)
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    QByteArray bytes = PngOf(PlainPicture());
     // Signature (8), length (4), "IHDR", width and height at 16 and 20, the CRC at 29.
     for (int k = 0; k < 4; ++k) {
         bytes[16 + k] = static_cast<char>(width >> (24 - 8 * k));
@@ -77,10 +85,7 @@ inline QByteArray PngWithDamagedData()
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
             image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    QByteArray bytes = PngOf(image);
     const int data = bytes.indexOf("IDAT");
     if (data < 0)
         return QByteArray();
