@@ -6,6 +6,7 @@
 #include "tests/TestProcess.h"
 
 #include "tests/EndedProcess.h"
+#include "tests/FullDisk.h"
 #include <gtest/gtest.h>
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -175,6 +176,61 @@ TEST_F(MeshFiles, WrittenFilesHaveTheChosenFormatAndReadBack)
     EXPECT_EQ(fromPly->n_vertices(), 8u);
 }
 
+// A PLY holds what the mesh has of normals, colours and texture coordinates, names each
+// picture of its texture map once and, with two of them, the one each face uses; meshio reads
+// the values back as written.
+TEST_F(MeshFiles, PlyCarriesColoursTextureCoordinatesAndPictures)
+{
+    auto grid = omGrid(1);
+    grid->request_vertex_normals();
+    grid->request_vertex_colors();
+    grid->request_vertex_texcoords2D();
+    grid->request_face_texture_index();
+    for (auto vh : grid->vertices()) {
+        const auto& p = grid->point(vh);
+        grid->set_normal(vh, OmMesh::Normal(0, 0, 1));
+        grid->set_color(vh, OmMesh::Color(200, (unsigned char)(100 * p[0]), 7));
+        grid->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f + 0.5f * p[0], 0.75f - 0.5f * p[1]));
+    }
+    // The second face uses the second picture; a name with a line break is not written.
+    OpenMesh::MPropHandleT<std::map<int, std::string>> table;
+    grid->add_property(table, "TextureMapping");
+    grid->property(table) = {{0, "stone.png"}, {3, "moss.jpg"}, {4, "bad\nname.png"}};
+    grid->set_texture_index(grid->face_handle(0), 0);
+    grid->set_texture_index(grid->face_handle(1), 3);
+    const std::string ply = path("painted.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(ply.c_str(), grid.get()));
+    const std::string text = read(ply);
+    const std::string header = text.substr(0, text.find("end_header"));
+    EXPECT_NE(header.find("comment TextureFile stone.png\ncomment TextureFile moss.jpg\nelement vertex 4\n"), std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("bad"), std::string::npos) << header;
+
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
+    std::string out;
+    TestTools::capture({"/usr/bin/python3", "-c",
+                        mwtest::PythonWith("meshio",
+                                           "m = meshio.read(sys.argv[1])\n"
+                                           "d = m.point_data\n"
+                                           "for k in range(len(m.points)):\n"
+                                           "    x, y, z = m.points[k]\n"
+                                           "    print('%g %g' % (x, y), '%g %g %g' % tuple(d[n][k] for n in ('nx', 'ny', 'nz')),\n"
+                                           "          '%d %d %d' % tuple(d[n][k] for n in ('red', 'green', 'blue')),\n"
+                                           "          '%g %g' % (d['texture_u'][k], d['texture_v'][k]))\n"
+                                           "print(sum(len(c.data) for c in m.cells), [v[0].tolist() for k, v in "
+                                           "m.cell_data.items() if 'texnumber' in k])\n"),
+                        ply},
+                       out);
+    if (out.empty())
+        MW_SKIP_WITHOUT_JUDGE("python3 meshio");
+    EXPECT_EQ(out, "0 0 0 0 1 200 0 7 0.25 0.75\n"
+                   "1 0 0 0 1 200 100 7 0.75 0.75\n"
+                   "0 1 0 0 1 200 0 7 0.25 0.25\n"
+                   "1 1 0 0 1 200 100 7 0.75 0.25\n"
+                   "2 [[0, 1]]\n");
+}
+
 TEST_F(MeshFiles, AnotherProgramOpensOurFiles)
 {
     auto grid = omGrid(3);
@@ -204,29 +260,34 @@ TEST_F(MeshFiles, ModelFromFileCarriesThePath)
     EXPECT_EQ(OpenMeshUtility::ReadToRawMesh(path("missing.ply").c_str()), nullptr);
 }
 
-TEST_F(MeshFiles, WritingLeavesTheCallersMeshAlone)
+TEST_F(MeshFiles, WritingKeepsEveryFaceAndLeavesTheCallersMeshAlone)
 {
-    // A bow-tie has nothing left after repair: no file, failure, and the mesh is as it was.
+    // A bow-tie (two triangles sharing one corner, a non-manifold vertex) is written whole in
+    // every format, with and without texture coordinates, and nothing is said about it.
     auto bowTie = omBowTie();
-    const std::string stl = path("bowtie.stl");
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(OpenMeshUtility::WriteMesh(stl.c_str(), bowTie.get()));
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("Removed 2 degenerate faces"), std::string::npos) << said;
-    EXPECT_FALSE(exists(stl));
+    std::vector<std::string> files;
+    for (int textured = 0; textured < 2; ++textured) {
+        if (textured) {
+            bowTie->request_vertex_texcoords2D();
+            // New texture coordinates are not initialised; garbage may not even read back as numbers.
+            for (auto vh : bowTie->vertices())
+                bowTie->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f, 0.75f));
+        }
+        for (const char* format : {".stl", ".ply", ".obj"}) {
+            files.push_back(path(std::string(textured ? "bowtie-textured" : "bowtie") + format));
+            ::testing::internal::CaptureStdout();
+            EXPECT_TRUE(OpenMeshUtility::WriteMesh(files.back().c_str(), bowTie.get())) << files.back();
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        }
+    }
     EXPECT_EQ(bowTie->n_faces(), 2u);
     EXPECT_EQ(OpenMeshUtility::GetFaceCount(*bowTie), 2u);
-
-    // With texture coordinates there is no repair: the bow-tie is written as it is.
-    bowTie->request_vertex_texcoords2D();
-    // New texture coordinates are not initialised; garbage may not even read back as numbers.
-    for (auto vh : bowTie->vertices())
-        bowTie->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f, 0.75f));
-    const std::string obj = path("bowtie.obj");
-    EXPECT_TRUE(OpenMeshUtility::WriteMesh(obj.c_str(), bowTie.get()));
-    std::unique_ptr<OmMesh> back(OpenMeshUtility::ReadMesh(obj.c_str()));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->n_faces(), 2u);
+    for (const std::string& file : files) {
+        const std::string counts = externalCounts(file);
+        if (counts.empty())
+            MW_SKIP_WITHOUT_JUDGE("no outside mesh reader (/usr/bin/python3 with open3d or meshio)");
+        EXPECT_EQ(counts.substr(counts.find(' ') + 1), "2") << file;
+    }
 
     // An isolated vertex is left out of the file but kept in the mesh.
     auto grid = omGrid(1);
@@ -242,7 +303,10 @@ TEST_F(MeshFiles, WritingLeavesTheCallersMeshAlone)
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(nullptr, grid.get()));
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(ply.c_str(), nullptr));
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("mesh.unknownformat").c_str(), grid.get()));
-    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("no/such/folder/x.stl").c_str(), grid.get()));
+    OpenMeshUtility::WriteFailure failure;
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("no/such/folder/x.stl").c_str(), grid.get(), &failure));
+    EXPECT_FALSE(failure.diskFull);
+    EXPECT_FALSE(failure.reason.empty());
     OmMesh empty;
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("empty.stl").c_str(), &empty));
 }
@@ -411,36 +475,23 @@ TEST_F(MeshFiles, WritesReplaceOnlyWithACompleteFile)
     EXPECT_EQ(info.st_mode & 07777, 0604u);
 
     const std::string disk = path("disk");
-    if (::geteuid() != 0 || ::mkdir(disk.c_str(), 0755) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        const std::string why = ::geteuid() != 0 ? "not root: no tmpfs can be mounted"
-                                                 : std::string("mounting a tmpfs failed: ") + std::strerror(errno);
-        if (::geteuid() == 0 && mwtest::JudgesRequired())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    struct Unmount {
-        std::string where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const mwtest::FullDisk full(disk, "size=1m");
+    MW_SKIP_WITHOUT_FULL_DISK(full);
     std::map<std::string, std::string> before;
     for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
         ASSERT_TRUE(OpenMeshUtility::WriteMesh((disk + name).c_str(), small.get())) << name;
         std::ifstream in(disk + name, std::ios::binary);
         before[name] = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    {
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
+    full.Fill();
     auto large = omGrid(80);
     for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(OpenMeshUtility::WriteMesh((disk + name).c_str(), large.get())) << name;
+        OpenMeshUtility::WriteFailure failure;
+        EXPECT_FALSE(OpenMeshUtility::WriteMesh((disk + name).c_str(), large.get(), &failure)) << name;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        EXPECT_TRUE(failure.diskFull) << name << ": " << failure.reason;
         std::ifstream in(disk + name, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before[name]) << name;
     }

@@ -48,8 +48,12 @@ QString Reconstruct(Project project);
 QString Reconstruct(Project project, ProgressCallback progress);
 bool Reconstruct(const Project& project, QString& path, const ProgressCallback& progress = {});
 // The percent of a whole run that a line of the reconstruction engine's output marks ("<time>
-// INFO <stage>"); -1 for a line that marks no stage.
+// INFO <stage>", or "<time> INFO progress <step> <done>/<total>" within a step); -1 for a line
+// that marks no stage.
 int EngineStagePercent(const QString& line);
+// The same for a line of the calibration program's output, its steps within the calibration's
+// share of the run.
+int CalibrationStagePercent(const QString& line);
 // Kills the engine of every run under way, which then fails; later runs are not affected.
 void StopRunning();
 

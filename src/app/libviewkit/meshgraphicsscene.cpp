@@ -760,6 +760,15 @@ void MeshGraphicsScene::Export(ExportParameters* parameters, MeshGraphicsView* m
 
 int MeshGraphicsScene::ExportKind() const { return d->exportKind; }
 
+void MeshGraphicsScene::SetExportLosses(const QStringList& losses) { d->exportLosses = losses; }
+
+QStringList MeshGraphicsScene::TakeExportLosses()
+{
+    QStringList losses;
+    losses.swap(d->exportLosses);
+    return losses;
+}
+
 void MeshGraphicsScene::OnExportCompleted()
 {
     emit MeshExportCompleted(d->exportWatcher.result() ? IO::Written : IO::WriteFailed);

@@ -143,6 +143,10 @@ public:
 public:
     // The kind of the export running or last run (ExportParameters::Kind), -1 before any.
     int ExportKind() const;
+    // What the file of the export that just ended could not hold of the model, as its writer
+    // said it (one short sentence each); set before MeshExportCompleted, taken once.
+    void SetExportLosses(const QStringList& losses);
+    QStringList TakeExportLosses();
 
 signals:
     void MeshConversionStarted();

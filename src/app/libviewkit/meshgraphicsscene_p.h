@@ -114,6 +114,8 @@ public:
     QStringList conversionLost;
     QString conversionFailure;
     QStringList conversionNotes;
+    // What the last export's file could not hold (GUI thread).
+    QStringList exportLosses;
     // The running conversion's package path, and its private folder beside it (GUI thread).
     QString targetPath;
     std::unique_ptr<Utilities::TemporaryDir> staging;
