@@ -267,3 +267,15 @@ template <std::unique_ptr<Reconstructed> (*make)()>
 Reconstructed* SceneSuite<make>::made = nullptr;
 
 } // namespace PartsScene
+
+// The goals every scene's suite is judged by: both qualities close to the true surface, Best no
+// worse than Draft, and the held-out views matching their photos.
+#define MW_SCENE_GOALS(Suite)                                                                      \
+    TEST_F(Suite, BestIsCloseAndNoWorseThanDraft)                                                  \
+    {                                                                                              \
+        PartsScene::ExpectCloseAtBothQualities(*made);                                             \
+    }                                                                                              \
+    TEST_F(Suite, HeldOutViewsMatchThePhotos)                                                      \
+    {                                                                                              \
+        PartsScene::ExpectHeldOutViewsMatch(*made);                                                \
+    }

@@ -125,6 +125,23 @@ class PlanarRegionsNoise : public ::testing::TestWithParam<NoiseCase>
 {
 };
 
+// Of the vertices of `before` that `which` takes, how many `after` no longer holds at their
+// places; `count` gets how many it takes.
+std::size_t MovedVertices(const SurfaceMesh& before, const SurfaceMesh& after,
+                          const std::function<bool(const std::array<double, 3>&)>& which, std::size_t& count)
+{
+    std::vector<std::array<double, 3>> held = after.vertices;
+    std::sort(held.begin(), held.end());
+    std::size_t moved = 0;
+    count = 0;
+    for (const auto& v : before.vertices)
+        if (which(v)) {
+            ++count;
+            moved += !std::binary_search(held.begin(), held.end(), v);
+        }
+    return moved;
+}
+
 // The mesh holds the cube's six faces, flat to the noise, and its twelve edges, sharp.
 void ExpectSharpCube(const SurfaceMesh& mesh, const V3& centre, double half, double noise,
                      const std::function<bool(const V3&)>& leaveOut = {})
@@ -255,20 +272,11 @@ TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRoun
     const SurfaceMesh poisson = mesh;
     SnapToPlanes(points, kSpacing, mesh);
 
-    auto ball = [](const SurfaceMesh& mesh) {
-        std::vector<std::array<double, 3>> found;
-        for (const auto& v : mesh.vertices)
-            if (v[2] > kBallCentre.z() - 0.5 * kBallRadius)
-                found.push_back(v);
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    const auto before = ball(poisson), after = ball(mesh);
-    EXPECT_GT(before.size(), 300u);
-    std::size_t moved = 0;
-    for (const auto& v : before)
-        moved += !std::binary_search(after.begin(), after.end(), v);
-    EXPECT_EQ(moved, 0u) << "of the ball's " << before.size() << " vertices";
+    std::size_t count = 0;
+    const std::size_t moved = MovedVertices(
+        poisson, mesh, [](const std::array<double, 3>& v) { return v[2] > kBallCentre.z() - 0.5 * kBallRadius; }, count);
+    EXPECT_GT(count, 300u);
+    EXPECT_EQ(moved, 0u) << "of the ball's " << count << " vertices";
 
     // The vertices by the post's foot lie on the post as well as by the top: the top's flatness
     // is judged away from them.
@@ -815,27 +823,19 @@ TEST_P(PlanarRegionsThinParts, OnlyFacesPlanarOverTheirWholeExtentGoOntoPlanes)
         EXPECT_EQ(flat, faces);
         return;
     }
-    if (thin.kind == ThinCase::kMug)
+    if (thin.kind == ThinCase::kMug) {
         EXPECT_TRUE(found(V3::UnitZ(), 0.15 * half)) << "no plane on the floor inside, of " << planes.size();
+    }
     // The curved parts' vertices away from the flat ends: at the same places as the surface made
     // them.
-    auto curved = [&](const SurfaceMesh& of) {
-        std::vector<std::array<double, 3>> away;
-        for (const auto& v : of.vertices) {
-            const bool along = thin.kind == ThinCase::kRods ? v[2] > 4 * kSpacing && v[2] < kThinHeight - 4 * kSpacing
-                                                            : v[2] > 0.15 * half + 4 * kSpacing && v[2] < 1.5 * half - 4 * kSpacing;
-            if (along)
-                away.push_back(v);
-        }
-        std::sort(away.begin(), away.end());
-        return away;
+    auto along = [&](const std::array<double, 3>& v) {
+        return thin.kind == ThinCase::kRods ? v[2] > 4 * kSpacing && v[2] < kThinHeight - 4 * kSpacing
+                                            : v[2] > 0.15 * half + 4 * kSpacing && v[2] < 1.5 * half - 4 * kSpacing;
     };
-    const auto before = curved(poisson), after = curved(mesh);
-    ASSERT_GT(before.size(), 300u);
-    std::size_t moved = 0;
-    for (const auto& v : before)
-        moved += !std::binary_search(after.begin(), after.end(), v);
-    EXPECT_EQ(moved, 0u) << "of " << before.size() << " vertices on curved parts; " << planes.size() << " plane(s)";
+    std::size_t count = 0;
+    const std::size_t moved = MovedVertices(poisson, mesh, along, count);
+    ASSERT_GT(count, 300u);
+    EXPECT_EQ(moved, 0u) << "of " << count << " vertices on curved parts; " << planes.size() << " plane(s)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsCrease,

@@ -159,12 +159,4 @@ class LocalEnginesRockScene : public SceneSuite<ReconstructRock>
 
 } // namespace
 
-TEST_F(LocalEnginesRockScene, BestIsCloseAndNoWorseThanDraft)
-{
-    ExpectCloseAtBothQualities(*made);
-}
-
-TEST_F(LocalEnginesRockScene, HeldOutViewsMatchThePhotos)
-{
-    ExpectHeldOutViewsMatch(*made);
-}
+MW_SCENE_GOALS(LocalEnginesRockScene)

@@ -284,10 +284,7 @@ class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
 
 } // namespace
 
-TEST_F(LocalEnginesStoolScene, BestIsCloseAndNoWorseThanDraft)
-{
-    ExpectCloseAtBothQualities(*made);
-}
+MW_SCENE_GOALS(LocalEnginesStoolScene)
 
 // Each leg and stretcher keeps its area that three photos see within 1 % of the diagonal of the
 // mesh, and the openings between them stay open: the frame they make under the seat has its genus
@@ -319,9 +316,4 @@ TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
         EXPECT_EQ(genus, r.scene.genus);
         EXPECT_LE(off, quality == 8 ? 0.015 : 0.05);
     }
-}
-
-TEST_F(LocalEnginesStoolScene, HeldOutViewsMatchThePhotos)
-{
-    ExpectHeldOutViewsMatch(*made);
 }
