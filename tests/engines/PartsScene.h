@@ -110,6 +110,16 @@ struct Reconstructed
     QString failure;          // why there is nothing to judge
 };
 
+// The seed of the hand-held cameras' jitter: the one MW_SCENE_SEED names, `otherwise` unless given.
+inline unsigned SceneSeed(unsigned otherwise)
+{
+    bool given = false;
+    const int seed = qEnvironmentVariableIntValue("MW_SCENE_SEED", &given);
+    const unsigned chosen = given ? static_cast<unsigned>(seed) : otherwise;
+    std::cout << "[ measured ] seed " << chosen << "\n";
+    return chosen;
+}
+
 inline SceneMeasures::Object ObjectOf(const Scene& scene)
 {
     return {scene.distance, scene.onCurved, scene.diagonal, scene.area};

@@ -144,7 +144,7 @@ Scene RockScene()
 std::unique_ptr<Reconstructed> ReconstructRock()
 {
     const Scene scene = RockScene();
-    std::mt19937 random(43);
+    std::mt19937 random(SceneSeed(43));
     std::vector<Camera> cameras, held;
     for (int k = 0; k < 18; ++k)
         cameras.push_back(HandHeld(scene, 2 * M_PI * k / 18, k % 2 ? 0.62 : 0.38, 2.0, random));

@@ -267,7 +267,7 @@ double OffAroundObject(const Scene& scene, const Mesh& mesh)
 std::unique_ptr<Reconstructed> ReconstructStool()
 {
     const Scene scene = StoolScene();
-    std::mt19937 random(41);
+    std::mt19937 random(SceneSeed(41));
     std::vector<Camera> cameras, held;
     for (int k = 0; k < 30; ++k) {
         const int ring = k % 3;
