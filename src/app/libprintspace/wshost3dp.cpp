@@ -187,8 +187,15 @@ UIF::ActionPanel* WSHost3dp::GetActionPanel() const { return mActionPanel; }
 
 void WSHost3dp::ZoomToFit()
 {
-    if (mCanvas)
-        mCanvas->ZoomToFit(0.65, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
+    if (!mCanvas)
+        return;
+    // The camera frames the scene's bounds, which take a move of the model or the bed only once
+    // the scene has applied its changes: a model placed far from where it lay would be framed
+    // where it was.
+    Zenthor::Graphics::IViewport* viewport = mCanvas->GetViewport();
+    if (auto* scene = dynamic_cast<Zenthor::Graphics::ZvmScene*>(viewport ? viewport->getScene() : nullptr))
+        scene->syncChanges();
+    mCanvas->ZoomToFit(0.65, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
 }
 
 void WSHost3dp::Init()

@@ -1,0 +1,154 @@
+// Journeys of the print workspace: what it shows of a model far larger than any printer, and the
+// job it writes of it.
+#include "JourneyFixture.h"
+
+namespace journey {
+namespace {
+
+// What the print workspace's canvas shows, counted by colour: the bed and the walls of the build
+// volume are tinted blue; the model is a grey, darker than the white background.
+struct PrintScene
+{
+    int bed = 0;
+    int model = 0;
+};
+
+PrintScene Counted(const QImage& image)
+{
+    PrintScene scene;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            if (b - r >= 8)
+                ++scene.bed;
+            else if (std::max({r, g, b}) - std::min({r, g, b}) <= 12 && std::max({r, g, b}) < 215)
+                ++scene.model;
+        }
+    }
+    return scene;
+}
+
+// A closed box of size x*y*z with a corner at `corner` and the rest on the positive side of it,
+// as a drawing program writes a part, as an OBJ of 12 triangles.
+void WriteBoxFrom(const QString& path, const std::array<double, 3>& size, const std::array<double, 3>& corner)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out.setRealNumberPrecision(12);
+    for (int i = 0; i < 8; ++i)
+        out << "v " << corner[0] + ((i & 1) ? size[0] : 0.0) << ' ' << corner[1] + ((i & 2) ? size[1] : 0.0) << ' '
+            << corner[2] + ((i & 4) ? size[2] : 0.0) << '\n';
+    const int faces[12][3] = {{1, 3, 4}, {1, 4, 2}, {5, 6, 8}, {5, 8, 7}, {1, 2, 6}, {1, 6, 5},
+                              {3, 7, 8}, {3, 8, 4}, {1, 5, 7}, {1, 7, 3}, {2, 4, 8}, {2, 8, 6}};
+    for (const auto& f : faces) out << "f " << f[0] << ' ' << f[1] << ' ' << f[2] << '\n';
+}
+
+} // namespace
+
+// A box a kilometre long (1,000,000 x 600,000 x 400,000 mm, a corner at the origin) goes to the
+// print workspace with its checks skipped: the canvas shows the bed and the model brought onto it, also after
+// Auto-fit, and the job holds the model at 60 % of the largest size that fits the 64 x 40 x 100
+// mm printer, as tarfile and the slices' pixels (0.05 mm) tell.
+TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
+{
+    app = std::make_unique<Application>();
+    const QString box = app->Path(QStringLiteral("kilometre.obj"));
+    WriteBoxFrom(box, {1.0e6, 6.0e5, 4.0e5}, {0.0, 0.0, 0.0});
+    ASSERT_TRUE(StartInEditor(box));
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
+    auto t = Until([](const Tree& tree) {
+        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
+               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
+    });
+    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
+    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
+    t = Until([](const Tree& tree) {
+        return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("auto_fit_button")); }).isEmpty() &&
+               !CanvasRect(tree).isEmpty();
+    });
+    ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
+
+    // Both must show on a good part of the canvas: the bed a two-hundredth of it, the model a
+    // five-hundredth (it is 38 x 23 x 15 mm on a 64 x 40 mm bed, framed whole).
+    const QRect canvas = CanvasRect(*t);
+    const int area = canvas.width() * canvas.height();
+    const auto judge = [&](const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        const auto now = app->Probe();
+        ASSERT_TRUE(now) << "no widget tree" << app->Report().toStdString();
+        // The frame after the workspace's set-up comes later on a loaded machine.
+        Eventually(
+            [&] {
+                const PrintScene s = Counted(WithoutControls(*now, x.Grab(canvas)));
+                return s.bed > area / 200 && s.model > area / 500;
+            },
+            60000, 400);
+        const QImage shown = WithoutControls(*now, Settled(canvas));
+        Save(shown, name);
+        const PrintScene scene = Counted(shown);
+        EXPECT_GT(scene.bed, area / 200) << "the bed does not show: " << scene.bed << " of " << area << " pixels";
+        EXPECT_GT(scene.model, area / 500) << "the model does not show: " << scene.model << " of " << area << " pixels";
+    };
+    judge(QStringLiteral("print-kilometre"));
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"), QStringLiteral("Print")));
+    const QString job = app->Path(QStringLiteral("kilometre.tar.gz"));
+    ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
+    ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(app->Path(QStringLiteral("kilometre")))) << "the job's folder is left beside it";
+
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
+        mwtest::NoteMissingJudge("/usr/bin/python3");
+    } else {
+        // The lit pixels of the slices at 0.05 mm, the layers that hold any at the job's thickness.
+        const QString script = QStringLiteral(
+            "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
+            "t = tarfile.open(sys.argv[1], 'r:gz')\n"
+            "d = tempfile.mkdtemp()\n"
+            "micron = None; w = h = 0; layers = 0\n"
+            "for m in t.getmembers():\n"
+            "    base = os.path.basename(m.name)\n"
+            "    if not m.isfile(): continue\n"
+            "    if base == 'printsettings': micron = json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons']\n"
+            "    elif re.fullmatch(r'slice_\\d+\\.png', base):\n"
+            "        p = os.path.join(d, base); open(p, 'wb').write(t.extractfile(m).read())\n"
+            "        a = np.asarray(o3d.io.read_image(p))\n"
+            "        if a.ndim == 3: a = a.max(2)\n"
+            "        ys, xs = np.nonzero(a > 127)\n"
+            "        if len(xs) == 0: continue\n"
+            "        layers += 1\n"
+            "        w = max(w, xs.max() - xs.min() + 1); h = max(h, ys.max() - ys.min() + 1)\n"
+            "print(w * 0.05, h * 0.05, layers * float(micron) / 1000.0, float(micron) / 1000.0)\n");
+        QString out;
+        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job}, &out), 0)
+            << "the job cannot be read: " << out.toStdString();
+        const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+        ASSERT_EQ(f.size(), 4) << out.toStdString();
+        const double layer = f[3].toDouble();
+        // 60 % of 0.98 of the smallest ratio of bed to box, 64 mm / 1,000,000 mm.
+        const double s = 0.6 * 0.98 * 64.0 / 1.0e6;
+        const double expected[3] = {4.0e5 * s, 6.0e5 * s, 1.0e6 * s};
+        std::array<double, 3> sizes{f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
+        std::sort(sizes.begin(), sizes.end());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer) << "the job is not at 60 % of the fit: " << out.toStdString();
+    }
+
+    // Auto-fit, once the job has given the controls back.
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* fit = tree.Shown(QStringLiteral("auto_fit_button"));
+        return fit && fit->enabled;
+    })) << "the controls stay disabled after the job" << app->Report().toStdString();
+    if (!ClickPath(QStringLiteral("auto_fit_button"))) {
+        Save(x.Grab(), QStringLiteral("print-kilometre-no-auto-fit"));
+        FAIL() << "no Auto-fit button at rest" << app->Report().toStdString();
+    }
+    judge(QStringLiteral("print-kilometre-fitted"));
+}
+
+} // namespace journey
+
