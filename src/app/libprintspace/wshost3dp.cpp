@@ -42,6 +42,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <cstring>
+
 namespace vsko::printspace {
 
 namespace App = Quarvel::Halvestra::Tarnquist::Application;
@@ -440,11 +442,49 @@ void WSHost3dp::OnCindoraPrintFinished()
     mJobWatcher.waitForFinished();
     const bool saved = mJobWatcher.future().resultCount() > 0 && mJobWatcher.result();
     QWidget* hud = mPlugin ? mPlugin->GetHudLayer() : nullptr;
-    if (!saved)
-        VK::TaskDialog::ShowErrorMessage(hud, Texts::WARNING_3D_OUT_OF_MEMORY);
-    else
+    if (!saved) {
+        const Zenthor::Graphics::PrintJobFailureReport failure =
+            mPrintTool ? mPrintTool->LastSaveFailure() : Zenthor::Graphics::PrintJobFailureReport();
+        const QString cause = FailureText(failure, mJobPath);
+        if (cause.isEmpty())
+            VK::TaskDialog::ShowErrorMessage(hud, Texts::WARNING_3D_OUT_OF_MEMORY);
+        else
+            VK::TaskDialog::ShowErrorMessage(hud, tr("The print job could not be made."), cause);
+    } else {
         PackResinJob();
+    }
     emit PrintComplete();
+}
+
+QString WSHost3dp::FailureText(const Zenthor::Graphics::PrintJobFailureReport& failure, const QString& jobPath)
+{
+    using Zenthor::Graphics::PrintJobFailure;
+    const QString job = QDir::toNativeSeparators(jobPath);
+    const QString path = QDir::toNativeSeparators(QFile::decodeName(failure.path.c_str()));
+    switch (failure.failure) {
+    case PrintJobFailure::DiskFull:
+        return tr("'%1' could not be written: the disk is full. Nothing of the job was left behind; free some space "
+                  "and print again.")
+            .arg(job);
+    case PrintJobFailure::NotWritable:
+        return tr("'%1' could not be written: %2 ('%3'). Nothing of the job was left behind.")
+            .arg(job, QString::fromLocal8Bit(std::strerror(failure.error)), path);
+    case PrintJobFailure::Settings:
+        return tr("The print settings file '%1' cannot be used.").arg(path);
+    case PrintJobFailure::InfillPattern:
+        return tr("The infill pattern '%1' cannot be read: print without Generate Infill.").arg(path);
+    case PrintJobFailure::OutsideBed:
+        return tr("The model lies outside the printer's build volume: bring it onto the bed (Auto-fit, Align To Bed) "
+                  "and print again.");
+    case PrintJobFailure::NothingToPrint:
+        return tr("The model is too small for the printer: no layer holds any of it. Scale it up and print again.");
+    case PrintJobFailure::None:
+    case PrintJobFailure::Memory:
+    case PrintJobFailure::Other:
+        break;
+    }
+    // Memory, and what the slicer does not name: the message of a job too large to compute.
+    return QString();
 }
 
 void WSHost3dp::PackResinJob()

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace Zenthor::Graphics {
 class IPrintTool;
+struct PrintJobFailureReport;
 }
 namespace Quarvel::Halvestra::UI {
 class ActionPanel;
@@ -77,6 +78,9 @@ public:
     static QString GetRecentPrinterMake();
     static QString GetRecentPrinterName();
     static int ReadColorThemeIndexFromSettings();
+    // What the user reads of a resin job that was not written to jobPath; empty where the
+    // message of a job too large to compute holds (memory, and causes the slicer does not name).
+    static QString FailureText(const Zenthor::Graphics::PrintJobFailureReport& failure, const QString& jobPath);
 
 public slots:
     void OnPrinterMakeChanged();

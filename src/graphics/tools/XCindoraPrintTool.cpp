@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -230,8 +231,10 @@ int XCindoraPrintTool::voxelizeMultipartModelForSlicing(float layer, int& offX, 
         return -1;
 
     memoryFactor = CheckMemoryRequirement(nx, ny, nz);
-    if (memoryFactor == -1)
+    if (memoryFactor == -1) {
+        setFailure(PrintJobFailure::Memory);
         return -1;
+    }
     try {
         modelVolume = std::make_shared<ZvmVolume<bool>>(nx, ny, nz);
         KVX::Objects::SharedMatrix* world = model->WorldMatrix();
@@ -243,6 +246,7 @@ int XCindoraPrintTool::voxelizeMultipartModelForSlicing(float layer, int& offX, 
         }
     } catch (const std::bad_alloc&) {
         modelVolume.reset();
+        setFailure(PrintJobFailure::Memory);
         return -1;
     }
     int layers = 0;
@@ -260,13 +264,30 @@ bool XCindoraPrintTool::ReadAndOutputPrintSetting(const std::string& settingsPat
         settings.ReadXML(settingsPath, layerMicrons);
     } catch (const PrintSettingsError& e) {
         std::cerr << "Print settings not usable: " << e.what() << std::endl;
+        setFailure(PrintJobFailure::Settings, 0, settingsPath);
         return false;
     }
-    if (!settings.SaveTo(jobPath)) {
+    const std::string text = settings.ToJson();
+    int error = 0;
+    if (text.empty() || !WriteJobFile(jobPath, text.data(), text.size(), error)) {
         std::cerr << "Failed to write the job settings file " << jobPath << std::endl;
+        if (text.empty())
+            setFailure(PrintJobFailure::Settings, 0, settingsPath);
+        else
+            setFailure(error == ENOSPC || error == EDQUOT ? PrintJobFailure::DiskFull : PrintJobFailure::NotWritable,
+                       error, jobPath);
         return false;
     }
     return true;
+}
+
+void XCindoraPrintTool::setFailure(PrintJobFailure failure, int error, const std::string& path)
+{
+    if (mFailure.failure != PrintJobFailure::None)
+        return;
+    mFailure.failure = failure;
+    mFailure.error = error;
+    mFailure.path = path;
 }
 
 } // namespace Graphics

@@ -382,6 +382,8 @@ void Zvm3dPrintTool::ResetPrintModel()
 
 bool Zvm3dPrintTool::Save(const ZvmBasicString<wchar_t>& path)
 {
+    mSaveFailure = PrintJobFailureReport();
+    mSaveFailure.failure = PrintJobFailure::Other;
     if (!mModel || mModel->GetSubRenderNodes().empty())
         return false;
     const std::filesystem::path file(QString::fromStdWString(wide(path)).toUtf8().toStdString());
@@ -404,6 +406,7 @@ bool Zvm3dPrintTool::Save(const ZvmBasicString<wchar_t>& path)
     mFolders.clear();
     for (const std::filesystem::path& folder : slicer.generateImageSlice())
         mFolders.push_back(folder.string());
+    mSaveFailure = mFolders.empty() ? slicer.failure() : PrintJobFailureReport();
     return !mFolders.empty();
 }
 

@@ -5,6 +5,7 @@
 
 #include "graphics/system/IZVMNode.h"
 #include "graphics/system/ZVMRenderNode.h"
+#include "graphics/tools/XCindoraFailure.h"
 #include "graphics/tools/ZvmTool_Imp.h"
 #include "objects/Box.h"
 #include "objects/ZvmBasicString.h"
@@ -60,6 +61,8 @@ public:
     virtual void GetModelBoundsCenter(double& x, double& y, double& z) = 0;
     virtual bool SelectPrinter(const ZvmBasicString<wchar_t>& make, const ZvmBasicString<wchar_t>& name) = 0;
     virtual bool Save(const ZvmBasicString<wchar_t>& path) = 0;
+    // Why the last Save returned false (None after one that wrote the job).
+    virtual PrintJobFailureReport LastSaveFailure() = 0;
     virtual void GetPrintBoundsCenter(double& x, double& y, double& z) = 0;
     virtual int PrinterBoundsCollisionStatus() = 0;
     virtual void ApplyTransform(const KVX::Objects::ADevMatrix& m) = 0;
@@ -95,6 +98,7 @@ public:
     void GetModelBoundsCenter(double& x, double& y, double& z) override;
     bool SelectPrinter(const ZvmBasicString<wchar_t>& make, const ZvmBasicString<wchar_t>& name) override;
     bool Save(const ZvmBasicString<wchar_t>& path) override;
+    PrintJobFailureReport LastSaveFailure() override { return mSaveFailure; }
     void GetPrintBoundsCenter(double& x, double& y, double& z) override;
     int PrinterBoundsCollisionStatus() override;
     void ApplyTransform(const KVX::Objects::ADevMatrix& m) override;
@@ -122,6 +126,7 @@ private:
     Viewport* mConcreteViewport;
     SceneItemType mItemType;
     std::vector<std::string> mFolders;
+    PrintJobFailureReport mSaveFailure;
 };
 
 } // namespace Graphics
