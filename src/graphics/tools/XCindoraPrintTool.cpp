@@ -238,10 +238,18 @@ int XCindoraPrintTool::voxelizeMultipartModelForSlicing(float layer, int& offX, 
     try {
         modelVolume = std::make_shared<ZvmVolume<bool>>(nx, ny, nz);
         KVX::Objects::SharedMatrix* world = model->WorldMatrix();
+        const PrintPlacement placement =
+            mPlacementSet ? mPlacement : world ? PlacementOf(world->Matrix()) : IdentityPlacement();
         for (const auto& cell : cells) {
-            std::shared_ptr<MeshNode> mesh = getmesh(AutoPtr<ARenderNode>(cell.get()), world);
+            std::shared_ptr<MeshNode> mesh = getmesh(AutoPtr<ARenderNode>(cell.get()), nullptr);
             if (!mesh)
                 return -1;
+            // Placed in double precision: only the placed position, near the bed, is rounded.
+            for (Eigen::Vector3f& p : mesh->positions) {
+                double placed[3];
+                PlacePoint(placement, p.x(), p.y(), p.z(), placed);
+                p = Eigen::Vector3f(float(placed[0]), float(placed[1]), float(placed[2]));
+            }
             solidVoxelization2(*mesh, modelVolume.get(), toVoxels);
         }
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 
 #include "graphics/tools/CindoraPrintSetting.h"
 #include "graphics/tools/XCindoraFailure.h"
+#include "graphics/tools/XCindoraPlacement.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
 #include <Eigen/Core>
@@ -43,6 +44,12 @@ public:
     const PrintJobFailureReport& failure() const { return mFailure; }
     virtual void setPrintEnvironment(double layerMicrons, double bedX, double bedY, double bedZ);
     virtual void setModelBounds(double xmin, double ymin, double zmin, double xmax, double ymax, double zmax);
+    // Where the model's vertices go, in double precision, in place of its world matrix.
+    void setPlacement(const PrintPlacement& placement)
+    {
+        mPlacement = placement;
+        mPlacementSet = true;
+    }
     virtual void outputPath(const std::filesystem::path& path) { mOutputPath = path.string(); }
     virtual std::string outputPath() const { return mOutputPath; }
     virtual void supportTouchPointWidth(int width) { mSupport.SupportTouchSize = width; }
@@ -157,6 +164,8 @@ private:
 
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> mModel;
     PrintJobFailureReport mFailure;
+    PrintPlacement mPlacement = IdentityPlacement();
+    bool mPlacementSet = false;
     CindoraSupportSetting mSupport;
     bool mSettingsUsable = true;
     std::string mOutputPath;

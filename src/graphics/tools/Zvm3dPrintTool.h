@@ -6,6 +6,7 @@
 #include "graphics/system/IZVMNode.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/tools/XCindoraFailure.h"
+#include "graphics/tools/XCindoraPlacement.h"
 #include "graphics/tools/ZvmTool_Imp.h"
 #include "objects/Box.h"
 #include "objects/ZvmBasicString.h"
@@ -114,9 +115,17 @@ public:
     void InitPrinterData();
     bool SetPrinterParams();
     const PrinterInfo& printer() const { return mPrinter; }
+    // The model's placement as the tool keeps it, in double precision: the world matrix it set
+    // last, or the model's own when something else (the scale handle) has changed it since.
+    PrintPlacement Placement();
 
 private:
     struct Catalogue;
+
+    // Puts the model at its placement followed by the world-space change.
+    void Place(const PrintPlacement& change);
+    // A uniform scale about the centre of the model's box (nothing for a factor of about 0).
+    void ScaleAboutCentre(float factor);
 
     PrinterInfo mPrinter;
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> mModel;
@@ -127,6 +136,7 @@ private:
     SceneItemType mItemType;
     std::vector<std::string> mFolders;
     PrintJobFailureReport mSaveFailure;
+    PrintPlacement mPlacement = IdentityPlacement();
 };
 
 } // namespace Graphics
