@@ -51,15 +51,23 @@ void WriteBoxFrom(const QString& path, const std::array<double, 3>& size, const 
 // A box a kilometre long (1,000,000 x 600,000 x 400,000 mm, a corner at the origin) goes to the
 // print workspace with its checks skipped: the canvas shows the bed and the model brought onto it, also after
 // Auto-fit, and the job holds the model at 60 % of the largest size that fits the 64 x 40 x 100
-// mm printer, as tarfile and the slices' pixels (0.05 mm) tell.
+// mm printer, as tarfile and the slices' pixels (0.05 mm) tell. Back in the editor, the box is
+// framed whole again, as Home frames it.
 TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
 {
     app = std::make_unique<Application>();
     const QString box = app->Path(QStringLiteral("kilometre.obj"));
     WriteBoxFrom(box, {1.0e6, 6.0e5, 4.0e5}, {0.0, 0.0, 0.0});
-    ASSERT_TRUE(StartInEditor(box));
+    auto t = StartInEditor(box);
+    ASSERT_TRUE(t);
+    // Where Home frames the model in the editor, to compare with the editor after Back.
+    const QImage loaded = ModelCanvas(*t);
+    ASSERT_TRUE(Key(QStringLiteral("Home")));
+    const QRect home =
+        picture::Bounds(picture::ModelMask(WithoutControls(*t, SettledOnceChanged(CanvasRect(*t), loaded, 16, 0.001))));
+    ASSERT_GT(home.width(), CanvasRect(*t).width() / 10) << "Home shows no model";
     ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
-    auto t = Until([](const Tree& tree) {
+    t = Until([](const Tree& tree) {
         return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
                !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
     });
@@ -99,6 +107,11 @@ TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
     const QString job = app->Path(QStringLiteral("kilometre.tar.gz"));
     ASSERT_TRUE(ChooseInFileDialog(job)) << "no file dialog for the job" << app->Report().toStdString();
     ASSERT_TRUE(Written(job, 300000)) << "no print job written" << app->Report().toStdString();
+    // The job has ended when the controls come back.
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        const Widget* fit = tree.Shown(QStringLiteral("auto_fit_button"));
+        return fit && fit->enabled;
+    })) << "the controls stay disabled after the job" << app->Report().toStdString();
     EXPECT_FALSE(QFileInfo::exists(app->Path(QStringLiteral("kilometre")))) << "the job's folder is left beside it";
 
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
@@ -138,16 +151,36 @@ TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
             EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer) << "the job is not at 60 % of the fit: " << out.toStdString();
     }
 
-    // Auto-fit, once the job has given the controls back.
-    ASSERT_TRUE(Until([](const Tree& tree) {
-        const Widget* fit = tree.Shown(QStringLiteral("auto_fit_button"));
-        return fit && fit->enabled;
-    })) << "the controls stay disabled after the job" << app->Report().toStdString();
     if (!ClickPath(QStringLiteral("auto_fit_button"))) {
         Save(x.Grab(), QStringLiteral("print-kilometre-no-auto-fit"));
         FAIL() << "no Auto-fit button at rest" << app->Report().toStdString();
     }
     judge(QStringLiteral("print-kilometre-fitted"));
+    if (HasFatalFailure()) return;
+
+    // Back in the editor the model has its kilometre again, and the editor frames it whole.
+    ASSERT_TRUE(ClickText(QStringLiteral("Back"))) << "no Back button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) {
+        return tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("auto_fit_button")); }).isEmpty() &&
+               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("action panel/3d print")); }).isEmpty();
+    })) << "the editor does not come back" << app->Report().toStdString();
+    // The canvas where the editor lays it out, once its move there has ended.
+    StillViews();
+    const QRect placed = CanvasRect(*app->Probe());
+    t = Until([&](const Tree& tree) { return CanvasRect(tree) == placed && !placed.isEmpty(); });
+    ASSERT_TRUE(t) << "the editor shows no canvas" << app->Report().toStdString();
+    const QImage editor = CanvasOnceShown(*t, [&](int pixels) { return pixels > area / 100; });
+    Save(editor, QStringLiteral("print-kilometre-back"));
+    const QImage mask = picture::ModelMask(editor);
+    const QRect shown = picture::Bounds(mask);
+    EXPECT_GT(picture::Count(mask), area / 100) << "the model is not shown after Back";
+    EXPECT_TRUE(QRect(QPoint(2, 2), editor.size() - QSize(4, 4)).contains(shown))
+        << "the model is not framed after Back: it reaches the canvas's edges (" << shown.x() << "," << shown.y() << " "
+        << shown.width() << "x" << shown.height() << " of " << editor.width() << "x" << editor.height() << ")";
+    // As Home framed it before.
+    EXPECT_NEAR(shown.width(), home.width(), 0.03 * home.width() + 2) << "Back frames the model otherwise than Home";
+    EXPECT_NEAR(shown.center().x(), home.center().x(), 0.02 * editor.width()) << "Back frames the model otherwise than Home";
+    EXPECT_NEAR(shown.center().y(), home.center().y(), 0.02 * editor.height()) << "Back frames the model otherwise than Home";
 }
 
 } // namespace journey

@@ -187,16 +187,21 @@ void WSHost3dp::SetMeshGraphicsView(MeshGraphicsView* canvas)
 WSHost3dp::MeshGraphicsView* WSHost3dp::GetMeshGraphicsView() const { return mCanvas; }
 UIF::ActionPanel* WSHost3dp::GetActionPanel() const { return mActionPanel; }
 
+void WSHost3dp::SyncScene()
+{
+    // The camera frames the scene's bounds, which take a move of the model or the bed only once
+    // the scene has applied its changes: a model placed far from where it lay would be framed
+    // where it was.
+    Zenthor::Graphics::IViewport* viewport = mCanvas ? mCanvas->GetViewport() : nullptr;
+    if (auto* scene = dynamic_cast<Zenthor::Graphics::ZvmScene*>(viewport ? viewport->getScene() : nullptr))
+        scene->syncChanges();
+}
+
 void WSHost3dp::ZoomToFit()
 {
     if (!mCanvas)
         return;
-    // The camera frames the scene's bounds, which take a move of the model or the bed only once
-    // the scene has applied its changes: a model placed far from where it lay would be framed
-    // where it was.
-    Zenthor::Graphics::IViewport* viewport = mCanvas->GetViewport();
-    if (auto* scene = dynamic_cast<Zenthor::Graphics::ZvmScene*>(viewport ? viewport->getScene() : nullptr))
-        scene->syncChanges();
+    SyncScene();
     mCanvas->ZoomToFit(0.65, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
 }
 
@@ -265,6 +270,8 @@ void WSHost3dp::Reset()
     if (mPrintTool && mCanvas && mCanvas->ToolsController())
         mCanvas->ToolsController()->DeleteTool(mPrintTool);
     mPrintTool = nullptr;
+    // The tool gave the model back its placement: the workspace shown next frames it there.
+    SyncScene();
     if (mCanvas)
         mLayout->removeWidget(mCanvas);
 }

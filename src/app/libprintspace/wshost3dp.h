@@ -97,6 +97,8 @@ signals:
 
 private:
     void SetControlsEnabled(bool enabled);
+    // Applies the scene's pending changes, so that its bounds are where the model and bed are.
+    void SyncScene();
     void ZoomToFit();
     // Packs each part folder of a written resin job; folders are removed only once packed.
     void PackResinJob();
