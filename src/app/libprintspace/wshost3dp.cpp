@@ -501,7 +501,7 @@ void WSHost3dp::PackResinJob()
     const std::vector<std::string> folders = mPrintTool->GetFolderList();
     const bool single = folders.size() == 1;
     bool allPacked = true;
-    QStringList packedParts;
+    QStringList packedParts, reasons;
     QString jobFolder;
     for (const std::string& entry : folders) {
         const QFileInfo part(QFile::decodeName(entry.c_str()));
@@ -530,6 +530,10 @@ void WSHost3dp::PackResinJob()
             allPacked = false;
             if (started)
                 QFile::remove(archivePath);
+            // What the archiver said of it (a full disk, a folder it may not write), once.
+            const QStringList said = QString::fromLocal8Bit(archiver.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!said.isEmpty() && !reasons.contains(said.last().trimmed()))
+                reasons << said.last().trimmed();
         }
     }
     // Only the part folders the job wrote go, and the job folder only once it is empty.
@@ -537,8 +541,13 @@ void WSHost3dp::PackResinJob()
         Dir::DeleteAllFilesInFolder(QDir(part), true);
     if (single && allPacked && !jobFolder.isEmpty())
         QDir().rmdir(jobFolder);
-    if (!allPacked)
-        VK::TaskDialog::ShowErrorMessage(mPlugin ? mPlugin->GetHudLayer() : nullptr, tr(kNotPackedMessage));
+    if (!allPacked) {
+        QWidget* hud = mPlugin ? mPlugin->GetHudLayer() : nullptr;
+        if (reasons.isEmpty())
+            VK::TaskDialog::ShowErrorMessage(hud, tr(kNotPackedMessage));
+        else
+            VK::TaskDialog::ShowErrorMessage(hud, tr(kNotPackedMessage), reasons.join(QLatin1Char('\n')));
+    }
 }
 
 void WSHost3dp::OnReset()

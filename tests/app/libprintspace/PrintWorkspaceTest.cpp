@@ -466,11 +466,14 @@ TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
         int parts;
         const char* behaviour;
         bool packed;
+        const char* said; // what the message tells beside the title
     } cases[] = {
-        {"one part", 1, "echo data > \"$2\"", true},
-        {"three parts", 3, "echo data > \"$2\"", true},
-        {"archiver fails", 1, "echo part > \"$2\"; exit 1", false},
-        {"archiver crashes", 3, "kill -SEGV $$", false},
+        {"one part", 1, "echo data > \"$2\"", true, ""},
+        {"three parts", 3, "echo data > \"$2\"", true, ""},
+        {"archiver fails", 1, "echo part > \"$2\"; exit 1", false, ""},
+        {"archiver crashes", 3, "kill -SEGV $$", false, ""},
+        {"disk full", 1, "echo 'bsdtar: Write error: No space left on device' >&2; exit 1", false,
+         "bsdtar: Write error: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,6 +490,7 @@ TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
         const QString log = fakeArchiver(c.behaviour);
         QFile::remove(log);
         errors.clear();
+        messages.clear();
         answer = dir.filePath("job.tar.gz");
         host->OnPrint();
         ASSERT_TRUE(waitForJob());
@@ -508,6 +512,7 @@ TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
                 EXPECT_EQ(QDir(dir.filePath("job")).entryList({"*.tar.gz"}, QDir::Files).size(), c.parts);
         } else {
             EXPECT_EQ(errors.size(), 1);
+            EXPECT_EQ(messages.value(0).toStdString(), c.said);
             EXPECT_FALSE(QFileInfo::exists(dir.filePath("job.tar.gz"))) << "no partial archive is left";
         }
         plugin->OnTransitionOut();
