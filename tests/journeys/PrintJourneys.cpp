@@ -66,18 +66,13 @@ TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
     const QRect home =
         picture::Bounds(picture::ModelMask(WithoutControls(*t, SettledOnceChanged(CanvasRect(*t), loaded, 16, 0.001))));
     ASSERT_GT(home.width(), CanvasRect(*t).width() / 10) << "Home shows no model";
-    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
-    t = Until([](const Tree& tree) {
-        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
-               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
-    });
-    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
-    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
+    t = EnterPrintWorkspace();
+    ASSERT_TRUE(t);
     t = Until([](const Tree& tree) {
         return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("auto_fit_button")); }).isEmpty() &&
                !CanvasRect(tree).isEmpty();
     });
-    ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
+    ASSERT_TRUE(t) << "no Auto-fit button" << app->Report().toStdString();
 
     // Both must show on a good part of the canvas: the bed a two-hundredth of it, the model a
     // five-hundredth (it is 38 x 23 x 15 mm on a 64 x 40 mm bed, framed whole).
@@ -117,38 +112,15 @@ TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) {
         mwtest::NoteMissingJudge("/usr/bin/python3");
     } else {
-        // The lit pixels of the slices at 0.05 mm, the layers that hold any at the job's thickness.
-        const QString script = QStringLiteral(
-            "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
-            "t = tarfile.open(sys.argv[1], 'r:gz')\n"
-            "d = tempfile.mkdtemp()\n"
-            "micron = None; w = h = 0; layers = 0\n"
-            "for m in t.getmembers():\n"
-            "    base = os.path.basename(m.name)\n"
-            "    if not m.isfile(): continue\n"
-            "    if base == 'printsettings': micron = json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons']\n"
-            "    elif re.fullmatch(r'slice_\\d+\\.png', base):\n"
-            "        p = os.path.join(d, base); open(p, 'wb').write(t.extractfile(m).read())\n"
-            "        a = np.asarray(o3d.io.read_image(p))\n"
-            "        if a.ndim == 3: a = a.max(2)\n"
-            "        ys, xs = np.nonzero(a > 127)\n"
-            "        if len(xs) == 0: continue\n"
-            "        layers += 1\n"
-            "        w = max(w, xs.max() - xs.min() + 1); h = max(h, ys.max() - ys.min() + 1)\n"
-            "print(w * 0.05, h * 0.05, layers * float(micron) / 1000.0, float(micron) / 1000.0)\n");
-        QString out;
-        ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job}, &out), 0)
-            << "the job cannot be read: " << out.toStdString();
-        const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
-        ASSERT_EQ(f.size(), 4) << out.toStdString();
-        const double layer = f[3].toDouble();
         // 60 % of 0.98 of the smallest ratio of bed to box, 64 mm / 1,000,000 mm.
+        std::array<double, 3> sizes;
+        double layer = 0;
+        ASSERT_TRUE(PrintedSize(job, sizes, layer));
         const double s = 0.6 * 0.98 * 64.0 / 1.0e6;
         const double expected[3] = {4.0e5 * s, 6.0e5 * s, 1.0e6 * s};
-        std::array<double, 3> sizes{f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
-        std::sort(sizes.begin(), sizes.end());
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer) << "the job is not at 60 % of the fit: " << out.toStdString();
+            EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer)
+                << "the job is not at 60 % of the fit: " << sizes[0] << " " << sizes[1] << " " << sizes[2];
     }
 
     if (!ClickPath(QStringLiteral("auto_fit_button"))) {

@@ -2,7 +2,6 @@
 
 #include "tests/OutsideJudge.h"
 #include "tests/TestProcess.h"
-#include "graphics/system/ConfigController.h"
 #include "graphics/tools/XCindoraPrintTool.h"
 
 #include <QImage>
@@ -68,23 +67,13 @@ struct Job {
     std::string appFile(const char* name) const { return toStd(dir.path()) + "/" + name; }
 
     // The machine's memory as the job sees it: plenty unless a case takes it away.
-    struct Memory : IResourceQuery {
-        uint64_t TotalDeviceMemorySize(int) override { return 0; }
-        uint64_t AvailableDeviceMemorySize(int) override { return 0; }
-        uint64_t TotalSysMemorySize() override { return total; }
-        uint64_t AvailableSysMemorySize() override { return available; }
-        uint64_t DeviceMemorySize(int) override { return 0; }
-        uint64_t SysMemorySize() override { return total; }
-        void UpdateMemoryState() override {}
-        uint64_t total = uint64_t(1) << 40, available = uint64_t(1) << 40;
-    };
     struct Queried : XCindoraPrintTool {
         Queried(AutoPtr<KVX::Graphics::ZVMRenderNode>& m, IResourceQuery* q) : XCindoraPrintTool(m, nullptr, Models), query(q) {}
         IResourceQuery* memoryQuery() const override { return query; }
         IResourceQuery* query;
     };
 
-    Memory memory;
+    FakeMemory memory{uint64_t(1) << 40, uint64_t(1) << 40};
     QTemporaryDir dir;
     AutoPtr<KVX::Graphics::ZVMRenderNode> model;
     std::array<double, 6> bounds;
