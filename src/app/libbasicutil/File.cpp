@@ -3,10 +3,12 @@
 #include "app/libbasicutil/Dir.h"
 
 #include "objects/FileUtil.h"
+#include "objects/Util.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
 #include <string>
 
 MW_UTILITIES_BEGIN
@@ -23,6 +25,20 @@ QString File::ReplaceFileSuffix(const QString& path, const QString& suffix)
 {
     const QFileInfo info(path);
     return Dir::CombinePaths(info.path(), info.completeBaseName(), suffix);
+}
+
+std::wstring File::WidePath(const QString& path)
+{
+    return Zenthor::Objects::Util::PathToWide(QFile::encodeName(path).toStdString());
+}
+
+QString File::FromWidePath(const std::wstring& path)
+{
+    try {
+        return QFile::decodeName(QByteArray::fromStdString(Zenthor::Objects::Util::PathFromWide(path)));
+    } catch (const std::range_error&) {
+        return QString::fromStdWString(path);
+    }
 }
 
 qint64 File::GetTotalBytes(const QStringList& paths)

@@ -15,6 +15,7 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
 #include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/File.h"
 #include "app/libbasicutil/FileConversion.h"
 #include "app/libbasicutil/TemporaryDir.h"
 #include "app/libuiresources/Strings.h"
@@ -626,7 +627,7 @@ void MeshGraphicsScene::Load(const QString& sceneId, const QString& zvmPath)
         return;
     }
     d->mainLoadPending = true;
-    scene->loadModel(&loadNotification, zvmPath.toStdWString().c_str());
+    scene->loadModel(&loadNotification, Utilities::File::WidePath(zvmPath).c_str());
     update(QRectF());
 }
 
@@ -791,7 +792,7 @@ void MeshGraphicsScene::LoadRefModel(const QString& path)
     emit MeshLoadingStarted();
     if (ZvmScene* scene = d->GetScene()) {
         ++d->refLoadsPending;
-        scene->loadModel(&loadNotification, path.toStdWString().c_str());
+        scene->loadModel(&loadNotification, Utilities::File::WidePath(path).c_str());
     }
     update(QRectF());
 }
@@ -950,7 +951,7 @@ void MeshGraphicsScene::SaveAs(const QString& zvmPath, std::shared_ptr<std::wstr
     const bool wait = d->modified;
     d->saving = true;
     savePercent() = 0;
-    scene->writeMainModel(&saveNotification, zvmPath.toStdWString().c_str(), std::move(thumbnailPath));
+    scene->writeMainModel(&saveNotification, Utilities::File::WidePath(zvmPath).c_str(), std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();
 }
@@ -974,7 +975,7 @@ bool MeshGraphicsScene::RenderToFile(const Zenthor::Objects::CameraInfo& camera,
         tgs->releaseOffscreenRenderer(renderer);
         return false;
     }
-    const std::wstring file = path.toStdWString();
+    const std::wstring file = Utilities::File::WidePath(path);
     QFutureWatcher<bool> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);

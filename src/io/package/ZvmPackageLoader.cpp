@@ -20,7 +20,21 @@ namespace zipsvc = pkz::package::services::provider::zip;
 
 std::wstring NormalisePackagePath(const std::wstring& path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path))).toStdWString();
+    // Character by character: a byte of a name outside UTF-8 is a lone surrogate, which
+    // toStdWString would replace.
+    const QString clean = QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path)));
+    std::wstring out;
+    out.reserve(size_t(clean.size()));
+    for (int i = 0; i < clean.size(); ++i) {
+        const QChar c = clean.at(i);
+        if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
+            out.push_back(wchar_t(QChar::surrogateToUcs4(c, clean.at(i + 1))));
+            ++i;
+        } else {
+            out.push_back(wchar_t(c.unicode()));
+        }
+    }
+    return out;
 }
 
 namespace {
