@@ -157,6 +157,11 @@ TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
          {},
          "Error loading mesh from file '/m/notes.obj'! The file holds no faces."},
         {"Warning: x\r\n  Output file '/m/x.obj' names an exchange format\r\nsecond line\r\n", {}, "Output file '/m/x.obj' names an exchange format"},
+        // The reader's reason naming the file again names it once.
+        {"Error loading mesh from file '/m/e.stl'! /m/e.stl: the file is empty\n", {},
+         "Error loading mesh from file '/m/e.stl'! The file is empty"},
+        {"Error loading mesh from file '/m/e.stl'! /m/other.stl: the file is empty\n", {},
+         "Error loading mesh from file '/m/e.stl'! /m/other.stl: the file is empty"},
     };
     for (const Case& c : cases) {
         const FileConversion::Report report = FileConversion::ReadReport(c.err);
@@ -180,6 +185,17 @@ TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
     EXPECT_TRUE(report.lost.isEmpty());
     EXPECT_TRUE(report.failure.contains(bad)) << report.failure.toStdString();
     EXPECT_TRUE(report.failure.contains(QStringLiteral("no faces"))) << report.failure.toStdString();
+
+    // An empty file: its reason names the file once.
+    const QString empty = dir.path() + QStringLiteral("/empty.stl");
+    QFile(empty).open(QIODevice::WriteOnly);
+    converter.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ZVMConverter"),
+                    {QStringLiteral("--output"), dir.path() + QStringLiteral("/empty.zvm"), QStringLiteral("--input"), empty});
+    ASSERT_TRUE(converter.waitForFinished(60000));
+    EXPECT_EQ(converter.exitCode(), 2);
+    const QString failure = FileConversion::ReadReport(converter.readAllStandardError()).failure;
+    EXPECT_EQ(failure.count(empty), 1) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("empty"), Qt::CaseInsensitive)) << failure.toStdString();
 }
 
 namespace {
