@@ -502,7 +502,11 @@ bool MeshGraphicsScenePrivate::Export2PNG(MeshGraphicsView& view, const PNGExpor
     const QSize size = aspect > 1.0f ? QSize(n, int(float(n) / aspect)) : QSize(int(float(n) * aspect), n);
     if (size.isEmpty())
         return false;
-    return view.RenderView(parameters.FilePath(), size);
+    const bool written = view.RenderView(parameters.FilePath(), size);
+    // The canvas draws again: the driver keeps the picture's buffers (gigabytes for the largest
+    // size, multisampled) until it draws into another target.
+    view.RenderLater();
+    return written;
 }
 
 void MeshGraphicsScenePrivate::WaitForSaveNotification()
