@@ -69,7 +69,12 @@ protected:
                                         << box.height() << " runs out of the window at " << main.x() << "," << main.y()
                                         << " " << main.width() << "x" << main.height();
         if (!OnScreen(box.center())) return QRect();
-        Save(SettledOnceDrawn(*t, box), shot);
+        // Drawn on the screen: its card, texts and buttons in more than a few colours (a canvas
+        // below may still be on its way to its fit, which the modal box holds).
+        QImage drawn;
+        EXPECT_TRUE(Eventually([&] { drawn = x.Grab(box); return picture::Colours(drawn, 16) >= 16; }, 30000, 200))
+            << "the message is not drawn";
+        Save(drawn, shot);
         const auto buttons = t->AllShown([&](const Widget& w) {
             return w.cls.endsWith(QLatin1String("PushButton")) && !w.rect.isEmpty() && box.contains(w.rect);
         });
@@ -253,4 +258,58 @@ TEST_F(OpenJourney, ANameThatIsNotUtf8Opens)
     ASSERT_TRUE(DoubleClick(*at));
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "), 120000, logged)) << app->Report().toStdString();
     EXPECT_EQ(app->Log().mid(logged).filter(QStringLiteral("Model loaded: ")).size(), 1);
+}
+
+// Meshes in a folder on a full disk (the converter's testing aid makes every write into a package
+// there fail with ENOSPC, as the system does), opened from the dashboard and then over the shown
+// model: each package goes to the user's cache folder with a notice that says so, as for a
+// folder that cannot be written, and opens; nothing is left in the full folder.
+TEST_F(OpenJourney, AMeshOnAFullDiskOpensFromTheCache)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    app = std::make_unique<Application>();
+    const QString full = app->Path(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    app->SetEnvironment(QStringLiteral("ZVM_CONVERTER_FULL_FOLDER"), full);
+    const QStringList meshes{QDir(full).filePath(QStringLiteral("first.obj")), QDir(full).filePath(QStringLiteral("second.obj"))};
+    WriteBox(meshes[0], 30, 20, 10);
+    WriteBox(meshes[1], 10, 20, 30);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app->Start()) << "veskaro did not start";
+    ASSERT_TRUE(app->WaitForLog(QStringLiteral("Main window shown"), 120000)) << app->Report().toStdString();
+    for (int i = 0; i < meshes.size(); ++i) {
+        SCOPED_TRACE(meshes[i].toStdString());
+        const int logged = app->Log().size();
+        if (i == 0) {
+            ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << app->Report().toStdString();
+            ASSERT_TRUE(ChooseInFileDialog(meshes[i])) << "no file dialog answered" << app->Report().toStdString();
+        } else {
+            OpenThroughTheMenu(meshes[i]);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_FALSE(CloseMessageBox(QStringLiteral("full-disk-") + QString::number(i)).isEmpty());
+        QString loaded, noted;
+        ASSERT_TRUE(Eventually([&] {
+            for (const QString& line : app->Log().mid(logged)) {
+                if (line.contains(QLatin1String("Model loaded: "))) loaded = line.mid(line.indexOf(QLatin1String("Model loaded: ")) + 14);
+                if (line.contains(QLatin1String("has no room left"))) noted = line;
+            }
+            return !loaded.isEmpty() && !noted.isEmpty();
+        }, 60000)) << "no notice of the full folder, or no model loaded" << app->Report().toStdString();
+        EXPECT_TRUE(noted.contains(full) && noted.contains(loaded)) << noted.toStdString();
+        EXPECT_FALSE(loaded.startsWith(full)) << loaded.toStdString();
+        EXPECT_EQ(QFileInfo(loaded).completeBaseName(), QFileInfo(meshes[i]).completeBaseName());
+        QString check;
+        EXPECT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("import sys, zipfile\nassert zipfile.ZipFile(sys.argv[1]).testzip() is None\n"), loaded},
+                           &check),
+                  0)
+            << check.toStdString();
+        EXPECT_TRUE(Until([&](const Tree& tree) { return Title(tree).startsWith(QFileInfo(loaded).fileName()); }, 30000))
+            << "the title does not name the package shown";
+    }
+    // The full folder holds the meshes alone: no package, no staging folder.
+    EXPECT_EQ(QDir(full).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString(),
+              "first.obj second.obj");
 }

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 MW_UTILITIES_BEGIN
 
@@ -127,6 +129,9 @@ FileConversion::Report FileConversion::ReadReport(const QByteArray& errorOutput)
                  !line.startsWith(QLatin1String("Partial result:")))
             report.failure = NamedOnce(line);
     }
+    // In the system's own words, as the converter passes them on.
+    for (const int error : {ENOSPC, EDQUOT})
+        report.diskFull = report.diskFull || report.failure.contains(QString::fromLocal8Bit(std::strerror(error)));
     return report;
 }
 

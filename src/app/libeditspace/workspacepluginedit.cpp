@@ -709,8 +709,10 @@ void WorkspacePluginEdit::OnImportConverted(int status)
         }
         return;
     }
-    // The package loads without a second conversion; the window names it once it is shown.
-    mesh->EditMeshData()->SetMeshPath(import.package);
+    // The package loads without a second conversion; the window names it once it is shown. (It
+    // lies in the user's cache folder where the file's own had no room.)
+    const QString written = mMeshScene ? mMeshScene->ConvertedPackage() : QString();
+    mesh->EditMeshData()->SetMeshPath(written.isEmpty() ? import.package : written);
     ReplaceShownScene(import.id);
 }
 

@@ -8,6 +8,7 @@
 
 #include "exportparameters.h"
 #include "meshgraphicsview.h"
+#include "meshloader.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/ILoaderPlugin.h"
@@ -271,9 +272,11 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
         conversionAbandoned = false;
         conversionLost.clear();
         conversionFailure.clear();
+        conversionDiskFull = false;
         conversionNotes.clear();
     }
     converting = true;
+    sourcePath = source;
     targetPath = zvmPath;
     // The converter writes into a private folder beside the package; the package is moved into
     // place on this thread once whole and not cancelled. A killed, failed or cancelled run leaves
@@ -295,6 +298,29 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
     DropStaging(staging);
     stagedPath.clear();
     return placed;
+}
+
+bool MeshGraphicsScenePrivate::ConvertAgainIntoTheCache()
+{
+    QStringList notes;
+    {
+        QMutexLocker lock(&processLock);
+        if (!conversionDiskFull)
+            return false;
+        notes = conversionNotes;
+    }
+    const QString cached = MeshLoader::CachedPackagePath(sourcePath);
+    if (sourcePath.isEmpty() || QFileInfo(cached).absoluteFilePath() == QFileInfo(targetPath).absoluteFilePath() ||
+        !QDir().mkpath(QFileInfo(cached).absolutePath()))
+        return false;
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    AsyncConvertToZvm(sourcePath, cached);
+    QMutexLocker lock(&processLock);
+    conversionNotes = notes;
+    conversionNotes << QCoreApplication::translate("MeshGraphicsScene",
+                                                   "The folder '%1' has no room left, so the model's package is kept in '%2'.")
+                           .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(cached));
+    return true;
 }
 
 QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& output)
@@ -365,6 +391,7 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
         abandoned = conversionAbandoned;
         conversionLost = report.lost;
         conversionFailure = report.failure;
+        conversionDiskFull = report.diskFull;
         if (!started)
             conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' could not be started: %2")
                                     .arg(program, process->errorString());
@@ -588,6 +615,8 @@ void MeshGraphicsScene::SetLoadProgressHold(LoadProgressHold hold)
 
 QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
 
+QString MeshGraphicsScene::ConvertedPackage() const { return d->targetPath; }
+
 QString MeshGraphicsScene::ConversionFailure() const
 {
     QMutexLocker lock(&d->processLock);
@@ -690,6 +719,9 @@ void MeshGraphicsScene::OnConversionCompleted()
     }
     const QString staged = d->conversionWatcher.result();
     const QString result = d->PlaceConvertedPackage(staged, d->targetPath) ? d->targetPath : QString();
+    // A full disk beside the file: the package goes to the cache, as for a read-only folder.
+    if (result.isEmpty() && d->ConvertAgainIntoTheCache())
+        return;
     {
         QMutexLocker lock(&d->processLock);
         if (result.isEmpty())

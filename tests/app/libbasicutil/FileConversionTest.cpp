@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -167,6 +170,13 @@ TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
         const FileConversion::Report report = FileConversion::ReadReport(c.err);
         EXPECT_EQ(report.lost, c.lost) << c.err.toStdString();
         EXPECT_EQ(report.failure, c.failure) << c.err.toStdString();
+        EXPECT_FALSE(report.diskFull) << c.err.toStdString();
+    }
+    // A full disk, or an exhausted quota, in the system's words.
+    for (const int error : {ENOSPC, EDQUOT}) {
+        const QByteArray err = QByteArray("Error writing mesh to file '/m/b.zvm'! the package could not be saved: '/m/b.zvm' "
+                                          "could not be written: ") + QByteArray(std::strerror(error)) + QByteArray(".\n");
+        EXPECT_TRUE(FileConversion::ReadReport(err).diskFull) << err.toStdString();
     }
 
     // The converter's words for a text file under a mesh's name name the file and the cause.
