@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <stdexcept>
 #include <string>
 
 MW_UTILITIES_BEGIN
@@ -30,15 +29,6 @@ QString File::ReplaceFileSuffix(const QString& path, const QString& suffix)
 std::wstring File::WidePath(const QString& path)
 {
     return Zenthor::Objects::Util::PathToWide(QFile::encodeName(path).toStdString());
-}
-
-QString File::FromWidePath(const std::wstring& path)
-{
-    try {
-        return QFile::decodeName(QByteArray::fromStdString(Zenthor::Objects::Util::PathFromWide(path)));
-    } catch (const std::range_error&) {
-        return QString::fromStdWString(path);
-    }
 }
 
 qint64 File::GetTotalBytes(const QStringList& paths)

@@ -3,6 +3,9 @@
 // it and the file opens under it.
 #include "filenamecodec.h"
 
+#include "app/libbasicutil/File.h"
+#include "objects/Util.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +18,7 @@
 #include <memory>
 
 namespace Host = Quarvel::Halvestra::Tarnquist::Application::Host;
+namespace Utilities = Quarvel::Halvestra::Tarnquist::Application::Utilities;
 
 namespace {
 
@@ -89,6 +93,8 @@ TEST(ByteNameCodec, InstalledANameThatIsNotUtf8IsListedMatchedAndOpened)
     ASSERT_EQ(listed.size(), 1);
     const QString path = QDir(dir.path()).filePath(listed.first());
     EXPECT_EQ(QFile::encodeName(path), bytes);
+    // The file layers take it as its bytes.
+    EXPECT_EQ(Zenthor::Objects::Util::PathFromWide(Utilities::File::WidePath(path)), bytes.toStdString());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("v 0 0 0\n"));
