@@ -1,8 +1,11 @@
 #include "filenamecodec.h"
 
+#include "objects/Util.h"
+
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
+#include <string>
 #include <utility>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::Host {
@@ -55,21 +58,9 @@ int Sequence(const uchar* s, int n, uint& c)
 
 void AppendUtf8(QByteArray& out, uint c)
 {
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    }
+    std::string bytes;
+    Zenthor::Objects::Util::AppendUtf8(bytes, char32_t(c));
+    out.append(bytes.data(), int(bytes.size()));
 }
 
 } // namespace
