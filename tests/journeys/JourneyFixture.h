@@ -199,6 +199,30 @@ inline int OpenEdges(const QString& path)
     return PythonCount(script, path);
 }
 
+// The recent-file paths in the order the settings files under folder keep them ("File1" first),
+// read by Python's configparser.
+inline QStringList RecentSettings(const QString& folder)
+{
+    const QString script = QStringLiteral(
+        "import sys, glob, configparser\n"
+        "for f in glob.glob(sys.argv[1] + '/**/*.conf', recursive=True):\n"
+        "    c = configparser.RawConfigParser()\n"
+        "    c.optionxform = str\n"
+        "    c.read(f)\n"
+        "    for s in c.sections():\n"
+        "        if s.replace('%20', ' ') == 'Recent File List':\n"
+        "            n = 1\n"
+        "            while c.has_option(s, 'File%d\\\\path' % n):\n"
+        "                print('entry', c.get(s, 'File%d\\\\path' % n))\n"
+        "                n += 1\n");
+    QString out;
+    QStringList paths;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder}, &out) != 0) return paths;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("entry "))) paths << line.mid(6).trimmed();
+    return paths;
+}
+
 // The main window's title as the window shows it ("*" for unsaved changes).
 inline QString Title(const Tree& tree)
 {
