@@ -429,17 +429,34 @@ double BroadShare(const std::vector<Vector3d>& points, const std::vector<std::si
     return static_cast<double>(broad) / static_cast<double>(region.size());
 }
 
+// The median angle between the fitted normals of the region's points and its plane's normal.
+double MedianTurn(const std::vector<Vector3d>& fitted, const std::vector<std::size_t>& region, const Vector3d& normal)
+{
+    std::vector<double> angles;
+    angles.reserve(region.size());
+    for (std::size_t j : region)
+        angles.push_back(std::acos(std::min(1.0, std::abs(fitted[j].dot(normal)))));
+    if (angles.empty())
+        return INFINITY;
+    auto middle = angles.begin() + static_cast<std::ptrdiff_t>(angles.size() / 2);
+    std::nth_element(angles.begin(), middle, angles.end());
+    return *middle;
+}
+
 // Whether the region is a plane on its own scale all over it, not only as a whole: at least half
-// of its points lie where it spreads over its plane in both ways (BroadShare), and about each of a
+// of its points lie where it spreads over its plane in both ways (BroadShare), or, narrower, the
+// fitted normals of its points keep to its own (a thin plate's face, partly hidden), and about each of a
 // cover of its points, the quadratic field fitted to its points within two neighbourhoods turns
 // across them (TurnsAcross) over no more than two thirds of it (a plane's border by a crease
 // takes some of the surface rising from it). One field over the whole region fits to the noise
 // the strips apart that parallel thin parts leave on one plane (rods whose sides touch it,
-// joined by a crossbar): each is narrow, or turns round its part's section.
-bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const Vector3d& normal,
-                   const SnapScale& scale)
+// joined by a crossbar): each is narrow, or turns round its part's section. A narrow strip of a
+// round part fans its normals over the whole cone a region grows over (their median turned by half
+// of it); a narrow plane's keep within a third of the cone.
+bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
+                   const std::vector<std::size_t>& region, const Vector3d& normal, const SnapScale& scale)
 {
-    if (2 * BroadShare(points, region, normal, scale) < 1)
+    if (2 * BroadShare(points, region, normal, scale) < 1 && MedianTurn(fitted, region, normal) > std::acos(scale.cosine) / 3)
         return false;
     const double around = 2.0 * scale.wide;
     const Buckets near(points, around, region);
@@ -476,8 +493,8 @@ bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<std::s
 // noise where it curves as tightly as a surface a few times the region's size would (a strip
 // along a cylinder's side bends little across its width, but round), and it is planar all over
 // it on its own scale (PlanarAllOver). `spread` gets the spread of the distances.
-bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const Vector3d& normal,
-                 double offset, double noise, const SnapScale& scale, double& spread)
+bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<std::size_t>& region,
+                 const Vector3d& normal, double offset, double noise, const SnapScale& scale, double& spread)
 {
     if (!std::isfinite(noise) || region.size() < scale.least)
         return false;
@@ -503,7 +520,7 @@ bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::siz
     double extent = 0;
     for (std::size_t j : region)
         extent = std::max(extent, (points[j] - mean).norm());
-    return (bending <= noise || curvature * scale.round * extent < 1) && PlanarAllOver(points, region, normal, scale);
+    return (bending <= noise || curvature * scale.round * extent < 1) && PlanarAllOver(points, fitted, region, normal, scale);
 }
 
 // Regions grown from the seeds, in the order of their neighbourhoods' flatness, over neighbours
@@ -579,8 +596,8 @@ std::vector<Piece> GrowPieces(const std::vector<Vector3d>& points, const std::ve
 // angle); the joined regions that hold enough points and do not bend are the planes, facing
 // the way most of their points face. `label` turns from pieces to planes; the points of
 // curved regions are marked in `curved`, and `planeSpread` gets the spread of each plane's points
-// about it.
-std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<double>& noise,
+// about it; `fitted` holds the normals fitted to the points' neighbourhoods.
+std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<double>& noise,
                               const std::vector<Piece>& pieces, const SnapScale& scale, std::vector<int>& label,
                               std::vector<char>& curved, std::vector<double>& planeSpread)
 {
@@ -624,7 +641,7 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
         if (region.size() < scale.fewest || !FitPlane(points, region, towards, normal, offset))
             continue;
         double spread = 0;
-        if (!FlatToNoise(points, region, normal, offset, RegionNoise(region, noise), scale, spread)) {
+        if (!FlatToNoise(points, fitted, region, normal, offset, RegionNoise(region, noise), scale, spread)) {
             for (std::size_t j : region)
                 curved[j] = 1;
             continue;
@@ -1036,7 +1053,7 @@ bool IsPlanarRegion(const std::vector<OrientedPoint>& oriented, double spacing)
     Vector3d normal;
     double offset = 0, spread = 0;
     return FitPlane(points, region, towards, normal, offset)
-           && FlatToNoise(points, region, normal, offset, RegionNoise(region, cloud.noise), scale, spread);
+           && FlatToNoise(points, cloud.fitted, region, normal, offset, RegionNoise(region, cloud.noise), scale, spread);
 }
 
 namespace {
@@ -1050,7 +1067,7 @@ public:
     {
         const std::vector<Piece> pieces = GrowPieces(cloud.points, cloud.fitted, cloud.curvature, cloud.buckets, scale, label);
         std::vector<char> curved;
-        planes = JoinPieces(cloud.points, cloud.noise, pieces, scale, label, curved, planeSpread);
+        planes = JoinPieces(cloud.points, cloud.fitted, cloud.noise, pieces, scale, label, curved, planeSpread);
         if (planes.empty())
             return;
         regionLabel = label;

@@ -86,9 +86,10 @@ struct Plane
 // neighbourhood): spread about it little wider than that noise, their normal turning across it in
 // no direction by more than a few degrees and bending across it by no more than a few times the
 // noise, and planar on their own scale all over them too (most of their points where they spread
-// over the plane both ways, not in strips eight spacings wide or less, and most of them where the
-// points within a few spacings do not turn either: the sides of parallel thin parts that touch one
-// plane are no plane); kept planes are joined to a larger parallel plane that their centre
+// over the plane both ways, not in strips eight spacings wide or less, unless their fitted normals
+// keep to the plane's as a thin plate's face does, and most of them where the points within a few
+// spacings do not turn either: the sides of parallel thin parts that touch one plane are no plane,
+// their normals fanning round the parts' sections); kept planes are joined to a larger parallel plane that their centre
 // lies on. Over each plane, the part of the mesh beside its points and joined to them through
 // vertices within four spacings of it that face its way, with the vertices as near most of whose
 // neighbours it holds (but none turned from it by more than 30 degrees most of whose nearest
