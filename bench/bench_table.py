@@ -30,8 +30,26 @@ def all_rows_of(path):
     return [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
 
 
+def merged(rows):
+    """One row a benchmark: with repetitions, the mean of each figure over them, so that both
+    sides of a comparison give the same statistic."""
+    groups = {}
+    for r in rows:
+        groups.setdefault(r["name"], []).append(r)
+    out = []
+    for name, group in groups.items():
+        row = dict(group[-1])
+        for key, value in group[-1].items():
+            if isinstance(value, (int, float)) and not isinstance(value, bool) and key not in (
+                    "repetitions", "repetition_index", "threads", "family_index", "per_family_instance_index"):
+                values = [g[key] for g in group if isinstance(g.get(key), (int, float))]
+                row[key] = sum(values) / len(values)
+        out.append(row)
+    return out
+
+
 def rows_of(path):
-    return [b for b in all_rows_of(path) if not b.get("error_occurred")]
+    return merged([b for b in all_rows_of(path) if not b.get("error_occurred")])
 
 
 # Labels by which a row says that its peer could not run.
