@@ -53,7 +53,7 @@ def rows_of(path):
 
 
 # Labels by which a row says that its peer could not run.
-PEER_FAILED = ("open3d failed", "open3d printed no rate", "xmllint could not run")
+PEER_FAILED = ("open3d failed", "open3d printed no rate", "xmllint could not run", "Open3D", "open3d", "bare GL loop not run", "ffmpeg not available")
 
 
 def failed(rows):
