@@ -40,7 +40,7 @@ public:
     double max_err() const { return mMaxError; }
 
     // The vertices' quadrics, by vertex index.
-    const Quadric* quadrics();
+    Quadric* quadrics();
 
     // The priority of the collapse of v0 into v1 at p: the two quadrics summed and evaluated
     // there, an illegal collapse from the bound up.
