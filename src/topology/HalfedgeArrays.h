@@ -150,6 +150,34 @@ public:
         });
     }
 
+    // The links as the kernel's setters leave them: a next link sets the previous one back.
+    void setNext(int h, int n)
+    {
+        mLinks[h].next = n;
+        mLinks[n].prev = h;
+    }
+    void setFace(int h, int f) { mLinks[h].face = f; }
+    void setTo(int h, int v) { mLinks[h].vertex = v; }
+    void setOut(int v, int h) { mVertexOut[v] = h; }
+    void setFaceHalfedge(int f, int h) { mFaceHalfedge[f] = h; }
+
+    // The first outgoing boundary half-edge, in the order of the library's circulator, becomes
+    // the vertex's own, so that a border vertex keeps pointing at its border.
+    void adjustOutgoing(int v)
+    {
+        const int first = mVertexOut[v];
+        if (first < 0)
+            return;
+        int h = first;
+        do {
+            if (mLinks[h].face < 0) {
+                mVertexOut[v] = h;
+                return;
+            }
+            h = cw(h);
+        } while (h != first);
+    }
+
     // OpenMesh's half-edge collapse, with the same result (the same elements deleted, the same
     // links, the same outgoing half-edges): the from-vertex of v0v1 goes into its to-vertex and
     // the faces left with two edges are removed. Needs face status.
@@ -246,28 +274,6 @@ private:
     // One of 64 bits for a vertex, spread so that the numbers of nearby vertices differ.
     static std::uint64_t bitOf(int v) { return std::uint64_t(1) << ((std::uint32_t(v) * 0x9E3779B1u) >> 26); }
 
-    void setNext(int h, int n)
-    {
-        mLinks[h].next = n;
-        mLinks[n].prev = h;
-    }
-
-    // The first outgoing boundary half-edge, in the order of the library's circulator, becomes
-    // the vertex's own, so that a border vertex keeps pointing at its border.
-    void adjustOutgoing(int v)
-    {
-        const int first = mVertexOut[v];
-        if (first < 0)
-            return;
-        int h = first;
-        do {
-            if (mLinks[h].face < 0) {
-                mVertexOut[v] = h;
-                return;
-            }
-            h = cw(h);
-        } while (h != first);
-    }
 
     // Removes the edge of h: its from-vertex is merged into its to-vertex. The kept vertex is
     // left for the caller to point at its border.

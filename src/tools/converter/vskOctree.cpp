@@ -1,6 +1,7 @@
 #include "tools/converter/vskOctree.h"
 
 #include "tools/converter/Util.h"
+#include "topology/HalfedgeArrays.h"
 #include "topology/OpenMeshUtility.h"
 
 #include <oneapi/tbb/parallel_for.h>
@@ -21,6 +22,7 @@
 
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
+using Zenthor::Topology::HalfedgeArrays;
 
 namespace {
 
@@ -886,46 +888,25 @@ void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t co
 
 namespace {
 
-// The first outgoing border half-edge, in the order of the mesh's circulator, becomes the
-// vertex's own.
-void AdjustOutgoing(vskOctreeNode::Mesh& mesh, vskOctreeNode::Mesh::VertexHandle v)
+// The mesh library's addition of one triangle, with the same result (the same elements in the
+// same order, the same links and outgoing half-edges, the same refusals, which leave the mesh as
+// it was), without its messages, through the mesh's arrays: every cell adds all its triangles
+// this way, and the library grows every element array and property by one for each edge and
+// face it adds. The arrays hold room for three more edges and one more face; `edges` and
+// `faces` count those in use.
+bool AddTriangle(HalfedgeArrays& m, const int (&corner)[3], int& edges, int& faces)
 {
-    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
-    const HalfedgeHandle first = mesh.halfedge_handle(v);
-    if (!first.is_valid())
-        return;
-    HalfedgeHandle h = first;
-    do {
-        if (!mesh.face_handle(h).is_valid()) {
-            mesh.set_halfedge_handle(v, h);
-            return;
-        }
-        h = mesh.cw_rotated_halfedge_handle(h);
-    } while (h != first);
-}
-
-// The mesh library's addition of one triangle, inline and with the same result (the same
-// elements in the same order, the same links and outgoing half-edges, the same refusals, which
-// leave the mesh as it was), without its messages: every cell adds all its triangles this way,
-// and the library's compiled copy checks every handle it passes.
-bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHandle (&corner)[3])
-{
-    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
-    typedef std::pair<HalfedgeHandle, HalfedgeHandle> Link;
-    HalfedgeHandle side[3];
+    typedef std::pair<int, int> Link;
+    int side[3];
     bool fresh[3], adjust[3] = {false, false, false};
     Link links[18];
     int linkCount = 0;
-    const auto boundaryVertex = [&](vskOctreeNode::Mesh::VertexHandle v) {
-        const HalfedgeHandle h = mesh.halfedge_handle(v);
-        return !(h.is_valid() && mesh.face_handle(h).is_valid());
-    };
     for (int i = 0; i < 3; ++i) {
-        if (!boundaryVertex(corner[i]))
+        if (!m.isBoundaryVertex(corner[i]))
             return false; // a vertex with no gap left
-        side[i] = mesh.find_halfedge(corner[i], corner[(i + 1) % 3]);
-        fresh[i] = !side[i].is_valid();
-        if (!fresh[i] && mesh.face_handle(side[i]).is_valid())
+        side[i] = m.findHalfedge(corner[i], corner[(i + 1) % 3]);
+        fresh[i] = side[i] < 0;
+        if (!fresh[i] && !m.isBoundary(side[i]))
             return false; // an edge with a face on this side already
     }
     // Two existing sides that do not follow each other: the patch between them moves into
@@ -934,59 +915,63 @@ bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHan
         const int ii = (i + 1) % 3;
         if (fresh[i] || fresh[ii])
             continue;
-        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
-        if (mesh.next_halfedge_handle(innerPrev) == innerNext)
+        const int innerPrev = side[i], innerNext = side[ii];
+        if (m.next(innerPrev) == innerNext)
             continue;
-        HalfedgeHandle boundaryPrev = mesh.opposite_halfedge_handle(innerNext);
+        int boundaryPrev = innerNext ^ 1;
         do
-            boundaryPrev = mesh.opposite_halfedge_handle(mesh.next_halfedge_handle(boundaryPrev));
-        while (mesh.face_handle(boundaryPrev).is_valid());
-        const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(boundaryPrev);
+            boundaryPrev = m.next(boundaryPrev) ^ 1;
+        while (!m.isBoundary(boundaryPrev));
+        const int boundaryNext = m.next(boundaryPrev);
         if (boundaryPrev == innerPrev)
             return false; // no gap to move the patch into
-        links[linkCount++] = Link(boundaryPrev, mesh.next_halfedge_handle(innerPrev));
-        links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), boundaryNext);
+        links[linkCount++] = Link(boundaryPrev, m.next(innerPrev));
+        links[linkCount++] = Link(m.prev(innerNext), boundaryNext);
         links[linkCount++] = Link(innerPrev, innerNext);
     }
+    // A new edge's first half-edge runs along the face, its second the other way.
     for (int i = 0; i < 3; ++i)
-        if (fresh[i])
-            side[i] = mesh.new_edge(corner[i], corner[(i + 1) % 3]);
-    const vskOctreeNode::Mesh::FaceHandle face = mesh.new_face();
-    mesh.set_halfedge_handle(face, side[2]);
+        if (fresh[i]) {
+            side[i] = 2 * edges++;
+            m.setTo(side[i], corner[(i + 1) % 3]);
+            m.setTo(side[i] + 1, corner[i]);
+        }
+    const int face = faces++;
+    m.setFaceHalfedge(face, side[2]);
     for (int i = 0; i < 3; ++i) {
         const int ii = (i + 1) % 3;
-        const vskOctreeNode::Mesh::VertexHandle v = corner[ii];
-        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
+        const int v = corner[ii];
+        const int innerPrev = side[i], innerNext = side[ii];
         const int kind = (fresh[i] ? 1 : 0) | (fresh[ii] ? 2 : 0);
         if (kind) {
-            const HalfedgeHandle outerPrev = mesh.opposite_halfedge_handle(innerNext);
-            const HalfedgeHandle outerNext = mesh.opposite_halfedge_handle(innerPrev);
+            const int outerPrev = innerNext ^ 1;
+            const int outerNext = innerPrev ^ 1;
             if (kind == 1) {
-                links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), outerNext);
-                mesh.set_halfedge_handle(v, outerNext);
+                links[linkCount++] = Link(m.prev(innerNext), outerNext);
+                m.setOut(v, outerNext);
             } else if (kind == 2) {
-                const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(innerPrev);
+                const int boundaryNext = m.next(innerPrev);
                 links[linkCount++] = Link(outerPrev, boundaryNext);
-                mesh.set_halfedge_handle(v, boundaryNext);
-            } else if (!mesh.halfedge_handle(v).is_valid()) {
-                mesh.set_halfedge_handle(v, outerNext);
+                m.setOut(v, boundaryNext);
+            } else if (m.out(v) < 0) {
+                m.setOut(v, outerNext);
                 links[linkCount++] = Link(outerPrev, outerNext);
             } else {
-                const HalfedgeHandle boundaryNext = mesh.halfedge_handle(v);
-                links[linkCount++] = Link(mesh.prev_halfedge_handle(boundaryNext), outerNext);
+                const int boundaryNext = m.out(v);
+                links[linkCount++] = Link(m.prev(boundaryNext), outerNext);
                 links[linkCount++] = Link(outerPrev, boundaryNext);
             }
             links[linkCount++] = Link(innerPrev, innerNext);
         } else {
-            adjust[ii] = mesh.halfedge_handle(v) == innerNext;
+            adjust[ii] = m.out(v) == innerNext;
         }
-        mesh.set_face_handle(side[i], face);
+        m.setFace(side[i], face);
     }
     for (int i = 0; i < linkCount; ++i)
-        mesh.set_next_halfedge_handle(links[i].first, links[i].second);
+        m.setNext(links[i].first, links[i].second);
     for (int i = 0; i < 3; ++i)
         if (adjust[i])
-            AdjustOutgoing(mesh, corner[i]);
+            m.adjustOutgoing(corner[i]);
     return true;
 }
 
@@ -994,27 +979,44 @@ bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHan
 
 std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
+    mesh.clear();
     mesh.request_vertex_normals();
     const bool withTexture = !textureCoords.empty();
     if (withTexture)
         mesh.request_vertex_texcoords2D();
-    // A closed triangle mesh has three edges for every two faces, an open patch a few more.
-    mesh.reserve(positions.size(), indices.size() / 2 + positions.size() / 8 + 16, indices.size() / 3);
-    for (std::size_t i = 0; i < positions.size(); ++i) {
+    // The elements are made at once, at their full size, and the edges and faces given back
+    // that were not used. A closed triangle mesh has three edges for every two faces, an open
+    // patch a few more; there is room for more where a cell needs it.
+    const std::size_t vertexCount = positions.size(), faceRoom = indices.size() / 3;
+    std::size_t edgeRoom = indices.size() / 2 + vertexCount / 8 + 16;
+    mesh.resize(vertexCount, edgeRoom, faceRoom);
+    Mesh::Point* const points = mesh.property(mesh.points_pph()).data_vector().data();
+    Mesh::Normal* const meshNormals = mesh.property(mesh.vertex_normals_pph()).data_vector().data();
+    for (std::size_t i = 0; i < vertexCount; ++i) {
         const Vector3<float>& p = positions[i];
-        const Mesh::VertexHandle v = mesh.add_vertex(Mesh::Point(p.x, p.y, p.z));
+        points[i] = Mesh::Point(p.x, p.y, p.z);
         if (i < normals.size())
-            mesh.set_normal(v, Mesh::Normal(normals[i].x, normals[i].y, normals[i].z));
-        if (withTexture && i < textureCoords.size())
-            mesh.set_texcoord2D(v, Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y));
+            meshNormals[i] = Mesh::Normal(normals[i].x, normals[i].y, normals[i].z);
+    }
+    if (withTexture) {
+        Mesh::TexCoord2D* const uv = mesh.property(mesh.vertex_texcoords2D_pph()).data_vector().data();
+        for (std::size_t i = 0; i < vertexCount && i < textureCoords.size(); ++i)
+            uv[i] = Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y);
     }
     // Refused faces are counted, in silence.
     std::uint64_t refused = 0;
+    int edges = 0, faces = 0;
+    HalfedgeArrays arrays(mesh);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const Mesh::VertexHandle corner[3] = {Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
-                                              Mesh::VertexHandle(indices[t + 2])};
-        refused += AddTriangle(mesh, corner) ? 0 : 1;
+        if (std::size_t(edges) + 3 > edgeRoom) {
+            edgeRoom += edgeRoom / 2 + 3;
+            mesh.resize(vertexCount, edgeRoom, faceRoom);
+            arrays = HalfedgeArrays(mesh);
+        }
+        const int corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
+        refused += AddTriangle(arrays, corner, edges, faces) ? 0 : 1;
     }
+    mesh.resize(vertexCount, std::size_t(edges), std::size_t(faces));
     // The statuses come last, each made at its full size at once, not grown element by element.
     // Half-edges have none: a collapse deletes them with their edge, whose status tells it, and
     // one more array written at every collapse would only crowd the decimation's caches.
