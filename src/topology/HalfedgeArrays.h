@@ -226,28 +226,21 @@ private:
             return false;
         if (left == right)
             return false;
-        // The two one-rings may share the apexes only. Small rings are compared in place;
-        // large ones through the vertices' tags. Each ring is walked from the collapsing edge,
-        // whose half-edges are at hand, not from the vertex's own half-edge: a ring holds the
-        // same neighbours from any start.
-        int around[32];
-        const int size = ringFrom(v1v0, around);
+        // The two one-rings may share the apexes only. v1's ring is walked once into 64 bits of
+        // its vertices; a neighbour of v0 whose bit is among them is looked for around v1.
+        // Around a vertex of more than 32 neighbours the vertices' tags are compared.
+        std::uint64_t bits = 0;
+        int size = 0;
+        int h = v1v0;
+        do {
+            bits |= bitOf(to(h));
+            h = cw(h);
+            ++size;
+        } while (h != v1v0 && size <= 32);
         if (size <= 32) {
-            // A neighbour of v0 is looked for in v1's ring only when its bit is among the ring's.
-            int ring[32];
-            std::uint64_t bits = 0;
-            for (int k = 0; k < size; ++k) {
-                ring[k] = to(around[k]);
-                bits |= bitOf(ring[k]);
-            }
             const bool apart = aroundV0([&](int out) {
                 const int v = to(out);
-                if (v == left || v == right || !(bits & bitOf(v)))
-                    return true;
-                for (int k = 0; k < size; ++k)
-                    if (ring[k] == v)
-                        return false;
-                return true;
+                return v == left || v == right || !(bits & bitOf(v)) || findHalfedge(v1, v) < 0;
             });
             if (!apart)
                 return false;
