@@ -330,6 +330,17 @@ vskOctreeNode::OctantFinder::OctantFinder(const Box<float> (&boxes)[8]) : m_boxe
             m_members[axis][k] |= 1u << i;
         }
     }
+    m_halves = m_intervals[0] == 2 && m_intervals[1] == 2 && m_intervals[2] == 2;
+    for (int k = 0; k < 2; ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+            m_halfLow[k][axis] = m_halves ? m_low[axis][k] : 0.0f;
+            m_halfHigh[k][axis] = m_halves ? m_high[axis][k] : 0.0f;
+            m_halfMembers[k][axis] = m_halves ? std::int32_t(m_members[axis][k]) : 0;
+        }
+        m_halfLow[k][3] = -std::numeric_limits<float>::infinity();
+        m_halfHigh[k][3] = std::numeric_limits<float>::infinity();
+        m_halfMembers[k][3] = 0xFF;
+    }
 }
 
 __attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder::boxesHolding(const Vector3<float>& p) const
@@ -346,9 +357,33 @@ __attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder:
     return held;
 }
 
-int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) const
+namespace {
+typedef float Lanes __attribute__((vector_size(16)));
+typedef std::int32_t Masks __attribute__((vector_size(16)));
+template <class T, class Array>
+T LoadLanes(const Array& from)
 {
-    const std::uint32_t a = boxesHolding(corners[0]), b = boxesHolding(corners[1]), c = boxesHolding(corners[2]);
+    T lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+} // namespace
+
+__attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder::halvesHolding(const Vector3<float>& p) const
+{
+    // The same tests on the three axes at once, for both intervals of each.
+    const Lanes v = {p.x, p.y, p.z, 0.0f};
+    const Masks in0 = (LoadLanes<Lanes>(m_halfLow[0]) <= v) & (v <= LoadLanes<Lanes>(m_halfHigh[0]));
+    const Masks in1 = (LoadLanes<Lanes>(m_halfLow[1]) <= v) & (v <= LoadLanes<Lanes>(m_halfHigh[1]));
+    const Masks on = (in0 & LoadLanes<Masks>(m_halfMembers[0])) | (in1 & LoadLanes<Masks>(m_halfMembers[1]));
+    return std::uint32_t(on[0] & on[1] & on[2]);
+}
+
+template <bool kHalves>
+__attribute__((always_inline)) inline int vskOctreeNode::OctantFinder::find(const Vector3<float> (&corners)[3]) const
+{
+    const auto holding = [this](const Vector3<float>& p) { return kHalves ? halvesHolding(p) : boxesHolding(p); };
+    const std::uint32_t a = holding(corners[0]), b = holding(corners[1]), c = holding(corners[2]);
     // The first box of two or three corners.
     const std::uint32_t two = (a & b) | (a & c) | (b & c);
     if (two)
@@ -358,6 +393,11 @@ int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) 
     if (one)
         return 31 - __builtin_clz(one);
     return OctantOf(*m_boxes, corners);
+}
+
+int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) const
+{
+    return m_halves ? find<true>(corners) : find<false>(corners);
 }
 
 namespace {
