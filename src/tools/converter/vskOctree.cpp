@@ -402,29 +402,24 @@ int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) 
 
 namespace {
 
-// Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
-// `bucketOf(i, triangle)` gives the triangle at i (below kBuckets). Returns where each bucket
-// starts, in triangles, and the count at the end. `counted` takes the triangles moved into its
-// count of the split.
-//
-// A stable counting sort in two passes. First every block of kSplitBlock triangles is ordered
-// by bucket on its own, through a buffer of one block. Then the whole array is permuted along
-// its cycles: the destination of any slot follows from the block's bucket counts, and one bit
-// per triangle marks the slots already filled.
+// How many triangles of each bucket a block of kSplitBlock triangles holds.
+template <int kBuckets>
+using BucketCounts = std::array<std::size_t, kBuckets>;
+
+// Orders every block of kSplitBlock triangles by bucket on its own, stable, through a buffer of
+// one block; returns each block's bucket counts.
 template <int kBuckets, class BucketOf>
-std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
-                                                 ConversionContext* counted)
+std::vector<BucketCounts<kBuckets>> OrderBlocks(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
+                                                ConversionContext* counted)
 {
     const std::size_t blocks = (count + kSplitBlock - 1) / kSplitBlock;
-    typedef std::array<std::size_t, kBuckets> Counts;
-    std::vector<Counts> perBlock(blocks);
-
+    std::vector<BucketCounts<kBuckets>> perBlock(blocks);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 8), [&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<Corners> buffer(std::min(kSplitBlock, count));
         std::uint8_t bucket[kSplitBlock];
         for (std::size_t block = range.begin(); block != range.end(); ++block) {
             const std::size_t first = block * kSplitBlock, size = std::min(kSplitBlock, count - first);
-            Counts& counts = perBlock[block];
+            BucketCounts<kBuckets>& counts = perBlock[block];
             counts.fill(0);
             for (std::size_t i = 0; i < size; ++i) {
                 const int b = bucketOf(first + i, LoadCorners(triangles + 3 * (first + i)));
@@ -443,11 +438,15 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (std::min(count, range.end() * kSplitBlock) - range.begin() * kSplitBlock) / 2);
     });
+    return perBlock;
+}
 
-    // Where each bucket starts in the result, then where each block's share of it goes (target)
-    // and where that share now lies within the block (source).
+// Where each bucket starts in the result, in triangles, and the count at the end.
+template <int kBuckets>
+std::array<std::size_t, kBuckets + 1> BucketStarts(const std::vector<BucketCounts<kBuckets>>& perBlock)
+{
     std::array<std::size_t, kBuckets + 1> start{};
-    for (const Counts& counts : perBlock)
+    for (const BucketCounts<kBuckets>& counts : perBlock)
         for (int b = 0; b < kBuckets; ++b)
             start[std::size_t(b)] += counts[std::size_t(b)];
     for (std::size_t b = 0, sum = 0; b <= std::size_t(kBuckets); ++b) {
@@ -455,23 +454,31 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         start[b] = sum;
         sum += size;
     }
-    // Source offsets are kept within the block, in 16 bits: a block's table is two cache lines.
-    static_assert(kSplitBlock <= 0xFFFF, "a share's offset within its block fits 16 bits");
-    typedef std::array<std::uint16_t, kBuckets> Offsets;
-    std::vector<Counts> target(blocks);
-    std::vector<Offsets> source(blocks);
-    Counts next;
-    std::copy(start.begin(), start.begin() + kBuckets, next.begin());
-    for (std::size_t block = 0; block < blocks; ++block)
-        for (std::size_t b = 0, at = 0; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
-            target[block][b] = next[b];
-            source[block][b] = std::uint16_t(at);
-            next[b] += perBlock[block][b];
-        }
+    return start;
+}
+
+// Where each block's share of each bucket goes in the result (target) and where that share lies
+// within the block once the block is ordered (source): the destination of any slot.
+template <int kBuckets>
+class BlockShares {
+public:
+    BlockShares(const std::vector<BucketCounts<kBuckets>>& perBlock, const std::array<std::size_t, kBuckets + 1>& start)
+        : mTarget(perBlock.size()), mSource(perBlock.size())
+    {
+        BucketCounts<kBuckets> next;
+        std::copy(start.begin(), start.begin() + kBuckets, next.begin());
+        for (std::size_t block = 0; block < perBlock.size(); ++block)
+            for (std::size_t b = 0, at = 0; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
+                mTarget[block][b] = next[b];
+                mSource[block][b] = std::uint16_t(at);
+                next[b] += perBlock[block][b];
+            }
+    }
     // The last bucket whose share starts at or before the slot: an empty share starts where
     // the next one does.
-    auto bucketAt = [&](std::size_t slot) {
-        const Offsets& from = source[slot / kSplitBlock];
+    std::size_t bucketAt(std::size_t slot) const
+    {
+        const Offsets& from = mSource[slot / kSplitBlock];
         const std::uint16_t offset = std::uint16_t(slot % kSplitBlock);
         // A binary search without branches to mispredict: `last` stays a share that starts at
         // or before the slot (the first starts at 0), the last such lies within `left` of it.
@@ -482,16 +489,32 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
             left -= half;
         }
         return last;
-    };
-    auto destination = [&](std::size_t slot, std::size_t b) {
+    }
+    std::size_t destination(std::size_t slot, std::size_t b) const
+    {
         const std::size_t block = slot / kSplitBlock;
-        return target[block][b] + (slot % kSplitBlock - source[block][b]);
-    };
-    // Cycles are followed on every thread at once. A slot's bit is claimed by the one thread
-    // that takes its triangle away, after reading it; a thread whose claim finds the bit set
-    // writes its triangle there (the slot's own is already carried on) and looks for another
-    // start. Slots are read and written through atomic words, so a read that loses the claim
-    // is no race.
+        return mTarget[block][b] + (slot % kSplitBlock - mSource[block][b]);
+    }
+    const void* targetOf(std::size_t slot, std::size_t b) const { return &mTarget[slot / kSplitBlock][b]; }
+    const void* sourceOf(std::size_t slot) const { return &mSource[slot / kSplitBlock]; }
+
+private:
+    // Source offsets are kept within the block, in 16 bits: a block's table is two cache lines.
+    static_assert(kSplitBlock <= 0xFFFF, "a share's offset within its block fits 16 bits");
+    typedef std::array<std::uint16_t, kBuckets> Offsets;
+    std::vector<BucketCounts<kBuckets>> mTarget;
+    std::vector<Offsets> mSource;
+};
+
+// Moves every triangle of the ordered blocks to its destination along the permutation's cycles,
+// on every thread at once. A slot's bit is claimed by the one thread that takes its triangle
+// away, after reading it; a thread whose claim finds the bit set writes its triangle there (the
+// slot's own is already carried on) and looks for another start. Slots are read and written
+// through atomic words, so a read that loses the claim is no race.
+template <int kBuckets>
+void PermuteCycles(std::uint32_t* triangles, std::size_t count, const BlockShares<kBuckets>& shares,
+                   ConversionContext* counted)
+{
     std::vector<std::atomic<std::uint64_t>> taken((count + 63) / 64);
     for (auto& word : taken)
         word.store(0, std::memory_order_relaxed);
@@ -524,12 +547,12 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
     auto ahead = [&](Cycle& c) {
         switch (c.step) {
         case 0:
-            c.bucket = bucketAt(c.from);
-            __builtin_prefetch(&target[c.from / kSplitBlock][c.bucket]);
+            c.bucket = shares.bucketAt(c.from);
+            __builtin_prefetch(shares.targetOf(c.from, c.bucket));
             c.step = 1;
             return true;
         case 1:
-            c.to = destination(c.from, c.bucket);
+            c.to = shares.destination(c.from, c.bucket);
             __builtin_prefetch(triangles + 3 * c.to, 1);
             __builtin_prefetch(&taken[c.to / 64], 1);
             c.step = 2;
@@ -542,7 +565,7 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
                 return false;
             c.carried = displaced;
             c.from = c.to;
-            __builtin_prefetch(&source[c.from / kSplitBlock]);
+            __builtin_prefetch(shares.sourceOf(c.from));
             c.step = 0;
             return true;
         }
@@ -574,6 +597,23 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (range.end() - range.begin()) / 2);
     });
+}
+
+// Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
+// `bucketOf(i, triangle)` gives the triangle at i (below kBuckets). Returns where each bucket
+// starts, in triangles, and the count at the end. `counted` takes the triangles moved into its
+// count of the split.
+//
+// A stable counting sort in two passes: every block is ordered on its own, then the whole array
+// is permuted along its cycles, the destination of any slot following from the blocks' bucket
+// counts and one bit per triangle marking the slots already filled.
+template <int kBuckets, class BucketOf>
+std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
+                                                 ConversionContext* counted)
+{
+    const std::vector<BucketCounts<kBuckets>> perBlock = OrderBlocks<kBuckets>(triangles, count, bucketOf, counted);
+    const std::array<std::size_t, kBuckets + 1> start = BucketStarts<kBuckets>(perBlock);
+    PermuteCycles<kBuckets>(triangles, count, BlockShares<kBuckets>(perBlock, start), counted);
     return start;
 }
 
@@ -1271,6 +1311,157 @@ int FirstReducedLevel(std::size_t faces)
     return e <= 15.0 ? int(e) - 1 : 14;
 }
 
+SharedBorders::Position PositionOf(const Mesh& mesh, Mesh::VertexHandle v)
+{
+    const Mesh::Point& p = mesh.point(v);
+    return SharedBorders::At(p[0], p[1], p[2]);
+}
+
+// The border vertices that may leave a cell's reduced levels: each one's rank along its chain
+// of such vertices and the number of inner vertices of that chain, by vertex. Empty when the
+// cell's border stays whole.
+struct BorderRanks {
+    static constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> rank, chainLength;
+    bool movable() const { return !rank.empty(); }
+    bool stays(Mesh::VertexHandle v) const { return rank[std::size_t(v.idx())] == kStays; }
+};
+
+// Ranks the inner vertices of every chain of movable vertices between two that stay, walking
+// every border loop. A loop of movable vertices only keeps its least position, in both cells.
+void RankBorderChains(const Mesh& mesh, BorderRanks& ranks)
+{
+    std::vector<char> walked(mesh.n_halfedges(), 0);
+    std::vector<Mesh::VertexHandle> loop, chain;
+    std::vector<Mesh::Point> points;
+    std::vector<std::uint32_t> chainRanks;
+    for (const Mesh::HalfedgeHandle start : mesh.halfedges()) {
+        if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) || mesh.status(mesh.edge_handle(start)).deleted())
+            continue;
+        loop.clear();
+        Mesh::HalfedgeHandle h = start;
+        do {
+            walked[std::size_t(h.idx())] = 1;
+            loop.push_back(mesh.from_vertex_handle(h));
+            h = mesh.next_halfedge_handle(h);
+        } while (h != start && !walked[std::size_t(h.idx())]);
+        std::size_t first = loop.size();
+        for (std::size_t i = 0; i < loop.size() && first == loop.size(); ++i)
+            if (ranks.stays(loop[i]))
+                first = i;
+        if (first == loop.size()) {
+            first = 0;
+            for (std::size_t i = 1; i < loop.size(); ++i)
+                if (PositionOf(mesh, loop[i]) < PositionOf(mesh, loop[first]))
+                    first = i;
+            ranks.rank[std::size_t(loop[first].idx())] = BorderRanks::kStays;
+        }
+        chain.clear();
+        chain.push_back(loop[first]);
+        for (std::size_t step = 1; step <= loop.size(); ++step) {
+            const Mesh::VertexHandle v = loop[(first + step) % loop.size()];
+            chain.push_back(v);
+            if (!ranks.stays(v))
+                continue;
+            if (chain.size() > 2) {
+                // The same direction in both cells: from the end of the lesser position.
+                const SharedBorders::Position a = PositionOf(mesh, chain.front()), b = PositionOf(mesh, chain.back());
+                if (b < a || (a == b && PositionOf(mesh, chain[chain.size() - 2]) < PositionOf(mesh, chain[1])))
+                    std::reverse(chain.begin(), chain.end());
+                points.clear();
+                for (const Mesh::VertexHandle c : chain)
+                    points.push_back(mesh.point(c));
+                RankChain(points, chainRanks);
+                for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
+                    ranks.rank[std::size_t(chain[i].idx())] = chainRanks[i];
+                    ranks.chainLength[std::size_t(chain[i].idx())] = std::uint32_t(chain.size() - 2);
+                }
+            }
+            chain.clear();
+            chain.push_back(v);
+        }
+    }
+}
+
+// Locks the cell's border vertices: the decimater never moves them. With shared borders (may be
+// null), those on the border of this cell and one other alone leave it level by level, by their
+// rank along their chain of such vertices; the neighbour drops the same ones, so the two borders
+// meet.
+BorderRanks LockBorder(Mesh& mesh, const SharedBorders* borders)
+{
+    BorderRanks ranks;
+    if (borders) {
+        ranks.rank.assign(mesh.n_vertices(), BorderRanks::kStays);
+        ranks.chainLength.assign(mesh.n_vertices(), 0);
+    }
+    for (const Mesh::VertexHandle v : mesh.vertices()) {
+        if (mesh.status(v).deleted())
+            continue;
+        const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
+        if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
+            mesh.status(v).set_locked(true);
+            if (borders && OnlyBorderHalfedge(mesh, v).is_valid() && borders->mayMove(PositionOf(mesh, v)))
+                ranks.rank[std::size_t(v.idx())] = 0;
+        }
+    }
+    if (borders)
+        RankBorderChains(mesh, ranks);
+    return ranks;
+}
+
+// Takes out the movable border vertices the level keeps no more. What one collapse refuses
+// another may allow: a few passes before a vertex stays; what is left stays at this level and
+// is tried again at the next.
+void ThinBorder(Mesh& mesh, vskOctreeNode::Decimater& decimater, const BorderRanks& ranks, int level)
+{
+    const double share = BorderShare(level);
+    std::vector<Mesh::VertexHandle> refused;
+    for (const Mesh::VertexHandle v : mesh.vertices()) {
+        const std::uint32_t r = ranks.rank[std::size_t(v.idx())];
+        if (r != BorderRanks::kStays && !mesh.status(v).deleted() &&
+            double(r) >= std::floor(double(ranks.chainLength[std::size_t(v.idx())]) * share))
+            refused.push_back(v);
+    }
+    for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
+        std::size_t left = 0;
+        for (const Mesh::VertexHandle v : refused)
+            if (!CollapseAlongBorder(mesh, decimater, v))
+                refused[left++] = v;
+        if (left == refused.size())
+            break;
+        refused.resize(left);
+    }
+}
+
+// The live vertices, border vertices among them and faces of a cell's mesh, counted on the
+// cell's own thread: a cell is one worker's task.
+struct LevelCounts {
+    std::uint64_t vertices = 0, border = 0, faces = 0;
+};
+
+LevelCounts CountLevel(const Mesh& mesh)
+{
+    LevelCounts counts;
+    for (const Mesh::VertexHandle v : mesh.all_vertices())
+        if (!mesh.status(v).deleted()) {
+            ++counts.vertices;
+            counts.border += mesh.status(v).locked() ? 1 : 0;
+        }
+    for (const Mesh::FaceHandle f : mesh.all_faces())
+        counts.faces += mesh.status(f).deleted() ? 0 : 1;
+    return counts;
+}
+
+// The faces a level aims at: the level's base, and of the faces above it the share of border
+// vertices among the vertices (there is at least one).
+std::uint64_t LevelTarget(int level, const LevelCounts& counts)
+{
+    const std::uint64_t base = LevelBase(level);
+    // A cell already below the level's base keeps all its faces: the difference never wraps.
+    const std::uint64_t above = counts.faces > base ? counts.faces - base : 0;
+    return std::uint64_t(float(base) + float(above) * float(double(counts.border) / double(counts.vertices)));
+}
+
 } // namespace
 
 bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
@@ -1416,128 +1607,16 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
         // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
         // page under the process's one memory-map lock, which stalls the faults and
         // allocations of every other cell being decimated meanwhile.
-        // Border vertices are locked: the decimater never moves them. Those on the border of
-        // this cell and one other alone leave it level by level, by their rank along their
-        // chain of such vertices; the neighbour drops the same ones, so the two borders meet.
-        constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
-        std::vector<std::uint32_t> rank, chainLength;
-        const bool movable = borders != nullptr;
-        const auto at = [&](Mesh::VertexHandle v) {
-            const Mesh::Point& p = mesh.point(v);
-            return SharedBorders::At(p[0], p[1], p[2]);
-        };
-        if (movable) {
-            rank.assign(mesh.n_vertices(), kStays);
-            chainLength.assign(mesh.n_vertices(), 0);
-        }
-        for (const Mesh::VertexHandle v : mesh.vertices()) {
-            if (mesh.status(v).deleted())
-                continue;
-            const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
-            if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
-                mesh.status(v).set_locked(true);
-                if (movable && OnlyBorderHalfedge(mesh, v).is_valid() &&
-                    borders->mayMove(at(v)))
-                    rank[std::size_t(v.idx())] = 0;
-            }
-        }
-        if (movable) {
-            // Walk every border loop; chains of movable vertices run between vertices that stay.
-            std::vector<char> walked(mesh.n_halfedges(), 0);
-            std::vector<Mesh::VertexHandle> loop, chain;
-            std::vector<Mesh::Point> points;
-            std::vector<std::uint32_t> ranks;
-
-            const auto stays = [&](Mesh::VertexHandle v) { return rank[std::size_t(v.idx())] == kStays; };
-            for (const Mesh::HalfedgeHandle start : mesh.halfedges()) {
-                if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) ||
-                    mesh.status(mesh.edge_handle(start)).deleted())
-                    continue;
-                loop.clear();
-                Mesh::HalfedgeHandle h = start;
-                do {
-                    walked[std::size_t(h.idx())] = 1;
-                    loop.push_back(mesh.from_vertex_handle(h));
-                    h = mesh.next_halfedge_handle(h);
-                } while (h != start && !walked[std::size_t(h.idx())]);
-                // A loop of movable vertices only keeps its least position, in both cells.
-                std::size_t first = loop.size();
-                for (std::size_t i = 0; i < loop.size() && first == loop.size(); ++i)
-                    if (stays(loop[i]))
-                        first = i;
-                if (first == loop.size()) {
-                    first = 0;
-                    for (std::size_t i = 1; i < loop.size(); ++i)
-                        if (at(loop[i]) < at(loop[first]))
-                            first = i;
-                    rank[std::size_t(loop[first].idx())] = kStays;
-                }
-                chain.clear();
-                chain.push_back(loop[first]);
-                for (std::size_t step = 1; step <= loop.size(); ++step) {
-                    const Mesh::VertexHandle v = loop[(first + step) % loop.size()];
-                    chain.push_back(v);
-                    if (!stays(v))
-                        continue;
-                    if (chain.size() > 2) {
-                        // The same direction in both cells: from the end of the lesser position.
-                        const SharedBorders::Position a = at(chain.front()), b = at(chain.back());
-                        if (b < a || (a == b && at(chain[chain.size() - 2]) < at(chain[1])))
-                            std::reverse(chain.begin(), chain.end());
-                        points.clear();
-                        for (const Mesh::VertexHandle c : chain)
-                            points.push_back(mesh.point(c));
-                        RankChain(points, ranks);
-                        for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
-                            rank[std::size_t(chain[i].idx())] = ranks[i];
-                            chainLength[std::size_t(chain[i].idx())] = std::uint32_t(chain.size() - 2);
-                        }
-                    }
-                    chain.clear();
-                    chain.push_back(v);
-                }
-            }
-        }
+        const BorderRanks ranks = LockBorder(mesh, borders);
         const int firstLevel = FirstReducedLevel(faces);
         MeshRecord pending;
         for (int level = firstLevel; level >= 2; --level) {
-            if (movable) {
-                // What one collapse refuses another may allow: a few passes before a vertex stays.
-                const double share = BorderShare(level);
-                std::vector<Mesh::VertexHandle> refused;
-                for (const Mesh::VertexHandle v : mesh.vertices()) {
-                    const std::uint32_t r = rank[std::size_t(v.idx())];
-                    if (r != kStays && !mesh.status(v).deleted() &&
-                        double(r) >= std::floor(double(chainLength[std::size_t(v.idx())]) * share))
-                        refused.push_back(v);
-                }
-                for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
-                    std::size_t left = 0;
-                    for (const Mesh::VertexHandle v : refused)
-                        if (!CollapseAlongBorder(mesh, decimater, v))
-                            refused[left++] = v;
-                    if (left == refused.size())
-                        break;
-                    refused.resize(left);
-                }
-                // What is left stays at this level and is tried again at the next.
-            }
-            // Counted here, on the cell's own thread: a cell is one worker's task.
-            std::uint64_t border = 0, V = 0, F = 0;
-            for (const Mesh::VertexHandle v : mesh.all_vertices())
-                if (!mesh.status(v).deleted()) {
-                    ++V;
-                    border += mesh.status(v).locked() ? 1 : 0;
-                }
-            for (const Mesh::FaceHandle f : mesh.all_faces())
-                F += mesh.status(f).deleted() ? 0 : 1;
-            const double B = double(border);
-            if (V == 0)
+            if (ranks.movable())
+                ThinBorder(mesh, decimater, ranks, level);
+            const LevelCounts counts = CountLevel(mesh);
+            if (counts.vertices == 0)
                 break;
-            const std::uint64_t base = LevelBase(level);
-            // A cell already below the level's base keeps all its faces: the difference never wraps.
-            const std::uint64_t above = F > base ? F - base : 0;
-            const std::uint64_t target = std::uint64_t(float(base) + float(above) * float(B / double(V)));
+            const std::uint64_t F = counts.faces, target = LevelTarget(level, counts);
             if (level < firstLevel && target > F / 2)
                 break;
             // Only at the first level: its border collapses alone took the cell under its target.
