@@ -52,6 +52,8 @@ public:
     int ccw(int h) const { return mLinks[h].prev ^ 1; }
     // The vertex's own outgoing half-edge, -1 for an isolated vertex.
     int out(int v) const { return mVertexOut[v]; }
+    // The face's own half-edge, -1 for a deleted face.
+    int faceHalfedge(int f) const { return mFaceHalfedge[f]; }
     bool isBoundaryVertex(int v) const
     {
         const int h = mVertexOut[v];

@@ -343,31 +343,38 @@ void ZvmQuadricModule::initialize()
     ZvmOMTopology& mesh = Base::mesh();
     if (!mQuadrics.is_valid())
         mesh.add_property(mQuadrics);
-    for (const auto v : mesh.all_vertices())
-        mesh.property(mQuadrics, v).clear();
-    // Each face's plane, weighted by its area, added to its three corners in face order.
-    for (const auto f : mesh.all_faces()) {
+    Quadric* const quadric = quadrics();
+    for (std::size_t v = 0; v < mesh.n_vertices(); ++v)
+        quadric[v].clear();
+    // Each face's plane, weighted by its area, added to its three corners in face order, read
+    // through the mesh's arrays.
+    const HalfedgeArrays links(mesh);
+    const ZvmOMTopology::Point* const points = mesh.points();
+    const int faces = int(mesh.n_faces());
+    for (int f = 0; f < faces; ++f) {
         // The corners as the face's circulator gives them: from the face's half-edge on.
-        const auto h0 = mesh.halfedge_handle(f);
-        const auto h1 = mesh.next_halfedge_handle(h0);
-        const auto vh0 = mesh.to_vertex_handle(h0);
-        const auto vh1 = mesh.to_vertex_handle(h1);
-        const auto vh2 = mesh.to_vertex_handle(mesh.next_halfedge_handle(h1));
-        const Vec3 v0 = OpenMesh::vector_cast<Vec3>(mesh.point(vh0));
-        const Vec3 v1 = OpenMesh::vector_cast<Vec3>(mesh.point(vh1));
-        const Vec3 v2 = OpenMesh::vector_cast<Vec3>(mesh.point(vh2));
+        const int h0 = links.faceHalfedge(f);
+        if (h0 < 0)
+            continue; // a face a collapse removed
+        const int h1 = links.next(h0);
+        const int vh0 = links.to(h0);
+        const int vh1 = links.to(h1);
+        const int vh2 = links.to(links.next(h1));
+        const Vec3 v0 = OpenMesh::vector_cast<Vec3>(points[vh0]);
+        const Vec3 v1 = OpenMesh::vector_cast<Vec3>(points[vh1]);
+        const Vec3 v2 = OpenMesh::vector_cast<Vec3>(points[vh2]);
         Vec3 n = (v1 - v0) % (v2 - v0);
         double area = n.norm();
         if (area > FLT_MIN) {
             n /= area;
             area *= 0.5;
         }
-        const double d = -(OpenMesh::vector_cast<Vec3>(mesh.point(vh0)) | n);
+        const double d = -(v0 | n);
         Quadric q(n[0], n[1], n[2], d);
         q *= area;
-        mesh.property(mQuadrics, vh0) += q;
-        mesh.property(mQuadrics, vh1) += q;
-        mesh.property(mQuadrics, vh2) += q;
+        quadric[vh0] += q;
+        quadric[vh1] += q;
+        quadric[vh2] += q;
     }
 }
 

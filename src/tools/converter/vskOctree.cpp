@@ -1114,9 +1114,16 @@ MeshRecord vskOctreeNode::packMesh(Mesh& mesh) const
     std::vector<int> compact(mesh.n_vertices(), -1);
     const bool withNormals = mesh.has_vertex_normals();
     const bool withTexture = mesh.has_vertex_texcoords2D();
+    // The mesh's arrays, read in place.
+    const HalfedgeArrays links(mesh);
+    const OpenMesh::Attributes::StatusInfo* const faceStatus = mesh.property(mesh.face_status_pph()).data_vector().data();
+    const Mesh::Point* const points = mesh.points();
+    const Mesh::Normal* const vertexNormals = withNormals ? mesh.vertex_normals() : nullptr;
+    const Mesh::TexCoord2D* const uvs = withTexture ? mesh.texcoords2D() : nullptr;
+    const int faceCount = int(mesh.n_faces());
     std::size_t faces = 0;
-    for (const Mesh::FaceHandle f : mesh.all_faces())
-        faces += mesh.status(f).deleted() ? 0 : 1;
+    for (int f = 0; f < faceCount; ++f)
+        faces += faceStatus[f].deleted() ? 0 : 1;
     const std::size_t vertices = std::min<std::size_t>(mesh.n_vertices(), 3 * faces);
     meshIndices.reserve(3 * faces);
     meshPositions.reserve(vertices);
@@ -1124,30 +1131,30 @@ MeshRecord vskOctreeNode::packMesh(Mesh& mesh) const
         meshNormals.reserve(vertices);
     if (withTexture)
         meshTextureCoords.reserve(vertices);
-    for (Mesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-        if (mesh.status(*f).deleted())
+    for (int f = 0; f < faceCount; ++f) {
+        if (faceStatus[f].deleted())
             continue;
         // The corners as the face's circulator gives them: from the face's half-edge on, once round.
-        const Mesh::HalfedgeHandle first = mesh.halfedge_handle(*f);
-        Mesh::HalfedgeHandle h = first;
+        const int first = links.faceHalfedge(f);
+        int h = first;
         do {
-            const Mesh::VertexHandle v = mesh.to_vertex_handle(h);
-            int& slot = compact[std::size_t(v.idx())];
+            const int v = links.to(h);
+            int& slot = compact[std::size_t(v)];
             if (slot < 0) {
                 slot = int(meshPositions.size());
-                const Mesh::Point& p = mesh.point(v);
+                const Mesh::Point& p = points[v];
                 meshPositions.emplace_back(p[0], p[1], p[2]);
                 if (withNormals) {
-                    const Mesh::Normal& n = mesh.normal(v);
+                    const Mesh::Normal& n = vertexNormals[v];
                     meshNormals.emplace_back(n[0], n[1], n[2]);
                 }
                 if (withTexture) {
-                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(v);
+                    const Mesh::TexCoord2D& uv = uvs[v];
                     meshTextureCoords.emplace_back(uv[0], uv[1]);
                 }
             }
             meshIndices.push_back(std::uint16_t(slot));
-            h = mesh.next_halfedge_handle(h);
+            h = links.next(h);
         } while (h != first);
     }
     return ZvmConverterUtil::MakeRecord(*this, std::move(meshIndices), std::move(meshPositions), std::move(meshNormals),
@@ -1442,13 +1449,14 @@ struct LevelCounts {
 LevelCounts CountLevel(const Mesh& mesh)
 {
     LevelCounts counts;
-    for (const Mesh::VertexHandle v : mesh.all_vertices())
-        if (!mesh.status(v).deleted()) {
+    const auto& vertexStatus = mesh.property(mesh.vertex_status_pph()).data_vector();
+    for (const OpenMesh::Attributes::StatusInfo& status : vertexStatus)
+        if (!status.deleted()) {
             ++counts.vertices;
-            counts.border += mesh.status(v).locked() ? 1 : 0;
+            counts.border += status.locked() ? 1 : 0;
         }
-    for (const Mesh::FaceHandle f : mesh.all_faces())
-        counts.faces += mesh.status(f).deleted() ? 0 : 1;
+    for (const OpenMesh::Attributes::StatusInfo& status : mesh.property(mesh.face_status_pph()).data_vector())
+        counts.faces += status.deleted() ? 0 : 1;
     return counts;
 }
 
