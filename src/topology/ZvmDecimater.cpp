@@ -264,7 +264,7 @@ private:
 // of every neighbour after each collapse.
 template <class Prepare, class Priority>
 int ChooseCollapseTarget(const HalfedgeArrays& mesh, int vertex, Prepare&& prepare, Priority&& priorityOf,
-                         float& targetPriority)
+                         float& targetPriority, bool legalOnly = true)
 {
     constexpr int kMaxRanked = 32;
     targetPriority = FLT_MAX;
@@ -298,7 +298,7 @@ int ChooseCollapseTarget(const HalfedgeArrays& mesh, int vertex, Prepare&& prepa
                 }
             if (least < 0)
                 return -1;
-            if (Collapse(mesh, ring[least]).legal(mesh, ring, size)) {
+            if (!legalOnly || Collapse(mesh, ring[least]).legal(mesh, ring, size)) {
                 targetPriority = lowest;
                 return ring[least];
             }
@@ -309,7 +309,7 @@ int ChooseCollapseTarget(const HalfedgeArrays& mesh, int vertex, Prepare&& prepa
     int target = -1;
     int h = first;
     do {
-        if (Collapse(mesh, h).legal(mesh)) {
+        if (!legalOnly || Collapse(mesh, h).legal(mesh)) {
             const float p = priorityOf(h);
             if (p >= 0.0f && p < targetPriority) {
                 targetPriority = p;
@@ -471,7 +471,9 @@ ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const
 // vertex's neighbours are ranked again. When the quadric module is the only module, a
 // half-edge's priority depends on its two vertices' quadrics and its target's position alone; a
 // collapse moves no vertex and changes only the kept vertex's quadric, so the priorities of
-// half-edges away from it are kept between the collapses of one call. The mesh is read and
+// half-edges away from it are kept between the collapses of one call. Ranked by priority alone
+// (rankByPriorityAlone), a vertex waits with its collapse of least priority, legal or not, and
+// is ranked by its legal ones when that collapse comes up and is refused. The mesh is read and
 // written through its arrays; the modules read it through its own accessors.
 std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
 {
@@ -487,6 +489,7 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     };
 
     ZvmQuadricModule* quadricModule = onlyQuadricModule();
+    const bool lazy = quadricModule && mPriorityAlone;
     ZvmQuadricModule::Quadric* const quadrics = quadricModule ? quadricModule->quadrics() : nullptr;
     const Mesh::Point* const points = mesh.points();
     const OpenMesh::Attributes::StatusInfo* const vertexStatus =
@@ -498,7 +501,7 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     const bool kept = quadricModule && mKeepPriorities;
     const std::size_t knownCount = quadricModule && !kept ? mesh.n_halfedges() : 0;
     CallPages pages(CallPages::bytesOf<float>(knownCount) + CandidateHeap::bytesFor(mesh.n_vertices()) +
-                    CallPages::bytesOf<int>(mesh.n_vertices()));
+                    CallPages::bytesOf<int>(mesh.n_vertices()) + (lazy ? CallPages::bytesOf<float>(mesh.n_vertices()) : 0));
     if (kept && mKnown.size() != mesh.n_halfedges())
         mKnown.assign(mesh.n_halfedges(), unknown);
     float* const known = kept ? mKnown.data() : pages.carve(knownCount, unknown);
@@ -512,10 +515,10 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
         if (!c.legal(links))
             return -1;
         // The removed vertex's neighbours, clockwise from its own half-edge as the library's
-        // circulator gives them.
+        // circulator gives them (ranked by priority alone, the kept vertex's are taken after).
         const int first = links.out(c.v0);
         int ring[32];
-        const int size = links.ringFrom(first, ring);
+        const int size = lazy ? 0 : links.ringFrom(first, ring);
         if (size <= 32) {
             for (int i = 0; i < size; ++i)
                 support[i] = links.to(ring[i]);
@@ -584,12 +587,11 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
 
     CandidateHeap heap(mesh.n_vertices(), pages);
     int* const targets = pages.carve(mesh.n_vertices(), -1);
-    auto rank = [&](int vertex) {
-        float priority = FLT_MAX;
-        const int target = quadricModule
-                               ? ChooseCollapseTarget(links, vertex, quadricPrepare, quadricPriority, priority)
-                               : ChooseCollapseTarget(links, vertex, modulePrepare, modulePriority, priority);
+    float* const targetPriority = lazy ? pages.carve(mesh.n_vertices(), FLT_MAX) : nullptr;
+    auto place = [&](int vertex, int target, float priority) {
         targets[std::size_t(vertex)] = target;
+        if (targetPriority)
+            targetPriority[vertex] = priority;
         if (target >= 0) {
             if (heap.isStored(vertex))
                 heap.update(vertex, priority);
@@ -599,17 +601,30 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
             heap.remove(vertex);
         }
     };
+    auto rank = [&](int vertex, bool legalOnly) {
+        float priority = FLT_MAX;
+        const int target = quadricModule
+                               ? ChooseCollapseTarget(links, vertex, quadricPrepare, quadricPriority, priority, legalOnly)
+                               : ChooseCollapseTarget(links, vertex, modulePrepare, modulePriority, priority);
+        place(vertex, target, priority);
+    };
 
     const int vertexCount = int(mesh.n_vertices());
     for (int v = 0; v < vertexCount; ++v)
         if (!vertexStatus[v].deleted() && (!onlySelected || vertexStatus[v].selected()))
-            rank(v);
+            rank(v, !lazy);
+    const HalfedgeArrays::Status* const edgeStatus = mesh.property(mesh.edge_status_pph()).data_vector().data();
     while (!heap.empty() && goOn()) {
-        const int v0v1 = targets[std::size_t(heap.front())];
+        const int vertex = heap.front();
+        const int v0v1 = targets[std::size_t(vertex)];
         heap.popFront();
         const int keptVertex = collapse(v0v1);
-        if (keptVertex < 0)
+        if (keptVertex < 0) {
+            // Ranked by priority alone, the vertex now waits with its least legal collapse.
+            if (lazy)
+                rank(vertex, true);
             continue;
+        }
         if (quadricModule && links.out(keptVertex) >= 0) {
             // The kept vertex's quadric changed, and the half-edges into the removed vertex
             // now end at the kept one: all of them are around the kept vertex.
@@ -619,11 +634,35 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
                 return true;
             });
         }
-        const int* const around = supportSize <= 32 ? support : manySupport.data();
-        for (std::size_t i = 0; i < supportSize; ++i) {
-            const int v = around[i];
-            if (!onlySelected || vertexStatus[v].selected())
-                rank(v);
+        if (lazy) {
+            // Only priorities towards the kept vertex changed: the kept vertex is ranked again,
+            // and each neighbour takes its collapse towards it where that is now its least, or
+            // is ranked again where its collapse was that one or went with the collapse.
+            if (!onlySelected || vertexStatus[keptVertex].selected())
+                rank(keptVertex, false);
+            const int first = links.out(keptVertex);
+            int out = first;
+            do {
+                const int v = links.to(out);
+                const int towards = out ^ 1;
+                out = links.cw(out);
+                if (onlySelected && !vertexStatus[v].selected())
+                    continue;
+                const int target = targets[std::size_t(v)];
+                const float p = quadricPriority(towards);
+                const bool ranked = p >= 0.0f && p < FLT_MAX;
+                if (target < 0 || edgeStatus[target >> 1].deleted() || (target == towards && !(ranked && p <= targetPriority[v])))
+                    rank(v, false);
+                else if (ranked && (target == towards || p < targetPriority[v]))
+                    place(v, towards, p);
+            } while (out != first);
+        } else {
+            const int* const around = supportSize <= 32 ? support : manySupport.data();
+            for (std::size_t i = 0; i < supportSize; ++i) {
+                const int v = around[i];
+                if (!onlySelected || vertexStatus[v].selected())
+                    rank(v, true);
+            }
         }
         if (!this->notify_observer(done))
             return done;

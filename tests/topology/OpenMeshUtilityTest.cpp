@@ -699,6 +699,124 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
     }
 }
 
+namespace {
+
+// The distance from a point to a triangle.
+double DistanceToTriangle(const OmMesh::Point& p, const OmMesh::Point& a, const OmMesh::Point& b, const OmMesh::Point& c)
+{
+    typedef OpenMesh::Vec3d V;
+    const V P = OpenMesh::vector_cast<V>(p), A = OpenMesh::vector_cast<V>(a), B = OpenMesh::vector_cast<V>(b),
+            C = OpenMesh::vector_cast<V>(c);
+    const V n = (B - A) % (C - A);
+    const double area = n.norm();
+    auto segment = [&](const V& u, const V& w) {
+        const V d = w - u;
+        const double t = std::max(0.0, std::min(1.0, ((P - u) | d) / std::max(d.sqrnorm(), 1e-30)));
+        return (P - (u + d * t)).norm();
+    };
+    if (area > 1e-12) {
+        const V q = P - n * (((P - A) | n) / (area * area));
+        // Inside when the point's projection is on the inner side of every edge.
+        if ((((B - A) % (q - A)) | n) >= 0 && (((C - B) % (q - B)) | n) >= 0 && (((A - C) % (q - C)) | n) >= 0)
+            return std::abs(((P - A) | n) / area);
+    }
+    return std::min({segment(A, B), segment(B, C), segment(C, A)});
+}
+
+// The mean and the largest distance from the points to the mesh's live faces.
+std::pair<double, double> DistancesToFaces(const OmMesh& mesh, const std::vector<OmMesh::Point>& points)
+{
+    std::vector<std::array<OmMesh::Point, 3>> triangles;
+    for (auto f : mesh.faces()) {
+        if (mesh.status(f).deleted())
+            continue;
+        std::array<OmMesh::Point, 3> corner;
+        int k = 0;
+        for (auto v : mesh.fv_range(f))
+            corner[std::size_t(k++)] = mesh.point(v);
+        triangles.push_back(corner);
+    }
+    double sum = 0.0, largest = 0.0;
+    for (const OmMesh::Point& p : points) {
+        double nearest = 1e30;
+        for (const auto& t : triangles)
+            nearest = std::min(nearest, DistanceToTriangle(p, t[0], t[1], t[2]));
+        sum += nearest;
+        largest = std::max(largest, nearest);
+    }
+    return {sum / double(points.size()), largest};
+}
+
+} // namespace
+
+TEST(OpenMeshDecimation, PriorityAloneDecimatesAsWellAsTheLibrarysOrder)
+{
+    // A bumpy height field with its border locked, decimated in steps with the priorities kept,
+    // as the converter's levels are: ranked by priority alone, the same number of collapses at
+    // every step, a mesh whose links hold, the border kept, and the surface as close to the
+    // original as in the library's order.
+    const int n = 40;
+    auto makeField = [&](OmMesh& mesh) {
+        std::vector<OmMesh::VertexHandle> v;
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x)
+                v.push_back(mesh.add_vertex(OmMesh::Point(float(x), float(y),
+                                                          3.0f * std::sin(0.3f * float(x)) * std::cos(0.2f * float(y)))));
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+                mesh.add_face(v[a], v[b], v[c]);
+                mesh.add_face(v[a], v[c], v[d]);
+            }
+        mesh.request_vertex_status();
+        mesh.request_edge_status();
+        mesh.request_face_status();
+        for (auto vh : mesh.vertices())
+            if (mesh.is_boundary(vh))
+                mesh.status(vh).set_locked(true);
+    };
+    OmMesh library, alone;
+    makeField(library);
+    makeField(alone);
+    // Every seventh original vertex, where the surfaces are compared.
+    std::vector<OmMesh::Point> original;
+    for (auto vh : library.vertices())
+        if (vh.idx() % 7 == 0)
+            original.push_back(library.point(vh));
+    Zenthor::Topology::ZvmDecimater libraryOrder(library), priorityAlone(alone);
+    Zenthor::Topology::ZvmQuadricModule::Handle libraryQuadric, aloneQuadric;
+    ASSERT_TRUE(libraryOrder.add(libraryQuadric) && priorityAlone.add(aloneQuadric));
+    ASSERT_TRUE(libraryOrder.initialize() && priorityAlone.initialize());
+    libraryOrder.keepPriorities();
+    priorityAlone.keepPriorities();
+    priorityAlone.rankByPriorityAlone();
+    for (std::size_t step : {700u, 400u, 200u}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(libraryOrder.decimate(step), step);
+        ASSERT_EQ(priorityAlone.decimate(step), step);
+        ASSERT_EQ(liveFaces(alone).size(), liveFaces(library).size());
+        for (auto h : alone.halfedges()) {
+            if (alone.status(alone.edge_handle(h)).deleted())
+                continue;
+            ASSERT_EQ(alone.prev_halfedge_handle(alone.next_halfedge_handle(h)), h);
+            ASSERT_EQ(alone.from_vertex_handle(alone.next_halfedge_handle(h)), alone.to_vertex_handle(h));
+            ASSERT_FALSE(alone.status(alone.to_vertex_handle(h)).deleted());
+        }
+        for (auto f : alone.faces())
+            if (!alone.status(f).deleted())
+                ASSERT_EQ(alone.next_halfedge_handle(alone.next_halfedge_handle(alone.next_halfedge_handle(alone.halfedge_handle(f)))),
+                          alone.halfedge_handle(f));
+        const auto ours = DistancesToFaces(alone, original), theirs = DistancesToFaces(library, original);
+        EXPECT_LE(ours.first, 1.1 * theirs.first) << "mean distance";
+        EXPECT_LE(ours.second, 1.5 * theirs.second) << "largest distance";
+    }
+    for (auto vh : alone.vertices())
+        if (alone.status(vh).locked())
+            EXPECT_FALSE(alone.status(vh).deleted());
+    // The two orders are not one.
+    EXPECT_NE(liveFaces(alone), liveFaces(library));
+}
+
 TEST(OpenMeshDecimation, CollapseLinksAsTheLibrarysOwn)
 {
     // Random legal collapses on twins of one mesh, one by the mesh's own collapse and one by

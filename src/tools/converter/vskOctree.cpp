@@ -1612,6 +1612,7 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
     if (decimater.add(quadric) && decimater.initialize()) {
         // The levels are decimated one after the other on the same mesh and quadrics.
         decimater.keepPriorities();
+        decimater.rankByPriorityAlone();
         // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
         // page under the process's one memory-map lock, which stalls the faults and
         // allocations of every other cell being decimated meanwhile.
