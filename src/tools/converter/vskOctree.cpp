@@ -261,10 +261,19 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
     if (borders)
         borders->settle();
     // The cells that start last give their border vertices first, so that the border table
-    // is built beside the last cells' reduced levels instead of after the last cell begins.
-    // Their meshes are built once more later: a small cost beside their decimation.
+    // is built beside the last cells' reduced levels instead of after the last cell begins:
+    // they hold a sixth of the faces (at least four cells per worker), whose decimation takes
+    // about as long as the table on one thread. Their meshes are built once more later: a small
+    // cost beside their decimation.
     const bool decimating = !cells.empty() && cells.front()->context && cells.front()->context->generateLODs;
-    const std::size_t early = stage && decimating ? std::min(cells.size(), std::size_t(4 * workers)) : 0;
+    std::size_t early = 0;
+    if (stage && decimating) {
+        std::size_t faces = 0, lastFaces = 0;
+        for (const vskOctreeNode* cell : cells)
+            faces += cell->indices.size() / 3;
+        while (early < cells.size() && (early < std::size_t(4 * workers) || 6 * lastFaces < faces))
+            lastFaces += cells[cells.size() - 1 - early++]->indices.size() / 3;
+    }
     everyCell(gate, cells.size() - early, cells.size(), [&](vskOctreeNode& cell) {
         cell.stage = stage;
         cell.giveBorderEarly();
