@@ -751,26 +751,12 @@ std::pair<double, double> DistancesToFaces(const OmMesh& mesh, const std::vector
 
 TEST(OpenMeshDecimation, PriorityAloneDecimatesAsWellAsTheLibrarysOrder)
 {
-    // A bumpy height field with its border locked, decimated in steps with the priorities kept,
-    // as the converter's levels are: ranked by priority alone, the same number of collapses at
-    // every step, a mesh whose links hold, the border kept, and the surface as close to the
-    // original as in the library's order.
-    const int n = 40;
-    auto makeField = [&](OmMesh& mesh) {
-        std::vector<OmMesh::VertexHandle> v;
-        for (int y = 0; y <= n; ++y)
-            for (int x = 0; x <= n; ++x)
-                v.push_back(mesh.add_vertex(OmMesh::Point(float(x), float(y),
-                                                          3.0f * std::sin(0.3f * float(x)) * std::cos(0.2f * float(y)))));
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const int a = y * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
-                mesh.add_face(v[a], v[b], v[c]);
-                mesh.add_face(v[a], v[c], v[d]);
-            }
-        mesh.request_vertex_status();
-        mesh.request_edge_status();
-        mesh.request_face_status();
+    // The decimation scene with its borders locked, decimated in steps with the priorities
+    // kept, as the converter's levels are: ranked by priority alone, the same number of
+    // collapses at every step, a mesh whose links hold, the border kept, and the surface as
+    // close to the original as in the library's order.
+    auto makeField = [](OmMesh& mesh) {
+        fillDecimationScene(mesh);
         for (auto vh : mesh.vertices())
             if (mesh.is_boundary(vh))
                 mesh.status(vh).set_locked(true);
@@ -778,10 +764,10 @@ TEST(OpenMeshDecimation, PriorityAloneDecimatesAsWellAsTheLibrarysOrder)
     OmMesh library, alone;
     makeField(library);
     makeField(alone);
-    // Every seventh original vertex, where the surfaces are compared.
+    // Every third original vertex, where the surfaces are compared.
     std::vector<OmMesh::Point> original;
     for (auto vh : library.vertices())
-        if (vh.idx() % 7 == 0)
+        if (vh.idx() % 3 == 0)
             original.push_back(library.point(vh));
     Zenthor::Topology::ZvmDecimater libraryOrder(library), priorityAlone(alone);
     Zenthor::Topology::ZvmQuadricModule::Handle libraryQuadric, aloneQuadric;
@@ -790,7 +776,7 @@ TEST(OpenMeshDecimation, PriorityAloneDecimatesAsWellAsTheLibrarysOrder)
     libraryOrder.keepPriorities();
     priorityAlone.keepPriorities();
     priorityAlone.rankByPriorityAlone();
-    for (std::size_t step : {700u, 400u, 200u}) {
+    for (std::size_t step : {250u, 150u, 60u}) {
         SCOPED_TRACE(step);
         ASSERT_EQ(libraryOrder.decimate(step), step);
         ASSERT_EQ(priorityAlone.decimate(step), step);
