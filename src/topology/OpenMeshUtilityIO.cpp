@@ -1,6 +1,7 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/IO/importer/ImporterT.hh>
 
+#include "objects/Model.h"
 #include "objects/Util.h"
 #include "topology/CheckedFile.h"
 #include "topology/MappedFile.h"
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <streambuf>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace Zenthor {
@@ -79,6 +81,7 @@ public:
     }
     void vertex(const PlyVertexValues& v) override
     {
+        ++m_vertices;
         const OpenMesh::VertexHandle vh = m_importer.add_vertex();
         m_importer.set_point(vh, OpenMesh::Vec3f(v.point[0], v.point[1], v.point[2]));
         if (m_fields.normals)
@@ -88,11 +91,19 @@ public:
         if (m_fields.colours)
             m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
     }
+    void cornerTexcoords(const std::vector<float>& uv) override
+    {
+        m_cornerUV = uv;
+        m_cornerUVGiven = true;
+    }
     void face(const std::vector<std::uint32_t>& corners) override
     {
         m_handles.resize(corners.size());
         for (std::size_t k = 0; k < corners.size(); ++k)
             m_handles[k] = OpenMesh::VertexHandle(int(corners[k]));
+        if (m_cornerUVGiven && m_cornerUV.size() == 2 * corners.size())
+            takeCornerTexcoords();
+        m_cornerUVGiven = false;
         const std::size_t before = m_mesh.n_vertices();
         m_importer.add_face(m_handles);
         // A face the mesh refuses is given copies of its corners, which the importer gives only
@@ -125,10 +136,58 @@ public:
     }
 
 private:
+    // Each corner's vertex takes the corner's texture coordinate; a vertex that has another one
+    // already is copied for it (one copy for each coordinate), so the faces keep their own.
+    void takeCornerTexcoords()
+    {
+        const std::size_t vertices = m_vertices;
+        if (m_uvTaken.size() < vertices)
+            m_uvTaken.resize(vertices, false);
+        for (std::size_t k = 0; k < m_handles.size(); ++k) {
+            const std::size_t v = std::size_t(m_handles[k].idx());
+            if (v >= vertices)
+                continue; // a corner naming no vertex: the face is left out as the mesh leaves it
+            const OpenMesh::Vec2f uv(m_cornerUV[2 * k], m_cornerUV[2 * k + 1]);
+            if (!m_uvTaken[v]) {
+                m_mesh.set_texcoord2D(m_handles[k], uv);
+                m_uvTaken[v] = true;
+                continue;
+            }
+            // Compared as stored: a value that is not a number is one value too.
+            const auto bits = [](float x) {
+                std::uint32_t b;
+                std::memcpy(&b, &x, sizeof b);
+                return b;
+            };
+            const OpenMesh::Vec2f has = m_mesh.texcoord2D(m_handles[k]);
+            if (bits(has[0]) == bits(uv[0]) && bits(has[1]) == bits(uv[1]))
+                continue;
+            const auto key = std::make_tuple(v, bits(uv[0]), bits(uv[1]));
+            auto found = m_copies.find(key);
+            if (found == m_copies.end()) {
+                // Copied first: the mesh's arrays may move as the vertex is added.
+                const OpenMeshUtility::Mesh::Point point = m_mesh.point(m_handles[k]);
+                const OpenMesh::VertexHandle copy = m_importer.add_vertex(point);
+                if (m_mesh.has_vertex_normals())
+                    m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
+                if (m_mesh.has_vertex_colors())
+                    m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
+                m_mesh.set_texcoord2D(copy, uv);
+                found = m_copies.emplace(key, copy).first;
+            }
+            m_handles[k] = found->second;
+        }
+    }
+
     OpenMeshUtility::Mesh& m_mesh;
     OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
     PlyRecordFields m_fields;
     std::vector<OpenMesh::VertexHandle> m_handles;
+    std::size_t m_vertices = 0; // the file's own, before any copy
+    std::vector<float> m_cornerUV;
+    bool m_cornerUVGiven = false;
+    std::vector<bool> m_uvTaken;
+    std::map<std::tuple<std::size_t, std::uint32_t, std::uint32_t>, OpenMesh::VertexHandle> m_copies;
 };
 
 // STL facets into the half-edge mesh in the order the library's own reader gives them: a vertex
@@ -472,7 +531,17 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
     if (!mesh) {
         return nullptr;
     }
-    return ToModel(mesh.get());
+    Zenthor::Objects::Model* model = ToModel(mesh.get());
+    // A mesh file measures v up from the picture's bottom; the model, as a package stores it,
+    // down from its top.
+    for (std::size_t g = 0; model && g < std::size_t(model->groups.size()); ++g) {
+        auto* node = dynamic_cast<Zenthor::Objects::Node*>(model->groups[g]);
+        Zenthor::Objects::Vector2<float>* uv = node ? node->mesh.textureCoordsData() : nullptr;
+        for (std::size_t i = 0; uv && i < node->mesh.textureCoordsSize(); ++i) {
+            uv[i].y = 1.0f - uv[i].y;
+        }
+    }
+    return model;
 }
 
 } // namespace Topology

@@ -1,5 +1,6 @@
 #include "veskarohost.h"
 
+#include "filenamecodec.h"
 #include "hostoptions.h"
 #include "veskarowindow.h"
 
@@ -96,6 +97,8 @@ int Fail(const QString& message)
 
 int RunHost(int& argc, char** argv)
 {
+    // Before any name is read, the command line's first.
+    InstallByteNameCodec();
     HostOptions options;
     QString error;
     QStringList rawArguments;

@@ -16,6 +16,7 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
 #include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/File.h"
 #include "app/libbasicutil/FileConversion.h"
 #include "app/libbasicutil/TemporaryDir.h"
 #include "app/libuiresources/Strings.h"
@@ -176,6 +177,8 @@ struct ConverterRun {
     bool abandoned = false;
     QStringList lost;
     QString failure;
+    // The converter found no room for its package.
+    bool diskFull = false;
     // Where progress goes once a document took the run; the latest figure is kept for it.
     std::function<void(double)> show;
     double latest = -1.0;
@@ -270,6 +273,7 @@ QString RunConverter(ConverterRun& run, const QString& source, const QString& ou
         abandoned = run.abandoned;
         run.lost = report.lost;
         run.failure = report.failure;
+        run.diskFull = report.diskFull;
         if (!started)
             run.failure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' could not be started: %2")
                               .arg(program, process->errorString());
@@ -423,6 +427,7 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
         conversionNotes.clear();
     }
     converting = true;
+    sourcePath = source;
     targetPath = zvmPath;
     // The run started ahead for this file and package is taken over; one for anything else goes.
     std::unique_ptr<ConversionAhead> ahead;
@@ -474,6 +479,34 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
     DropStaging(staging);
     stagedPath.clear();
     return placed;
+}
+
+bool MeshGraphicsScenePrivate::ConvertAgainIntoTheCache()
+{
+    if (!run)
+        return false;
+    {
+        QMutexLocker lock(&run->lock);
+        if (!run->diskFull)
+            return false;
+    }
+    QStringList notes;
+    {
+        QMutexLocker lock(&processLock);
+        notes = conversionNotes;
+    }
+    const QString cached = MeshLoader::CachedPackagePath(sourcePath);
+    if (sourcePath.isEmpty() || QFileInfo(cached).absoluteFilePath() == QFileInfo(targetPath).absoluteFilePath() ||
+        !QDir().mkpath(QFileInfo(cached).absolutePath()))
+        return false;
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    AsyncConvertToZvm(sourcePath, cached);
+    QMutexLocker lock(&processLock);
+    conversionNotes = notes;
+    conversionNotes << QCoreApplication::translate("MeshGraphicsScene",
+                                                   "The folder '%1' has no room left, so the model's package is kept in '%2'.")
+                           .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(cached));
+    return true;
 }
 
 void MeshGraphicsScenePrivate::ShowConversionProgress(const ConverterRun* from, double fraction)
@@ -600,7 +633,11 @@ bool MeshGraphicsScenePrivate::Export2PNG(MeshGraphicsView& view, const PNGExpor
     const QSize size = aspect > 1.0f ? QSize(n, int(float(n) / aspect)) : QSize(int(float(n) * aspect), n);
     if (size.isEmpty())
         return false;
-    return view.RenderView(parameters.FilePath(), size);
+    const bool written = view.RenderView(parameters.FilePath(), size);
+    // The canvas draws again: the driver keeps the picture's buffers (gigabytes for the largest
+    // size, multisampled) until it draws into another target.
+    view.RenderLater();
+    return written;
 }
 
 void MeshGraphicsScenePrivate::WaitForSaveNotification()
@@ -717,6 +754,8 @@ void MeshGraphicsScene::SetLoadProgressHold(LoadProgressHold hold)
 
 QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
 
+QString MeshGraphicsScene::ConvertedPackage() const { return d->targetPath; }
+
 QString MeshGraphicsScene::ConversionFailure() const
 {
     if (!d->run)
@@ -762,7 +801,7 @@ void MeshGraphicsScene::Load(const QString& sceneId, const QString& zvmPath)
         return;
     }
     d->mainLoadPending = true;
-    scene->loadModel(&loadNotification, zvmPath.toStdWString().c_str());
+    scene->loadModel(&loadNotification, Utilities::File::WidePath(zvmPath).c_str());
     update(QRectF());
 }
 
@@ -820,6 +859,9 @@ void MeshGraphicsScene::OnConversionCompleted()
     }
     const QString staged = d->conversionWatcher.result();
     const QString result = d->PlaceConvertedPackage(staged, d->targetPath) ? d->targetPath : QString();
+    // A full disk beside the file: the package goes to the cache, as for a read-only folder.
+    if (result.isEmpty() && d->ConvertAgainIntoTheCache())
+        return;
     {
         QMutexLocker runLock(&d->run->lock);
         QMutexLocker lock(&d->processLock);
@@ -936,7 +978,7 @@ void MeshGraphicsScene::LoadRefModel(const QString& path)
     emit MeshLoadingStarted();
     if (ZvmScene* scene = d->GetScene()) {
         ++d->refLoadsPending;
-        scene->loadModel(&loadNotification, path.toStdWString().c_str());
+        scene->loadModel(&loadNotification, Utilities::File::WidePath(path).c_str());
     }
     update(QRectF());
 }
@@ -1095,7 +1137,7 @@ void MeshGraphicsScene::SaveAs(const QString& zvmPath, std::shared_ptr<std::wstr
     const bool wait = d->modified;
     d->saving = true;
     savePercent() = 0;
-    scene->writeMainModel(&saveNotification, zvmPath.toStdWString().c_str(), std::move(thumbnailPath));
+    scene->writeMainModel(&saveNotification, Utilities::File::WidePath(zvmPath).c_str(), std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();
 }
@@ -1119,7 +1161,7 @@ bool MeshGraphicsScene::RenderToFile(const Zenthor::Objects::CameraInfo& camera,
         tgs->releaseOffscreenRenderer(renderer);
         return false;
     }
-    const std::wstring file = path.toStdWString();
+    const std::wstring file = Utilities::File::WidePath(path);
     QFutureWatcher<bool> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
