@@ -186,6 +186,8 @@ int RunApplication(QApplication& app, const HostOptions& options)
             QStringLiteral("The default workspace %1 is not loaded; showing the first one")
                 .arg(service->GetConfigManager()->GetDefaultPlugin()));
     window->ApplyConfiguredGeometry();
+    // A termination signal from the window's first showing on closes it as the user would.
+    CloseOnTerminationSignals(*window);
     window->show();
     // A file named on the command line opens on the canvas, shown at once: the transition from
     // the dashboard would only hold the open back.
@@ -193,7 +195,6 @@ int RunApplication(QApplication& app, const HostOptions& options)
     if (!options.fileToOpen.isEmpty())
         if (IWorkspacePlugin* edit = service->GetWorkspacePluginManager()->GetPlugin(kEditWorkspaceName)) first = edit;
     window->ShowFirstWorkspace(first);
-    CloseOnTerminationSignals(*window);
     if (!options.fileToOpen.isEmpty()) {
         const QString file = QFileInfo(options.fileToOpen).absoluteFilePath();
         QTimer::singleShot(0, window.get(), [shown = window.get(), file] {
