@@ -120,11 +120,9 @@ DenseSettings SettingsFor(int quality)
     const bool best = quality >= 8;
     settings.maxImageSize = best ? 1000 : 500;
     settings.stereo.depths = best ? 96 : 64;
-    // Draft fuses every pixel of its smaller photos too: thin parts (legs, rods) a few of its
-    // pixels across keep their section.
-    settings.stride = 1;
+    settings.stride = best ? 1 : 2;
     settings.cellPixels = 2.0;
-    settings.pointBudget = best ? 200000 : 120000;
+    settings.pointBudget = best ? 200000 : 60000;
     settings.atlasLargest = best ? 8192 : 4096;
     settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
