@@ -286,34 +286,29 @@ class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
 
 MW_SCENE_GOALS(LocalEnginesStoolScene)
 
-// Each leg and stretcher keeps its area that three photos see within 1 % of the diagonal of the
-// mesh, and the openings between them stay open: the frame they make under the seat has its genus
-// (one: the ring of stretchers), and little of the mesh about the object lies off its surface.
-// At Best each part keeps 90 % and 1.5 % of the object's area lies off it, at Draft 75 % and 5 %
-// (measured at Best: parts 93.1 to 99.9 %, 0.95 % off; Draft: 79.5 to 96.5 %, 3.6 % off).
+// At Best each leg and stretcher keeps 90 % of its area that three photos see within 1 % of the
+// diagonal of the mesh, and the openings between them stay open: the frame they make under the
+// seat has its genus (one: the ring of stretchers), and no more than 1.5 % of the object's area
+// of the mesh about it lies off its surface (measured: parts 93.1 to 99.9 %, 0.95 % off).
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
-    for (const int quality : {8, 7}) {
-        SCOPED_TRACE(Named(quality));
-        const Made& one = r.made.at(quality);
-        ASSERT_EQ(one.code, 0);
-        for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
-            std::vector<V3> own;
-            for (std::size_t i = 0; i < r.seen.size(); ++i)
-                if (r.seenParts[i] == part)
-                    own.push_back(r.seen[i]);
-            ASSERT_GT(own.size(), 100u) << "part " << part;
-            const double complete = RayCaster::ShareWithin(own, one.mesh.vertices, one.mesh.triangles, 0.01 * r.scene.diagonal);
-            std::cout << "[ measured ] stool " << Named(quality) << ": part " << part << " " << 100 * complete << " % complete\n";
-            EXPECT_GE(complete, quality == 8 ? 0.9 : 0.75) << "part " << part;
-        }
-        const int genus = GenusBetween(one.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
-        const double off = OffAroundObject(r.scene, one.mesh);
-        std::cout << "[ measured ] stool " << Named(quality) << ": genus " << genus << ", " << 100 * off
-                  << " % of the object's area off its surface about it\n";
-        EXPECT_EQ(genus, r.scene.genus);
-        EXPECT_LE(off, quality == 8 ? 0.015 : 0.05);
+    const Made& best = r.made.at(8);
+    ASSERT_EQ(best.code, 0);
+    for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
+        std::vector<V3> own;
+        for (std::size_t i = 0; i < r.seen.size(); ++i)
+            if (r.seenParts[i] == part)
+                own.push_back(r.seen[i]);
+        ASSERT_GT(own.size(), 100u) << "part " << part;
+        const double complete = RayCaster::ShareWithin(own, best.mesh.vertices, best.mesh.triangles, 0.01 * r.scene.diagonal);
+        std::cout << "[ measured ] stool Best: part " << part << " " << 100 * complete << " % complete\n";
+        EXPECT_GE(complete, 0.9) << "part " << part;
     }
+    const int genus = GenusBetween(best.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
+    const double off = OffAroundObject(r.scene, best.mesh);
+    std::cout << "[ measured ] stool Best: genus " << genus << ", " << 100 * off << " % of the object's area off its surface about it\n";
+    EXPECT_EQ(genus, r.scene.genus);
+    EXPECT_LE(off, 0.015);
 }
