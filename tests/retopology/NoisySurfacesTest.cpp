@@ -1,7 +1,8 @@
-// Surfaces as scanners give them, with depth noise on every vertex, through the whole pipeline
-// with the parameters the quad export gives: a closed, consistent quad mesh near the target count
-// whose corners lie on the input's own surface. The noise used to rule the curvature and the edge
-// flips: several times the quads asked for, or no quad mesh at all after long repairs.
+// Surfaces as scanners give them, closed and open, with depth noise on every vertex, through the
+// whole pipeline with the parameters the quad export gives: a consistent quad mesh of the input's
+// topology near the target count whose corners lie on the input's own surface. The noise used to
+// rule the curvature and the edge flips: several times the quads asked for, or no quad mesh at
+// all after long repairs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,14 @@ struct NoisySurface {
     float target;
 };
 
+// An open patch of low waves over a square of side 2, 60 by 60 cells.
+testmesh::Mesh wavyPatch()
+{
+    testmesh::Mesh m = testmesh::plane(2.0, 60);
+    for (auto& p : m.points) p[2] = 0.2 * std::sin(3 * p[0]) * std::cos(2 * p[1]);
+    return m;
+}
+
 NoisySurface noisySurface(int i)
 {
     switch (i) {
@@ -33,7 +42,9 @@ NoisySurface noisySurface(int i)
     // 6,400 faces, noise of 7.5 % of the tube's radius.
     case 1: return {"torus", testmesh::withScanNoise(testmesh::torus(1.0, 0.4, 80, 40), 0.03, 1), 0, 500};
     // 6,320 faces of bumps and fine ripples, noise of 1 % of the size.
-    default: return {"scanned_blob", testmesh::withScanNoise(testmesh::scannedBlob(50, 40, 80), 0.5, 1), 2, 500};
+    case 2: return {"scanned_blob", testmesh::withScanNoise(testmesh::scannedBlob(50, 40, 80), 0.5, 1), 2, 500};
+    // 7,200 faces of an open scan, its border as noisy as the rest: 1 % of the size.
+    default: return {"open_patch", testmesh::withScanNoise(wavyPatch(), 0.02, 1), 1, 500};
     }
 }
 
@@ -81,6 +92,6 @@ TEST_P(NoisySurfaces, GiveAQuadMeshNearTheTargetOnTheInputSurface)
 
 std::string surfaceName(const ::testing::TestParamInfo<int>& i) { return noisySurface(i.param).name; }
 
-INSTANTIATE_TEST_SUITE_P(Scans, NoisySurfaces, ::testing::Range(0, 3), surfaceName);
+INSTANTIATE_TEST_SUITE_P(Scans, NoisySurfaces, ::testing::Range(0, 4), surfaceName);
 
 } // namespace

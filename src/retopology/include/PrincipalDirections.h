@@ -37,6 +37,5 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float scale);
 
 // On a rough surface (noise as scans have it), moves every free vertex along the normal of the
 // plane fitted to the vertices within `reach` mean edge lengths onto that plane, `rounds` times,
-// and returns true; a smooth surface stays as it is. Boundary vertices and the ends of feature
-// edges stay.
+// and returns true; a smooth surface stays as it is. The ends of feature edges stay.
 bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds);

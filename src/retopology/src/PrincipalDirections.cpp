@@ -410,6 +410,36 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
     VertexRings rings(mesh);
     const long nv = static_cast<long>(rings.p.size());
     if (nv == 0 || medianRoughness(rings.p, rings.ring, rings.fixed) < kNoiseRoughness) return false;
+    // Every vertex's neighbours from the faces, the border's too: a scan's border is as noisy as
+    // the rest. The ends of feature edges stay.
+    std::vector<std::vector<int>> neighbours(nv);
+    std::vector<char> stays(nv, 0);
+    std::vector<int> corners;
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
+        corners.clear();
+        TopoMeshEdge e = f.edge();
+        do {
+            const auto it = rings.index.find(e.origin());
+            if (it != rings.index.end()) corners.push_back(it->second);
+            e = e.nextInFace();
+        } while (e != f.edge() && corners.size() < 64);
+        for (size_t k = 0; k < corners.size(); ++k) {
+            neighbours[corners[k]].push_back(corners[(k + 1) % corners.size()]);
+            neighbours[corners[(k + 1) % corners.size()]].push_back(corners[k]);
+        }
+    }
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next())
+        if (getEdgeFeatureMark(e) > 0)
+            for (TopoMeshVertex v : {e.origin(), e.dest()}) {
+                const auto it = rings.index.find(v);
+                if (it != rings.index.end()) stays[it->second] = 1;
+            }
+    for (long i = 0; i < nv; ++i) {
+        std::vector<int>& n = neighbours[i];
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+        if (n.empty()) stays[i] = 1;
+    }
     openblas_set_num_threads(1); // the fits are 3 by 3; the loop supplies the threads
     std::vector<Point> p = rings.p, q(nv);
     for (int round = 0; round < rounds; ++round) {
@@ -419,7 +449,7 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
             std::vector<int> stamp(nv, -1), stack;
 #pragma omp for schedule(dynamic, 256)
             for (long i = 0; i < nv; ++i)
-                q[i] = rings.fixed[i] ? p[i] : projectOntoFittedPlane(i, p, rings.ring, area, radius, stamp, static_cast<int>(i), stack);
+                q[i] = stays[i] ? p[i] : projectOntoFittedPlane(i, p, neighbours, area, radius, stamp, static_cast<int>(i), stack);
         }
         p.swap(q);
     }
