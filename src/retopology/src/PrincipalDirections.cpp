@@ -335,19 +335,25 @@ double meanEdgeLength(kxGeom::TopoMesh* mesh)
     return count ? sum / count : 0.0;
 }
 
+// The ring indices of the face's corners, in order (at most 64).
+void faceCorners(TopoMeshFace f, const VertexRings& rings, std::vector<int>& corners)
+{
+    corners.clear();
+    TopoMeshEdge e = f.edge();
+    do {
+        const auto it = rings.index.find(e.origin());
+        if (it != rings.index.end()) corners.push_back(it->second);
+        e = e.nextInFace();
+    } while (e != f.edge() && corners.size() < 64);
+}
+
 // Each vertex's share of the area: a third of each face around it.
 std::vector<double> vertexAreas(kxGeom::TopoMesh* mesh, const VertexRings& rings, const std::vector<Point>& p)
 {
     std::vector<double> area(p.size(), 0.0);
     std::vector<int> corners;
     for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
-        corners.clear();
-        TopoMeshEdge e = f.edge();
-        do {
-            const auto it = rings.index.find(e.origin());
-            if (it != rings.index.end()) corners.push_back(it->second);
-            e = e.nextInFace();
-        } while (e != f.edge() && corners.size() < 64);
+        faceCorners(f, rings, corners);
         if (corners.size() < 3) continue;
         double a = 0;
         for (size_t k = 1; k + 1 < corners.size(); ++k) a += 0.5 * cross(p[corners[k]] - p[corners[0]], p[corners[k + 1]] - p[corners[0]]).length();
@@ -416,13 +422,7 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
     std::vector<char> stays(nv, 0);
     std::vector<int> corners;
     for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
-        corners.clear();
-        TopoMeshEdge e = f.edge();
-        do {
-            const auto it = rings.index.find(e.origin());
-            if (it != rings.index.end()) corners.push_back(it->second);
-            e = e.nextInFace();
-        } while (e != f.edge() && corners.size() < 64);
+        faceCorners(f, rings, corners);
         for (size_t k = 0; k < corners.size(); ++k) {
             neighbours[corners[k]].push_back(corners[(k + 1) % corners.size()]);
             neighbours[corners[(k + 1) % corners.size()]].push_back(corners[k]);
