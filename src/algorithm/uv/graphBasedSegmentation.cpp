@@ -274,6 +274,7 @@ void GraphBasedSegmentation::mergeSorted(const qlx::VFTriangleMesh& mesh, int ma
 {
     m_maxAcceptedSigma = 0.0;
     m_maxAcceptedSpread = 0.0;
+    m_largest = m_universe.setCount() > 0 ? 1 : 0;
     for (const Edge& e : m_sortedEdges) {
         const int ra = m_universe.find(e.a), rb = m_universe.find(e.b);
         if (ra == rb) continue;
@@ -282,6 +283,7 @@ void GraphBasedSegmentation::mergeSorted(const qlx::VFTriangleMesh& mesh, int ma
         if (!m_universe.unionTriangles(ra, rb, mesh, m_level, &sigma, &spread)) continue;
         m_maxAcceptedSigma = std::max(m_maxAcceptedSigma, sigma);
         m_maxAcceptedSpread = std::max(m_maxAcceptedSpread, spread);
+        m_largest = std::max(m_largest, m_universe.size(ra) + m_universe.size(rb));
         m_universe.performUnionTriangles(ra, rb);
     }
 }
