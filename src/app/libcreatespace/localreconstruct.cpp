@@ -10,6 +10,7 @@
 #include "enginelink/ReconstructTransaction.h"
 
 #include <QFile>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -95,6 +96,44 @@ void SetFailure(const QString& reason)
 {
     QMutexLocker locker(&FailureLock());
     Failure() = reason;
+}
+
+QString& Notes()
+{
+    static QString notes;
+    return notes;
+}
+
+void SetNotes(const QString& notes)
+{
+    QMutexLocker locker(&FailureLock());
+    Notes() = notes;
+}
+
+// What the calibration's statistics file ("photos N", "not calibrated N", "not readable N", one
+// a line) says was left out of the model; empty when every photo was used or it says nothing.
+QString CalibrationNotes(const QString& statsPath)
+{
+    QFile file(statsPath);
+    if (!QFileInfo(statsPath).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QMap<QString, int> counts;
+    static const QRegularExpression entry(QStringLiteral("^([a-z ]+) (\\d+)$"));
+    for (const QByteArray& raw : file.read(1 << 16).split('\n')) {
+        const QRegularExpressionMatch match = entry.match(QString::fromUtf8(raw).trimmed());
+        if (match.hasMatch())
+            counts.insert(match.captured(1), match.captured(2).toInt());
+    }
+    const int photos = counts.value(QStringLiteral("photos")), unreadable = counts.value(QStringLiteral("not readable")),
+              unplaced = counts.value(QStringLiteral("not calibrated"));
+    if (photos <= 0 || unreadable + unplaced <= 0)
+        return QString();
+    QStringList why;
+    if (unreadable > 0)
+        why << QObject::tr("%n could not be read", "", unreadable);
+    if (unplaced > 0)
+        why << QObject::tr("%n could not be placed with the others", "", unplaced);
+    return QObject::tr("%1 of the %2 photos were not used: %3.").arg(unreadable + unplaced).arg(photos).arg(why.join(QStringLiteral(", ")));
 }
 
 bool ValidateBinaries(EZvmLogLevel level = Zenthor::Core::ZvmLogDebug)
@@ -278,6 +317,12 @@ QString LastFailure()
     return Failure();
 }
 
+QString LastNotes()
+{
+    QMutexLocker locker(&FailureLock());
+    return Notes();
+}
+
 namespace {
 
 // A stage line of a program's output ("<time> INFO <stage>") and the share of the run done then.
@@ -389,6 +434,7 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         }
     };
     SetFailure(QString());
+    SetNotes(QString());
     const QString& name = project.name;
     // The name becomes file names in two folders: it may not lead out of them.
     if (name.isEmpty() || project.photos.isEmpty() || name.contains(QLatin1Char('/'))
@@ -485,6 +531,7 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         return false;
     }
     LogWarnings(__LINE__, output);
+    SetNotes(CalibrationNotes(runFolder.absoluteFilePath(name + QStringLiteral("_stat.txt"))));
     report(kCalibrationDone);
 
     // Transaction; the name is escaped, so that quotes or brackets in it keep the XML whole.

@@ -39,6 +39,9 @@ bool IsAvailable();
 // Why the last availability check or run on any thread failed, for the user; empty after a run
 // that succeeded.
 QString LastFailure();
+// What the last run left out of its model ("2 of the 20 photos were not used: ..."), for the
+// user; empty when it used every photo, and after a run that failed before the calibration.
+QString LastNotes();
 // Told the percent of a run (rising, below 100) as its programs reach their stages, on the
 // run's thread.
 using ProgressCallback = std::function<void(int percent)>;
