@@ -148,18 +148,9 @@ TEST(ChartPieces, FoldedSurfacesEndInUnfoldedChartsAtBoundedWork)
         for (const auto& chart : charts) {
             seen.insert(chart.triangleIds.begin(), chart.triangleIds.end());
             single += chart.triangleIds.size() == 1;
-            std::map<unsigned int, size_t> index;
-            for (unsigned int v : chart.vertexIds) index.emplace(v, index.size());
-            ASSERT_EQ(chart.uvs.size(), index.size()) << c.name;
-            int positive = 0, negative = 0;
-            for (size_t k = 0; k + 2 < chart.vertexIds.size(); k += 3) {
-                const auto& a = chart.uvs[index[chart.vertexIds[k]]];
-                const auto& b = chart.uvs[index[chart.vertexIds[k + 1]]];
-                const auto& d = chart.uvs[index[chart.vertexIds[k + 2]]];
-                const double area = (b.X() - a.X()) * (d.Y() - a.Y()) - (d.X() - a.X()) * (b.Y() - a.Y());
-                positive += area > 0.0;
-                negative += area < 0.0;
-            }
+            const uvtest::ChartTurns turns = uvtest::chartTurns(chart);
+            ASSERT_TRUE(turns.matched) << c.name;
+            const int positive = turns.positive, negative = turns.negative;
             EXPECT_TRUE(positive == 0 || negative == 0) << c.name << ": " << positive << " / " << negative;
         }
         EXPECT_EQ(seen, std::multiset<unsigned int>(triangles.begin(), triangles.end())) << c.name;
