@@ -130,7 +130,9 @@ bool DisjointSetUniverseTriangle::unionTriangles(int ra, int rb, const qlx::VFTr
     const float spreadLimit = GraphBasedSegmentation::spreadLimit(level);
 
     const COVvalues positions = m_positions[ra] + m_positions[rb];
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(positions.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
+    // Closed-form eigenvalues of the 3 x 3 matrices: this test runs for every edge of every pass.
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
+    solver.computeDirect(positions.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
     const Eigen::Vector3d lambda = solver.eigenvalues();
     double sigma = 0.0;
     if (!(lambda(0) < 1e-6)) sigma = lambda(0) / (lambda(0) + lambda(1) + lambda(2));
@@ -138,8 +140,8 @@ bool DisjointSetUniverseTriangle::unionTriangles(int ra, int rb, const qlx::VFTr
     if (!(sigma <= static_cast<double>(planarLimit))) return false;
 
     const COVvalues normals = m_normals[ra] + m_normals[rb];
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> normalSolver(normals.ToEigenMatrix3DWithWeight(),
-                                                                Eigen::EigenvaluesOnly);
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> normalSolver;
+    normalSolver.computeDirect(normals.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
     const double mu = normalSolver.eigenvalues()(2);
     if (spreadOut) *spreadOut = mu;
     return mu <= static_cast<double>(spreadLimit);
