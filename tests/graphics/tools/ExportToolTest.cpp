@@ -612,7 +612,7 @@ TEST(ExportTool, AFullDiskIsNamedAsSuch)
     MW_SKIP_WITHOUT_FULL_DISK(full);
     full.Fill();
     ExportScene s;
-    for (const char* name : {"/full.obj", "/full.stl", "/full.ply"}) {
+    for (const char* name : {"/full.obj", "/full.stl", "/full.ply", "/full.wbx"}) {
         IExportTool* tool = s.controller.GetExportTool(&s.viewport);
         tool->ExportToFile(disk + name, "");
         tool->Asyn(false);
