@@ -244,6 +244,46 @@ TEST_F(CloudTaskTrackingTest, TheNextTaskOfAJobGoesToItsWatcherAndARepeatedTaskG
     Settle();
 }
 
+TEST_F(CloudTaskTrackingTest, TheEndOfTheTaskBeforeAHandOverDoesNotEndTheNextOne)
+{
+    Model model(nullptr, Model::TaskTypeProcessing);
+    auto scene = Scene("job", "Hall");
+    auto upload = QSharedPointer<UploadGate>::create(scene);
+    auto mesh = QSharedPointer<JobTest::MeshTask>::create(scene, false);
+    auto group = QSharedPointer<SequentialTaskGroup>::create();
+    group->AddTask(upload);
+    group->AddTask(mesh);
+    emit DashboardNimbraTaskManager::Instance()->MeshInProgressTask(upload, true);
+    ASSERT_EQ(model.rowCount(), 1);
+    const Thumbnail row = model.DisplayedThumbnails().first();
+    const auto watcher = model.MeshTaskWatcher(row);
+    ASSERT_TRUE(watcher);
+
+    // The mesh task starts, and is taken over by the watcher, while the report of the upload's
+    // end is still on its way to the list.
+    QObject scope;
+    QObject::connect(&model, &Model::UploadComplete, &scope, [&] { Tasks()->Run(mesh); });
+    const std::unique_ptr<void, std::function<void(void*)>> ended(mesh.data(), [&](void*) {
+        if (!mesh->GetFuture().isFinished()) mesh->Finish();
+    });
+    upload->Finish();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return mesh->runs == 1; }));
+    EXPECT_EQ(Model::ToPointer(row)->Status(), TaskStatusProcessing);
+
+    // The mesh task's progress still reaches the row; only its own end ends the watch, with
+    // its verdict and its last progress (a future skips a report that follows the one before
+    // too closely).
+    mesh->Progress(40);
+    ASSERT_TRUE(JobTest::WaitFor([&] { return Model::ToPointer(row)->Progress() == 40; }));
+    EXPECT_EQ(model.MeshTaskWatcher(row), watcher);
+    mesh->Progress(100);
+    mesh->Finish();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return !model.MeshTaskWatcher(row); }));
+    EXPECT_EQ(Entry("job").attribute("Status"), QString::number(TaskStatusReady));
+    EXPECT_EQ(Model::ToPointer(row)->Status(), TaskStatusReady);
+    EXPECT_EQ(Model::ToPointer(row)->Progress(), 100);
+}
+
 TEST_F(CloudTaskTrackingTest, NewTaskStartedSwitchesRowsOnlyForMeshTasks)
 {
     Model model(nullptr, Model::TaskTypeProcessing);
