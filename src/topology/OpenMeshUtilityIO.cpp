@@ -6,8 +6,6 @@
 #include "topology/CheckedFile.h"
 #include "topology/MappedFile.h"
 #include "topology/MeshFileCheck.h"
-#include "topology/ObjRecords.h"
-#include "topology/OffRecords.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
 #include "topology/PlyHeader.h"
@@ -68,7 +66,7 @@ std::mutex quietLock;
 int quietDepth = 0;
 bool errorsWereOn = false, logWasOn = false;
 
-// PLY and OFF records into a half-edge mesh through the library's own importer: the same calls its
+// PLY records into a half-edge mesh through the library's own importer: the same calls its
 // reader makes, so that faces the mesh refuses are treated as it treats them.
 class ImportingSink : public PlyRecordSink {
 public:
@@ -221,78 +219,6 @@ bool importStl(const StlMesh& stl, OpenMeshUtility::Mesh& mesh)
     return added == vertices;
 }
 
-// OBJ records into a half-edge mesh through the library's own importer as its reader makes
-// them: each corner of a face gives its vertex the colour of the same number, and the texture
-// coordinate and normal it names, before the face (the vertex named twice taken once) is added.
-class ObjImportingSink : public ObjRecordSink {
-public:
-    explicit ObjImportingSink(OpenMeshUtility::Mesh& mesh) : m_mesh(mesh), m_importer(mesh) { m_importer.prepare(); }
-
-    void vertex(const float (&p)[3], const float* colour) override
-    {
-        // What no corner gives stays zero.
-        const OpenMesh::VertexHandle vh = m_importer.add_vertex(OpenMesh::Vec3f(p[0], p[1], p[2]));
-        m_mesh.set_normal(vh, OpenMeshUtility::Mesh::Normal(0, 0, 0));
-        m_mesh.set_color(vh, OpenMeshUtility::Mesh::Color(0, 0, 0));
-        m_mesh.set_texcoord2D(vh, OpenMeshUtility::Mesh::TexCoord2D(0, 0));
-        if (colour)
-            m_colours.push_back(OpenMesh::Vec3f(colour[0], colour[1], colour[2]));
-    }
-    void texcoord(const float (&uv)[2]) override { m_texcoords.push_back(OpenMesh::Vec2f(uv[0], uv[1])); }
-    void normal(const float (&n)[3]) override { m_normals.push_back(OpenMesh::Vec3f(n[0], n[1], n[2])); }
-    void colour(const float (&rgb)[3]) override { m_colours.push_back(OpenMesh::Vec3f(rgb[0], rgb[1], rgb[2])); }
-    void face(const std::vector<ObjCorner>& corners) override
-    {
-        m_handles.clear();
-        for (const ObjCorner& corner : corners) {
-            const OpenMesh::VertexHandle vh(int(corner.vertex));
-            if (corner.vertex < m_colours.size())
-                m_importer.set_color(vh, m_colours[corner.vertex]);
-            if (corner.texcoord >= 0 && std::size_t(corner.texcoord) < m_texcoords.size())
-                m_importer.set_texcoord(vh, m_texcoords[std::size_t(corner.texcoord)]);
-            if (corner.normal >= 0 && std::size_t(corner.normal) < m_normals.size())
-                m_importer.set_normal(vh, m_normals[std::size_t(corner.normal)]);
-            if (std::find(m_handles.begin(), m_handles.end(), vh) == m_handles.end())
-                m_handles.push_back(vh);
-        }
-        if (m_handles.size() < 3)
-            return;
-        const std::size_t before = m_mesh.n_vertices();
-        m_importer.add_face(m_handles);
-        // A face the mesh refuses is given copies of its corners, which take the rest from the
-        // corners they copy.
-        if (m_mesh.n_vertices() == before + m_handles.size()) {
-            for (std::size_t k = 0; k < m_handles.size(); ++k) {
-                const OpenMesh::VertexHandle copy(int(before + k));
-                m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
-                m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
-                m_mesh.set_texcoord2D(copy, m_mesh.texcoord2D(m_handles[k]));
-            }
-        }
-    }
-    void finish() { m_importer.finish(); }
-
-    // The attributes the file gives, as the library's reader reports them.
-    OpenMesh::IO::Options options() const
-    {
-        OpenMesh::IO::Options options;
-        if (!m_normals.empty())
-            options += OpenMesh::IO::Options::VertexNormal;
-        if (!m_texcoords.empty())
-            options += OpenMesh::IO::Options::VertexTexCoord;
-        if (!m_colours.empty())
-            options += OpenMesh::IO::Options::VertexColor;
-        return options;
-    }
-
-private:
-    OpenMeshUtility::Mesh& m_mesh;
-    OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
-    std::vector<OpenMesh::Vec3f> m_colours, m_normals;
-    std::vector<OpenMesh::Vec2f> m_texcoords;
-    std::vector<OpenMesh::VertexHandle> m_handles;
-};
-
 // Whether a PLY header's vertices name each of the three properties: a part of a colour or of a
 // normal is not one, and the reader's values for the parts missing mean nothing.
 bool plyVertexHasAll(const MappedFile& file, const char* const (&names)[3])
@@ -370,14 +296,17 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         std::lock_guard<std::mutex> oneRead(libraryReads);
         bool read = false;
         const std::string name(path);
-        std::unique_ptr<MappedFile> file;
+        // PLY and STL are what the system reads through the half-edge mesh; no other format
+        // reaches the library's readers, which are not made for damaged files.
         const std::string suffix = lowerSuffix(name);
-        if (suffix == ".ply" || suffix == ".stl" || suffix == ".off" || suffix == ".obj") {
-            file.reset(new MappedFile(name));
+        if (suffix != ".ply" && suffix != ".stl") {
+            report.failure = "the half-edge read takes PLY and STL files only";
+            return nullptr;
         }
+        std::unique_ptr<MappedFile> file(new MappedFile(name));
         static const char* const kColours[3] = {"red", "green", "blue"};
         static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        if (file && suffix == ".stl") {
+        if (suffix == ".stl") {
             // STL goes through the one STL reader, in the form the check took it for: binary
             // when the size is that of the facets counted.
             StlMesh stl;
@@ -397,35 +326,7 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             std::vector<float>().swap(stl.normals); // the half-edge read keeps no STL normals
             read = read && importStl(stl, *mesh);
             options = OpenMesh::IO::Options();
-        } else if (file && (suffix == ".obj" || suffix == ".off")) {
-            // OBJ and OFF records are read by their one record reader each, into the library's
-            // importer; material libraries are not read for the half-edge mesh. The walk is false
-            // when the file is refused, with the reason in the report.
-            const auto walk = [&](auto& sink, auto walker) {
-                std::string failure;
-                read = file->data() && walker(file->chars(), file->size(), sink, &failure);
-                sink.finish();
-                if (file->cut())
-                    failure = "the file was shortened while it was read";
-                else if (read)
-                    failure.clear();
-                options = sink.options();
-                if (failure.empty())
-                    return true;
-                report.failure = failure;
-                return false;
-            };
-            bool taken;
-            if (suffix == ".obj") {
-                ObjImportingSink sink(*mesh);
-                taken = walk(sink, walkObjRecords);
-            } else {
-                ImportingSink sink(*mesh);
-                taken = walk(sink, walkOffRecords);
-            }
-            if (!taken)
-                return nullptr;
-        } else if (file) {
+        } else {
             // PLY records are read by the one record walker, into the library's importer.
             const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);
             const bool partNormal = file->data() && !plyVertexHasAll(*file, kNormals);
@@ -439,8 +340,6 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             if (partColour) {
                 options -= OpenMesh::IO::Options::VertexColor;
             }
-        } else {
-            read = OpenMesh::IO::read_mesh(*mesh, name, options);
         }
         if (!read) {
             report.failure = "the file's reader could not read it";
