@@ -1,6 +1,6 @@
 #pragma once
 
-#include "topology/PlyHeader.h" // byteOrderMark
+#include "topology/PlyHeader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 namespace Zenthor {
 namespace Topology {
 
+class MappedFile;
+class PlyRecordSink;
 class ReadProgress;
 
 // Structural check of a PLY or STL file before it reaches the reader: header syntax, element
@@ -35,6 +37,20 @@ struct MeshFileReport {
     std::string failure;             // why the file cannot be read, in words
 };
 bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress* progress = nullptr);
+
+// Maps the mesh file at `path`; false, with `report.failure` set, when it is empty or cannot be
+// opened.
+bool mapMeshFile(const std::string& path, MappedFile& file, MeshFileReport& report);
+
+// The header of a mapped PLY by the mesh readers' rules; false, with `report.failure` set, when
+// they refuse it.
+bool readMeshPlyLayout(const MappedFile& file, PlyLayout& layout, MeshFileReport& report);
+
+// Walks the records of a mapped PLY of that layout once, counting into `report` what the readers
+// leave out, and giving every record to `reader` as well when one is given. False, with
+// `report.failure` set, for records the readers refuse.
+bool walkMeshPly(const MappedFile& file, const PlyLayout& layout, MeshFileReport& report,
+                 PlyRecordSink* reader = nullptr, ReadProgress* progress = nullptr);
 
 // What a PLY header declares that the readers do not take, one sentence each: elements other
 // than vertices and faces, and properties beside positions, normals, colours (whole), texture

@@ -70,38 +70,36 @@ bool errorsWereOn = false, logWasOn = false;
 // reader makes, so that faces the mesh refuses are treated as it treats them.
 class ImportingSink : public PlyRecordSink {
 public:
-    explicit ImportingSink(OpenMeshUtility::Mesh& mesh) : m_mesh(mesh), m_importer(mesh) { m_importer.prepare(); }
-
-    void begin(const PlyRecordFields& fields, std::uint32_t vertices, std::uint32_t faces) override
+    ImportingSink(OpenMeshUtility::Mesh& mesh, const PlyLayout& layout) : m_mesh(mesh), m_importer(mesh), m_layout(layout)
     {
-        m_fields = fields;
-        m_importer.reserve(vertices, 3 * vertices, faces);
+        m_importer.prepare();
+        std::uint64_t vertices = 0;
+        for (const PlyElement& element : layout.elements)
+            vertices += element.use == PlyElement::Use::Vertices ? element.count : 0;
+        const std::uint64_t faces = layout.elements[std::size_t(layout.faceElement)].count;
+        m_importer.reserve(unsigned(vertices), unsigned(3 * vertices), unsigned(faces));
     }
+
     void vertex(const PlyVertexValues& v) override
     {
         ++m_vertices;
         const OpenMesh::VertexHandle vh = m_importer.add_vertex();
-        m_importer.set_point(vh, OpenMesh::Vec3f(v.point[0], v.point[1], v.point[2]));
-        if (m_fields.normals)
-            m_importer.set_normal(vh, OpenMesh::Vec3f(v.normal[0], v.normal[1], v.normal[2]));
-        if (m_fields.texcoords)
-            m_importer.set_texcoord(vh, OpenMesh::Vec2f(v.texcoord[0], v.texcoord[1]));
-        if (m_fields.colours)
+        m_importer.set_point(vh, OpenMesh::Vec3f(float(v.point[0]), float(v.point[1]), float(v.point[2])));
+        if (m_layout.normals)
+            m_importer.set_normal(vh, OpenMesh::Vec3f(float(v.normal[0]), float(v.normal[1]), float(v.normal[2])));
+        if (m_layout.texcoords)
+            m_importer.set_texcoord(vh, OpenMesh::Vec2f(float(v.texcoord[0]), float(v.texcoord[1])));
+        if (m_layout.colours)
             m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
     }
-    void cornerTexcoords(const std::vector<float>& uv) override
+    void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) override
     {
-        m_cornerUV = uv;
-        m_cornerUVGiven = true;
-    }
-    void face(const std::vector<std::uint32_t>& corners) override
-    {
+        // A corner as the library's handles take it: the stored 32 bits.
         m_handles.resize(corners.size());
         for (std::size_t k = 0; k < corners.size(); ++k)
-            m_handles[k] = OpenMesh::VertexHandle(int(corners[k]));
-        if (m_cornerUVGiven && m_cornerUV.size() == 2 * corners.size())
-            takeCornerTexcoords();
-        m_cornerUVGiven = false;
+            m_handles[k] = OpenMesh::VertexHandle(int(std::uint32_t(corners[k])));
+        if (texcoords && texcoords->size() == 2 * corners.size())
+            takeCornerTexcoords(*texcoords);
         const std::size_t before = m_mesh.n_vertices();
         m_importer.add_face(m_handles);
         // A face the mesh refuses is given copies of its corners, which the importer gives only
@@ -120,15 +118,15 @@ public:
     }
     void finish() { m_importer.finish(); }
 
-    // The attributes read, as the library's reader reports them.
+    // The attributes read, as the library's reader reports them: a normal or a colour only whole.
     OpenMesh::IO::Options options() const
     {
         OpenMesh::IO::Options options;
-        if (m_fields.normals)
+        if (m_layout.normals && m_layout.wholeNormal)
             options += OpenMesh::IO::Options::VertexNormal;
-        if (m_fields.texcoords)
+        if (m_layout.texcoords)
             options += OpenMesh::IO::Options::VertexTexCoord;
-        if (m_fields.colours)
+        if (m_layout.colours && m_layout.wholeColour)
             options += OpenMesh::IO::Options::VertexColor;
         return options;
     }
@@ -136,7 +134,7 @@ public:
 private:
     // Each corner's vertex takes the corner's texture coordinate; a vertex that has another one
     // already is copied for it (one copy for each coordinate), so the faces keep their own.
-    void takeCornerTexcoords()
+    void takeCornerTexcoords(const std::vector<float>& cornerUV)
     {
         const std::size_t vertices = m_vertices;
         if (m_uvTaken.size() < vertices)
@@ -145,7 +143,7 @@ private:
             const std::size_t v = std::size_t(m_handles[k].idx());
             if (v >= vertices)
                 continue; // a corner naming no vertex: the face is left out as the mesh leaves it
-            const OpenMesh::Vec2f uv(m_cornerUV[2 * k], m_cornerUV[2 * k + 1]);
+            const OpenMesh::Vec2f uv(cornerUV[2 * k], cornerUV[2 * k + 1]);
             if (!m_uvTaken[v]) {
                 m_mesh.set_texcoord2D(m_handles[k], uv);
                 m_uvTaken[v] = true;
@@ -179,11 +177,9 @@ private:
 
     OpenMeshUtility::Mesh& m_mesh;
     OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
-    PlyRecordFields m_fields;
+    const PlyLayout& m_layout;
     std::vector<OpenMesh::VertexHandle> m_handles;
     std::size_t m_vertices = 0; // the file's own, before any copy
-    std::vector<float> m_cornerUV;
-    bool m_cornerUVGiven = false;
     std::vector<bool> m_uvTaken;
     std::map<std::tuple<std::size_t, std::uint32_t, std::uint32_t>, OpenMesh::VertexHandle> m_copies;
 };
@@ -217,23 +213,6 @@ bool importStl(const StlMesh& stl, OpenMeshUtility::Mesh& mesh)
     }
     importer.finish();
     return added == vertices;
-}
-
-// Whether a PLY header's vertices name each of the three properties: a part of a colour or of a
-// normal is not one, and the reader's values for the parts missing mean nothing.
-bool plyVertexHasAll(const MappedFile& file, const char* const (&names)[3])
-{
-    const PlyHeader header = readPlyHeader(file.data(), file.size());
-    const PlyElement* vertex = header.ended ? header.element("vertex") : nullptr;
-    int seen = 0;
-    for (std::size_t i = 0; vertex && i + 1 < header.lines.size(); ++i) {
-        const PlyHeaderLine& line = header.lines[i];
-        if (line.kind == PlyLineKind::Property && line.element >= 0 && line.words.size() > 2
-            && header.elements[std::size_t(line.element)].name == "vertex")
-            for (int k = 0; k < 3; ++k)
-                seen |= line.words[2] == names[k] ? 1 << k : 0;
-    }
-    return seen == 7;
 }
 
 } // namespace
@@ -276,7 +255,21 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         report.failure = "the file cannot be opened";
         return nullptr;
     }
-    if (!checkMeshFile(path, report)) {
+    const std::string name(path);
+    // PLY and STL are what the system reads through the half-edge mesh; no other format
+    // reaches the library's readers, which are not made for damaged files.
+    const std::string suffix = lowerSuffix(name);
+    if (suffix != ".ply" && suffix != ".stl") {
+        report = MeshFileReport();
+        report.failure = "the half-edge read takes PLY and STL files only";
+        return nullptr;
+    }
+    // A PLY is checked as it is read, in one walk; an STL is checked first.
+    std::unique_ptr<MappedFile> file(new MappedFile);
+    PlyLayout layout;
+    if (suffix == ".ply" ? !mapMeshFile(name, *file, report) || !readMeshPlyLayout(*file, layout, report)
+                         : !checkMeshFile(name, report) || !file->open(name)) {
+        if (report.failure.empty()) report.failure = "the file cannot be opened";
         return nullptr;
     }
     std::unique_ptr<Mesh> mesh(new Mesh);
@@ -295,25 +288,14 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         static std::mutex libraryReads;
         std::lock_guard<std::mutex> oneRead(libraryReads);
         bool read = false;
-        const std::string name(path);
-        // PLY and STL are what the system reads through the half-edge mesh; no other format
-        // reaches the library's readers, which are not made for damaged files.
-        const std::string suffix = lowerSuffix(name);
-        if (suffix != ".ply" && suffix != ".stl") {
-            report.failure = "the half-edge read takes PLY and STL files only";
-            return nullptr;
-        }
-        std::unique_ptr<MappedFile> file(new MappedFile(name));
-        static const char* const kColours[3] = {"red", "green", "blue"};
-        static const char* const kNormals[3] = {"nx", "ny", "nz"};
         if (suffix == ".stl") {
             // STL goes through the one STL reader, in the form the check took it for: binary
             // when the size is that of the facets counted.
             StlMesh stl;
             std::string error;
             const bool binary = readStlHead(file->chars(), file->size()).sizeMatchesCount();
-            read = file->data() && (binary ? readStlBinary(file->chars(), file->size(), stl, error, true)
-                                           : readStlText(file->chars(), file->size(), stl, error));
+            read = binary ? readStlBinary(file->chars(), file->size(), stl, error, true)
+                          : readStlText(file->chars(), file->size(), stl, error);
             if (file->cut()) {
                 report.failure = "the file was shortened while it was read";
                 return nullptr;
@@ -327,19 +309,19 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             read = read && importStl(stl, *mesh);
             options = OpenMesh::IO::Options();
         } else {
-            // PLY records are read by the one record walker, into the library's importer.
-            const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);
-            const bool partNormal = file->data() && !plyVertexHasAll(*file, kNormals);
-            ImportingSink sink(*mesh);
-            read = file->data() && walkPlyRecords(file->data(), file->size(), sink) && !file->cut();
+            // PLY records are walked once by the one record walker: checked, counted and given
+            // to the library's importer.
+            ImportingSink sink(*mesh, layout);
+            read = walkMeshPly(*file, layout, report, &sink);
             sink.finish();
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read) {
+                return nullptr;
+            }
             options = sink.options();
-            if (partNormal) {
-                options -= OpenMesh::IO::Options::VertexNormal;
-            }
-            if (partColour) {
-                options -= OpenMesh::IO::Options::VertexColor;
-            }
         }
         if (!read) {
             report.failure = "the file's reader could not read it";
@@ -402,25 +384,41 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
         if (progress && ::stat(path, &info) == 0 && info.st_size > 0) {
             progress->expect(3 * std::uint64_t(info.st_size));
         }
-        if (!checkMeshFile(name, found, progress)) {
+        // A layout the direct reader takes is checked, then read into the model; any other is
+        // checked as the half-edge read walks it.
+        MappedFile file;
+        PlyLayout layout;
+        if (!mapMeshFile(name, file, found) || !readMeshPlyLayout(file, layout, found)) {
             return nullptr;
         }
-        if (damagedFaces) {
-            *damagedFaces = found.damagedFaces;
-        }
-        Zenthor::Objects::Model* model = nullptr;
-        PlyDirectResult result = PlyDirectResult::Failed;
-        try {
-            result = ReadPlyDirect(name, model, &found.failure, progress);
-        } catch (...) {
-            found.failure = "not enough memory to read it";
-            return nullptr; // allocation failure
-        }
-        if (result == PlyDirectResult::Read) {
-            return model;
-        }
-        if (result == PlyDirectResult::Failed) {
-            return nullptr;
+        if (plyDirectHandles(layout)) {
+            const bool checked = walkMeshPly(file, layout, found, nullptr, progress);
+            if (file.cut()) {
+                found = MeshFileReport();
+                found.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!checked) {
+                return nullptr;
+            }
+            file.close();
+            if (damagedFaces) {
+                *damagedFaces = found.damagedFaces;
+            }
+            Zenthor::Objects::Model* model = nullptr;
+            PlyDirectResult result = PlyDirectResult::Failed;
+            try {
+                result = ReadPlyDirect(name, model, &found.failure, progress);
+            } catch (...) {
+                found.failure = "not enough memory to read it";
+                return nullptr; // allocation failure
+            }
+            if (result == PlyDirectResult::Read) {
+                return model;
+            }
+            if (result == PlyDirectResult::Failed) {
+                return nullptr;
+            }
         }
     }
     std::unique_ptr<Mesh> mesh(ReadMesh(path, found));

@@ -7,6 +7,7 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
 #include "topology/PlyHeader.h"
+#include "topology/PlyRecords.h"
 #include "topology/ReadProgress.h"
 #include "common/HugePages.h"
 #include "topology/WeldTable.h"
@@ -38,15 +39,12 @@ struct Scalar {
     Kind kind = Kind::Int;
 };
 
-bool scalarOf(const std::string& name, Scalar& out)
+Scalar scalarOf(PlyType type)
 {
-    const PlyType type = plyTypeOf(name);
-    if (type == PlyType::Unknown) {
-        return false;
-    }
+    Scalar out;
     out.size = plyTypeSize(type);
     out.kind = plyTypeFloat(type) ? Kind::Float : plyTypeSigned(type) ? Kind::Int : Kind::Unsigned;
-    return true;
+    return out;
 }
 
 std::uint64_t loadBits(const unsigned char* p, int size, bool big) { return plyLoadBits(p, size, big); }
@@ -57,26 +55,6 @@ float loadCoordinate(const unsigned char* p, int size, bool big) { return plyLoa
 std::uint32_t loadIndex(const unsigned char* p, const Scalar& type, bool big)
 {
     return plyLoadInteger(p, type.size, type.kind == Kind::Int, big);
-}
-
-// Header lines of plain words with single spaces, so that where the body starts is beyond doubt.
-bool plainLine(const std::string& line)
-{
-    if (line.empty() || line.front() == ' ' || line.back() == ' ' || line.find("  ") != std::string::npos) {
-        return false;
-    }
-    return std::all_of(line.begin(), line.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-bool countOf(const std::string& text, std::uint64_t& count)
-{
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](unsigned char c) {
-            return c >= '0' && c <= '9';
-        })) {
-        return false;
-    }
-    count = std::stoull(text);
-    return count <= 0x7FFFFFFFull;
 }
 
 struct Layout {
@@ -95,116 +73,48 @@ struct Layout {
     Scalar index;
 };
 
-bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
+// The layouts this reader takes: binary, a vertex element of scalars then a face element of
+// nothing but its corners in 32-bit integers; no texture coordinates, colours only in bytes.
+bool layoutOf(const PlyLayout& ply, Layout& layout)
 {
-    const PlyHeader header = readPlyHeader(data, size);
-    // "end_header" and a bare '\n', the line wholly within the first MiB of the file.
-    if (!header.ended || header.crlfEnd || header.body != header.endLine + 11
-        || header.body > std::min<std::size_t>(size, 1 << 20)) {
+    if (!ply.binary() || ply.elements.size() != 2 || ply.elements[0].use != PlyElement::Use::Vertices
+        || ply.elements[1].use != PlyElement::Use::Faces) {
         return false;
     }
-    layout.body = header.body;
-    const std::vector<PlyHeaderLine>& all = header.lines;
-    const std::size_t count = all.size() - 1; // the lines before "end_header"
-    if (count < 2 || all[0].raw != "ply") {
+    const PlyElement& vertex = ply.elements[0];
+    PlyTriangleRecord triangle;
+    if (!plyTriangleRecord(ply, ply.elements[1], triangle) || triangle.indexSize != 4) {
         return false;
     }
-    // An empty line just before "end_header" (a stream does not read it as a line).
-    const PlyHeaderLine& last = all[count - 1];
-    if (last.offset + last.raw.size() + 1 != header.endLine) {
-        return false;
-    }
-    if (all[1].raw == "format binary_little_endian 1.0") {
-        layout.big = false;
-    } else if (all[1].raw == "format binary_big_endian 1.0") {
-        layout.big = true;
-    } else {
-        return false;
-    }
-    // The element seen last: 0 none, 1 vertex, 2 face.
-    int element = 0;
+    const PlyField& corners = ply.elements[1].fields[0];
+    layout.big = ply.bigEndian();
+    layout.body = ply.body;
+    layout.vertices = vertex.count;
+    layout.faces = ply.elements[1].count;
+    layout.count = scalarOf(corners.countType);
+    layout.index = scalarOf(corners.type);
     bool seen[3] = {false, false, false};
-    bool faceList = false;
-    for (std::size_t i = 2; i < count; ++i) {
-        if (!plainLine(all[i].raw)) {
-            return false;
+    static const char* const kColours[3] = {"red", "green", "blue"};
+    for (const PlyField& field : vertex.fields) {
+        const Scalar type = scalarOf(field.type);
+        if (field.list || field.role == PlyRole::U || field.role == PlyRole::V) {
+            return false; // read by the other reader
         }
-        const std::vector<std::string>& w = all[i].words;
-        if (w[0] == "comment") {
-            if (i + 1 == count) {
-                return false; // the other reader would start the body a byte late
-            }
-            continue;
+        if (field.role >= PlyRole::X && field.role <= PlyRole::Z) {
+            const int axis = int(field.role) - int(PlyRole::X);
+            if (type.kind != Kind::Float) return false;
+            seen[axis] = true;
+            layout.offset[axis] = layout.stride;
+            layout.coordinateSize[axis] = type.size;
+        } else if (field.role >= PlyRole::NX && field.role <= PlyRole::NZ) {
+            const int axis = int(field.role) - int(PlyRole::NX);
+            if (type.kind != Kind::Float) return false;
+            layout.normalSize[axis] = type.size;
+            layout.normalOffset[axis] = layout.stride;
         }
-        if (w[0] == "element") {
-            if (w.size() != 3) {
-                return false;
-            }
-            if (w[1] == "vertex" && element == 0) {
-                element = 1;
-                if (!countOf(w[2], layout.vertices)) return false;
-            } else if (w[1] == "face" && element == 1) {
-                element = 2;
-                if (!countOf(w[2], layout.faces)) return false;
-            } else {
-                return false;
-            }
-            continue;
-        }
-        if (w[0] != "property" || element == 0) {
-            return false;
-        }
-        Scalar type;
-        if (element == 2) {
-            // Only the index list, and nothing beside it.
-            if (faceList || w.size() != 5 || w[1] != "list" || (w[4] != "vertex_indices" && w[4] != "vertex_index")) {
-                return false;
-            }
-            // Any integer type counts the corners.
-            if (!scalarOf(w[2], layout.count) || layout.count.kind == Kind::Float) {
-                return false;
-            }
-            if (w[3] != "int" && w[3] != "int32" && w[3] != "uint" && w[3] != "uint32") {
-                return false;
-            }
-            scalarOf(w[3], layout.index);
-            faceList = true;
-            continue;
-        }
-        Scalar named;
-        if (w.size() != 3 || !scalarOf(w[1], type) || scalarOf(w[2], named)) {
-            // a list in a vertex, or a name that is itself a type name
-            return false;
-        }
-        // Texture coordinates are read by the other reader.
-        for (const char* uv : {"s", "t", "u", "v", "texture_u", "texture_v"}) {
-            if (w[2] == uv) {
-                return false;
-            }
-        }
-        static const char* const kAxes[3] = {"x", "y", "z"};
         for (int axis = 0; axis < 3; ++axis) {
-            if (w[2] == kAxes[axis]) {
-                if (seen[axis] || type.kind != Kind::Float) {
-                    return false;
-                }
-                seen[axis] = true;
-                layout.offset[axis] = layout.stride;
-                layout.coordinateSize[axis] = type.size;
-            }
-        }
-        static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        static const char* const kColours[3] = {"red", "green", "blue"};
-        for (int axis = 0; axis < 3; ++axis) {
-            if (w[2] == kNormals[axis]) {
-                if (layout.normalSize[axis] || type.kind != Kind::Float) {
-                    return false;
-                }
-                layout.normalSize[axis] = type.size;
-                layout.normalOffset[axis] = layout.stride;
-            }
-            if (w[2] == kColours[axis]) {
-                if (layout.colour[axis] || type.kind != Kind::Unsigned || type.size != 1) {
+            if (field.name == kColours[axis]) {
+                if (type.kind != Kind::Unsigned || type.size != 1) {
                     return false; // colours of other types are read by the other reader
                 }
                 layout.colour[axis] = true;
@@ -220,7 +130,7 @@ bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
     if (!(layout.colour[0] && layout.colour[1] && layout.colour[2])) {
         layout.colour[0] = layout.colour[1] = layout.colour[2] = false;
     }
-    return element == 2 && faceList && seen[0] && seen[1] && seen[2];
+    return seen[0] && seen[1] && seen[2];
 }
 
 std::wstring widePathOf(const std::string& path)
@@ -623,6 +533,12 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
 
 } // namespace
 
+bool plyDirectHandles(const PlyLayout& layout)
+{
+    Layout taken;
+    return layoutOf(layout, taken);
+}
+
 PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure,
                               ReadProgress* progress)
 {
@@ -634,8 +550,10 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
     const MappedFile file(path, true);
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
+    PlyLayout ply;
+    PlyFault fault;
     Layout layout;
-    if (!data || !parseHeader(data, size, layout)) {
+    if (!data || !readPlyLayout(data, size, PlyRules::meshes(), ply, fault) || !layoutOf(ply, layout)) {
         return PlyDirectResult::NotHandled;
     }
     if (layout.body > size || layout.vertices > (size - layout.body) / std::max<std::size_t>(layout.stride, 1)) {
