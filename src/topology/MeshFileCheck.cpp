@@ -261,14 +261,6 @@ bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress
     return true;
 }
 
-bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadProgress* progress)
-{
-    MeshFileReport report;
-    const bool valid = checkMeshFile(path, report, progress);
-    if (damagedFaces) *damagedFaces = report.damagedFaces;
-    return valid;
-}
-
 namespace {
 
 // The layout of the PLY file at `path` by the mesh readers' rules; false when they refuse it.

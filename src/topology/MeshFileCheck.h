@@ -14,17 +14,11 @@ class MappedFile;
 class PlyRecordSink;
 class ReadProgress;
 
-// Structural check of a PLY or STL file before it reaches the reader: header syntax, element
-// counts against the file's size, list lengths and (for text PLY) numeric tokens. Other
-// extensions pass. False for an empty, truncated or malformed file. `damagedFaces` receives
-// the faces of a PLY that the reader leaves out: fewer than three corners, or a corner naming
-// a vertex the file does not hold (past the last, or negative). `progress`, when given, counts
-// the bytes of a binary PLY checked.
-bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces = nullptr, ReadProgress* progress = nullptr);
-
 // What the check found in a PLY file, beyond whether it can be read.
 struct MeshFileReport {
-    std::uint64_t damagedFaces = 0;  // as above
+    // Faces the readers leave out: fewer than three corners, or a corner naming a vertex the
+    // file does not hold (past the last, or negative).
+    std::uint64_t damagedFaces = 0;
     std::uint64_t repeatedCorners = 0; // otherwise whole faces that name one vertex twice: left out
     std::uint64_t triangles = 0;     // the triangles the other faces make (n - 2 each)
     std::uint64_t refusedFaces = 0;  // set by the reader: triangles the half-edge mesh would not join
@@ -36,6 +30,11 @@ struct MeshFileReport {
     std::uint64_t declaredFaces = 0;
     std::string failure;             // why the file cannot be read, in words
 };
+
+// Structural check of a PLY or STL file before it reaches the reader: for a PLY the shared header
+// rules and a walk of its records (element counts against the file's size, list lengths, text
+// values); other extensions pass. False, with `report.failure` set, for an empty, truncated or
+// malformed file. `progress`, when given, counts the bytes of the PLY checked.
 bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress* progress = nullptr);
 
 // Maps the mesh file at `path`; false, with `report.failure` set, when it is empty or cannot be

@@ -128,7 +128,8 @@ protected:
         const PlyDirectResult result = ReadPlyDirect(file, raw);
         std::unique_ptr<Model> got(raw);
         EXPECT_EQ(result == PlyDirectResult::Read, got != nullptr);
-        if (result == PlyDirectResult::NotHandled || !Zenthor::Topology::checkMeshFile(file)) {
+        Zenthor::Topology::MeshFileReport checked;
+        if (result == PlyDirectResult::NotHandled || !Zenthor::Topology::checkMeshFile(file, checked)) {
             return result;
         }
         const std::unique_ptr<Model> want = reference(file);

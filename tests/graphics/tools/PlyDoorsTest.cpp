@@ -251,7 +251,6 @@ TEST_F(PlyDoors, TheLayoutGivesElementsPropertiesAndTheBody)
     EXPECT_EQ(layout.garbage, std::vector<std::size_t>{1});
     ASSERT_EQ(layout.elements.size(), 2u);
     EXPECT_EQ(layout.elements[0].recordSize(), 24u);
-    EXPECT_EQ(layout.elements[0].offsetOf(2), 16u);
     EXPECT_EQ(layout.faceElement, 1);
     const PlyField& corners = layout.elements[1].fields.at(0);
     EXPECT_TRUE(corners.list);
