@@ -35,7 +35,7 @@ LINKS = {
     "kxgeom": [],
     "pkz": ["pkz_reader"] + FOUNDATION,
     "pkz_reader": [],
-    "wbx": FOUNDATION,
+    "wbx": ["pkz"] + FOUNDATION,
     "libDRAVIK": ["kvx"] + FOUNDATION,
     "spacemouse": ["kvx", "libDRAVIK"] + FOUNDATION,
     "QvWebServices": FOUNDATION,
