@@ -495,6 +495,13 @@ std::size_t PlyElement::recordSize() const
     return size;
 }
 
+std::size_t PlyElement::offsetOf(std::size_t k) const
+{
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < k && i < fields.size(); ++i) offset += std::size_t(fields[i].size());
+    return offset;
+}
+
 const PlyElement* PlyLayout::element(const std::string& name) const
 {
     for (const PlyElement& e : elements) {

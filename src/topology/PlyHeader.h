@@ -214,6 +214,8 @@ struct PlyElement {
 
     // Bytes of a binary record when none of its properties is a list, else 0.
     std::size_t recordSize() const;
+    // Where field `k` starts in such a record.
+    std::size_t offsetOf(std::size_t k) const;
 };
 
 struct PlyLayout {
