@@ -93,10 +93,21 @@ public:
     }
     void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) override
     {
-        countFace(corners.size(), [&](std::uint64_t k, bool& below) {
-            below = corners[std::size_t(k)] < 0;
-            return std::uint64_t(corners[std::size_t(k)]);
-        }, m_damage);
+        const std::int64_t vertices = std::int64_t(m_damage.vertices);
+        if (corners.size() == 3) {
+            const std::int64_t a = corners[0], b = corners[1], c = corners[2];
+            if (a < 0 || b < 0 || c < 0 || a >= vertices || b >= vertices || c >= vertices)
+                ++m_damage.damaged;
+            else if (a == b || b == c || a == c)
+                ++m_damage.repeated;
+            else
+                ++m_damage.triangles;
+        } else {
+            countFace(corners.size(), [&](std::uint64_t k, bool& below) {
+                below = corners[std::size_t(k)] < 0;
+                return std::uint64_t(corners[std::size_t(k)]);
+            }, m_damage);
+        }
         if (texcoords && texcoords->size() != 2 * corners.size()) ++m_damage.texcoordMismatches;
         if (m_reader) m_reader->face(corners, texcoords);
     }

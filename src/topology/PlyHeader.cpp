@@ -13,11 +13,10 @@ const struct {
     const char* name;
     const char* alias;
     PlyType type;
-    int size;
-} kTypes[] = {{"char", "int8", PlyType::Char, 1},      {"uchar", "uint8", PlyType::UChar, 1},
-              {"short", "int16", PlyType::Short, 2},   {"ushort", "uint16", PlyType::UShort, 2},
-              {"int", "int32", PlyType::Int, 4},       {"uint", "uint32", PlyType::UInt, 4},
-              {"float", "float32", PlyType::Float, 4}, {"double", "float64", PlyType::Double, 8}};
+} kTypes[] = {{"char", "int8", PlyType::Char},      {"uchar", "uint8", PlyType::UChar},
+              {"short", "int16", PlyType::Short},   {"ushort", "uint16", PlyType::UShort},
+              {"int", "int32", PlyType::Int},       {"uint", "uint32", PlyType::UInt},
+              {"float", "float32", PlyType::Float}, {"double", "float64", PlyType::Double}};
 
 // A header ends within this many bytes.
 const std::size_t kHeaderLimit = std::size_t(1) << 20;
@@ -380,21 +379,6 @@ PlyType plyTypeOf(const std::string& name)
     return PlyType::Unknown;
 }
 
-int plyTypeSize(PlyType type)
-{
-    for (const auto& t : kTypes) {
-        if (t.type == type) return t.size;
-    }
-    return 0;
-}
-
-bool plyTypeSigned(PlyType type)
-{
-    return type == PlyType::Char || type == PlyType::Short || type == PlyType::Int;
-}
-
-bool plyTypeFloat(PlyType type) { return type == PlyType::Float || type == PlyType::Double; }
-
 const char* plyTypeName(PlyType type)
 {
     for (const auto& t : kTypes) {
@@ -409,28 +393,6 @@ PlyFormat plyFormatOf(const std::string& name)
     if (name == "binary_little_endian") return PlyFormat::BinaryLittleEndian;
     if (name == "binary_big_endian") return PlyFormat::BinaryBigEndian;
     return PlyFormat::Unknown;
-}
-
-double plyLoadValue(const unsigned char* p, PlyType type, bool bigEndian)
-{
-    const std::uint64_t bits = plyLoadBits(p, plyTypeSize(type), bigEndian);
-    switch (type) {
-    case PlyType::Char: return double(std::int8_t(bits));
-    case PlyType::Short: return double(std::int16_t(bits));
-    case PlyType::Int: return double(std::int32_t(bits));
-    case PlyType::Float: {
-        const std::uint32_t narrow = std::uint32_t(bits);
-        float value;
-        std::memcpy(&value, &narrow, sizeof value);
-        return double(value);
-    }
-    case PlyType::Double: {
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    default: return double(bits);
-    }
 }
 
 std::string PlyFault::text() const

@@ -24,9 +24,23 @@ enum class PlyType { Unknown, Char, UChar, Short, UShort, Int, UInt, Float, Doub
 
 // A scalar type by its name or alias ("char" or "int8", ..., "double" or "float64").
 PlyType plyTypeOf(const std::string& name);
-int plyTypeSize(PlyType type); // bytes; 0 for Unknown
-bool plyTypeSigned(PlyType type);
-bool plyTypeFloat(PlyType type);
+
+// Bytes of a value of the type; 0 for Unknown.
+inline int plyTypeSize(PlyType type)
+{
+    switch (type) {
+    case PlyType::Char: case PlyType::UChar: return 1;
+    case PlyType::Short: case PlyType::UShort: return 2;
+    case PlyType::Int: case PlyType::UInt: case PlyType::Float: return 4;
+    case PlyType::Double: return 8;
+    default: return 0;
+    }
+}
+inline bool plyTypeSigned(PlyType type)
+{
+    return type == PlyType::Char || type == PlyType::Short || type == PlyType::Int;
+}
+inline bool plyTypeFloat(PlyType type) { return type == PlyType::Float || type == PlyType::Double; }
 // The first name of the type ("char", "uchar", ...); "unknown" for Unknown.
 const char* plyTypeName(PlyType type);
 
@@ -69,7 +83,27 @@ inline std::uint32_t plyLoadInteger(const unsigned char* p, int size, bool isSig
 }
 
 // A value of `type` stored at `p`, exactly (every PLY type fits a double).
-double plyLoadValue(const unsigned char* p, PlyType type, bool bigEndian);
+inline double plyLoadValue(const unsigned char* p, PlyType type, bool bigEndian)
+{
+    const std::uint64_t bits = plyLoadBits(p, plyTypeSize(type), bigEndian);
+    switch (type) {
+    case PlyType::Char: return double(std::int8_t(bits));
+    case PlyType::Short: return double(std::int16_t(bits));
+    case PlyType::Int: return double(std::int32_t(bits));
+    case PlyType::Float: {
+        const std::uint32_t narrow = std::uint32_t(bits);
+        float value;
+        std::memcpy(&value, &narrow, sizeof value);
+        return double(value);
+    }
+    case PlyType::Double: {
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    default: return double(bits);
+    }
+}
 
 // A face record of one triangle: its corner count, then three corner indices.
 struct PlyTriangleRecord {
