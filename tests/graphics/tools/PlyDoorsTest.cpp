@@ -92,10 +92,12 @@ protected:
     std::string converter(const std::string& path)
     {
         const std::string out = m_dir.filePath(QStringLiteral("out.zvm")).toStdString();
+        const std::string said = m_dir.filePath(QStringLiteral("out.txt")).toStdString();
         const std::string err = m_dir.filePath(QStringLiteral("err.txt")).toStdString();
         const pid_t pid = TestTools::start({std::string(MW_BINARY_DIR) + "/bin/ZVMConverter", "--input", path, "--output", out},
                                            [&](posix_spawn_file_actions_t& actions) {
-                                               posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                                               posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, said.c_str(),
+                                                                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
                                                posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644);
                                            });
