@@ -19,9 +19,14 @@ bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double 
                        std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces);
 
 // The surface process's input: oriented points, their spacing and whether the surface is
-// flattened. The read refuses a count the file cannot hold before reserving anything.
+// flattened. The read refuses a count the file cannot hold before reserving anything, and a
+// spacing that is no length for the points: not finite, not above 0, larger than the extent of
+// their finite places or so small that more than kMostCellsAcross spacings span it; `problem`,
+// when given, gets why a read failed, after the file's path.
+constexpr double kMostCellsAcross = 1 << 20;
 bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat);
-bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& spacing, bool& flat);
+bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& spacing, bool& flat,
+                       QString* problem = nullptr);
 
 struct SurfaceMesh
 {

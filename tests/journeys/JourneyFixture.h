@@ -199,6 +199,30 @@ inline int OpenEdges(const QString& path)
     return PythonCount(script, path);
 }
 
+// The recent-file paths in the order the settings files under folder keep them ("File1" first),
+// read by Python's configparser.
+inline QStringList RecentSettings(const QString& folder)
+{
+    const QString script = QStringLiteral(
+        "import sys, glob, configparser\n"
+        "for f in glob.glob(sys.argv[1] + '/**/*.conf', recursive=True):\n"
+        "    c = configparser.RawConfigParser()\n"
+        "    c.optionxform = str\n"
+        "    c.read(f)\n"
+        "    for s in c.sections():\n"
+        "        if s.replace('%20', ' ') == 'Recent File List':\n"
+        "            n = 1\n"
+        "            while c.has_option(s, 'File%d\\\\path' % n):\n"
+        "                print('entry', c.get(s, 'File%d\\\\path' % n))\n"
+        "                n += 1\n");
+    QString out;
+    QStringList paths;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder}, &out) != 0) return paths;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("entry "))) paths << line.mid(6).trimmed();
+    return paths;
+}
+
 // The main window's title as the window shows it ("*" for unsaved changes).
 inline QString Title(const Tree& tree)
 {
@@ -840,6 +864,71 @@ protected:
         if (!ClickPath(QStringLiteral("FlyoutBase/apply_button"))) return QStringLiteral("no Export button in the flyout");
         if (!ChooseInFileDialog(path)) return QStringLiteral("no file dialog answered");
         return Written(path) ? QString() : QStringLiteral("no file written");
+    }
+
+    // From the editor into the print workspace by its 3D Print button, the mesh checks skipped
+    // when they are offered; the tree once the print settings show.
+    std::optional<Tree> EnterPrintWorkspace()
+    {
+        const auto settings = [](const Tree& tree) {
+            return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); })
+                        .isEmpty();
+        };
+        if (!ClickPath(QStringLiteral("action panel/3d print"))) {
+            ADD_FAILURE() << "no 3D Print button" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        const auto t = Until([&](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) || settings(tree); });
+        if (!t) {
+            ADD_FAILURE() << "the print workspace does not show" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        if (t->ShownWithText(QString(), QStringLiteral("Skip checks")) && !ClickText(QStringLiteral("Skip checks"))) {
+            ADD_FAILURE() << "no Skip checks button" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        auto shown = Until(settings);
+        if (!shown) ADD_FAILURE() << "no print settings" << app->Report().toStdString();
+        return shown;
+    }
+
+    // A resin job's printed size, read by tarfile and open3d from its slices (0.05 mm a pixel):
+    // the widest footprint's two sides and the height of the layers that hold any, sorted, and
+    // the layer thickness; false (with the failure added) when it cannot be read.
+    bool PrintedSize(const QString& job, std::array<double, 3>& sizes, double& layer)
+    {
+        const QString script = QStringLiteral(
+            "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
+            "t = tarfile.open(sys.argv[1], 'r:gz')\n"
+            "d = tempfile.mkdtemp()\n"
+            "micron = None; w = h = 0; layers = 0\n"
+            "for m in t.getmembers():\n"
+            "    base = os.path.basename(m.name)\n"
+            "    if not m.isfile(): continue\n"
+            "    if base == 'printsettings': micron = json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons']\n"
+            "    elif re.fullmatch(r'slice_\\d+\\.png', base):\n"
+            "        p = os.path.join(d, base); open(p, 'wb').write(t.extractfile(m).read())\n"
+            "        a = np.asarray(o3d.io.read_image(p))\n"
+            "        if a.ndim == 3: a = a.max(2)\n"
+            "        ys, xs = np.nonzero(a > 127)\n"
+            "        if len(xs) == 0: continue\n"
+            "        layers += 1\n"
+            "        w = max(w, xs.max() - xs.min() + 1); h = max(h, ys.max() - ys.min() + 1)\n"
+            "print(w * 0.05, h * 0.05, layers * float(micron) / 1000.0, float(micron) / 1000.0)\n");
+        QString out;
+        if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job}, &out) != 0) {
+            ADD_FAILURE() << "the job cannot be read: " << out.toStdString();
+            return false;
+        }
+        const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+        if (f.size() != 4) {
+            ADD_FAILURE() << "the job's sizes are not read: " << out.toStdString();
+            return false;
+        }
+        sizes = {f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
+        std::sort(sizes.begin(), sizes.end());
+        layer = f[3].toDouble();
+        return true;
     }
 
     // In the print workspace's settings: the generic 1280 x 800 printer, chosen make and then

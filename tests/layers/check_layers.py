@@ -92,8 +92,9 @@ LINKS = {
     "veskarohost": ["liblibviewkit", "liblibappcore", "liblibuiframe", "liblibtgs", "liblibbasicutil",
                     "liblibuiresources", "liblibkernelsvc"] + FOUNDATION,
     "veskaro": ["veskarohost"],
-    "localengines_common": ["libenginelink", "liblibphotoscene"] + FOUNDATION,
-    "localengines_surface": ["topology_plyheader"],
+    "localengines_log": [],
+    "localengines_common": ["localengines_log", "libenginelink", "liblibphotoscene"] + FOUNDATION,
+    "localengines_surface": ["localengines_log", "topology_plyheader"],
     "localengines_texture": ["localengines_surface", "liblibmeshops", "liblibmeshweave", "liblibmeshmodel", "torvel"],
     "localengine_tessarak": ["localengines_common"],
     "localengine_plintrabatch": ["localengines_common"],
@@ -146,7 +147,7 @@ FOLDERS = {
     "src/app/libsharespace": ["liblibsharespace"],
     "src/app/host": ["veskarohost", "veskaro"],
     "src/tools/converter": ["ZVMConverter", "zvmconverter_core"],
-    "engines": ["localengines_common", "localengines_surface", "localengines_texture", "localengine_tessarak",
+    "engines": ["localengines_log", "localengines_common", "localengines_surface", "localengines_texture", "localengine_tessarak",
                 "localengine_plintrabatch", "localengine_zvengine"],
 }
 

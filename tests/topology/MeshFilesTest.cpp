@@ -177,8 +177,8 @@ TEST_F(MeshFiles, WrittenFilesHaveTheChosenFormatAndReadBack)
 }
 
 // A PLY holds what the mesh has of normals, colours and texture coordinates, names each
-// picture of its texture map once and, with two of them, the one each face uses; meshio reads
-// the values back as written.
+// picture of its texture map once and, with two of them, the one each face uses; an outside
+// reader reads the values back as written.
 TEST_F(MeshFiles, PlyCarriesColoursTextureCoordinatesAndPictures)
 {
     auto grid = omGrid(1);
@@ -206,29 +206,36 @@ TEST_F(MeshFiles, PlyCarriesColoursTextureCoordinatesAndPictures)
         << header;
     EXPECT_EQ(header.find("bad"), std::string::npos) << header;
 
+    // VTK's PLY reader reads the vertices and the faces; the faces' picture numbers (which it
+    // does not keep, and which Debian's meshio misreads in binary files) are read from the face
+    // records at the file's end, their corners checked against VTK's faces.
     if (::access("/usr/bin/python3", X_OK) != 0)
-        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with vtk");
+    if (TestTools::run({"/usr/bin/python3", "-c", "import vtk, numpy"}) != 0)
+        MW_SKIP_WITHOUT_JUDGE("python3 vtk and numpy");
     std::string out;
-    TestTools::capture({"/usr/bin/python3", "-c",
-                        mwtest::PythonWith("meshio",
-                                           "m = meshio.read(sys.argv[1])\n"
-                                           "d = m.point_data\n"
-                                           "for k in range(len(m.points)):\n"
-                                           "    x, y, z = m.points[k]\n"
-                                           "    print('%g %g' % (x, y), '%g %g %g' % tuple(d[n][k] for n in ('nx', 'ny', 'nz')),\n"
-                                           "          '%d %d %d' % tuple(d[n][k] for n in ('red', 'green', 'blue')),\n"
-                                           "          '%g %g' % (d['texture_u'][k], d['texture_v'][k]))\n"
-                                           "print(sum(len(c.data) for c in m.cells), [v[0].tolist() for k, v in "
-                                           "m.cell_data.items() if 'texnumber' in k])\n"),
-                        ply},
-                       out);
-    if (out.empty())
-        MW_SKIP_WITHOUT_JUDGE("python3 meshio");
+    ASSERT_TRUE(TestTools::capture(
+        {"/usr/bin/python3", "-c",
+         "import sys, vtk, numpy as np\n"
+         "from vtk.util.numpy_support import vtk_to_numpy as a\n"
+         "r = vtk.vtkPLYReader(); r.SetFileName(sys.argv[1]); r.Update()\n"
+         "o = r.GetOutput(); d = o.GetPointData()\n"
+         "p, n, c, t = a(o.GetPoints().GetData()), a(d.GetNormals()), a(d.GetScalars()), a(d.GetTCoords())\n"
+         "for k in range(o.GetNumberOfPoints()):\n"
+         "    print('%g %g' % tuple(p[k][:2]), '%g %g %g' % tuple(n[k]), '%d %d %d' % tuple(c[k]),\n"
+         "          '%g %g' % tuple(t[k]))\n"
+         "faces = o.GetNumberOfCells()\n"
+         "tail = np.frombuffer(open(sys.argv[1], 'rb').read()[-17 * faces:],\n"
+         "                     dtype=[('n', 'u1'), ('v', '<i4', 3), ('t', '<i4')])\n"
+         "same = all(list(tail['v'][f]) == [o.GetCell(f).GetPointId(i) for i in range(3)] for f in range(faces))\n"
+         "print(faces, [int(x) for x in tail['t']], same and all(tail['n'] == 3))\n",
+         ply},
+        out));
     EXPECT_EQ(out, "0 0 0 0 1 200 0 7 0.25 0.75\n"
                    "1 0 0 0 1 200 100 7 0.75 0.75\n"
                    "0 1 0 0 1 200 0 7 0.25 0.25\n"
                    "1 1 0 0 1 200 100 7 0.75 0.25\n"
-                   "2 [[0, 1]]\n");
+                   "2 [0, 1] True\n");
 }
 
 TEST_F(MeshFiles, AnotherProgramOpensOurFiles)

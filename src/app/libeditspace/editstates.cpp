@@ -254,6 +254,8 @@ LoadState::LoadState(WorkspacePluginEdit& workspace, QState* parent) : AState(wo
     if (!window || !view)
         return;
     mMeshLoader.reset(new ViewKit::MeshLoader(*window, *view, 0));
+    // A failed open with no model to return to leaves an empty canvas: the dashboard says why.
+    mMeshLoader->SetLeavesOnFailure([this] { return !GetWorkspace().HasReplacedScene(); });
     bool load = Cfg::CFG_ELEM_WS_EDIT_LOAD_MESH_DEFAULT_VALUE;
     if (auto* config = ApplicationService::GetInstance()->GetConfigManager())
         load = config->GetBoolValue(Cfg::CFG_ELEM_WS_EDIT_LOAD_MESH, load, IConfigManager::UiSetting);

@@ -11,6 +11,9 @@
 #include "objects/Util.h"
 #include "objects/ZvmBasicString.h"
 #include "platform/pkz/Staging.h"
+#ifdef MW_TEST_AIDS
+#include "platform/pkz/Zip.h"
+#endif
 #include "topology/ZvmVertex.h"
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
@@ -124,6 +127,19 @@ void WaitAtReadGate(std::uint64_t done, std::uint64_t total)
     while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
     }
     ::close(fd);
+}
+
+// Testing aid: an output inside the folder ZVM_CONVERTER_FULL_FOLDER names is written as onto a
+// full disk: every write into its archive fails with ENOSPC, where the system's would.
+void FillDiskUnder(const std::string& output)
+{
+    const char* full = std::getenv("ZVM_CONVERTER_FULL_FOLDER");
+    if (!full || !*full)
+        return;
+    const QString folder = QDir::cleanPath(QFileInfo(QPath(full)).absoluteFilePath());
+    const QString target = QDir::cleanPath(QFileInfo(QPath(output)).absoluteFilePath());
+    if (target.startsWith(folder + QLatin1Char('/')))
+        quarvel::platform::package::services::provider::zip::FailWritesWith(ENOSPC);
 }
 #endif
 
@@ -267,6 +283,9 @@ bool createZVM(ConversionContext& context, const std::string& input, const std::
     OpenMesh::Utils::Timer timer;
     timer.start();
     ZVMWriteReport report;
+#ifdef MW_TEST_AIDS
+    FillDiskUnder(output);
+#endif
     const bool written = _ZVMWriter_().write(context, output, cameras, model.get(), input, &report);
     if (!written)
         std::cerr << "Error writing mesh to file '" << output << "'!"
