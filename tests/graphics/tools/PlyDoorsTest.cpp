@@ -167,6 +167,14 @@ TEST_F(PlyDoors, EachDamagedFileMeetsOneRuleAndOneMessage)
     PlyBody bytesX;
     bytesX.put<std::uint8_t>(0).put(0.0f).put(0.0f).put<std::uint8_t>(1).put(0.0f).put(0.0f).put<std::uint8_t>(0).put(1.0f).put(0.0f);
     bytesX.tri(0, 1, 2);
+    PlyBody big;
+    big.big = true;
+    big.xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2);
+    PlyBody shortCount;
+    shortCount.xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).put<std::uint16_t>(3);
+    shortCount.put<std::uint32_t>(0).put<std::uint32_t>(1).put<std::uint32_t>(2);
+    const std::string header = kVertex + kFace + "end_header";
+    const char* step = "the line before \"end_header\" ends in a way the readers cannot follow on line 8";
     const Row rows[] = {
         // The header, by the rules every reader keeps.
         {"not ply", "plx" + kAscii.substr(3), "invalid first line in header", nullptr},
@@ -193,6 +201,8 @@ TEST_F(PlyDoors, EachDamagedFileMeetsOneRuleAndOneMessage)
         {"element without properties", ascii + kVertex + kFace + "element edge 1\nend_header\n" + kAsciiBody,
          "element \"edge\" has no property", nullptr},
         {"no format", "ply\n" + kVertex + kFace + "end_header\n" + kAsciiBody, "unspecified format", nullptr},
+        {"an empty line before end_header", little + kVertex + kFace + "\nend_header\n" + binaryBody(),
+         "can't extract first token on line 9", nullptr},
         // The header, by the mesh readers' rules: the tools read headers, not meshes.
         {"points only", ascii + kVertex + "end_header\n0 0 0\n1 0 0\n0 1 0\n", "the file holds 3 points and no faces", ""},
         {"no z", ascii + replaced(kVertex, "property float z\n", "") + kFace + "end_header\n0 0\n1 0\n0 1\n3 0 1 2\n",
@@ -207,6 +217,14 @@ TEST_F(PlyDoors, EachDamagedFileMeetsOneRuleAndOneMessage)
         // Kept from when a reader of the half-edge library, which read such bodies out of step, read them.
         {"a comment just before end_header", little + kVertex + kFace + "comment last\nend_header\n" + binaryBody(),
          "the line before \"end_header\" ends in a way the readers cannot follow on line 9", ""},
+        {"end_header after a tab", little + kVertex + kFace + "\tend_header\nend_header\n" + binaryBody(), step, ""},
+        {"indented end_header", little + header.substr(0, header.size() - 10) + " end_header\n" + binaryBody(), step, ""},
+        {"end_header with more", little + header + " now\n" + binaryBody(), step, ""},
+        {"cut after end_header", little + header, step, "error while skipping property \"x\" of element \"vertex\" 1"},
+        {"a face property before the corners",
+         little + kVertex + "element face 1\nproperty uchar flags\nproperty list uchar int vertex_indices\nend_header\n" +
+             binaryBody() + "x",
+         "the face corners follow other face properties on line 9", ""},
         // The records.
         {"cut inside the faces", kBinary.substr(0, kBinary.size() - 3), "the file ends early",
          "error while skipping property \"vertex_indices\" of element \"face\" 1"},
@@ -217,12 +235,26 @@ TEST_F(PlyDoors, EachDamagedFileMeetsOneRuleAndOneMessage)
          "a list of the file has a negative length", "invalid count type (char) on line 8"},
         {"beyond single precision", replaced(kAscii, "1 0 0", "1e39 0 0"), "a vertex coordinate is beyond the range of single precision",
          ""},
+        {"texture coordinates the body lacks",
+         little + kVertex + "property float u\nproperty float v\n" + kFace + "end_header\n" + binaryBody(), "the file ends early",
+         "error while skipping property \"x\" of element \"vertex\" 3"},
         // Sound files; the tools keep the stricter forms of their own module.
         {"binary", kBinary, "", nullptr},
         {"text over CRLF", crlf(kAscii), "", nullptr},
         {"list lengths in int", replaced(little + kVertex + kFace, "list uchar", "list int") + "end_header\n" + binaryBody(4), "",
          "invalid count type (int) on line 8"},
         {"a byte-order mark", "\xEF\xBB\xBF" + kBinary, "", "invalid first line in header"},
+        {"big endian", head("binary_big_endian") + header + "\n" + big.bytes, "", nullptr},
+        {"type aliases",
+         little + "element vertex 3\nproperty float32 x\nproperty float32 y\nproperty float32 z\n"
+                  "element face 1\nproperty list uint8 int32 vertex_indices\nend_header\n" + binaryBody(),
+         "", nullptr},
+        {"ushort count", little + kVertex + "element face 1\nproperty list ushort uint vertex_index\nend_header\n" +
+                             shortCount.bytes,
+         "", nullptr},
+        {"obj_info", little + "obj_info scanner 2\n" + header + "\n" + binaryBody(), "", nullptr},
+        {"tab between words", replaced(kBinary, "property float x", "property\tfloat x"), "", nullptr},
+        {"version 1", replaced(kBinary, "little_endian 1.0", "little_endian 1"), "", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
