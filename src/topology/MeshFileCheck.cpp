@@ -111,10 +111,10 @@ public:
         if (texcoords && texcoords->size() != 2 * corners.size()) ++m_damage.texcoordMismatches;
         if (m_reader) m_reader->face(corners, texcoords);
     }
-    // Triangle records counted on every processor; nothing counted when one is not a triangle.
+    // Triangle records counted on every processor, then handed on; nothing counted when one is
+    // not a triangle or the reader takes them one by one.
     bool triangles(const unsigned char* records, std::uint64_t count, const PlyTriangleRecord& layout) override
     {
-        if (m_reader) return false;
         const std::size_t record = layout.size();
         const std::uint64_t vertices = m_damage.vertices;
         std::atomic<bool> all(true);
@@ -154,7 +154,7 @@ public:
                 a.kept += b.kept;
                 return a;
             });
-        if (!all) return false;
+        if (!all || (m_reader && !m_reader->triangles(records, count, layout))) return false;
         m_damage.damaged += counts.damaged;
         m_damage.repeated += counts.repeated;
         m_damage.triangles += counts.kept;

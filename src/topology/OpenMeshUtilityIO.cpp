@@ -4,6 +4,7 @@
 #include "objects/Model.h"
 #include "objects/Util.h"
 #include "topology/CheckedFile.h"
+#include "topology/HalfedgeBuild.h"
 #include "topology/MappedFile.h"
 #include "topology/MeshFileCheck.h"
 #include "topology/OpenMeshUtility.h"
@@ -15,7 +16,11 @@
 
 #include <sys/stat.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -76,8 +81,12 @@ public:
         std::uint64_t vertices = 0;
         for (const PlyElement& element : layout.elements)
             vertices += element.use == PlyElement::Use::Vertices ? element.count : 0;
-        const std::uint64_t faces = layout.elements[std::size_t(layout.faceElement)].count;
-        m_importer.reserve(unsigned(vertices), unsigned(3 * vertices), unsigned(faces));
+        const PlyElement& faces = layout.elements[std::size_t(layout.faceElement)];
+        m_importer.reserve(unsigned(vertices), unsigned(3 * vertices), unsigned(faces.count));
+        // Faces without texture coordinates of their own are gathered and put in at once at the
+        // end; those with them copy vertices as they come, and go in one by one.
+        m_gathered = std::none_of(faces.fields.begin(), faces.fields.end(),
+                                  [](const PlyField& field) { return field.role == PlyRole::CornerTexcoords; });
     }
 
     void vertex(const PlyVertexValues& v) override
@@ -94,30 +103,59 @@ public:
     }
     void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) override
     {
-        // A corner as the library's handles take it: the stored 32 bits.
+        if (m_gathered) {
+            for (std::int64_t corner : corners) m_faces.corners.push_back(handleOf(corner));
+            m_faces.sizes.push_back(std::uint32_t(corners.size()));
+            return;
+        }
         m_handles.resize(corners.size());
         for (std::size_t k = 0; k < corners.size(); ++k)
-            m_handles[k] = OpenMesh::VertexHandle(int(std::uint32_t(corners[k])));
+            m_handles[k] = OpenMesh::VertexHandle(handleOf(corners[k]));
         if (texcoords && texcoords->size() == 2 * corners.size())
             takeCornerTexcoords(*texcoords);
-        const std::size_t before = m_mesh.n_vertices();
-        m_importer.add_face(m_handles);
-        // A face the mesh refuses is given copies of its corners, which the importer gives only
-        // their positions: they take the rest from the corners they copy.
-        if (m_mesh.n_vertices() == before + corners.size()) {
-            for (std::size_t k = 0; k < corners.size(); ++k) {
-                const OpenMesh::VertexHandle copy(int(before + k));
-                if (m_mesh.has_vertex_normals())
-                    m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
-                if (m_mesh.has_vertex_colors())
-                    m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
-                if (m_mesh.has_vertex_texcoords2D())
-                    m_mesh.set_texcoord2D(copy, m_mesh.texcoord2D(m_handles[k]));
+        addFace();
+    }
+    // Triangle records, gathered on every processor; false (nothing gathered) when one is no triangle.
+    bool triangles(const unsigned char* records, std::uint64_t count, const PlyTriangleRecord& layout) override
+    {
+        if (!m_gathered || !m_faces.corners.empty()) return false;
+        m_faces.corners.resize(std::size_t(3 * count));
+        std::int32_t* corners = m_faces.corners.data();
+        const std::size_t record = layout.size();
+        std::atomic<bool> all(true);
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::uint64_t>& r) {
+            for (std::uint64_t item = r.begin(); item < r.end() && all; ++item) {
+                const unsigned char* at = records + std::size_t(item) * record;
+                if (layout.count(at) != 3) {
+                    all = false;
+                    break;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    bool negative = false;
+                    corners[3 * item + std::uint64_t(k)] = handleOf(std::int64_t(layout.index(at, k, negative)));
+                }
+            }
+        });
+        if (!all) m_faces.corners.clear();
+        return all;
+    }
+    // The gathered faces go in at once where the mesh takes them all so, else one by one.
+    void finish()
+    {
+        if (m_gathered && !addFacesAtOnce(m_mesh, m_faces)) {
+            std::size_t at = 0;
+            for (std::size_t f = 0; f < m_faces.faces(); ++f) {
+                const std::size_t count = m_faces.sizes.empty() ? 3 : m_faces.sizes[f];
+                m_handles.resize(count);
+                for (std::size_t k = 0; k < count; ++k)
+                    m_handles[k] = OpenMesh::VertexHandle(m_faces.corners[at + k]);
+                at += count;
+                addFace();
             }
         }
+        m_faces = FaceCorners();
+        m_importer.finish();
     }
-    void finish() { m_importer.finish(); }
-
     // The attributes read, as the library's reader reports them: a normal or a colour only whole.
     OpenMesh::IO::Options options() const
     {
@@ -132,6 +170,28 @@ public:
     }
 
 private:
+    // A corner as the library's handles take it: the stored 32 bits.
+    static std::int32_t handleOf(std::int64_t corner) { return std::int32_t(std::uint32_t(corner)); }
+
+    // The face of `m_handles` through the library's importer.
+    void addFace()
+    {
+        const std::size_t before = m_mesh.n_vertices();
+        m_importer.add_face(m_handles);
+        // A face the mesh refuses is given copies of its corners, which the importer gives only
+        // their positions: they take the rest from the corners they copy.
+        if (m_mesh.n_vertices() == before + m_handles.size()) {
+            for (std::size_t k = 0; k < m_handles.size(); ++k) {
+                const OpenMesh::VertexHandle copy(int(before + k));
+                if (m_mesh.has_vertex_normals())
+                    m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
+                if (m_mesh.has_vertex_colors())
+                    m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
+                if (m_mesh.has_vertex_texcoords2D())
+                    m_mesh.set_texcoord2D(copy, m_mesh.texcoord2D(m_handles[k]));
+            }
+        }
+    }
     // Each corner's vertex takes the corner's texture coordinate; a vertex that has another one
     // already is copied for it (one copy for each coordinate), so the faces keep their own.
     void takeCornerTexcoords(const std::vector<float>& cornerUV)
@@ -182,6 +242,8 @@ private:
     std::size_t m_vertices = 0; // the file's own, before any copy
     std::vector<bool> m_uvTaken;
     std::map<std::tuple<std::size_t, std::uint32_t, std::uint32_t>, OpenMesh::VertexHandle> m_copies;
+    bool m_gathered = false;
+    FaceCorners m_faces;
 };
 
 // STL facets into the half-edge mesh in the order the library's own reader gives them: a vertex
