@@ -52,6 +52,8 @@ void MeshGraphicsView::OnExportMesh(const ExportParameters& param)
     } else {
         decimation->SetDecimationPercentage(float(param.DecimationLevel));
         decimation->PreserveTexture(param.PreserveTextures);
+        // The export writes every face the model holds, decimated or not.
+        decimation->KeepEveryFace(true);
         chain->AddTool(decimation);
     }
 

@@ -63,6 +63,8 @@ void ZvmDecimationTool::BuildROI()
 void ZvmDecimationTool::PreBuildROI(IZvmROI* region)
 {
     auto* open = dynamic_cast<ZvmOpenMeshROI*>(region);
+    if (open && open->mMesh)
+        open->KeepEveryFace(mKeepEveryFace);
     if (!open || !open->mMesh || !mPreserveTexture || !mScene)
         return;
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> model = mScene->getMainModelInternal();

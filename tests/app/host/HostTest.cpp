@@ -699,8 +699,11 @@ TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
                        });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
-    ExpectInOrder(outcome.log, {"Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard",
-                                "Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit",
+    // A file named on the command line opens in the editor, the first workspace shown.
+    EXPECT_EQ(Find(outcome.log, "Workspace shown: "),
+              Find(outcome.log, "Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit"))
+        << outcome.log.join('\n').toStdString();
+    ExpectInOrder(outcome.log, {"Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit",
                                 "Opened " + package, "Model loaded: " + package, "Application closing"});
     ASSERT_FALSE(picture.isNull()) << "no resting picture\n" << outcome.log.join('\n').toStdString();
     const QRect window = ShownGeometry(outcome.log);

@@ -112,7 +112,8 @@ TEST_F(ExportFixture, DecimationJoinsTheChainOnlyWithAPercentage)
         const char* chainParts;
     } cases[] = {{0, true, "export.file"},
                  {0.25, false,
-                  "decimation.percentage=0.250000 decimation.preserve=0 chain.add(decimation) export.yup=0 "
+                  "decimation.percentage=0.250000 decimation.preserve=0 decimation.everyface=1 chain.add(decimation) "
+                  "export.yup=0 "
                   "export.nouv=0 export.file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percentage);
