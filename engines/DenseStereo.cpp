@@ -1400,4 +1400,114 @@ double PixelFootprint(const std::vector<StereoView>& views, const std::vector<De
     return lengths[lengths.size() / 2] * std::max(1, stride);
 }
 
+GroundPlane GroundOf(const std::vector<OrientedPoint>& points, const std::array<double, 3>& up, double near)
+{
+    GroundPlane ground;
+    const double upLength = Norm(up);
+    if (points.size() < 100 || !(upLength > 0) || !(near > 0))
+        return ground;
+    const Vec3 u{up[0] / upLength, up[1] / upLength, up[2] / upLength};
+    // Up to 20000 of the points, evenly through them.
+    std::vector<Vec3> some;
+    const std::size_t step = std::max<std::size_t>(1, points.size() / 20000);
+    for (std::size_t i = 0; i < points.size(); i += step)
+        some.push_back(PositionOf(points[i]));
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto draw = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>((state >> 33) % some.size());
+    };
+    std::size_t best = 0;
+    Vec3 normal = u;
+    double offset = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const Vec3 &a = some[draw()], &b = some[draw()], &c = some[draw()];
+        Vec3 n = Cross(Sub(b, a), Sub(c, a));
+        const double length = Norm(n);
+        if (!(length > 0))
+            continue;
+        n = {n[0] / length, n[1] / length, n[2] / length};
+        if (Dot(n, u) < 0)
+            n = {-n[0], -n[1], -n[2]};
+        if (Dot(n, u) < std::cos(30 * M_PI / 180))
+            continue;
+        const double d = Dot(n, a);
+        std::size_t on = 0;
+        for (const Vec3& p : some)
+            on += std::abs(Dot(n, p) - d) <= near;
+        if (on > best) {
+            best = on;
+            normal = n;
+            offset = d;
+        }
+    }
+    if (best < 100 || 5 * best < some.size())
+        return ground;
+    // Fitted to the points on it: the least direction of their scatter.
+    Vec3 mean{0, 0, 0};
+    std::vector<Vec3> on;
+    for (const Vec3& p : some)
+        if (std::abs(Dot(normal, p) - offset) <= near)
+            on.push_back(p);
+    for (const Vec3& p : on)
+        for (int k = 0; k < 3; ++k)
+            mean[k] += p[k] / static_cast<double>(on.size());
+    double scatter[3][3] = {};
+    for (const Vec3& p : on)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                scatter[i][j] += (p[i] - mean[i]) * (p[j] - mean[j]);
+    // Inverse iteration from the plane's normal: the scatter shifted by its trace is negative
+    // definite along the others; a few powers of (trace I - scatter) find the least direction.
+    const double trace = scatter[0][0] + scatter[1][1] + scatter[2][2];
+    Vec3 n = normal;
+    for (int k = 0; k < 50; ++k) {
+        Vec3 next{0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                next[i] += ((i == j ? trace : 0.0) - scatter[i][j]) * n[j];
+        const double length = Norm(next);
+        if (!(length > 0))
+            break;
+        n = {next[0] / length, next[1] / length, next[2] / length};
+    }
+    if (Dot(n, u) < 0)
+        n = {-n[0], -n[1], -n[2]};
+    ground.normal = n;
+    ground.offset = Dot(n, mean);
+    ground.found = true;
+    return ground;
+}
+
+std::vector<OrientedPoint> ThinObjectFirst(const std::vector<OrientedPoint>& points, const GroundPlane& ground, double band,
+                                           double& objectCell, double& groundCell, std::size_t budget, int threads,
+                                           std::size_t& onObject)
+{
+    onObject = 0;
+    if (!(objectCell > 0) || !std::isfinite(objectCell) || !(groundCell > 0) || !std::isfinite(groundCell))
+        return {};
+    std::vector<OrientedPoint> object, below;
+    for (const OrientedPoint& q : points)
+        (ground.Height(q.position) > band ? object : below).push_back(q);
+    groundCell = std::min(std::max(groundCell, objectCell), 2 * objectCell);
+    std::size_t objects = ThinnedCount(object, objectCell, threads), grounds = ThinnedCount(below, groundCell, threads);
+    while (objects + grounds > budget && std::isfinite(objectCell * 1.25)) {
+        if (groundCell * 1.25 <= 2 * objectCell) {
+            groundCell *= 1.25;
+        } else {
+            objectCell *= 1.25;
+            groundCell = std::min(groundCell * 1.25, 2 * objectCell);
+            objects = ThinnedCount(object, objectCell, threads);
+        }
+        grounds = ThinnedCount(below, groundCell, threads);
+    }
+    if (objects + grounds > budget)
+        return {};
+    std::vector<OrientedPoint> thinned = ThinPoints(object, objectCell);
+    onObject = thinned.size();
+    const std::vector<OrientedPoint> thinnedGround = ThinPoints(below, groundCell);
+    thinned.insert(thinned.end(), thinnedGround.begin(), thinnedGround.end());
+    return thinned;
+}
+
 } // namespace LocalEngines

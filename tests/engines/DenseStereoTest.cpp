@@ -1470,6 +1470,126 @@ TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
     EXPECT_LT(elsewhere, 0.01 * groundArea);
 }
 
+// A ball standing on a wide ground, both sampled a hundredth apart, to be thinned to a budget the
+// ground alone would fill at the ball's cell: the ground is found (tilted too), its cell grows
+// to twice the ball's while the ball keeps its own, and where even that does not fit both grow.
+// The ground is meshed at its own cell, the ball at its; the file the surface process reads
+// carries where, and a damaged trailer is refused.
+TEST(DenseStereo, AnObjectOnAWideGroundKeepsItsCellAndTheGroundIsMeshedCoarser)
+{
+    const double radius = 0.3, wide = 1.5, cell = 0.02;
+    const Vec3 ball{0, 0, 0.35};
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> jitter(-0.003, 0.003);
+    std::vector<OrientedPoint> points, onBall;
+    for (double x = -wide; x <= wide; x += 0.01)
+        for (double y = -wide; y <= wide; y += 0.01)
+            if (std::hypot(x, y) <= wide && std::hypot(x, y) >= radius)
+                points.push_back({{float(x + jitter(random)), float(y + jitter(random)), float(jitter(random))}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+    AddBallAboveTheGround(onBall, ball, radius, 0.01, random);
+    points.insert(points.end(), onBall.begin(), onBall.end());
+    for (const Vec3& axis : {Vec3{0, 0, 1}, Unit({0.3, -0.2, 1})}) {
+        // The points turned so that +z goes onto the axis.
+        const Vec3 across = Unit(Cross(axis, {1, 0, 0})), other = Cross(across, axis);
+        std::vector<OrientedPoint> turned = points;
+        for (OrientedPoint& q : turned) {
+            const Vec3 p{q.position[0], q.position[1], q.position[2]};
+            for (int k = 0; k < 3; ++k)
+                q.position[k] = float(p[0] * other[k] + p[1] * across[k] + p[2] * axis[k]);
+        }
+        const GroundPlane ground = GroundOf(turned, {axis[0] + 0.2, axis[1], axis[2]}, cell);
+        ASSERT_TRUE(ground.found);
+        EXPECT_GT(Dot(Vec3{ground.normal[0], ground.normal[1], ground.normal[2]}, axis), std::cos(0.3 * M_PI / 180));
+        EXPECT_LT(std::abs(ground.offset), 0.003);
+    }
+    EXPECT_FALSE(GroundOf(onBall, {0, 0, 1}, cell).found);
+
+    const GroundPlane ground = GroundOf(points, {0, 0, 1}, cell);
+    const std::size_t budget = 16000;
+    double uniform = cell;
+    const std::vector<OrientedPoint> alike = ThinToBudget(points, uniform, budget);
+    ASSERT_GT(uniform, cell);
+    const auto ballPoints = [&](const std::vector<OrientedPoint>& thinned) {
+        return std::count_if(thinned.begin(), thinned.end(), [](const OrientedPoint& q) { return q.position[2] > 0.06; });
+    };
+    double objectCell = cell, groundCell = cell;
+    std::size_t onObject = 0;
+    const std::vector<OrientedPoint> thinned = ThinObjectFirst(points, ground, 3 * cell, objectCell, groundCell, budget, 1, onObject);
+    std::cout << "[ measured ] the ball's points: " << onObject << " thinned before the ground, " << ballPoints(alike)
+              << " alike, at cell " << uniform << "\n";
+    EXPECT_EQ(objectCell, cell);
+    EXPECT_GT(groundCell, 1.5 * cell);
+    EXPECT_LE(groundCell, 2 * cell);
+    EXPECT_LE(thinned.size(), budget);
+    EXPECT_EQ(std::size_t(ballPoints(thinned)), onObject);
+    EXPECT_GE(onObject, 1.5 * ballPoints(alike));
+    {
+        double tightObject = cell, tightGround = cell;
+        std::size_t tightOnObject = 0;
+        const std::size_t tight = ThinObjectFirst(points, ground, 3 * cell, tightObject, tightGround, 2500, 1, tightOnObject).size();
+        EXPECT_LE(tight, 2500u);
+        EXPECT_GT(tightObject, cell);
+        EXPECT_LE(tightGround, 2 * tightObject + 1e-12);
+    }
+
+    // Meshed with the ground coarser, and the file that says so read back.
+    const CoarserGround coarser{ground.normal, ground.offset, 3 * cell, groundCell};
+    QTemporaryDir folder;
+    const QString path = folder.filePath("points.bin");
+    ASSERT_TRUE(WriteSurfacePoints(path, thinned, objectCell, false, coarser));
+    std::vector<OrientedPoint> read;
+    double spacing = 0;
+    bool flat = true;
+    CoarserGround back;
+    ASSERT_TRUE(ReadSurfacePoints(path, read, spacing, flat, &back));
+    EXPECT_EQ(read.size(), thinned.size());
+    EXPECT_EQ(back.spacing, groundCell);
+    EXPECT_EQ(back.band, 3 * cell);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("12345678");
+    }
+    EXPECT_FALSE(ReadSurfacePoints(path, read, spacing, flat, &back));
+    ASSERT_TRUE(WriteSurfacePoints(path, thinned, objectCell, false));
+    ASSERT_TRUE(ReadSurfacePoints(path, read, spacing, flat, &back));
+    EXPECT_EQ(back.spacing, 0.0);
+
+    struct Faces
+    {
+        double ballArea = 0, groundArea = 0;
+        int ball = 0, onGround = 0;
+    };
+    auto faces = [&](const SurfaceMesh& mesh) {
+        Faces found;
+        for (const auto& f : mesh.faces) {
+            const Vec3 centre = FaceCentre(mesh, f);
+            if (std::abs(Norm(Sub(centre, ball)) - radius) < 0.02 && centre[2] > 0.1) {
+                found.ballArea += Area(mesh, f);
+                ++found.ball;
+            } else if (std::abs(centre[2]) < 0.03 && std::hypot(centre[0], centre[1]) > radius + 0.1
+                       && std::hypot(centre[0], centre[1]) < wide - 0.1) {
+                found.groundArea += Area(mesh, f);
+                ++found.onGround;
+            }
+        }
+        return found;
+    };
+    const std::vector<OrientedPoint> fitted = FittedNormals(thinned, objectCell);
+    SurfaceMesh fine, coarse;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurfaceOfFittedPoints(fitted, objectCell, 2.5 * objectCell, fine, &reason)) << reason;
+    ASSERT_TRUE(PoissonSurfaceOfFittedPoints(fitted, objectCell, 2.5 * objectCell, coarse, &reason, 1, coarser)) << reason;
+    const Faces a = faces(fine), b = faces(coarse);
+    ASSERT_GT(a.ball, 100);
+    ASSERT_GT(b.ball, 100);
+    std::cout << "[ measured ] ground faces " << a.onGround << " meshed at the ball's cell, " << b.onGround << " at the ground's\n";
+    EXPECT_GT(b.ballArea, 0.95 * a.ballArea);
+    EXPECT_GT(b.groundArea, 0.97 * a.groundArea);
+    EXPECT_GT(b.ball, 0.8 * a.ball);
+    EXPECT_LT(b.onGround, 0.5 * a.onGround);
+}
+
 TEST(DenseStereo, StrayPointsInTheAirLeaveTheSurfaceOfTheObjectsBelowThem)
 {
     // A ball standing on a square of ground, spaced 0.02 apart, and above them a haze of single
