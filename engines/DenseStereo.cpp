@@ -1,4 +1,5 @@
 #include "engines/DenseStereo.h"
+#include "engines/EngineLog.h"
 #include "engines/InParallel.h"
 #include "engines/Vec3.h"
 
@@ -875,7 +876,11 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
     for (int v = 0; v < count; ++v)
         neighbours[v] = NeighbourViews(views, v, options.neighbours);
     std::vector<DepthMap> maps(count);
-    ForEachView(count, options.threads, [&](int v) { maps[v] = SweepDepth(views, v, neighbours[v], options); });
+    Progress progress(QStringLiteral("depth maps"), static_cast<std::size_t>(count));
+    ForEachView(count, options.threads, [&](int v) {
+        maps[v] = SweepDepth(views, v, neighbours[v], options);
+        progress.Advance();
+    });
     return maps;
 }
 
@@ -992,7 +997,11 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
             }
         }
     };
-    ForEachView(count, options.threads, fuse);
+    Progress progress(QStringLiteral("fusion"), static_cast<std::size_t>(count));
+    ForEachView(count, options.threads, [&](int v) {
+        fuse(v);
+        progress.Advance();
+    });
     auto total = [&found] {
         std::size_t all = 0;
         for (const auto& points : found.points)

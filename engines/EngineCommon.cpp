@@ -1,19 +1,20 @@
 #include "engines/EngineCommon.h"
 #include "engines/InParallel.h"
 #include "enginelink/ColmapLocation.h"
+#include "enginelink/OutputLines.h"
+#include "enginelink/PhotoCheck.h"
 
 #include "photoscene/CtkmlDocument.h"
 #include "photoscene/CtkmlElements.h"
 #include "photoscene/CxmlFormatter.h"
-#include "common/imageio/PngChunks.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMap>
+#include <QSet>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <Eigen/Core>
@@ -65,46 +66,6 @@ QString ResolveBackslashPath(const QString& path)
     if (!QFileInfo(folder).isDir())
         return path;
     return folder + QLatin1Char('/') + path.mid(cut + 1);
-}
-
-namespace {
-QString& LogPath()
-{
-    static QString path;
-    return path;
-}
-
-void Write(const char* level, const QString& message)
-{
-    const QString line = QStringLiteral("%1 %2 %3\n")
-                             .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(level), message);
-    std::cerr << line.toStdString();
-    if (LogPath().isEmpty())
-        return;
-    QFile file(LogPath());
-    if (file.open(QIODevice::Append))
-        file.write(line.toUtf8());
-}
-} // namespace
-
-void Log::SetFile(const QString& path)
-{
-    LogPath() = path;
-}
-
-void Log::Info(const QString& message)
-{
-    Write("INFO", message);
-}
-
-void Log::Warning(const QString& message)
-{
-    Write("WARNING", message);
-}
-
-void Log::Error(const QString& message)
-{
-    Write("ERROR", message);
 }
 
 bool Settings::Read(const QString& path)
@@ -287,6 +248,22 @@ bool ReadDescriptors(const QString& database, QHash<QString, QByteArray>& descri
     return ok;
 }
 
+// The names of the database's images; false when it cannot be read.
+bool ReadImageNames(const QString& database, QSet<QString>& names)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt* statement = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "SELECT name FROM images", -1, &statement, nullptr) == SQLITE_OK;
+    int step = SQLITE_DONE;
+    while (ok && (step = sqlite3_step(statement)) == SQLITE_ROW)
+        names.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    ok = ok && step == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ok;
+}
+
 bool Execute(sqlite3* db, const QByteArray& sql)
 {
     return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -397,6 +374,9 @@ bool DropFeaturesAtTheBorder(const QString& database)
     }
     sqlite3_finalize(statement);
     for (Features& f : all) {
+        // A picture without features (plain, or a single pixel) has nothing to leave out.
+        if (f.rows == 0)
+            continue;
         std::vector<float> shape(static_cast<std::size_t>(f.rows * f.cols));
         std::memcpy(shape.data(), f.keypoints.constData(), static_cast<std::size_t>(f.keypoints.size()));
         QByteArray keypoints, descriptors;
@@ -462,9 +442,11 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
     }
     // Each pair's matches land in its own place, so the file does not follow the threads.
     std::vector<QVector<QPair<int, int>>> found(static_cast<std::size_t>(kept.size()));
+    Progress matching(QStringLiteral("matching"), found.size());
     InParallel(found.size(), threads, [&](std::size_t k) {
         const auto& pair = kept.at(static_cast<int>(k));
         found[k] = MatchRows(rows[static_cast<std::size_t>(pair.first)], rows[static_cast<std::size_t>(pair.second)], options);
+        matching.Advance();
     });
 
     QFile file(path);
@@ -492,7 +474,7 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
 }
 
 bool Colmap::Run(const QString& command, const QStringList& arguments, const Settings& settings,
-                 const QString& workingDirectory)
+                 const QString& workingDirectory, const std::function<void(const QByteArray& line)>& onLine)
 {
     const QString program = Program();
     if (program.isEmpty()) {
@@ -515,10 +497,11 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
         return false;
     }
     // Its output goes to the log file when there is one; the tail is kept for a failure.
-    QFile log(LogPath());
-    if (!LogPath().isEmpty())
+    QFile log(Log::File());
+    if (!log.fileName().isEmpty())
         log.open(QIODevice::Append);
     QByteArray tail;
+    OutputLines lines;
     auto take = [&] {
         const QByteArray chunk = process.readAll();
         if (log.isOpen())
@@ -526,6 +509,8 @@ bool Colmap::Run(const QString& command, const QStringList& arguments, const Set
         tail += chunk;
         if (tail.size() > (1 << 16))
             tail = tail.right(1 << 15);
+        if (onLine)
+            lines.Take(chunk, onLine);
     };
     while (process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(1000);
@@ -579,6 +564,23 @@ DescriptorMatching MatchingOptions(const Settings& settings)
 }
 } // namespace
 
+void CountWorkOfLine(Progress& step, const QByteArray& line)
+{
+    static const QRegularExpression counted(QStringLiteral("^(?:Processed file|Undistorting image) \\[(\\d+)/\\d+\\]"));
+    static const QRegularExpression placed(QStringLiteral("^Registering image #\\d+ \\((\\d+)\\)"));
+    static const QRegularExpression pair(QStringLiteral("^\\S+ - \\S+$"));
+    const QString text = QString::fromUtf8(line);
+    QRegularExpressionMatch match = counted.match(text);
+    if (!match.hasMatch())
+        match = placed.match(text);
+    if (match.hasMatch())
+        step.Reach(match.captured(1).toULongLong());
+    else if (text.startsWith(QLatin1String("Initializing with image pair")))
+        step.Reach(2);
+    else if (pair.match(text).hasMatch())
+        step.Advance();
+}
+
 bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                          Calibration& calibration)
 {
@@ -596,17 +598,15 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     QStringList listed;
     for (int i = 0; i < photos.size(); ++i) {
         const QFileInfo photo(photos.at(i));
-        QImageReader reader(photo.absoluteFilePath());
-        reader.setAutoTransform(false);
-        // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
-        const bool readable = photo.isFile() && Quarvel::Dorimund::IO::PngFileChunksAreSound(
-                                                    QFile::encodeName(photo.absoluteFilePath()).toStdString());
-        const QSize size = readable && reader.canRead() ? reader.size() : QSize();
-        const QString folder = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        // Photos larger than the pictures' decode limit are not handed on.
+        const PhotoCheck check = CheckPhoto(photo.absoluteFilePath());
+        const QString folder = QStringLiteral("%1x%2").arg(check.size.width()).arg(check.size.height());
         const QString name = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 4, 10, QLatin1Char('0')).arg(photo.suffix().toLower());
-        if (!size.isValid() || size.isEmpty() || !images.mkpath(folder)
+        if (check.verdict != PhotoCheck::Readable || !images.mkpath(folder)
             || !QFile::link(photo.absoluteFilePath(), images.filePath(name))) {
-            Log::Warning(QStringLiteral("photo cannot be read: %1").arg(photos.at(i)));
+            Log::Warning(QStringLiteral("photo cannot be read: %1 (%2)")
+                             .arg(photos.at(i), check.verdict == PhotoCheck::Readable ? QStringLiteral("it cannot be linked")
+                                                                                      : check.Problem()));
             calibration.names << QString();
             calibration.unreadable << i;
             continue;
@@ -640,7 +640,7 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     QStringList extraction{"--database_path", database, "--image_path", images.path(), "--image_list_path", list,
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
-    QStringList mapping{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
+    QStringList mapper{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
     const QString threads = QString::number(ThreadLimit());
     extraction << "--SiftExtraction.num_threads" << threads;
     // The verification too keeps to the processors the process may use.
@@ -649,15 +649,46 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     // finish, and the image registration's threads (one try of each focal length) draw from
     // random states that follow which thread took which try; either gives another model from
     // run to run, also with the adjustment alone kept to one thread.
-    mapping << "--Mapper.num_threads" << "1";
+    mapper << "--Mapper.num_threads" << "1";
     // Fewer adjustments on that thread: of the whole model again only once its photos or points
     // have doubled (not grown by a tenth), and of each new photo's neighbourhood once. The mapper
     // still ends with one of the whole model, so the cameras stay as close; at 100 photos it
     // takes 40 % less time.
-    mapping << "--Mapper.ba_global_images_ratio" << "2" << "--Mapper.ba_global_points_ratio" << "2"
+    mapper << "--Mapper.ba_global_images_ratio" << "2" << "--Mapper.ba_global_points_ratio" << "2"
             << "--Mapper.ba_local_max_refinements" << "1";
-    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work))
+    // The program's own counts of its work show how far its steps have come.
+    Progress extracting(QStringLiteral("feature extraction"), static_cast<std::size_t>(listed.size()));
+    if (!Run(QStringLiteral("feature_extractor"), extraction, settings, work,
+             [&](const QByteArray& line) { CountWorkOfLine(extracting, line); }))
         return false;
+    extracting.Finish();
+    // A photo whose header reads but whose picture the program cannot decode is not readable
+    // either: the program leaves it out of its database.
+    QSet<QString> extracted;
+    if (ReadImageNames(database, extracted)) {
+        QMap<QString, int> cameras;
+        QStringList decoded;
+        for (int i = 0; i < calibration.names.size(); ++i) {
+            const QString name = calibration.names.at(i);
+            if (name.isEmpty())
+                continue;
+            if (!extracted.contains(name)) {
+                Log::Warning(QStringLiteral("photo cannot be read: %1 (its picture cannot be decoded)").arg(photos.at(i)));
+                calibration.names[i].clear();
+                calibration.unreadable << i;
+                continue;
+            }
+            decoded << name;
+            cameras[name.section(QLatin1Char('/'), 0, 0)] += 1;
+        }
+        std::sort(calibration.unreadable.begin(), calibration.unreadable.end());
+        listed = decoded;
+        calibration.groups = cameras.size();
+        if (listed.isEmpty()) {
+            Log::Error(QStringLiteral("none of the %1 photo(s) can be read").arg(photos.size()));
+            return false;
+        }
+    }
     // Numbered in the list's order, the same photos calibrate the same way again; where that
     // cannot be done the calibration still goes on.
     NumberImagesInOrder(database, listed);
@@ -675,12 +706,18 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     if (!WriteDescriptorMatches(database, listed, pairs, matchList, MatchingOptions(settings), ThreadLimit()))
         return false;
     matching << "--match_list_path" << matchList << "--match_type" << "raw";
-    if (!Run(QStringLiteral("matches_importer"), matching, settings, work))
+    Progress verifying(QStringLiteral("verification"), static_cast<std::size_t>(pairs.size()));
+    if (!Run(QStringLiteral("matches_importer"), matching, settings, work,
+             [&](const QByteArray& line) { CountWorkOfLine(verifying, line); }))
         return false;
+    verifying.Finish();
+    Progress mapping(QStringLiteral("mapping"), static_cast<std::size_t>(listed.size()));
+    const bool mapped =
+        Run(QStringLiteral("mapper"), mapper, settings, work, [&](const QByteArray& line) { CountWorkOfLine(mapping, line); });
     // The mapper fails when no two photos make a start: that is a calibration without models.
-    if (!Run(QStringLiteral("mapper"), mapping, settings, work)
-        && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+    if (!mapped && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         return false;
+    mapping.Finish();
 
     QList<QPair<int, int>> order;
     const QStringList found = QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

@@ -3,6 +3,8 @@
 // files of the installation, the structure-from-motion program they drive (run as a child
 // process with an argument list in a private folder) and the sparse models it leaves.
 
+#include "engines/EngineLog.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 
 class CtkmlDocument;
 class CtkmlProject;
@@ -38,17 +41,6 @@ private:
 // folder part before the last backslash is a folder, that folder and the name.
 QString ResolveBackslashPath(const QString& path);
 
-// Messages to standard error and, when set, appended to the log file.
-class Log
-{
-public:
-    static void SetFile(const QString& path);
-    static void Info(const QString& message);
-    static void Warning(const QString& message);
-    // The last error a program logs is the reason of its failure that the application shows.
-    static void Error(const QString& message);
-};
-
 // Extra options of the installation, one per line: "<command> <option> <value>"; "#" starts a
 // comment. Missing files give no options.
 class Settings
@@ -69,17 +61,24 @@ class Colmap
 {
 public:
     static QString Program();
-    // Runs one command to its end; false (logged, with the tail of its output) when it could not
-    // start, crashed or exited with another code than 0.
+    // Runs one command to its end, each whole line of its output to `onLine` when given as it
+    // comes; false (logged, with the tail of its output) when it could not start, crashed or
+    // exited with another code than 0.
     static bool Run(const QString& command, const QStringList& arguments, const Settings& settings,
-                    const QString& workingDirectory);
-    // The photos that can be read, grouped by their size in pixels (so by orientation too), one
+                    const QString& workingDirectory, const std::function<void(const QByteArray& line)>& onLine = {});
+    // The photos that can be read (their size within the pictures' decode limit, their picture
+    // decoded by the program), grouped by their size in pixels (so by orientation too), one
     // camera per group; feature extraction, matching (MatchingPairs, WriteDescriptorMatches),
     // verification and mapping of them in <work>, in an order that gives the same models again.
     // False (logged) when the program failed or no photo can be read.
     static bool Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                             Calibration& calibration);
 };
+
+// Counts the work a line of the structure-from-motion program's output names into the step: the
+// files it has processed or undistorted ("Processed file [3/24]"), the photos it has placed
+// ("Registering image #7 (5)", two at its start), a pair it has verified ("a - b").
+void CountWorkOfLine(Progress& step, const QByteArray& line);
 
 struct SparseImage
 {

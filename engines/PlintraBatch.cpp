@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const CommandLine command(arguments, {QStringLiteral("use-tessarak"), QStringLiteral("flat")});
+    Progress::Show(true);
     const QString list = ResolveBackslashPath(command.Value(QStringLiteral("ifile")));
     const QString output = ResolveBackslashPath(command.Value(QStringLiteral("output")));
     if (list.isEmpty() || output.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "engines/SurfaceFromPoints.h"
+#include "engines/EngineLog.h"
 #include "engines/InParallel.h"
 #include "engines/PointBuckets.h"
 #include "engines/ReachCubes.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <cmath>
 #include <limits>
@@ -55,6 +57,14 @@ struct SolverKernel : Kernel
 };
 using SolverTraits = CGAL::Reconstruction_triangulation_default_geom_traits_3<CGAL::Robust_circumcenter_filtered_traits_3<SolverKernel>>;
 
+// The step of the solver's refinement under way, which counts the cells it makes; none when
+// no refinement is.
+std::atomic<Progress*>& Refining()
+{
+    static std::atomic<Progress*> step{nullptr};
+    return step;
+}
+
 // The solver's refinement keeps its bad cells in a map ordered by handle, and where two cells are
 // as bad as each other it refines first the one that map's order puts first; handles compare and
 // hash by address unless their cells carry a stamp. The solver's cells have none of their own,
@@ -69,6 +79,9 @@ struct NumberedAsMade
     template <class Counter>
     static void set_time_stamp(Cell* cell, Counter& counter)
     {
+        if ((counter & 4095) == 0)
+            if (Progress* step = Refining().load(std::memory_order_relaxed))
+                step->Reach(static_cast<std::size_t>(counter));
         cell->info() = static_cast<int>(static_cast<unsigned int>(counter++));
     }
     static std::size_t time_stamp(const Cell* cell)
@@ -169,20 +182,23 @@ public:
     using Quality = typename Base::Quality;
     using Facet = typename Triangulation::Facet;
 
-    // The base criteria are made in place: they point into themselves and cannot be copied.
-    // Facets whose middle `coarser` holds are meshed to its spacing, as the others are to the
-    // radius and distance given for the spacing `spacing`.
+    // The base criteria are made in place: they point into themselves and cannot be copied. The
+    // vertices made count the step's work, short of its end. Facets whose middle `coarser` holds
+    // are meshed to its spacing, as the others are to the radius and distance given for the
+    // spacing `spacing`.
     BoundedCriteria(double angle, double spacing, const Triangulation& triangulation, std::size_t budget,
-                    const CoarserGround& coarser)
+                    const CoarserGround& coarser, Progress& meshing, std::size_t expected)
         : mBase(angle, 2.0 * spacing, 0.3 * spacing),
           mCoarse(angle, 2.0 * std::max(spacing, coarser.spacing), 0.3 * std::max(spacing, coarser.spacing)),
-          mTriangulation(triangulation), mBudget(budget), mCoarser(coarser)
+          mTriangulation(triangulation), mBudget(budget), mCoarser(coarser), mMeshing(meshing),
+          mExpected(std::max<std::size_t>(expected, 2))
     {
     }
     BoundedCriteria(const BoundedCriteria&) = delete;
     BoundedCriteria& operator=(const BoundedCriteria&) = delete;
     bool is_bad(const Facet& f, Quality& q) const
     {
+        mMeshing.Reach(std::min(mTriangulation.number_of_vertices(), mExpected - 1));
         if (mTriangulation.number_of_vertices() >= mBudget) {
             mExhausted = true;
             return false;
@@ -207,6 +223,8 @@ private:
     const Triangulation& mTriangulation;
     std::size_t mBudget;
     CoarserGround mCoarser;
+    Progress& mMeshing;
+    const std::size_t mExpected;
     mutable bool mExhausted = false;
 };
 
@@ -305,11 +323,14 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
         normals[i] = Eigen::Vector3d(input[i].second.x(), input[i].second.y(), input[i].second.z());
     // Each point's neighbours and fitted normal are its own: the same on any number of threads.
     std::vector<std::vector<std::uint32_t>> near(input.size());
+    // Five passes over the points: their neighbours, their ways and three fits.
+    Progress fitting(QStringLiteral("normals"), 5);
     InParallel(input.size(), threads, [&](std::size_t i) {
         NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(neighbours), 0, true, distanceTo);
         for (const auto& found : search)
             near[i].push_back(static_cast<std::uint32_t>(found.first));
     });
+    fitting.Advance();
     auto at = [&](std::size_t j) { return Eigen::Vector3d(sites[j].x(), sites[j].y(), sites[j].z()); };
     const double resolved = spacing > 0 ? 1.5 * spacing : std::numeric_limits<double>::infinity();
     // The measured normals, each turned the way its neighbours' face: those across planes that
@@ -328,6 +349,7 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
         }
         ways[i] = own.dot(facing) < 0 ? -own : own;
     });
+    fitting.Advance();
     normals = ways;
     // Each fit weighs the neighbours by how near their normals turn to the point's, the first by
     // the measured ones: where two surfaces meet, or a sparser side of a wall has the other side
@@ -372,6 +394,7 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
             fitted[i] = normal.dot(facing) < 0 ? -normal : normal;
         });
         normals = std::move(fitted);
+        fitting.Advance();
     }
     std::vector<PointWithNormal> output = input;
     for (std::size_t i = 0; i < input.size(); ++i)
@@ -501,6 +524,29 @@ private:
     std::unique_ptr<Sites> mSites; // only where the points cannot be boxed
 };
 
+// The solver's matrix, whose rows count the work of its assembly as they are set (a row's
+// diagonal last); its making ends the refinement.
+class AssembledMatrix : public CGAL::Eigen_sparse_symmetric_matrix<double>
+{
+public:
+    explicit AssembledMatrix(int dimension)
+        : CGAL::Eigen_sparse_symmetric_matrix<double>(dimension),
+          mAssembly(QStringLiteral("assembly"), static_cast<std::size_t>(std::max(dimension, 0)))
+    {
+        if (Progress* refining = Refining().load())
+            refining->Finish();
+    }
+    void set_coef(std::size_t i, std::size_t j, double value, bool fresh = false)
+    {
+        CGAL::Eigen_sparse_symmetric_matrix<double>::set_coef(i, j, value, fresh);
+        if (i == j)
+            mAssembly.Advance();
+    }
+
+private:
+    Progress mAssembly;
+};
+
 // The solver's system solved by conjugate gradients with a diagonal preconditioner, to the
 // tolerance and within the steps of its default solver, with the whole matrix stored by rows: the
 // products with it are split by rows over the threads, each row summed on one in the order of its
@@ -509,15 +555,27 @@ private:
 class ConjugateGradientsByRows
 {
 public:
-    using Matrix = CGAL::Eigen_sparse_symmetric_matrix<double>;
+    using Matrix = AssembledMatrix;
     using Vector = CGAL::Eigen_vector<double>;
     using NT = double;
     using ByRows = Eigen::SparseMatrix<double, Eigen::RowMajor>;
 
     explicit ConjugateGradientsByRows(int threads) : mThreads(std::max(1, threads)) {}
+    // Its steps count its work by how far they have brought the residual towards the tolerance.
     bool linear_solver(const Matrix& lower, const Vector& b, Vector& x, NT& d) const
     {
+        Progress solving(QStringLiteral("solver"), kSolverUnits);
+        const bool solved = Solve(lower, b, x, solving);
+        solving.Finish();
         d = 1;
+        return solved;
+    }
+
+    static constexpr std::size_t kSolverUnits = 1000;
+
+private:
+    bool Solve(const Matrix& lower, const Vector& b, Vector& x, Progress& solving) const
+    {
         ByRows a = lower.eigen_object().selfadjointView<Eigen::Lower>();
         a.makeCompressed();
         const Eigen::Index n = a.rows();
@@ -538,6 +596,7 @@ public:
             return true;
         Eigen::VectorXd p = inverse.cwiseProduct(residual), z(n), ap(n);
         double absNew = residual.dot(p);
+        const double first = residualNorm2, span = std::log(threshold / first);
         for (Eigen::Index step = 0; step < 2 * n; ++step) {
             Product(a, p, ap);
             const double alpha = absNew / p.dot(ap);
@@ -546,6 +605,9 @@ public:
             residualNorm2 = residual.squaredNorm();
             if (residualNorm2 < threshold)
                 break;
+            const double share = std::log(residualNorm2 / first) / span;
+            if (share > 0)
+                solving.Reach(static_cast<std::size_t>(std::min(share, 0.999) * kSolverUnits));
             z = inverse.cwiseProduct(residual);
             const double absOld = absNew;
             absNew = residual.dot(z);
@@ -554,7 +616,6 @@ public:
         return std::sqrt(residualNorm2 / bNorm2) <= tolerance && x.allFinite();
     }
 
-private:
     // out = a v, in blocks of rows over the threads.
     void Product(const ByRows& a, const Eigen::VectorXd& v, Eigen::VectorXd& out) const
     {
@@ -663,8 +724,12 @@ public:
             order[i] = {NodeBelow(mPlaces[i] / (8 * mStep)), i};
         std::sort(order.begin(), order.end());
         mValues.resize(input.size());
-        for (const auto& [node, i] : order)
+        // The points' values, then the blocks about them.
+        Progress levelling(QStringLiteral("level"), 2 * input.size());
+        for (const auto& [node, i] : order) {
             mValues[i] = CGAL::to_double(function(input[i].first));
+            levelling.Advance();
+        }
         // The blocks about the points, where the mesher asks most, are found first on the threads:
         // those of the corners of the cubes that hold points and of the cubes beside them.
         std::vector<Node> blocks;
@@ -679,7 +744,11 @@ public:
         std::vector<Block*> wanted;
         for (const Node& b : blocks)
             wanted.push_back(&BlockOf(b));
-        InParallel(wanted.size(), threads, [&](std::size_t i) { Fill(*wanted[i]); });
+        std::atomic<std::size_t> filled{0};
+        InParallel(wanted.size(), threads, [&](std::size_t i) {
+            Fill(*wanted[i]);
+            levelling.Reach(input.size() + input.size() * ++filled / wanted.size());
+        });
     }
 
     double Bound() const
@@ -876,8 +945,20 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     };
     std::future<std::unique_ptr<const WithinReach>> reachAhead
         = std::async(threads > 1 ? std::launch::async : std::launch::deferred, reachOfPoints);
+    // The refinement makes about 40 cells a point.
+    Progress refining(QStringLiteral("refinement"), 40 * input.size());
     std::unique_ptr<Function> function = newFunction();
-    if (!function->compute_implicit_function(ConjugateGradientsByRows(threads))) {
+    struct Counting
+    {
+        explicit Counting(Progress& step) { Refining() = &step; }
+        ~Counting() { Refining() = nullptr; }
+    };
+    bool solved = false;
+    {
+        const Counting counting(refining);
+        solved = function->compute_implicit_function(ConjugateGradientsByRows(threads));
+    }
+    if (!solved) {
         // The iterative solver asks for machine precision within a fixed number of steps and
         // gives up on some point sets; those are solved again by a direct factorisation.
         using Direct = CGAL::Eigen_solver_traits<Eigen::SimplicialCholesky<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
@@ -887,6 +968,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
     }
+    refining.Finish();
     const std::unique_ptr<const WithinReach> reachable = reachAhead.get();
     const WithinReach& withinReach = *reachable;
     if (withinReach.Places() == 0) {
@@ -912,7 +994,10 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     // A vertex of the mesh takes about ten cells of the spacing's size of a surface: one for each
     // cell the points hold leaves room for ten times their area (a sheet's far side and rim take
     // about twice it).
-    const std::size_t budget = 20000 + OccupiedCells(input, spacing);
+    const std::size_t occupied = OccupiedCells(input, spacing);
+    const std::size_t budget = 20000 + occupied;
+    // Meshes of the points' surfaces come out at about a vertex for four cells they hold.
+    Progress meshing(QStringLiteral("meshing"), occupied * 28 / 100);
     // On some functions the mesher stops with an error (a point it would insert falls on a
     // vertex it has): it meshes again, its bisections ending at other places. Each attempt's
     // places follow from the points alone.
@@ -938,7 +1023,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
         Complex complex(triangulation);
-        const BoundedCriteria<Triangulation> criteria(20.0, spacing, triangulation, budget, coarser);
+        const BoundedCriteria<Triangulation> criteria(20.0, spacing, triangulation, budget, coarser, meshing,
+                                                      occupied * 28 / 100);
         try {
             MesherAttemptForTesting(attempt);
             CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
@@ -956,6 +1042,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             reason = "the function's surface passes beside the points";
             return false;
         }
+        meshing.Finish();
         CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
         return true;
     }

@@ -254,21 +254,31 @@ bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& p
     return out.status() == QDataStream::Ok && file.flush();
 }
 
-bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat,
+bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat, QString* problem,
                        CoarserGround* coarser)
 {
+    auto refuse = [&](const QString& why) {
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(path, why);
+        points.clear();
+        return false;
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return refuse(QStringLiteral("it cannot be opened"));
     QDataStream in(&file);
     in.setFloatingPointPrecision(QDataStream::DoublePrecision);
     quint32 magic = 0;
     quint64 count = 0;
     qint32 flatten = 0;
     in >> magic >> count >> cell >> flatten;
+    if (in.status() != QDataStream::Ok || magic != 0x7a765031)
+        return refuse(QStringLiteral("it holds no points"));
     // 51 bytes a point: a count the file cannot hold is refused before anything is reserved.
-    if (in.status() != QDataStream::Ok || magic != 0x7a765031 || count > static_cast<quint64>(file.size()) / 51)
-        return false;
+    if (count > static_cast<quint64>(file.size()) / 51)
+        return refuse(QStringLiteral("it is too short for the %1 point(s) it counts").arg(count));
+    if (!std::isfinite(cell) || !(cell > 0))
+        return refuse(QStringLiteral("its cell size %1 is no length").arg(cell));
     flat = flatten != 0;
     points.resize(count);
     for (OrientedPoint& p : points) {
@@ -288,7 +298,26 @@ bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, 
         }
     }
     if (in.status() != QDataStream::Ok)
-        return false;
+        return refuse(QStringLiteral("it is too short for the %1 point(s) it counts").arg(count));
+    // The grids of the surface step count cells across the points' extent in integers.
+    float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const OrientedPoint& p : points)
+        if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2]))
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], p.position[k]);
+                high[k] = std::max(high[k], p.position[k]);
+            }
+    double extent = 0;
+    for (int k = 0; k < 3; ++k)
+        if (low[k] <= high[k])
+            extent = std::max(extent, static_cast<double>(high[k]) - static_cast<double>(low[k]));
+    if (extent > 0 && cell > extent)
+        return refuse(QStringLiteral("its cell size %1 is larger than the extent %2 of its points").arg(cell).arg(extent));
+    if (extent / cell > kMostCellsAcross)
+        return refuse(QStringLiteral("its cell size %1 is too small for the extent %2 of its points: more than %3 cells across")
+                          .arg(cell)
+                          .arg(extent)
+                          .arg(static_cast<qint64>(kMostCellsAcross)));
     CoarserGround ground;
     if (!in.atEnd()) {
         in >> ground.normal[0] >> ground.normal[1] >> ground.normal[2] >> ground.offset >> ground.band >> ground.spacing;
@@ -296,7 +325,7 @@ bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, 
                                         + ground.normal[2] * ground.normal[2]);
         if (in.status() != QDataStream::Ok || !in.atEnd() || !(std::abs(length - 1) < 1e-6) || !std::isfinite(ground.offset)
             || !(ground.band >= 0) || !std::isfinite(ground.band) || !(ground.spacing > 0) || !std::isfinite(ground.spacing))
-            return false;
+            return refuse(QStringLiteral("its coarser ground is no plane or no length"));
     }
     if (coarser)
         *coarser = ground;

@@ -36,12 +36,15 @@ struct CoarserGround
 
 // The surface process's input: oriented points, their spacing, whether the surface is flattened
 // and where it is meshed coarser. The read refuses a count the file cannot hold before
-// reserving anything, and a coarser ground that is no plane or no length; a file without one
-// meshes nowhere coarser.
+// reserving anything, a spacing that is no length for the points: not finite, not above 0,
+// larger than the extent of their finite places or so small that more than kMostCellsAcross
+// spacings span it, and a coarser ground that is no plane or no length; a file without one
+// meshes nowhere coarser. `problem`, when given, gets why a read failed, after the file's path.
+constexpr double kMostCellsAcross = 1 << 20;
 bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat,
                         const CoarserGround& coarser = CoarserGround());
 bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& spacing, bool& flat,
-                       CoarserGround* coarser = nullptr);
+                       QString* problem = nullptr, CoarserGround* coarser = nullptr);
 
 struct SurfaceMesh
 {

@@ -348,481 +348,201 @@ std::vector<PieceTopology> MeshTopology(const std::vector<Point3>& vertices, con
     return TopologyOfWelded(Welded(vertices, faces));
 }
 
-std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+namespace {
+
+// The faces of a mesh as CutUnsupportedHandles works on them: those of its surface (`work`),
+// apart from those with a repeated corner, which have no place in a surface's topology and stay
+// as they are; the mesh's vertices, to which the closing fans' centres are added; the cuts made.
+class HandleCuts
 {
-    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
-        return 0;
-    for (const Face& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= mesh.vertices.size())
-                return 0;
-    // Faces with a repeated corner have no place in a surface's topology: they stay as they are.
-    std::vector<Face> odd, work;
-    for (const Face& face : mesh.faces)
-        (face[0] != face[1] && face[1] != face[2] && face[0] != face[2] ? work : odd).push_back(face);
+public:
+    explicit HandleCuts(SurfaceMesh& mesh) : vertices(mesh.vertices), mMesh(mesh)
+    {
+        for (const Face& face : mesh.faces)
+            (face[0] != face[1] && face[1] != face[2] && face[0] != face[2] ? work : mOdd).push_back(face);
+    }
+
+    // Whether a piece of the surface has a genus above 0.
+    bool HasHandles() const
     {
         const std::vector<PieceTopology> pieces = TopologyOfWelded(work);
-        if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
-            return 0;
+        return std::any_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; });
     }
-    std::vector<Point3>& vertices = mesh.vertices;
-    std::size_t cut = 0;
+
+    // The shapes of the pieces are worked out again for the cuts tried next.
+    void ForgetShapes() { mShapeOfPiece.clear(); }
+
+    // Takes the faces `taken` (all of one piece, by `pieceOf`) out of `work` and closes the loops
+    // they leave, when that leaves the surface as clean as it was and of a lower genus. The faces
+    // that stay keep their order, the closing fans come after them; `stays` gets which of the
+    // faces did.
+    bool TryCut(const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges,
+                std::vector<char>& stays);
+
+    // Each stretch of faces that no point bears whose removal lowers the genus of its piece.
+    void CutBareStretches(const std::vector<OrientedPoint>& points, double spacing);
+
+    // The odd faces after the others and, when a cut was made, the mesh of them with the vertices
+    // no face uses dropped; the number of cuts.
+    std::size_t Finish();
+
+    std::vector<Face> work;
+    std::vector<Point3>& vertices;
+
+private:
+    SurfaceMesh& mMesh;
+    std::vector<Face> mOdd;
+    std::size_t mCuts = 0;
     // The shape of each piece before a cut, the same for every cut tried until one is made.
-    std::map<std::size_t, Shape> shapeOfPiece;
+    std::map<std::size_t, Shape> mShapeOfPiece;
+};
 
-    // Takes the faces `taken` (all of one piece) out of `work` and closes the loops they leave,
-    // when that leaves the surface as clean as it was and of a lower genus. The faces that stay
-    // keep their order, the closing fans come after them; `stays` gets which of the faces did.
-    auto tryCut = [&](const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
-                      const std::vector<EdgeFaces>& edges, std::vector<char>& stays) {
-        std::size_t piece = SIZE_MAX;
-        for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
-            if (taken[f])
-                piece = pieceOf[f];
-        if (piece == SIZE_MAX)
-            return false;
-        std::vector<std::vector<std::size_t>> loops;
-        OpenedLoops(work, taken, edges, loops);
-        auto known = shapeOfPiece.find(piece);
-        const bool shapeKnown = known != shapeOfPiece.end();
-        std::vector<Face> before, after;
-        std::size_t beforeCount = 0;
-        std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
-        for (std::size_t f = 0; f < work.size(); ++f)
-            if (pieceOf[f] == piece) {
-                ++beforeCount;
-                if (!shapeKnown)
-                    before.push_back(work[f]);
-                if (!taken[f]) {
-                    after.push_back(work[f]);
-                    from.push_back(f);
-                }
-            }
-        std::vector<Point3> centres;
-        for (const auto& loop : loops) {
-            Point3 centre{0, 0, 0};
-            for (std::size_t v : loop)
-                for (int k = 0; k < 3; ++k)
-                    centre[k] += vertices[v][k] / static_cast<double>(loop.size());
-            const std::size_t middle = vertices.size() + centres.size();
-            centres.push_back(centre);
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                after.push_back({loop[(i + 1) % loop.size()], loop[i], middle});
-                from.push_back(SIZE_MAX);
+bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
+                        const std::vector<EdgeFaces>& edges, std::vector<char>& stays)
+{
+    std::size_t piece = SIZE_MAX;
+    for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
+        if (taken[f])
+            piece = pieceOf[f];
+    if (piece == SIZE_MAX)
+        return false;
+    std::vector<std::vector<std::size_t>> loops;
+    OpenedLoops(work, taken, edges, loops);
+    auto known = mShapeOfPiece.find(piece);
+    const bool shapeKnown = known != mShapeOfPiece.end();
+    std::vector<Face> before, after;
+    std::size_t beforeCount = 0;
+    std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
+    for (std::size_t f = 0; f < work.size(); ++f)
+        if (pieceOf[f] == piece) {
+            ++beforeCount;
+            if (!shapeKnown)
+                before.push_back(work[f]);
+            if (!taken[f]) {
+                after.push_back(work[f]);
+                from.push_back(f);
             }
         }
-        if (!shapeKnown)
-            known = shapeOfPiece.emplace(piece, ShapeOf(before)).first;
-        std::vector<std::size_t> pieceAfter;
-        const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
-        const Shape was = known->second, is = ShapeOfPieces(left, after);
-        if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
-            || is.genus >= was.genus)
-            return false;
-        // Bits the cut leaves apart, under a tenth of the piece left, go with it.
-        stays.assign(work.size(), 1);
-        for (std::size_t f = 0; f < work.size(); ++f)
-            stays[f] = !taken[f];
-        std::vector<Face> kept, closing;
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            const bool loose = 10 * left[pieceAfter[i]].faces < after.size();
-            if (from[i] != SIZE_MAX)
-                stays[from[i]] = !loose;
-            else if (!loose)
-                closing.push_back(after[i]);
+    std::vector<Point3> centres;
+    for (const auto& loop : loops) {
+        Point3 centre{0, 0, 0};
+        for (std::size_t v : loop)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += vertices[v][k] / static_cast<double>(loop.size());
+        const std::size_t middle = vertices.size() + centres.size();
+        centres.push_back(centre);
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            after.push_back({loop[(i + 1) % loop.size()], loop[i], middle});
+            from.push_back(SIZE_MAX);
         }
+    }
+    if (!shapeKnown)
+        known = mShapeOfPiece.emplace(piece, ShapeOf(before)).first;
+    std::vector<std::size_t> pieceAfter;
+    const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
+    const Shape was = known->second, is = ShapeOfPieces(left, after);
+    if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
+        || is.genus >= was.genus)
+        return false;
+    // Bits the cut leaves apart, under a tenth of the piece left, go with it.
+    stays.assign(work.size(), 1);
+    for (std::size_t f = 0; f < work.size(); ++f)
+        stays[f] = !taken[f];
+    std::vector<Face> kept, closing;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const bool loose = 10 * left[pieceAfter[i]].faces < after.size();
+        if (from[i] != SIZE_MAX)
+            stays[from[i]] = !loose;
+        else if (!loose)
+            closing.push_back(after[i]);
+    }
+    for (std::size_t f = 0; f < work.size(); ++f)
+        if (stays[f])
+            kept.push_back(work[f]);
+    kept.insert(kept.end(), closing.begin(), closing.end());
+    work = std::move(kept);
+    vertices.insert(vertices.end(), centres.begin(), centres.end());
+    mShapeOfPiece.clear();
+    ++mCuts;
+    return true;
+}
+
+// Stretches of faces of pieces of a genus above 0 that no point bears: faces without a point
+// within 1.5 spacings that faces their way, joined over edges of two faces; by their first face.
+std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<Face>& faces, const std::vector<Point3>& vertices,
+                                                              const std::vector<PieceTopology>& pieces,
+                                                              const std::vector<std::size_t>& pieceOf,
+                                                              const std::vector<EdgeFaces>& edges,
+                                                              const std::vector<OrientedPoint>& points, double spacing)
+{
+    const Bearing bearing(points, 1.5 * spacing);
+    std::vector<char> bare(faces.size(), 0);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        double area = 0;
+        if (pieces[pieceOf[f]].genus > 0)
+            bare[f] = !bearing.BearsFace(vertices[faces[f][0]], vertices[faces[f][1]], vertices[faces[f][2]], &area) && area > 0;
+    }
+    Joined stretch(faces.size());
+    for (const EdgeFaces& e : edges)
+        if (e.faces.size() == 2 && bare[e.faces[0]] && bare[e.faces[1]])
+            stretch.Join(e.faces[0], e.faces[1]);
+    std::map<std::size_t, std::vector<std::size_t>> stretches;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (bare[f])
+            stretches[stretch.Root(f)].push_back(f);
+    return stretches;
+}
+
+void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, double spacing)
+{
+    std::vector<std::size_t> pieceOf;
+    const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
+    const std::vector<EdgeFaces> edges = EdgesOf(work);
+    const std::map<std::size_t, std::vector<std::size_t>> stretches =
+        BareStretches(work, vertices, pieces, pieceOf, edges, points, spacing);
+    // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
+    const std::vector<Face> original = work;
+    std::vector<std::size_t> originOf(work.size());
+    std::iota(originOf.begin(), originOf.end(), std::size_t(0));
+    std::vector<std::size_t> pieceNow = pieceOf;
+    std::vector<EdgeFaces> edgesNow = edges;
+    for (const auto& entry : stretches) {
+        std::vector<Face> own;
+        for (std::size_t f : entry.second)
+            own.push_back(original[f]);
+        // A disk taken out and closed again leaves the genus as it was.
+        const std::vector<PieceTopology> shape = TopologyOfWelded(own);
+        if (shape.size() == 1 && shape[0].genus == 0 && shape[0].boundaryLoops <= 1)
+            continue;
+        std::vector<std::size_t> now(original.size(), SIZE_MAX);
         for (std::size_t f = 0; f < work.size(); ++f)
+            if (originOf[f] != SIZE_MAX)
+                now[originOf[f]] = f;
+        std::vector<char> taken(work.size(), 0);
+        bool whole = true;
+        for (std::size_t f : entry.second) {
+            whole = whole && now[f] != SIZE_MAX;
+            if (now[f] != SIZE_MAX)
+                taken[now[f]] = 1;
+        }
+        std::vector<char> stays;
+        if (!whole || !TryCut(taken, pieceNow, edgesNow, stays))
+            continue;
+        std::vector<std::size_t> origins;
+        for (std::size_t f = 0; f < stays.size(); ++f)
             if (stays[f])
-                kept.push_back(work[f]);
-        kept.insert(kept.end(), closing.begin(), closing.end());
-        work = std::move(kept);
-        vertices.insert(vertices.end(), centres.begin(), centres.end());
-        shapeOfPiece.clear();
-        ++cut;
-        return true;
-    };
-
-    // Handles through stretches of faces that no point bears: faces without a point within 1.5
-    // spacings that faces their way, joined over edges of two faces.
-    {
-        std::vector<std::size_t> pieceOf;
-        const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
-        const Bearing bearing(points, 1.5 * spacing);
-        std::vector<char> bare(work.size(), 0);
-        for (std::size_t f = 0; f < work.size(); ++f) {
-            double area = 0;
-            if (pieces[pieceOf[f]].genus > 0)
-                bare[f] = !bearing.BearsFace(vertices[work[f][0]], vertices[work[f][1]], vertices[work[f][2]], &area) && area > 0;
-        }
-        const std::vector<EdgeFaces> edges = EdgesOf(work);
-        Joined stretch(work.size());
-        for (const EdgeFaces& e : edges)
-            if (e.faces.size() == 2 && bare[e.faces[0]] && bare[e.faces[1]])
-                stretch.Join(e.faces[0], e.faces[1]);
-        std::map<std::size_t, std::vector<std::size_t>> stretches; // by their first face
-        for (std::size_t f = 0; f < work.size(); ++f)
-            if (bare[f])
-                stretches[stretch.Root(f)].push_back(f);
-        // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
-        const std::vector<Face> original = work;
-        std::vector<std::size_t> originOf(work.size());
-        std::iota(originOf.begin(), originOf.end(), std::size_t(0));
-        std::vector<std::size_t> pieceNow = pieceOf;
-        std::vector<EdgeFaces> edgesNow = edges;
-        for (const auto& entry : stretches) {
-            std::vector<Face> own;
-            for (std::size_t f : entry.second)
-                own.push_back(original[f]);
-            // A disk taken out and closed again leaves the genus as it was.
-            const std::vector<PieceTopology> shape = TopologyOfWelded(own);
-            if (shape.size() == 1 && shape[0].genus == 0 && shape[0].boundaryLoops <= 1)
-                continue;
-            std::vector<std::size_t> now(original.size(), SIZE_MAX);
-            for (std::size_t f = 0; f < work.size(); ++f)
-                if (originOf[f] != SIZE_MAX)
-                    now[originOf[f]] = f;
-            std::vector<char> taken(work.size(), 0);
-            bool whole = true;
-            for (std::size_t f : entry.second) {
-                whole = whole && now[f] != SIZE_MAX;
-                if (now[f] != SIZE_MAX)
-                    taken[now[f]] = 1;
-            }
-            std::vector<char> stays;
-            if (!whole || !tryCut(taken, pieceNow, edgesNow, stays))
-                continue;
-            std::vector<std::size_t> origins;
-            for (std::size_t f = 0; f < stays.size(); ++f)
-                if (stays[f])
-                    origins.push_back(originOf[f]);
-            origins.resize(work.size(), SIZE_MAX);
-            originOf = std::move(origins);
-            TopologyOfWelded(work, &pieceNow);
-            edgesNow = EdgesOf(work);
-        }
+                origins.push_back(originOf[f]);
+        origins.resize(work.size(), SIZE_MAX);
+        originOf = std::move(origins);
+        TopologyOfWelded(work, &pieceNow);
+        edgesNow = EdgesOf(work);
     }
+}
 
-    // Handles small enough to lie within a ball of six spacings about a vertex: below what the
-    // points resolve. The smallest ball about any vertex that holds a handle is taken out, so
-    // that no more of the surface about the handle goes than it needs.
-    const double radius = 6 * spacing;
-    // Which of each vertex's balls hold a handle: bit s - 1 the ball of step s (of a sixth of the
-    // radius each), bit 6 the ball of the whole radius. A ball holds only faces within the radius
-    // of its vertex, so a cut changes the answers only of the vertices within the radius of a
-    // face it took out or added; only theirs are worked out again.
-    std::vector<unsigned char> holds, known;
-    std::vector<std::size_t> localOf;
-    std::vector<char> active; // each face of `work` in a piece of genus above 0
-    std::vector<Face> previous;
-    std::vector<char> previousActive, previousStays;
-    std::vector<Eigen::Vector3d> firstPlaces;
-    std::vector<std::size_t> finite;
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        const Point3& p = vertices[v];
-        firstPlaces.emplace_back(p[0], p[1], p[2]);
-        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
-            finite.push_back(v);
-    }
-    const std::size_t firstCount = vertices.size();
-    const double reach = radius * (1 + 1e-9);
-    const Buckets near(firstPlaces, reach, finite);
-    bool cutBefore = false;
-    while (true) {
-        shapeOfPiece.clear();
-        std::vector<std::size_t> pieceOf;
-        const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
-        if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
-            break;
-        std::vector<std::vector<std::size_t>> facesOf(vertices.size());
-        active.assign(work.size(), 0);
-        for (std::size_t f = 0; f < work.size(); ++f)
-            if (pieces[pieceOf[f]].genus > 0) {
-                active[f] = 1;
-                for (std::size_t v : work[f])
-                    facesOf[v].push_back(f);
-            }
-        // The faces joined to v through faces whose corners all lie within r of it.
-        std::vector<char> in(work.size(), 0), met(vertices.size(), 0);
-        auto ball = [&](std::size_t v, double r) {
-            std::vector<std::size_t> faces, stack{v}, seen{v};
-            met[v] = 1;
-            while (!stack.empty()) {
-                const std::size_t u = stack.back();
-                stack.pop_back();
-                for (std::size_t f : facesOf[u]) {
-                    if (in[f])
-                        continue;
-                    bool near = true;
-                    for (std::size_t w : work[f]) {
-                        const Point3 d = Minus(vertices[w], vertices[v]);
-                        near = near && Dot(d, d) <= r * r;
-                    }
-                    if (!near)
-                        continue;
-                    in[f] = 1;
-                    faces.push_back(f);
-                    for (std::size_t w : work[f])
-                        if (!met[w]) {
-                            met[w] = 1;
-                            seen.push_back(w);
-                            stack.push_back(w);
-                        }
-                }
-            }
-            for (std::size_t f : faces)
-                in[f] = 0;
-            for (std::size_t w : seen)
-                met[w] = 0;
-            return faces;
-        };
-        // The genus of the faces, their corners numbered afresh from 0: the same count, over
-        // sides bucketed by corner rather than sorted.
-        auto genusOf = [&](const std::vector<std::size_t>& faces) {
-            std::vector<Face> own;
-            std::vector<std::size_t> touched;
-            for (std::size_t f : faces) {
-                Face local;
-                for (int k = 0; k < 3; ++k) {
-                    std::size_t& number = localOf[work[f][k]];
-                    if (number == SIZE_MAX) {
-                        number = touched.size();
-                        touched.push_back(work[f][k]);
-                    }
-                    local[k] = number;
-                }
-                own.push_back(local);
-            }
-            for (std::size_t w : touched)
-                localOf[w] = SIZE_MAX;
-            long genus = 0;
-            for (const PieceTopology& p : TopologyOfWelded(own))
-                genus += p.genus;
-            return genus;
-        };
-        // Whether the ball of v at the bit's step (6: the whole radius) holds a handle, worked out
-        // once until a cut comes near.
-        auto holdsAt = [&](std::size_t v, int bit) {
-            const unsigned char mask = static_cast<unsigned char>(1u << bit);
-            if (!(known[v] & mask)) {
-                known[v] |= mask;
-                const double r = bit == 6 ? radius : radius * (bit + 1) / 6;
-                if (!facesOf[v].empty() && genusOf(ball(v, r)) > 0)
-                    holds[v] |= mask;
-                else
-                    holds[v] &= static_cast<unsigned char>(~mask);
-            }
-            return (holds[v] & mask) != 0;
-        };
-        localOf.resize(vertices.size(), SIZE_MAX);
-        if (!cutBefore) {
-            holds.assign(vertices.size(), 0);
-            known.assign(vertices.size(), 0);
-        } else {
-            // The faces the cut took out or added, or that left or joined the pieces of genus
-            // above 0: the faces kept keep their order, the closing fans follow them.
-            std::vector<std::size_t> corners;
-            std::size_t now = 0;
-            for (std::size_t f = 0; f < previous.size(); ++f) {
-                const bool was = previousActive[f] != 0;
-                const bool is = previousStays[f] ? active[now++] != 0 : false;
-                if (was != is)
-                    corners.insert(corners.end(), previous[f].begin(), previous[f].end());
-            }
-            for (; now < work.size(); ++now)
-                if (active[now])
-                    corners.insert(corners.end(), work[now].begin(), work[now].end());
-            std::sort(corners.begin(), corners.end());
-            corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-            holds.resize(vertices.size(), 0);
-            known.resize(vertices.size(), 0);
-            for (std::size_t v = firstCount; v < vertices.size(); ++v)
-                known[v] = 0; // the fans' centres, few
-            for (std::size_t c : corners) {
-                const Point3& p = vertices[c];
-                if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])))
-                    continue; // no ball holds a face with a corner out of reach
-                near.Near(Eigen::Vector3d(p[0], p[1], p[2]), reach, [&](std::size_t v) { known[v] = 0; });
-            }
-        }
-        // Where no vertex's ball holds a handle, no smaller one does.
-        bool any = false;
-        for (std::size_t v = 0; v < vertices.size() && !any; ++v)
-            any = holdsAt(v, 6);
-        if (!any)
-            break;
-        const std::vector<EdgeFaces> edges = EdgesOf(work);
-        previous = work;
-        previousActive = active;
-        // A handle in the ball is first cut across along a loop about the ball's middle that goes
-        // round it, the shortest first: the faces on that loop are taken out and the two loops
-        // they leave closed. A tunnel through a thin wall is so closed, the wall beside it left
-        // whole; taking out the whole ball would take the wall's bar with it. Whether a loop cuts
-        // is judged about it first: its band of faces a ring that leaves two loops, the surface
-        // still joined between them; only such a loop is tried on its whole piece.
-        std::vector<char> band(work.size(), 0), side(work.size(), 0);
-        std::vector<std::size_t> onEdge;
-        auto facesOn = [&](std::size_t a, std::size_t b) {
-            onEdge.clear();
-            for (std::size_t f : facesOf[a])
-                if (CornerOf(work[f], b) >= 0)
-                    onEdge.push_back(f);
-        };
-        // Whether the surface without the band joins the faces beside the one loop to those beside
-        // the other: the two searched in turn, up to a bound past which it is left to the piece's
-        // own check.
-        auto joined = [&](const std::vector<std::vector<std::size_t>>& loops) {
-            std::vector<std::size_t> fronts[2], seen;
-            for (int s = 0; s < 2; ++s) {
-                const std::vector<std::size_t>& loop = loops[s];
-                for (std::size_t i = 0; i < loop.size(); ++i) {
-                    facesOn(loop[i], loop[(i + 1) % loop.size()]);
-                    for (std::size_t f : onEdge)
-                        if (!band[f] && !side[f]) {
-                            side[f] = static_cast<char>(s + 1);
-                            seen.push_back(f);
-                            fronts[s].push_back(f);
-                        } else if (!band[f] && side[f] != s + 1) {
-                            for (std::size_t g : seen)
-                                side[g] = 0;
-                            return true;
-                        }
-                }
-            }
-            const std::size_t bound = 20000;
-            bool meet = false, apart = false;
-            std::size_t at[2] = {0, 0};
-            while (!meet && !apart && seen.size() < bound) {
-                for (int s = 0; s < 2 && !meet && !apart; ++s) {
-                    if (at[s] == fronts[s].size()) {
-                        apart = true;
-                        break;
-                    }
-                    const std::size_t f = fronts[s][at[s]++];
-                    for (int k = 0; k < 3 && !meet; ++k) {
-                        facesOn(work[f][k], work[f][(k + 1) % 3]);
-                        for (std::size_t g : onEdge) {
-                            if (band[g] || side[g] == s + 1)
-                                continue;
-                            if (side[g]) {
-                                meet = true;
-                                break;
-                            }
-                            side[g] = static_cast<char>(s + 1);
-                            seen.push_back(g);
-                            fronts[s].push_back(g);
-                        }
-                    }
-                }
-            }
-            for (std::size_t g : seen)
-                side[g] = 0;
-            return !apart;
-        };
-        auto cutAcross = [&](std::size_t middle, const std::vector<std::size_t>& faces) {
-            std::map<std::size_t, std::vector<std::size_t>> next;
-            for (std::size_t f : faces)
-                for (int k = 0; k < 3; ++k) {
-                    next[work[f][k]].push_back(work[f][(k + 1) % 3]);
-                    next[work[f][(k + 1) % 3]].push_back(work[f][k]);
-                }
-            std::map<std::size_t, std::pair<std::size_t, std::size_t>> reach; // vertex: hops, parent
-            std::vector<std::size_t> order{middle};
-            reach[middle] = {0, middle};
-            for (std::size_t i = 0; i < order.size(); ++i)
-                for (std::size_t w : next[order[i]])
-                    if (reach.emplace(w, std::make_pair(reach[order[i]].first + 1, order[i])).second)
-                        order.push_back(w);
-            std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing; // hops, ends
-            for (const auto& entry : next)
-                for (std::size_t w : entry.second)
-                    if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first)
-                        closing.emplace_back(reach[entry.first].first + reach[w].first + 1, entry.first, w);
-            std::sort(closing.begin(), closing.end());
-            closing.erase(std::unique(closing.begin(), closing.end()), closing.end());
-            std::vector<char> on(vertices.size(), 0);
-            int tries = 0;
-            for (const auto& loop : closing) {
-                std::vector<std::size_t> path;
-                for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
-                    for (std::size_t u = end;; u = reach[u].second) {
-                        path.push_back(u);
-                        if (u == middle)
-                            break;
-                    }
-                for (std::size_t u : path)
-                    on[u] = 1;
-                std::vector<std::size_t> own;
-                for (std::size_t f : faces)
-                    if (on[work[f][0]] || on[work[f][1]] || on[work[f][2]])
-                        own.push_back(f);
-                for (std::size_t u : path)
-                    on[u] = 0;
-                if (own.size() >= faces.size() || genusOf(own) != 0)
-                    continue;
-                for (std::size_t f : own)
-                    band[f] = 1;
-                // The edges between the band and the faces beside it: each of two faces, the
-                // band's border nowhere the mesh's.
-                std::vector<EdgeFaces> between;
-                bool ring = true;
-                for (std::size_t f : own)
-                    for (int k = 0; k < 3 && ring; ++k) {
-                        const std::size_t a = work[f][k], b = work[f][(k + 1) % 3];
-                        facesOn(a, b);
-                        if (onEdge.size() != 2) {
-                            ring = false;
-                            break;
-                        }
-                        if (band[onEdge[0]] != band[onEdge[1]])
-                            between.push_back({{std::min(a, b), std::max(a, b)}, onEdge});
-                    }
-                std::vector<std::vector<std::size_t>> loops;
-                if (ring) {
-                    OpenedLoops(work, band, between, loops);
-                    std::size_t length = 0;
-                    for (const auto& l : loops)
-                        length += l.size();
-                    ring = loops.size() == 2 && length == between.size() && joined(loops);
-                }
-                bool made = false;
-                if (ring) {
-                    ++tries;
-                    std::vector<char> taken = band;
-                    made = tryCut(taken, pieceOf, edges, previousStays);
-                }
-                if (made)
-                    return true;
-                for (std::size_t f : own)
-                    band[f] = 0;
-                if (tries == 2)
-                    break;
-            }
-            return false;
-        };
-        // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
-        bool changed = false;
-        for (int step = 1; step <= 6 && !changed; ++step)
-            for (std::size_t v = 0; v < vertices.size() && !changed; ++v) {
-                if (!holdsAt(v, step - 1))
-                    continue;
-                const std::vector<std::size_t> faces = ball(v, radius * step / 6);
-                if (cutAcross(v, faces)) {
-                    changed = true;
-                    break;
-                }
-                std::vector<char> taken(work.size(), 0);
-                for (std::size_t f : faces)
-                    taken[f] = 1;
-                changed = tryCut(taken, pieceOf, edges, previousStays);
-            }
-        if (!changed)
-            break;
-        cutBefore = true;
-    }
-
-    // The odd faces after the others, the vertices no face uses dropped.
-    work.insert(work.end(), odd.begin(), odd.end());
-    if (cut == 0)
+std::size_t HandleCuts::Finish()
+{
+    work.insert(work.end(), mOdd.begin(), mOdd.end());
+    if (mCuts == 0)
         return 0;
     std::vector<std::size_t> index(vertices.size(), SIZE_MAX);
     for (const Face& f : work)
@@ -837,9 +557,429 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     for (Face& f : work)
         for (std::size_t& v : f)
             v = index[v];
-    mesh.vertices = std::move(used);
-    mesh.faces = std::move(work);
-    return cut;
+    mMesh.vertices = std::move(used);
+    mMesh.faces = std::move(work);
+    return mCuts;
+}
+
+// The cuts of handles small enough to lie within a ball of a radius about a vertex: below what
+// the points resolve. The smallest ball about any vertex that holds a handle is taken out, so
+// that no more of the surface about the handle goes than it needs; round after round, while one
+// is cut.
+class SmallHandleCuts
+{
+public:
+    SmallHandleCuts(HandleCuts& cuts, double radius);
+
+    // One round: a handle cut in the smallest ball that holds one; false when none is.
+    bool CutOne();
+
+private:
+    // The round's pieces and the faces about each vertex; false when no piece has a handle.
+    bool StartRound();
+    // After a cut, the answers of the vertices near the faces it took out or added are forgotten.
+    void ForgetAboutTheCut();
+    // The faces joined to v through faces whose corners all lie within r of it.
+    std::vector<std::size_t> Ball(std::size_t v, double r);
+    // The genus of the faces, their corners numbered afresh from 0: the same count, over sides
+    // bucketed by corner rather than sorted.
+    long GenusOf(const std::vector<std::size_t>& faces);
+    // Whether the ball of v at the bit's step (6: the whole radius) holds a handle, worked out once
+    // until a cut comes near.
+    bool HoldsAt(std::size_t v, int bit);
+    // The faces on the edge ab, into mOnEdge.
+    void FacesOn(std::size_t a, std::size_t b);
+    // Whether the surface without the band joins the faces beside the one loop to those beside
+    // the other: the two searched in turn, up to a bound past which it is left to the piece's own
+    // check.
+    bool SidesJoin(const std::vector<std::vector<std::size_t>>& loops);
+    // The loops through `middle` over the edges of the faces, each as its hops and its two ends
+    // (the way back from either end to `middle` in `reach`), the shortest first.
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>
+    LoopsAbout(std::size_t middle, const std::vector<std::size_t>& faces,
+               std::map<std::size_t, std::pair<std::size_t, std::size_t>>& reach) const;
+    // Whether the band of faces `own` (marked in mBand) is a ring that leaves two loops, the
+    // surface still joined between them.
+    bool BandIsARing(const std::vector<std::size_t>& own);
+    // The handle in the ball cut across along a loop about its middle; false when no such cut
+    // is made.
+    bool CutAcross(std::size_t middle, const std::vector<std::size_t>& faces);
+
+    HandleCuts& mCuts;
+    std::vector<Face>& mWork;
+    std::vector<Point3>& mVertices;
+    const double mRadius, mReach;
+    const std::size_t mFirstCount; // vertices before the closing fans' centres
+    std::vector<Eigen::Vector3d> mFirstPlaces; // before the buckets, which hold on to them
+    std::unique_ptr<Buckets> mNear;
+    // Which of each vertex's balls hold a handle: bit s - 1 the ball of step s (of a sixth of the
+    // radius each), bit 6 the ball of the whole radius. A ball holds only faces within the radius
+    // of its vertex, so a cut changes the answers only of the vertices within the radius of a
+    // face it took out or added; only theirs are worked out again.
+    std::vector<unsigned char> mHolds, mKnown;
+    std::vector<std::size_t> mLocalOf;
+    std::vector<char> mActive; // each face of `work` in a piece of genus above 0
+    std::vector<Face> mPrevious;
+    std::vector<char> mPreviousActive, mPreviousStays;
+    bool mCutBefore = false;
+    // The round's.
+    std::vector<std::size_t> mPieceOf;
+    std::vector<std::vector<std::size_t>> mFacesOf;
+    std::vector<char> mIn, mMet, mBand, mSide;
+    std::vector<EdgeFaces> mEdges;
+    std::vector<std::size_t> mOnEdge;
+};
+
+SmallHandleCuts::SmallHandleCuts(HandleCuts& cuts, double radius)
+    : mCuts(cuts), mWork(cuts.work), mVertices(cuts.vertices), mRadius(radius), mReach(radius * (1 + 1e-9)),
+      mFirstCount(cuts.vertices.size())
+{
+    std::vector<std::size_t> finite;
+    for (std::size_t v = 0; v < mVertices.size(); ++v) {
+        const Point3& p = mVertices[v];
+        mFirstPlaces.emplace_back(p[0], p[1], p[2]);
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+            finite.push_back(v);
+    }
+    mNear = std::make_unique<Buckets>(mFirstPlaces, mReach, finite);
+}
+
+bool SmallHandleCuts::StartRound()
+{
+    mCuts.ForgetShapes();
+    const std::vector<PieceTopology> pieces = TopologyOfWelded(mWork, &mPieceOf);
+    if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
+        return false;
+    mFacesOf.assign(mVertices.size(), {});
+    mActive.assign(mWork.size(), 0);
+    for (std::size_t f = 0; f < mWork.size(); ++f)
+        if (pieces[mPieceOf[f]].genus > 0) {
+            mActive[f] = 1;
+            for (std::size_t v : mWork[f])
+                mFacesOf[v].push_back(f);
+        }
+    mIn.assign(mWork.size(), 0);
+    mMet.assign(mVertices.size(), 0);
+    mLocalOf.resize(mVertices.size(), SIZE_MAX);
+    if (!mCutBefore) {
+        mHolds.assign(mVertices.size(), 0);
+        mKnown.assign(mVertices.size(), 0);
+    } else {
+        ForgetAboutTheCut();
+    }
+    return true;
+}
+
+void SmallHandleCuts::ForgetAboutTheCut()
+{
+    // The faces the cut took out or added, or that left or joined the pieces of genus above 0:
+    // the faces kept keep their order, the closing fans follow them.
+    std::vector<std::size_t> corners;
+    std::size_t now = 0;
+    for (std::size_t f = 0; f < mPrevious.size(); ++f) {
+        const bool was = mPreviousActive[f] != 0;
+        const bool is = mPreviousStays[f] ? mActive[now++] != 0 : false;
+        if (was != is)
+            corners.insert(corners.end(), mPrevious[f].begin(), mPrevious[f].end());
+    }
+    for (; now < mWork.size(); ++now)
+        if (mActive[now])
+            corners.insert(corners.end(), mWork[now].begin(), mWork[now].end());
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    mHolds.resize(mVertices.size(), 0);
+    mKnown.resize(mVertices.size(), 0);
+    for (std::size_t v = mFirstCount; v < mVertices.size(); ++v)
+        mKnown[v] = 0; // the fans' centres, few
+    for (std::size_t c : corners) {
+        const Point3& p = mVertices[c];
+        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])))
+            continue; // no ball holds a face with a corner out of reach
+        mNear->Near(Eigen::Vector3d(p[0], p[1], p[2]), mReach, [&](std::size_t v) { mKnown[v] = 0; });
+    }
+}
+
+std::vector<std::size_t> SmallHandleCuts::Ball(std::size_t v, double r)
+{
+    std::vector<std::size_t> faces, stack{v}, seen{v};
+    mMet[v] = 1;
+    while (!stack.empty()) {
+        const std::size_t u = stack.back();
+        stack.pop_back();
+        for (std::size_t f : mFacesOf[u]) {
+            if (mIn[f])
+                continue;
+            bool near = true;
+            for (std::size_t w : mWork[f]) {
+                const Point3 d = Minus(mVertices[w], mVertices[v]);
+                near = near && Dot(d, d) <= r * r;
+            }
+            if (!near)
+                continue;
+            mIn[f] = 1;
+            faces.push_back(f);
+            for (std::size_t w : mWork[f])
+                if (!mMet[w]) {
+                    mMet[w] = 1;
+                    seen.push_back(w);
+                    stack.push_back(w);
+                }
+        }
+    }
+    for (std::size_t f : faces)
+        mIn[f] = 0;
+    for (std::size_t w : seen)
+        mMet[w] = 0;
+    return faces;
+}
+
+long SmallHandleCuts::GenusOf(const std::vector<std::size_t>& faces)
+{
+    std::vector<Face> own;
+    std::vector<std::size_t> touched;
+    for (std::size_t f : faces) {
+        Face local;
+        for (int k = 0; k < 3; ++k) {
+            std::size_t& number = mLocalOf[mWork[f][k]];
+            if (number == SIZE_MAX) {
+                number = touched.size();
+                touched.push_back(mWork[f][k]);
+            }
+            local[k] = number;
+        }
+        own.push_back(local);
+    }
+    for (std::size_t w : touched)
+        mLocalOf[w] = SIZE_MAX;
+    long genus = 0;
+    for (const PieceTopology& p : TopologyOfWelded(own))
+        genus += p.genus;
+    return genus;
+}
+
+bool SmallHandleCuts::HoldsAt(std::size_t v, int bit)
+{
+    const unsigned char mask = static_cast<unsigned char>(1u << bit);
+    if (!(mKnown[v] & mask)) {
+        mKnown[v] |= mask;
+        const double r = bit == 6 ? mRadius : mRadius * (bit + 1) / 6;
+        if (!mFacesOf[v].empty() && GenusOf(Ball(v, r)) > 0)
+            mHolds[v] |= mask;
+        else
+            mHolds[v] &= static_cast<unsigned char>(~mask);
+    }
+    return (mHolds[v] & mask) != 0;
+}
+
+void SmallHandleCuts::FacesOn(std::size_t a, std::size_t b)
+{
+    mOnEdge.clear();
+    for (std::size_t f : mFacesOf[a])
+        if (CornerOf(mWork[f], b) >= 0)
+            mOnEdge.push_back(f);
+}
+
+bool SmallHandleCuts::SidesJoin(const std::vector<std::vector<std::size_t>>& loops)
+{
+    std::vector<std::size_t> fronts[2], seen;
+    for (int s = 0; s < 2; ++s) {
+        const std::vector<std::size_t>& loop = loops[s];
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            FacesOn(loop[i], loop[(i + 1) % loop.size()]);
+            for (std::size_t f : mOnEdge)
+                if (!mBand[f] && !mSide[f]) {
+                    mSide[f] = static_cast<char>(s + 1);
+                    seen.push_back(f);
+                    fronts[s].push_back(f);
+                } else if (!mBand[f] && mSide[f] != s + 1) {
+                    for (std::size_t g : seen)
+                        mSide[g] = 0;
+                    return true;
+                }
+        }
+    }
+    const std::size_t bound = 20000;
+    bool meet = false, apart = false;
+    std::size_t at[2] = {0, 0};
+    while (!meet && !apart && seen.size() < bound) {
+        for (int s = 0; s < 2 && !meet && !apart; ++s) {
+            if (at[s] == fronts[s].size()) {
+                apart = true;
+                break;
+            }
+            const std::size_t f = fronts[s][at[s]++];
+            for (int k = 0; k < 3 && !meet; ++k) {
+                FacesOn(mWork[f][k], mWork[f][(k + 1) % 3]);
+                for (std::size_t g : mOnEdge) {
+                    if (mBand[g] || mSide[g] == s + 1)
+                        continue;
+                    if (mSide[g]) {
+                        meet = true;
+                        break;
+                    }
+                    mSide[g] = static_cast<char>(s + 1);
+                    seen.push_back(g);
+                    fronts[s].push_back(g);
+                }
+            }
+        }
+    }
+    for (std::size_t g : seen)
+        mSide[g] = 0;
+    return !apart;
+}
+
+std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>
+SmallHandleCuts::LoopsAbout(std::size_t middle, const std::vector<std::size_t>& faces,
+                            std::map<std::size_t, std::pair<std::size_t, std::size_t>>& reach) const
+{
+    std::map<std::size_t, std::vector<std::size_t>> next;
+    for (std::size_t f : faces)
+        for (int k = 0; k < 3; ++k) {
+            next[mWork[f][k]].push_back(mWork[f][(k + 1) % 3]);
+            next[mWork[f][(k + 1) % 3]].push_back(mWork[f][k]);
+        }
+    // Each vertex's hops from the middle and the vertex it was reached from.
+    std::vector<std::size_t> order{middle};
+    reach[middle] = {0, middle};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (std::size_t w : next[order[i]])
+            if (reach.emplace(w, std::make_pair(reach[order[i]].first + 1, order[i])).second)
+                order.push_back(w);
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing; // hops, ends
+    for (const auto& entry : next)
+        for (std::size_t w : entry.second)
+            if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first)
+                closing.emplace_back(reach[entry.first].first + reach[w].first + 1, entry.first, w);
+    std::sort(closing.begin(), closing.end());
+    closing.erase(std::unique(closing.begin(), closing.end()), closing.end());
+    return closing;
+}
+
+bool SmallHandleCuts::BandIsARing(const std::vector<std::size_t>& own)
+{
+    // The edges between the band and the faces beside it: each of two faces, the band's border
+    // nowhere the mesh's.
+    std::vector<EdgeFaces> between;
+    for (std::size_t f : own)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t a = mWork[f][k], b = mWork[f][(k + 1) % 3];
+            FacesOn(a, b);
+            if (mOnEdge.size() != 2)
+                return false;
+            if (mBand[mOnEdge[0]] != mBand[mOnEdge[1]])
+                between.push_back({{std::min(a, b), std::max(a, b)}, mOnEdge});
+        }
+    std::vector<std::vector<std::size_t>> loops;
+    OpenedLoops(mWork, mBand, between, loops);
+    std::size_t length = 0;
+    for (const auto& l : loops)
+        length += l.size();
+    return loops.size() == 2 && length == between.size() && SidesJoin(loops);
+}
+
+bool SmallHandleCuts::CutAcross(std::size_t middle, const std::vector<std::size_t>& faces)
+{
+    // A handle in the ball is first cut across along a loop about the ball's middle that goes
+    // round it, the shortest first: the faces on that loop are taken out and the two loops they
+    // leave closed. A tunnel through a thin wall is so closed, the wall beside it left whole;
+    // taking out the whole ball would take the wall's bar with it. Whether a loop cuts is judged
+    // about it first: its band of faces a ring that leaves two loops, the surface still joined
+    // between them; only such a loop is tried on its whole piece.
+    std::map<std::size_t, std::pair<std::size_t, std::size_t>> reach; // vertex: hops, parent
+    const std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing = LoopsAbout(middle, faces, reach);
+    std::vector<char> on(mVertices.size(), 0);
+    int tries = 0;
+    for (const auto& loop : closing) {
+        std::vector<std::size_t> path;
+        for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
+            for (std::size_t u = end;; u = reach[u].second) {
+                path.push_back(u);
+                if (u == middle)
+                    break;
+            }
+        for (std::size_t u : path)
+            on[u] = 1;
+        std::vector<std::size_t> own;
+        for (std::size_t f : faces)
+            if (on[mWork[f][0]] || on[mWork[f][1]] || on[mWork[f][2]])
+                own.push_back(f);
+        for (std::size_t u : path)
+            on[u] = 0;
+        if (own.size() >= faces.size() || GenusOf(own) != 0)
+            continue;
+        for (std::size_t f : own)
+            mBand[f] = 1;
+        bool made = false;
+        if (BandIsARing(own)) {
+            ++tries;
+            const std::vector<char> taken = mBand;
+            made = mCuts.TryCut(taken, mPieceOf, mEdges, mPreviousStays);
+        }
+        if (made)
+            return true;
+        for (std::size_t f : own)
+            mBand[f] = 0;
+        if (tries == 2)
+            break;
+    }
+    return false;
+}
+
+bool SmallHandleCuts::CutOne()
+{
+    if (!StartRound())
+        return false;
+    // Where no vertex's ball holds a handle, no smaller one does.
+    bool any = false;
+    for (std::size_t v = 0; v < mVertices.size() && !any; ++v)
+        any = HoldsAt(v, 6);
+    if (!any)
+        return false;
+    mEdges = EdgesOf(mWork);
+    mPrevious = mWork;
+    mPreviousActive = mActive;
+    mBand.assign(mWork.size(), 0);
+    mSide.assign(mWork.size(), 0);
+    // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
+    for (int step = 1; step <= 6; ++step)
+        for (std::size_t v = 0; v < mVertices.size(); ++v) {
+            if (!HoldsAt(v, step - 1))
+                continue;
+            const std::vector<std::size_t> faces = Ball(v, mRadius * step / 6);
+            if (CutAcross(v, faces)) {
+                mCutBefore = true;
+                return true;
+            }
+            std::vector<char> taken(mWork.size(), 0);
+            for (std::size_t f : faces)
+                taken[f] = 1;
+            if (mCuts.TryCut(taken, mPieceOf, mEdges, mPreviousStays)) {
+                mCutBefore = true;
+                return true;
+            }
+        }
+    return false;
+}
+
+} // namespace
+
+std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+{
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+        return 0;
+    for (const Face& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= mesh.vertices.size())
+                return 0;
+    HandleCuts cuts(mesh);
+    if (!cuts.HasHandles())
+        return 0;
+    cuts.CutBareStretches(points, spacing);
+    SmallHandleCuts small(cuts, 6 * spacing);
+    while (small.CutOne()) {
+    }
+    return cuts.Finish();
 }
 
 std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)

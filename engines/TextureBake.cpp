@@ -1,3 +1,4 @@
+#include "engines/EngineLog.h"
 #include "engines/InParallel.h"
 #include "engines/TextureAtlas.h"
 #include "engines/Vec3.h"
@@ -107,10 +108,14 @@ std::vector<float> DepthBuffer(const StereoView& view, const TexturedMesh& mesh)
 }
 
 // Each view's depth buffer, the views shared among the threads.
-std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& views, const TexturedMesh& mesh, int threads)
+std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& views, const TexturedMesh& mesh, int threads,
+                                             Progress& baking)
 {
     std::vector<std::vector<float>> depths(views.size());
-    InParallel(views.size(), threads, [&](std::size_t v) { depths[v] = DepthBuffer(views[v], mesh); });
+    InParallel(views.size(), threads, [&](std::size_t v) {
+        depths[v] = DepthBuffer(views[v], mesh);
+        baking.Advance();
+    });
     return depths;
 }
 
@@ -211,11 +216,11 @@ std::vector<std::atomic<std::uint32_t>> TexelOwners(const TexturedMesh& mesh, co
 void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vector<float>>& depths,
                 const std::vector<float>& faceWeight, const std::vector<std::atomic<std::uint32_t>>& owner,
                 const std::vector<double>& gain, int threads, TexturedMesh& mesh, std::vector<std::uint8_t>& filled,
-                ExposureSums* sums)
+                ExposureSums* sums, Progress& baking)
 {
     const int size = mesh.atlasSize;
     const int count = static_cast<int>(views.size());
-    InParallel(mesh.faces.size(), threads, [&](std::size_t i) {
+    const auto paint = [&](std::size_t i) {
         std::vector<double> weights(count);
         std::vector<Sample> samples;
         const float* w = &faceWeight[i * count];
@@ -324,6 +329,10 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(std::clamp(sum[k] / total + 0.5, 0.0, 255.0));
             filled[texel] = 1;
         });
+    };
+    InParallel(mesh.faces.size(), threads, [&](std::size_t i) {
+        paint(i);
+        baking.Advance();
     });
 }
 
@@ -393,7 +402,9 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
     const int size = mesh.atlasSize;
     if (size <= 0 || mesh.atlas.size() != static_cast<std::size_t>(size) * size * 3 || views.empty())
         return;
-    const std::vector<std::vector<float>> depths = DepthBuffers(views, mesh, threads);
+    // The views' depth buffers, then the faces painted at each of the exposure rounds and once more.
+    Progress baking(QStringLiteral("texture"), views.size() + (kExposureRounds + 1) * mesh.faces.size());
+    const std::vector<std::vector<float>> depths = DepthBuffers(views, mesh, threads, baking);
     const std::vector<float> faceWeight = FaceWeights(views, mesh, depths);
     const std::vector<std::atomic<std::uint32_t>> owner =
         TexelOwners(mesh, faceWeight, static_cast<int>(views.size()), threads);
@@ -415,10 +426,10 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
     for (int round = 0; round < kExposureRounds; ++round) {
         sums.logs.assign(sums.view.size(), 0.0);
         sums.weights.assign(sums.view.size(), 0.0);
-        PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, &sums);
+        PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, &sums, baking);
         MoreGains(sums, gain);
     }
-    PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, nullptr);
+    PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, nullptr, baking);
     FillGutter(filled, mesh);
 }
 

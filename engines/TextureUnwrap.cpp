@@ -1,3 +1,4 @@
+#include "engines/EngineLog.h"
 #include "engines/TextureAtlas.h"
 #include "engines/Vec3.h"
 
@@ -8,11 +9,16 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace LocalEngines {
 
@@ -20,8 +26,44 @@ namespace {
 
 // The unwrapper's atlas of the mesh's faces, the faces of each piece a surface of their own;
 // `sourceOf` gets the mesh's face of each face of the atlas. False when the unwrapper gives none.
+// The unwrapping passes UnwrapMesh makes at most, and the units of the atlas step in each.
+constexpr int kUnwrapPasses = 4;
+constexpr std::size_t kPassUnits = 1000;
+
+// Counts the share of its charts' work the unwrapper has done into the pass's units, watched
+// from a thread of its own while it runs, until it ends.
+class ChartWatch
+{
+public:
+    ChartWatch(Progress& atlas, int pass, const std::atomic<double>& done)
+        : mWatcher([this, &atlas, pass, &done] {
+              std::unique_lock<std::mutex> lock(mLock);
+              do
+                  // The charts take the unwrapper's first 0.7 of its work, the packing the rest.
+                  atlas.Reach(pass * kPassUnits + static_cast<std::size_t>(std::clamp(done.load() / 0.7, 0.0, 0.99) * 0.9 * kPassUnits));
+              while (!mEnded.wait_for(lock, std::chrono::milliseconds(200), [this] { return mOver; }));
+          })
+    {
+    }
+    ~ChartWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(mLock);
+            mOver = true;
+        }
+        mEnded.notify_all();
+        mWatcher.join();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mEnded;
+    bool mOver = false;
+    std::thread mWatcher; // last: it starts once the rest is made
+};
+
 bool UnwrapPieces(const SurfaceMesh& mesh, const std::vector<int>& pieceOf, int pieces, int atlasSize,
-                  TexturedMesh& textured, std::vector<std::size_t>& sourceOf)
+                  TexturedMesh& textured, std::vector<std::size_t>& sourceOf, Progress& atlas, int pass)
 {
     textured = TexturedMesh();
     sourceOf.clear();
@@ -79,8 +121,14 @@ bool UnwrapPieces(const SurfaceMesh& mesh, const std::vector<int>& pieceOf, int 
     // edges of equal weight in the order its parallel sort leaves them, so only a single
     // thread gives the same atlas of the same surface every time.
     std::unique_ptr<Zenthor::Objects::Model> model;
-    tbb::task_arena serial(1);
-    serial.execute([&] { model.reset(mapping.GenerateUVMapping(surfaces, pages, progress, false)); });
+    std::atomic<double> done{0.0};
+    mapping.workDone = &done;
+    {
+        const ChartWatch watch(atlas, pass, done);
+        tbb::task_arena serial(1);
+        serial.execute([&] { model.reset(mapping.GenerateUVMapping(surfaces, pages, progress, false)); });
+    }
+    atlas.Reach((pass + 1) * kPassUnits);
     if (!model || pages != 1)
         return false;
     for (Zenthor::Objects::Group* group : model->groups) {
@@ -260,10 +308,11 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
     std::vector<int> pieceOf(mesh.faces.size(), 0);
     int pieces = 1;
     double least = INFINITY;
-    for (int pass = 0; pass < 4; ++pass) {
+    Progress atlas(QStringLiteral("atlas"), kUnwrapPasses * kPassUnits);
+    for (int pass = 0; pass < kUnwrapPasses; ++pass) {
         TexturedMesh candidate;
         std::vector<std::size_t> sourceOf;
-        if (!UnwrapPieces(mesh, pieceOf, pieces, atlasSize, candidate, sourceOf))
+        if (!UnwrapPieces(mesh, pieceOf, pieces, atlasSize, candidate, sourceOf, atlas, pass))
             break;
         // A chart folded over itself or over another (the walls of a block folded into the
         // floor's chart where it stands) gives two places the same texels: its faces go too.
@@ -318,6 +367,7 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
             break;
         pieces += static_cast<int>(split.size());
     }
+    atlas.Finish();
     return !textured.faces.empty();
 }
 

@@ -32,6 +32,7 @@
 #include "engines/SurfaceFromPoints.h"
 #include "engines/SurfaceTopology.h"
 #include "engines/TextureAtlas.h"
+#include "enginelink/OutputLines.h"
 #include "enginelink/ReconstructTransaction.h"
 
 #include "photoscene/CtkmlDocument.h"
@@ -41,6 +42,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -228,12 +230,6 @@ bool ReadMesh(const QString& path, SurfaceMesh& mesh, int& planes)
 // solver and the mesher need for them on one thread, with room for the threaded flattening.
 int SurfaceProcessorLimit(std::size_t points)
 {
-#ifdef MW_TEST_AIDS
-    bool given = false;
-    const int forTesting = qEnvironmentVariableIntValue("ZV_SURFACE_PROCESSOR_SECONDS", &given);
-    if (given && forTesting > 0)
-        return forTesting;
-#endif
     return 2 * (60 + static_cast<int>(points / 500));
 }
 
@@ -245,6 +241,23 @@ extern "C" void SurfaceOverLimit(int)
     std::_Exit(kSurfaceOverLimit);
 }
 
+#ifdef MW_TEST_AIDS
+// Testing aid: ZV_SURFACE_WORK_UNITS=N ends the surface process as past its limit once its steps
+// have done N units of work, however fast the machine does them.
+void StopOverLimit()
+{
+    SurfaceOverLimit(0);
+}
+
+void LimitWorkForTesting()
+{
+    bool given = false;
+    const int units = qEnvironmentVariableIntValue("ZV_SURFACE_WORK_UNITS", &given);
+    if (given && units > 0)
+        StopAfterWorkForTesting(static_cast<std::size_t>(units), StopOverLimit);
+}
+#endif
+
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
 // over the planar regions of the points when asked. Exit code 0 with the mesh written, 3 when no
 // surface can be made, 1 for bad files, 4 past its processor-time limit.
@@ -253,9 +266,11 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     std::vector<OrientedPoint> points, fitted;
     double cell = 0, fittedCell = 0;
     bool flat = false, fittedFlat = false;
+    QString problem;
     CoarserGround coarser;
-    if (!ReadSurfacePoints(pointsPath, points, cell, flat) || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &coarser)) {
-        Log::Error(QStringLiteral("unreadable points %1 or %2").arg(pointsPath, fittedPath));
+    if (!ReadSurfacePoints(pointsPath, points, cell, flat, &problem)
+        || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem, &coarser)) {
+        Log::Error(QStringLiteral("unreadable points %1").arg(problem));
         return 1;
     }
     // Past the soft limit the kernel sends SIGXCPU; the hard limit ends a process that ignores it.
@@ -266,6 +281,9 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
         Log::Error(QStringLiteral("cannot set the surface step's processor-time limit"));
         return 1;
     }
+#ifdef MW_TEST_AIDS
+    LimitWorkForTesting();
+#endif
     // The points' planes do not depend on the surface: they are found beside it (after it, on
     // one thread).
     const int threads = ThreadLimit();
@@ -317,18 +335,30 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     // forever) is stopped past many times that in wall time.
     const int limit = SurfaceProcessorLimit(points.size());
     const qint64 wallMs = std::min<qint64>(qint64(10) * limit * 1000, std::numeric_limits<int>::max());
-    const bool finished = process.waitForFinished(static_cast<int>(wallMs));
+    // Its messages go on into this program's log as they come, the progress of its steps among
+    // them; its last error is why it made no surface.
+    QString lastError;
+    OutputLines lines;
+    auto forward = [&](const QByteArray& chunk) {
+        lines.Take(chunk, [&](const QByteArray& line) {
+            std::cerr << line.toStdString() << std::endl;
+            const QString text = QString::fromUtf8(line);
+            if (text.section(QLatin1Char(' '), 1, 1) == QLatin1String("ERROR"))
+                lastError = text.section(QLatin1Char(' '), 2);
+        });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < wallMs) {
+        process.waitForReadyRead(static_cast<int>(std::min<qint64>(1000, wallMs - clock.elapsed())));
+        forward(process.readAll());
+    }
+    const bool finished = process.state() == QProcess::NotRunning;
     if (!finished) {
         process.kill();
         process.waitForFinished(-1);
     }
-    // Its messages go on into this program's log; its last error is why it made no surface.
-    const QString output = QString::fromUtf8(process.readAll());
-    std::cerr << output.toStdString();
-    QString lastError;
-    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (line.section(QLatin1Char(' '), 1, 1) == QLatin1String("ERROR"))
-            lastError = line.section(QLatin1Char(' '), 2);
+    forward(process.readAll() + '\n');
     if (!finished) {
         reason = QStringLiteral("the surface step was stopped after %1 s for %2 point(s)").arg(wallMs / 1000).arg(points.size());
         return false;
@@ -381,10 +411,11 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     const QString undistorted = dir.filePath(QStringLiteral("undistorted"));
     const QString text = dir.filePath(QStringLiteral("undistorted/text"));
     Log::Info(QStringLiteral("undistorting the photos"));
+    Progress undistorting(QStringLiteral("undistortion"), static_cast<std::size_t>(lines.size()));
     if (!Colmap::Run(QStringLiteral("image_undistorter"),
                      {"--image_path", images.path(), "--input_path", sparse, "--output_path", undistorted,
                       "--output_type", "COLMAP", "--max_image_size", QString::number(settings.maxImageSize)},
-                     Settings(), work.path())
+                     Settings(), work.path(), [&](const QByteArray& line) { CountWorkOfLine(undistorting, line); })
         || !QDir().mkpath(text)
         || !Colmap::Run(QStringLiteral("model_converter"),
                         {"--input_path", undistorted + QStringLiteral("/sparse"), "--output_path", text,
@@ -539,6 +570,7 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const CommandLine command(arguments, {});
+    Progress::Show(true);
     if (command.Has(QStringLiteral("surface"))) {
         const QStringList files = QStringList(command.Value(QStringLiteral("surface"))) + command.Positional();
         if (files.size() != 3) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 namespace mwtest {
 
@@ -24,6 +25,13 @@ inline void NoteMissingJudge(const std::string& what)
         ADD_FAILURE() << "outside judge missing with CI=true: " << what;
     else
         std::cout << "outside judge missing, check left out: " << what << "\n";
+}
+
+// A Python script that exits with code 3 when one of the modules (a comma-separated list) is
+// missing, then runs body.
+inline std::string PythonWith(const std::string& modules, const std::string& body)
+{
+    return "import sys\ntry:\n    import " + modules + "\nexcept ImportError:\n    sys.exit(3)\n" + body;
 }
 
 } // namespace mwtest

@@ -16,6 +16,7 @@ namespace quarvel { namespace platform { namespace staging {
 
 const char* const kPackageSavePrefix = ".pkz-save-";
 const char* const kConverterFolderPrefix = ".ZVMConverter-";
+const char* const kSceneMediaPrefix = "wbx-media-";
 
 std::string Pattern(const std::string& folder, const std::string& prefix)
 {

@@ -9,6 +9,8 @@ namespace quarvel { namespace platform { namespace staging {
 // converter's folders of exchange files.
 extern const char* const kPackageSavePrefix; // ".pkz-save-"
 extern const char* const kConverterFolderPrefix; // ".ZVMConverter-"
+// The folders a scene file's import unpacks its pictures into, in the temporary folder.
+extern const char* const kSceneMediaPrefix; // "wbx-media-"
 
 // "<folder>/<prefix><pid>-XXXXXX": a template for QTemporaryFile, QTemporaryDir or mkstemp.
 std::string Pattern(const std::string& folder, const std::string& prefix);

@@ -287,6 +287,20 @@ bool TriangleOctree::FindNearest(const Wm4::Vector3f& query, float tolerance, Wm
     return triangle != IMesh::InvalidID;
 }
 
+void TriangleOctree::FindTrianglesInBox(const Wm4::Vector3f& lo, const Wm4::Vector3f& hi,
+                                        std::vector<IMesh::TriangleID>& out) const
+{
+    out.clear();
+    if (!m_mesh)
+        return;
+    for (std::size_t t = 0; t < m_boxes.size(); ++t) {
+        const Box& box = m_boxes[t];
+        if (box.valid && box.lo[0] <= hi[0] && box.hi[0] >= lo[0] && box.lo[1] <= hi[1] && box.hi[1] >= lo[1] &&
+            box.lo[2] <= hi[2] && box.hi[2] >= lo[2])
+            out.push_back(IMesh::TriangleID(t));
+    }
+}
+
 void TriangleOctree::FindAllRayIntersections(const Wm4::Vector3f& origin, const Wm4::Vector3f& direction,
                                              std::vector<RayHit>& hits) const
 {

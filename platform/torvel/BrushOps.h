@@ -127,6 +127,8 @@ public:
     // False for an empty mesh; otherwise the nearest point and its triangle.
     bool FindNearest(const Wm4::Vector3f& query, float tolerance, Wm4::Vector3f& point,
                      IMesh::TriangleID& triangle) const;
+    // Every triangle whose box meets the box lo..hi, ascending.
+    void FindTrianglesInBox(const Wm4::Vector3f& lo, const Wm4::Vector3f& hi, std::vector<IMesh::TriangleID>& out) const;
     // Every triangle the ray (t >= 0) meets, nearest first.
     void FindAllRayIntersections(const Wm4::Vector3f& origin, const Wm4::Vector3f& direction,
                                  std::vector<RayHit>& hits) const;

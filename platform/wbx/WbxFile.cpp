@@ -2,6 +2,7 @@
 // pictures under "media/".
 
 #include "platform/wbx/WbxIO.h"
+#include "platform/pkz/Staging.h"
 
 #include "common/imageio/DecodeLimits.h"
 #include "common/imageio/PngChunks.h"
@@ -946,9 +947,14 @@ bool WbxImporter::Import(WbxScene* scene, bool) {
     }
     xml.clear();
     xml.shrink_to_fit();
-    // Pictures go into a folder of this import's own (QTemporaryDir makes it 0700).
+    // Pictures go into a folder of this import's own (QTemporaryDir makes it 0700), named with
+    // the process: the folders of imports whose process was killed go first.
     media_.reset();
-    auto media = std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("wbx-media-XXXXXX")));
+    namespace staging = quarvel::platform::staging;
+    const std::string temporary = QFile::encodeName(QDir::tempPath()).toStdString();
+    staging::RemoveStale(temporary, staging::kSceneMediaPrefix, true, staging::Unnumbered::RemoveAfterADay);
+    auto media = std::make_shared<QTemporaryDir>(
+        QFile::decodeName(staging::Pattern(temporary, staging::kSceneMediaPrefix).c_str()));
     if (!media->isValid()) {
         unzClose(zip);
         status_.SetCode(WbxStatus::eFailure, "cannot make a temporary folder for the pictures: " +

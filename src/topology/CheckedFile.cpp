@@ -82,11 +82,15 @@ mode_t UmaskMode()
 } // namespace
 
 bool WriteCheckedFile(const std::string& path, const std::string& keepModeOf,
-                      const std::function<bool(std::ostream&)>& body, std::string& failure)
+                      const std::function<bool(std::ostream&)>& body, std::string& failure, int* errorOut)
 {
+    int unused = 0;
+    int& errorCode = errorOut ? *errorOut : unused;
+    errorCode = 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        failure = std::strerror(errno);
+        errorCode = errno;
+        failure = std::strerror(errorCode);
         return false;
     }
     struct stat old;
@@ -108,6 +112,7 @@ bool WriteCheckedFile(const std::string& path, const std::string& keepModeOf,
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
+        errorCode = error;
         failure = std::strerror(error);
         ok = false;
     } else if (!ok) {
@@ -117,8 +122,10 @@ bool WriteCheckedFile(const std::string& path, const std::string& keepModeOf,
 }
 
 bool ReplaceFileChecked(const std::string& target, const std::function<bool(std::ostream&)>& body,
-                        std::string& failure)
+                        std::string& failure, int* error)
 {
+    if (error)
+        *error = 0;
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -137,12 +144,14 @@ bool ReplaceFileChecked(const std::string& target, const std::function<bool(std:
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
+        if (error)
+            *error = errno;
         failure = std::strerror(errno);
         return false;
     }
     ::close(fd);
     staged = pattern.data();
-    if (!WriteCheckedFile(staged, target, body, failure)) {
+    if (!WriteCheckedFile(staged, target, body, failure, error)) {
         ::unlink(staged.c_str());
         return false;
     }

@@ -57,7 +57,7 @@ TextRead textReadOf(const std::string& element, const std::string& type, const s
 {
     const bool floatType = type == "float" || type == "float32";
     if (element == "vertex") {
-        for (const char* axis : {"x", "y", "z", "nx", "ny", "nz", "u", "v", "s", "t"}) {
+        for (const char* axis : {"x", "y", "z", "nx", "ny", "nz", "u", "v", "s", "t", "texture_u", "texture_v"}) {
             if (name == axis) return TextRead::Float;
         }
         for (const char* colour : {"red", "green", "blue", "alpha", "diffuse_red", "diffuse_green", "diffuse_blue"}) {
@@ -85,6 +85,8 @@ struct CheckedProperty {
     // The vertex indices of the face element the reader takes, and whether they are signed.
     bool faceIndices = false;
     bool itemSigned = false;
+    // The texture coordinates of each corner of that element's faces (u, v of each in turn).
+    bool faceTexcoords = false;
 };
 
 // Faces the reader leaves out: fewer than three corners, or a corner naming no vertex.
@@ -93,8 +95,18 @@ struct FaceDamage {
     std::uint64_t damaged = 0;
     std::uint64_t repeated = 0;  // a corner named twice
     std::uint64_t triangles = 0; // of the faces kept
+    std::uint64_t texcoordMismatches = 0; // faces whose texture coordinates are not two a corner
+    std::uint64_t extraFaces = 0; // whole faces after the records the header counts
+    std::uint64_t declaredFaces = 0;
     std::string failure;
 };
+
+// Whether a face's list of corner texture coordinates holds two for each of its `corners`.
+void countTexcoords(std::uint64_t corners, std::uint64_t values, FaceDamage& damage)
+{
+    if (values != 2 * corners)
+        ++damage.texcoordMismatches;
+}
 
 // Counts a face of `n` corners whose indices are read by `indexAt(k)`, false when one is
 // negative (`below`) or past the last vertex.
@@ -199,8 +211,48 @@ bool walkTriangles(const unsigned char* data, std::size_t size, std::size_t offs
     return true;
 }
 
+// Face records of `element` from `offset` on, past those its header counts: each whole, of
+// three corners or more that all name a vertex. Counted up to the first that is not one.
+std::uint64_t trailingBinaryFaces(const unsigned char* data, std::size_t size, std::size_t offset,
+                                  const CheckedElement& element, bool bigEndian, std::uint64_t vertices)
+{
+    std::uint64_t faces = 0;
+    while (offset < size) {
+        std::size_t at = offset;
+        bool face = false;
+        for (const CheckedProperty& property : element.properties) {
+            if (!property.countSize) {
+                if (size - at < std::size_t(property.size)) return faces;
+                at += std::size_t(property.size);
+                continue;
+            }
+            if (size - at < std::size_t(property.countSize)) return faces;
+            bool negative = false;
+            const std::uint64_t n = readUnsigned(data + at, property.countSize, bigEndian, property.countSigned, negative);
+            at += std::size_t(property.countSize);
+            if (negative || n > (size - at) / std::size_t(property.size)) return faces;
+            if (property.skippedAsValue && !property.faceTexcoords && n != 0) return faces;
+            if (property.faceIndices) {
+                if (n < 3) return faces;
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    bool below = false;
+                    const std::uint64_t index = readUnsigned(data + at + std::size_t(k) * std::size_t(property.size),
+                                                             property.size, bigEndian, property.itemSigned, below);
+                    if (below || index >= vertices) return faces;
+                }
+                face = true;
+            }
+            at += std::size_t(n) * std::size_t(property.size);
+        }
+        if (!face) return faces;
+        ++faces;
+        offset = at;
+    }
+    return faces;
+}
+
 bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<CheckedElement>& elements,
-                bool bigEndian, FaceDamage& damage, ReadProgress* progress)
+                bool bigEndian, FaceDamage& damage, ReadProgress* progress, std::size_t& end)
 {
     Advance(progress, offset);
     for (const CheckedElement& element : elements) {
@@ -235,6 +287,8 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
             return false;
         };
         for (std::uint64_t item = 0; item < element.count; ++item) {
+            std::uint64_t corners = 0, texcoords = 0;
+            bool withTexcoords = false;
             for (const CheckedProperty& property : element.properties) {
                 if (!property.countSize) {
                     if (size - offset < std::size_t(property.size)) return endsEarly();
@@ -251,20 +305,28 @@ bool walkBinary(const unsigned char* data, std::size_t size, std::size_t offset,
                     return false;
                 }
                 if (n > (size - offset) / std::size_t(property.size)) return endsEarly();
-                if (property.skippedAsValue && (n != 0 || property.countSize != property.size)) {
+                if (property.skippedAsValue && !property.faceTexcoords && (n != 0 || property.countSize != property.size)) {
                     damage.failure = "a list property other than the faces' vertex indices holds values";
                     return false;
                 }
                 if (property.faceIndices) {
+                    corners = n;
                     countFace(n, [&](std::uint64_t k, bool& below) {
                         return readUnsigned(data + offset + std::size_t(k) * std::size_t(property.size), property.size,
                                             bigEndian, property.itemSigned, below);
                     }, damage);
                 }
+                if (property.faceTexcoords) {
+                    texcoords = n;
+                    withTexcoords = true;
+                }
                 offset += std::size_t(n) * std::size_t(property.size);
             }
+            if (withTexcoords)
+                countTexcoords(corners, texcoords, damage);
         }
     }
+    end = offset;
     return true;
 }
 
@@ -300,7 +362,7 @@ bool readsWhole(const char* token, TextRead read)
 
 // Text PLY: every value is a number token and lists hold as many tokens as they say.
 bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, const std::vector<CheckedElement>& elements,
-               FaceDamage& damage)
+               FaceDamage& damage, std::size_t faceElement)
 {
     auto nextToken = [&](char* buffer, std::size_t capacity) -> bool {
         while (offset < size && std::isspace(data[offset])) ++offset;
@@ -331,6 +393,8 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
             return fail("the file ends early");
         }
         for (std::uint64_t item = 0; item < element.count; ++item) {
+            std::uint64_t corners = 0, texcoords = 0;
+            bool withTexcoords = false;
             for (const CheckedProperty& property : element.properties) {
                 if (!nextToken(token, sizeof token)) return endsEarly();
                 char* end = nullptr;
@@ -338,8 +402,13 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                     const long long n = std::strtoll(token, &end, 10);
                     if (*end != '\0' || n < 0) return fail("the list length \"" + std::string(token) + "\" is not a count");
                     if (std::uint64_t(n) > (size - offset) / 2 + 1) return fail("the file ends early");
-                    if (property.skippedAsValue && n != 0)
+                    if (property.skippedAsValue && !property.faceTexcoords && n != 0)
                         return fail("a list property other than the faces' vertex indices holds values");
+                    if (property.faceIndices) corners = std::uint64_t(n);
+                    if (property.faceTexcoords) {
+                        texcoords = std::uint64_t(n);
+                        withTexcoords = true;
+                    }
                     indices.clear();
                     for (long long k = 0; k < n; ++k) {
                         if (!nextToken(token, sizeof token)) return endsEarly();
@@ -356,6 +425,40 @@ bool walkAscii(const unsigned char* data, std::size_t size, std::size_t offset, 
                     return unread(property.textRead);
                 }
             }
+            if (withTexcoords)
+                countTexcoords(corners, texcoords, damage);
+        }
+    }
+    // Whole face records after those the header counts, when the faces are the last element.
+    if (faceElement + 1 == elements.size()) {
+        const CheckedElement& faces = elements[faceElement];
+        while (true) {
+            bool face = false, whole = true;
+            for (const CheckedProperty& property : faces.properties) {
+                char* end = nullptr;
+                if (!nextToken(token, sizeof token)) {
+                    whole = false;
+                    break;
+                }
+                if (!property.countSize) {
+                    whole = readsWhole(token, property.textRead);
+                } else {
+                    const long long n = std::strtoll(token, &end, 10);
+                    whole = *end == '\0' && n >= 0 && (property.faceIndices ? n >= 3 : property.faceTexcoords || n == 0) &&
+                            std::uint64_t(n) <= (size - offset) / 2 + 1;
+                    for (long long k = 0; whole && k < n; ++k) {
+                        whole = nextToken(token, sizeof token) && readsWhole(token, property.textRead);
+                        if (whole && property.faceIndices) {
+                            const long long index = std::strtoll(token, &end, 10);
+                            whole = *end == '\0' && index >= 0 && std::uint64_t(index) < damage.vertices;
+                        }
+                    }
+                    face = face || property.faceIndices;
+                }
+                if (!whole) break;
+            }
+            if (!whole || !face) break;
+            ++damage.extraFaces;
         }
     }
     return true;
@@ -416,6 +519,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
     std::string elementName;
     // Of a text file it reads the first face element as often as the last one counts.
     std::uint64_t firstFaces = 0, lastFaces = 0;
+    std::size_t faceElement = 0; // of the first face element
     bool faces = false;
     bool haveVertices = false;
     for (std::size_t lineIndex = 1; lineIndex < lineCount; ++lineIndex) {
@@ -456,6 +560,7 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
             if (elementName == "face") {
                 firstFaces = faces ? firstFaces : count;
                 lastFaces = count;
+                if (!faces) faceElement = elements.size();
                 faces = true;
             }
             CheckedElement element;
@@ -479,8 +584,14 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
                 }
                 property.skippedAsValue = !pastFirstFace && !indices;
                 property.faceIndices = indices;
+                property.faceTexcoords = inFirstFace && words[4] == "texcoord";
                 property.itemSigned = isSignedType(words[3]);
                 if (indices) property.textRead = TextRead::Unsigned;
+                if (property.faceTexcoords) {
+                    property.textRead = TextRead::Float;
+                    // Read as float or double only; of another type the values mean nothing.
+                    if (!isFloatType(words[3]) && elements.back().count != 0) return headerFault("\"" + shown(line) + "\"");
+                }
                 // Binary indices it reads as integers only; of a float type it reads no bytes.
                 if (indices && format != PlyFormat::Ascii && isFloatType(words[3]) && elements.back().count != 0) {
                     return headerFault("\"" + shown(line) + "\"");
@@ -522,7 +633,8 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
     }
     if (format == PlyFormat::Ascii) {
         if (firstFaces != lastFaces) return headerFault("two face elements of different counts");
-        return walkAscii(data, size, bodyOffset, elements, damage);
+        damage.declaredFaces = firstFaces;
+        return walkAscii(data, size, bodyOffset, elements, damage, faceElement);
     }
     // The half-edge reader starts a binary body 12 bytes (14 over "\r\n") from the end of the
     // header's last word, or from the start of the "end_header" line after a comment: elsewhere
@@ -542,7 +654,13 @@ bool checkPly(const MappedFile& file, FaceDamage& damage, ReadProgress* progress
         return headerFault("the line before \"end_header\" ends in a way the reader cannot follow");
     }
     Advance(progress, mark);
-    return walkBinary(data, size, bodyOffset, elements, format == PlyFormat::BinaryBigEndian, damage, progress);
+    std::size_t end = bodyOffset;
+    const bool big = format == PlyFormat::BinaryBigEndian;
+    if (!walkBinary(data, size, bodyOffset, elements, big, damage, progress, end)) return false;
+    damage.declaredFaces = firstFaces;
+    if (faceElement + 1 == elements.size())
+        damage.extraFaces = trailingBinaryFaces(data, size, end, elements[faceElement], big, damage.vertices);
+    return true;
 }
 
 // ---- STL ---------------------------------------------------------------------------------------
@@ -592,6 +710,9 @@ bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress
     report.damagedFaces = damage.damaged;
     report.repeatedCorners = damage.repeated;
     report.triangles = damage.triangles;
+    report.texcoordMismatches = damage.texcoordMismatches;
+    report.extraFaces = damage.extraFaces;
+    report.declaredFaces = damage.declaredFaces;
     return true;
 }
 
@@ -603,30 +724,47 @@ bool checkMeshFile(const std::string& path, std::uint64_t* damagedFaces, ReadPro
     return valid;
 }
 
+namespace {
+
+// The header of the PLY file at `path`, its end line within the first 64 KiB.
+PlyHeader headerOfPlyFile(const std::string& path)
+{
+    const MappedFile file(path);
+    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
+    const std::size_t mark = byteOrderMark(file.data(), window);
+    return readPlyHeader(file.data(), file.size(), window - mark);
+}
+
+} // namespace
+
 std::vector<std::string> unreadPlyParts(const std::string& path)
 {
     std::vector<std::string> found;
-    const MappedFile file(path);
-    // The end line within the first 64 KiB.
-    const std::size_t window = std::min<std::size_t>(file.size(), 1 << 16);
-    const std::size_t mark = byteOrderMark(file.data(), window);
-    const PlyHeader header = readPlyHeader(file.data(), file.size(), window - mark);
+    const PlyHeader header = headerOfPlyFile(path);
     if (!header.ended) return found;
     static const char* const kVertex[] = {"x", "y", "z",  "nx", "ny", "nz",        "red",      "green",
                                           "blue", "u", "v", "s", "t", "texture_u", "texture_v"};
     std::vector<std::string> vertexNames, vertexExtras, faceExtras;
+    // The readers take the vertex elements up to the first face element and that one; every
+    // element after it is passed over.
+    int firstFace = -1;
     for (std::size_t i = 1; i + 1 < header.lines.size(); ++i) {
         const PlyHeaderLine& line = header.lines[i];
         if (line.element < 0) continue;
         const PlyElement& element = header.elements[std::size_t(line.element)];
+        const bool read = firstFace < 0 ? element.name == "vertex" || element.name == "face" : line.element == firstFace;
         if (line.kind == PlyLineKind::Element) {
-            if (element.name != "vertex" && element.name != "face")
+            if (!read)
                 found.push_back("the PLY element '" + element.name + "' (" + element.countText +
-                                (element.countText == "1" ? " record" : " records") + ") is not read");
-        } else if (line.kind == PlyLineKind::Property) {
+                                (element.countText == "1" ? " record" : " records") + ")" +
+                                (firstFace >= 0 && (element.name == "face" || element.name == "vertex")
+                                     ? " after the first face element" : "") +
+                                " is not read");
+            if (firstFace < 0 && element.name == "face") firstFace = line.element;
+        } else if (line.kind == PlyLineKind::Property && read) {
             const std::string name = line.words.size() > 1 ? line.words.back() : std::string();
             if (element.name == "vertex") vertexNames.push_back(name);
-            if (element.name == "face" && name != "vertex_indices" && name != "vertex_index")
+            if (element.name == "face" && name != "vertex_indices" && name != "vertex_index" && name != "texcoord")
                 faceExtras.push_back("'" + name + "'");
         }
     }
@@ -650,6 +788,25 @@ std::vector<std::string> unreadPlyParts(const std::string& path)
     if (!vertexExtras.empty()) found.push_back("the PLY vertex properties " + list(vertexExtras) + " are not read");
     if (!faceExtras.empty()) found.push_back("the PLY face properties " + list(faceExtras) + " are not read");
     return found;
+}
+
+std::vector<std::string> plyTextureFiles(const std::string& path)
+{
+    std::vector<std::string> names;
+    const PlyHeader header = headerOfPlyFile(path);
+    if (!header.ended) return names;
+    static const std::string kKey = "TextureFile";
+    for (const PlyHeaderLine& line : header.lines) {
+        if (line.kind != PlyLineKind::Comment || line.words.size() < 3 || line.words[1] != kKey) continue;
+        // The name is the rest of the line: it may hold spaces.
+        const std::size_t at = line.text.find(kKey) + kKey.size();
+        std::string name = line.text.substr(at);
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!name.empty() && blank(name.front())) name.erase(name.begin());
+        while (!name.empty() && blank(name.back())) name.pop_back();
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
 }
 
 std::wstring utf8ToWide(const std::string& text)

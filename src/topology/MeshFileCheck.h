@@ -26,6 +26,12 @@ struct MeshFileReport {
     std::uint64_t repeatedCorners = 0; // otherwise whole faces that name one vertex twice: left out
     std::uint64_t triangles = 0;     // the triangles the other faces make (n - 2 each)
     std::uint64_t refusedFaces = 0;  // set by the reader: triangles the half-edge mesh would not join
+    // Faces whose corner texture coordinates ("texcoord") are not two for each corner: the
+    // corners keep the vertices' own.
+    std::uint64_t texcoordMismatches = 0;
+    // Whole faces after the records the header counts (`declaredFaces`), which are left out.
+    std::uint64_t extraFaces = 0;
+    std::uint64_t declaredFaces = 0;
     std::string failure;             // why the file cannot be read, in words
 };
 bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress* progress = nullptr);
@@ -34,6 +40,9 @@ bool checkMeshFile(const std::string& path, MeshFileReport& report, ReadProgress
 // than vertices and faces, and properties beside positions, normals, colours (whole), texture
 // coordinates and corners. Empty when the header cannot be read.
 std::vector<std::string> unreadPlyParts(const std::string& path);
+
+// The pictures a PLY header names in "comment TextureFile <name>" lines, in their order.
+std::vector<std::string> plyTextureFiles(const std::string& path);
 
 // UTF-8 to wide text (invalid bytes become U+FFFD).
 std::wstring utf8ToWide(const std::string& text);

@@ -1,6 +1,6 @@
 #pragma once
 // Memory backing of a half-edge mesh while it is decimated. For the units that decimate only.
-#include "topology/HugePages.h"
+#include "common/HugePages.h"
 #include "topology/ZvmOMTopology.h"
 
 #include <OpenMesh/Core/Geometry/QuadricT.hh>
@@ -20,7 +20,7 @@ bool AdviseProperty(OpenMesh::BaseProperty* property)
     if (!typed)
         return false;
     if (typed->n_elements() != 0)
-        AdviseHugePages(typed->data_vector().data(), typed->n_elements() * sizeof(T));
+        Quarvel::Dorimund::Common::HugePages::Advise(typed->data_vector().data(), typed->n_elements() * sizeof(T));
     return true;
 }
 
@@ -45,11 +45,11 @@ inline void BackByHugePages(ZvmOMTopology& mesh)
     using namespace MeshPagesDetail;
     typedef ZvmOMTopology Mesh;
     if (mesh.n_edges())
-        AdviseHugePages(&mesh.edge(Mesh::EdgeHandle(0)), mesh.n_edges() * sizeof(mesh.edge(Mesh::EdgeHandle(0))));
+        Quarvel::Dorimund::Common::HugePages::Advise(&mesh.edge(Mesh::EdgeHandle(0)), mesh.n_edges() * sizeof(mesh.edge(Mesh::EdgeHandle(0))));
     if (mesh.n_vertices())
-        AdviseHugePages(&mesh.vertex(Mesh::VertexHandle(0)), mesh.n_vertices() * sizeof(mesh.vertex(Mesh::VertexHandle(0))));
+        Quarvel::Dorimund::Common::HugePages::Advise(&mesh.vertex(Mesh::VertexHandle(0)), mesh.n_vertices() * sizeof(mesh.vertex(Mesh::VertexHandle(0))));
     if (mesh.n_faces())
-        AdviseHugePages(&mesh.face(Mesh::FaceHandle(0)), mesh.n_faces() * sizeof(mesh.face(Mesh::FaceHandle(0))));
+        Quarvel::Dorimund::Common::HugePages::Advise(&mesh.face(Mesh::FaceHandle(0)), mesh.n_faces() * sizeof(mesh.face(Mesh::FaceHandle(0))));
     AdviseProperties(mesh.vprops_begin(), mesh.vprops_end());
     AdviseProperties(mesh.eprops_begin(), mesh.eprops_end());
     AdviseProperties(mesh.hprops_begin(), mesh.hprops_end());

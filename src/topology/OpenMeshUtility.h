@@ -75,7 +75,8 @@ public:
     static std::wstring GetMeshPath(const Mesh* mesh);
     static bool SetMeshPath(Mesh* mesh, std::wstring path);
 
-    // Row-vector transform of positions, and of normals without translation (not renormalised).
+    // Row-vector transform of positions; normals are turned by the inverse transpose of the
+    // 3 x 3 part and kept one long.
     static void TransformMesh(Mesh& mesh, const Zenthor::Objects::Matrix4<float>& matrix);
     static std::uint64_t GetVertexCount(const Mesh& mesh);
     static std::uint64_t GetFaceCount(const Mesh& mesh);
@@ -127,9 +128,18 @@ public:
     static Zenthor::Objects::Model* ReadToRawMesh(const char* path, std::uint64_t* damagedFaces = nullptr,
                                                   MeshFileReport* report = nullptr,
                                                   ReadProgress* progress = nullptr);
-    // Writes a repaired copy when repair is needed, so the caller's mesh is not changed; false when
-    // nothing would be left to write or writing fails.
-    static bool WriteMesh(const char* path, Mesh* mesh);
+    // Why a write failed, in the system's words, and whether the disk (or the quota) was full.
+    struct WriteFailure {
+        std::string reason;
+        bool diskFull = false;
+    };
+    // Writes every face of the mesh, those around non-manifold vertices and those of no area
+    // too; deleted and isolated vertices are left out of a copy, so the caller's mesh is not
+    // changed. A binary PLY carries the vertices' normals, colours and texture coordinates where
+    // the mesh has them and names the pictures of its texture map ("comment TextureFile", one
+    // per picture, and a face's "texnumber" when there are several). False when there is no face
+    // to write or writing fails (why in `failure`, when given).
+    static bool WriteMesh(const char* path, Mesh* mesh, WriteFailure* failure = nullptr);
 };
 
 } // namespace Topology

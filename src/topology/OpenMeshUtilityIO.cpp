@@ -1,6 +1,7 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/IO/importer/ImporterT.hh>
 
+#include "objects/Model.h"
 #include "objects/Util.h"
 #include "topology/CheckedFile.h"
 #include "topology/MappedFile.h"
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <streambuf>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace Zenthor {
@@ -45,84 +47,6 @@ bool allPointsFinite(const OpenMeshUtility::Mesh& mesh)
         }
     }
     return true;
-}
-
-bool hasIsolatedVertex(const OpenMeshUtility::Mesh& mesh)
-{
-    for (auto vh : mesh.vertices()) {
-        if (mesh.is_isolated(vh)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool hasDeletedElements(const OpenMeshUtility::Mesh& mesh)
-{
-    return OpenMeshUtility::GetFaceCount(mesh) != mesh.n_faces()
-        || OpenMeshUtility::GetVertexCount(mesh) != mesh.n_vertices();
-}
-
-bool isStlPath(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string extension = path.substr(path.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension == ".stl";
-}
-
-void putFloat(unsigned char*& out, float value)
-{
-    static_assert(sizeof(float) == 4, "STL stores 32-bit floats");
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i)
-        *out++ = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-// Binary STL in one pass through a large buffer: the 80-byte header, the triangle count, then
-// per triangle its unit normal, its three corners and a zero attribute word, little-endian.
-bool writeBinaryStl(const OpenMeshUtility::Mesh& mesh, std::ostream& file)
-{
-    std::uint32_t triangles = 0;
-    for (auto fh : mesh.faces())
-        if (mesh.valence(fh) == 3)
-            ++triangles;
-    constexpr std::size_t kRecord = 50, kBatch = 65536;
-    std::vector<unsigned char> buffer(std::max<std::size_t>(84, kRecord * kBatch));
-    std::memset(buffer.data(), ' ', 80);
-    const char title[] = "binary STL";
-    std::memcpy(buffer.data(), title, sizeof(title) - 1);
-    for (int i = 0; i < 4; ++i)
-        buffer[80 + i] = static_cast<unsigned char>(triangles >> (8 * i));
-    auto put = [&file](const unsigned char* data, std::size_t count) {
-        return bool(file.write(reinterpret_cast<const char*>(data), std::streamsize(count)));
-    };
-    bool ok = put(buffer.data(), 84);
-    unsigned char* out = buffer.data();
-    for (auto fh : mesh.faces()) {
-        if (!ok)
-            break;
-        if (mesh.valence(fh) != 3)
-            continue;
-        const auto normal = mesh.calc_face_normal(fh);
-        for (int k = 0; k < 3; ++k)
-            putFloat(out, float(normal[k]));
-        for (auto vh : mesh.fv_range(fh)) {
-            const auto& p = mesh.point(vh);
-            for (int k = 0; k < 3; ++k)
-                putFloat(out, float(p[k]));
-        }
-        *out++ = 0;
-        *out++ = 0;
-        if (std::size_t(out - buffer.data()) == kRecord * kBatch) {
-            ok = put(buffer.data(), kRecord * kBatch);
-            out = buffer.data();
-        }
-    }
-    return ok && put(buffer.data(), std::size_t(out - buffer.data()));
 }
 
 std::string lowerSuffix(const std::string& path)
@@ -157,6 +81,7 @@ public:
     }
     void vertex(const PlyVertexValues& v) override
     {
+        ++m_vertices;
         const OpenMesh::VertexHandle vh = m_importer.add_vertex();
         m_importer.set_point(vh, OpenMesh::Vec3f(v.point[0], v.point[1], v.point[2]));
         if (m_fields.normals)
@@ -166,11 +91,19 @@ public:
         if (m_fields.colours)
             m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
     }
+    void cornerTexcoords(const std::vector<float>& uv) override
+    {
+        m_cornerUV = uv;
+        m_cornerUVGiven = true;
+    }
     void face(const std::vector<std::uint32_t>& corners) override
     {
         m_handles.resize(corners.size());
         for (std::size_t k = 0; k < corners.size(); ++k)
             m_handles[k] = OpenMesh::VertexHandle(int(corners[k]));
+        if (m_cornerUVGiven && m_cornerUV.size() == 2 * corners.size())
+            takeCornerTexcoords();
+        m_cornerUVGiven = false;
         const std::size_t before = m_mesh.n_vertices();
         m_importer.add_face(m_handles);
         // A face the mesh refuses is given copies of its corners, which the importer gives only
@@ -203,10 +136,58 @@ public:
     }
 
 private:
+    // Each corner's vertex takes the corner's texture coordinate; a vertex that has another one
+    // already is copied for it (one copy for each coordinate), so the faces keep their own.
+    void takeCornerTexcoords()
+    {
+        const std::size_t vertices = m_vertices;
+        if (m_uvTaken.size() < vertices)
+            m_uvTaken.resize(vertices, false);
+        for (std::size_t k = 0; k < m_handles.size(); ++k) {
+            const std::size_t v = std::size_t(m_handles[k].idx());
+            if (v >= vertices)
+                continue; // a corner naming no vertex: the face is left out as the mesh leaves it
+            const OpenMesh::Vec2f uv(m_cornerUV[2 * k], m_cornerUV[2 * k + 1]);
+            if (!m_uvTaken[v]) {
+                m_mesh.set_texcoord2D(m_handles[k], uv);
+                m_uvTaken[v] = true;
+                continue;
+            }
+            // Compared as stored: a value that is not a number is one value too.
+            const auto bits = [](float x) {
+                std::uint32_t b;
+                std::memcpy(&b, &x, sizeof b);
+                return b;
+            };
+            const OpenMesh::Vec2f has = m_mesh.texcoord2D(m_handles[k]);
+            if (bits(has[0]) == bits(uv[0]) && bits(has[1]) == bits(uv[1]))
+                continue;
+            const auto key = std::make_tuple(v, bits(uv[0]), bits(uv[1]));
+            auto found = m_copies.find(key);
+            if (found == m_copies.end()) {
+                // Copied first: the mesh's arrays may move as the vertex is added.
+                const OpenMeshUtility::Mesh::Point point = m_mesh.point(m_handles[k]);
+                const OpenMesh::VertexHandle copy = m_importer.add_vertex(point);
+                if (m_mesh.has_vertex_normals())
+                    m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
+                if (m_mesh.has_vertex_colors())
+                    m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
+                m_mesh.set_texcoord2D(copy, uv);
+                found = m_copies.emplace(key, copy).first;
+            }
+            m_handles[k] = found->second;
+        }
+    }
+
     OpenMeshUtility::Mesh& m_mesh;
     OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
     PlyRecordFields m_fields;
     std::vector<OpenMesh::VertexHandle> m_handles;
+    std::size_t m_vertices = 0; // the file's own, before any copy
+    std::vector<float> m_cornerUV;
+    bool m_cornerUVGiven = false;
+    std::vector<bool> m_uvTaken;
+    std::map<std::tuple<std::size_t, std::uint32_t, std::uint32_t>, OpenMesh::VertexHandle> m_copies;
 };
 
 // STL facets into the half-edge mesh in the order the library's own reader gives them: a vertex
@@ -550,70 +531,17 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
     if (!mesh) {
         return nullptr;
     }
-    return ToModel(mesh.get());
-}
-
-bool OpenMeshUtility::WriteMesh(const char* path, Mesh* mesh)
-{
-    if (!path || !mesh) {
-        return false;
-    }
-    const std::string target(path);
-    OpenMesh::IO::Options options;
-    if (target.rfind(".stl") != std::string::npos) {
-        options += OpenMesh::IO::Options::Binary;
-    } else if (target.rfind(".ply") != std::string::npos) {
-        options += OpenMesh::IO::Options::Binary;
-        if (mesh->has_vertex_normals()) {
-            options += OpenMesh::IO::Options::VertexNormal;
-        }
-    } else {
-        if (mesh->has_vertex_normals()) {
-            options += OpenMesh::IO::Options::VertexNormal;
-        }
-        if (mesh->has_vertex_texcoords2D()) {
-            options += OpenMesh::IO::Options::VertexTexCoord;
+    Zenthor::Objects::Model* model = ToModel(mesh.get());
+    // A mesh file measures v up from the picture's bottom; the model, as a package stores it,
+    // down from its top.
+    for (std::size_t g = 0; model && g < std::size_t(model->groups.size()); ++g) {
+        auto* node = dynamic_cast<Zenthor::Objects::Node*>(model->groups[g]);
+        Zenthor::Objects::Vector2<float>* uv = node ? node->mesh.textureCoordsData() : nullptr;
+        for (std::size_t i = 0; uv && i < node->mesh.textureCoordsSize(); ++i) {
+            uv[i].y = 1.0f - uv[i].y;
         }
     }
-
-    // Repair and clean a copy, so that the caller's mesh stays as it is.
-    const bool repair = !mesh->has_vertex_texcoords2D() && HasNonManifoldVertices(*mesh);
-    const Mesh* source = mesh;
-    std::unique_ptr<Mesh> copy;
-    if (repair || hasIsolatedVertex(*mesh) || hasDeletedElements(*mesh)) {
-        copy.reset(new Mesh(*mesh));
-        if (repair) {
-            const std::uint64_t removed = RemoveFacesConnectedToNonManifoldVertices(*copy, true, 16);
-            if (removed > 0) {
-                std::wcout << L"Removed " << removed << L" degenerate faces" << std::endl;
-                if (!std::wcout) {
-                    // Standard output is already byte-oriented: say it there instead.
-                    std::wcout.clear();
-                    std::cout << "Removed " << removed << " degenerate faces" << std::endl;
-                }
-            }
-        }
-        copy->request_vertex_status();
-        copy->request_edge_status();
-        copy->request_face_status();
-        copy->delete_isolated_vertices();
-        copy->garbage_collection(true, true, true);
-        source = copy.get();
-    }
-    if (GetFaceCount(*source) == 0) {
-        return false; // nothing left that would make a mesh file
-    }
-    // Written beside the target with every write checked, then renamed into place: a full disk
-    // leaves the old file as it was.
-    std::string failure;
-    const bool written = ReplaceFileChecked(target, [&](std::ostream& out) {
-        if (isStlPath(target))
-            return writeBinaryStl(*source, out);
-        return OpenMesh::IO::write_mesh(*source, out, lowerSuffix(target), options, 6);
-    }, failure);
-    if (!written)
-        std::cerr << "Cannot write '" << target << "': " << failure << "\n";
-    return written;
+    return model;
 }
 
 } // namespace Topology

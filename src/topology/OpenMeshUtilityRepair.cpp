@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <numeric>
 #include <unordered_map>
@@ -61,6 +62,19 @@ bool OpenMeshUtility::SetMeshPath(Mesh* mesh, std::wstring path)
 void OpenMeshUtility::TransformMesh(Mesh& mesh, const Zenthor::Objects::Matrix4<float>& m)
 {
     const bool normals = mesh.has_vertex_normals();
+    // Normals turn with the inverse transpose of the 3 x 3 part: its cofactors, whose rows are
+    // the cross products of the matrix's rows, with the sign of its determinant, so that a
+    // normal stays at right angles to the moved surface and on the same side of it, under any
+    // scale. The matrix itself stands in for a singular one.
+    const Mesh::Normal r0(m.M11, m.M12, m.M13), r1(m.M21, m.M22, m.M23), r2(m.M31, m.M32, m.M33);
+    const float det = OpenMesh::dot(r0, OpenMesh::cross(r1, r2));
+    Mesh::Normal c0 = r0, c1 = r1, c2 = r2;
+    if (det != 0.0f) {
+        const float sign = det > 0.0f ? 1.0f : -1.0f;
+        c0 = OpenMesh::cross(r1, r2) * sign;
+        c1 = OpenMesh::cross(r2, r0) * sign;
+        c2 = OpenMesh::cross(r0, r1) * sign;
+    }
     for (Mesh::VertexHandle vh : mesh.vertices()) {
         if (vertexDeleted(mesh, vh)) {
             continue;
@@ -71,9 +85,11 @@ void OpenMeshUtility::TransformMesh(Mesh& mesh, const Zenthor::Objects::Matrix4<
                                        p[0] * m.M13 + p[1] * m.M23 + p[2] * m.M33 + m.M43));
         if (normals) {
             const Mesh::Normal n = mesh.normal(vh);
-            mesh.set_normal(vh, Mesh::Normal(n[0] * m.M11 + n[1] * m.M21 + n[2] * m.M31,
-                                             n[0] * m.M12 + n[1] * m.M22 + n[2] * m.M32,
-                                             n[0] * m.M13 + n[1] * m.M23 + n[2] * m.M33));
+            Mesh::Normal turned = c0 * n[0] + c1 * n[1] + c2 * n[2];
+            const float length = turned.norm();
+            if (length > 0.0f && std::isfinite(length))
+                turned /= length;
+            mesh.set_normal(vh, turned);
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "topology/MappedFile.h"
 #include "topology/PlyHeader.h"
 #include "topology/ReadProgress.h"
-#include "topology/HugePages.h"
+#include "common/HugePages.h"
 #include "topology/WeldTable.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -246,10 +246,9 @@ public:
         if (count > std::numeric_limits<std::size_t>::max() / sizeof(Objects::Vector3<float>)) {
             throw std::bad_alloc();
         }
-        std::size_t bytes = 0;
-        m_data = static_cast<Objects::Vector3<float>*>(AllocateHugePages(count * sizeof(Objects::Vector3<float>), bytes));
+        m_data = Quarvel::Dorimund::Common::HugePages::Allocator<Objects::Vector3<float>>().allocate(count);
     }
-    ~FilePoints() { std::free(m_data); }
+    ~FilePoints() { Quarvel::Dorimund::Common::HugePages::Allocator<Objects::Vector3<float>>().deallocate(m_data, m_count); }
     FilePoints(const FilePoints&) = delete;
     FilePoints& operator=(const FilePoints&) = delete;
 

@@ -15,7 +15,7 @@ namespace Topology {
 // Named: the unity build puts other readers' file-local names beside these.
 namespace plyrecords {
 
-enum class Role { X, Y, Z, NX, NY, NZ, U, V, Red, Green, Blue, Alpha, Indices, Other };
+enum class Role { X, Y, Z, NX, NY, NZ, U, V, Red, Green, Blue, Alpha, Indices, Texcoords, Other };
 enum class Kind { Vertex, Face, Other };
 
 struct Property {
@@ -71,7 +71,8 @@ Role vertexRole(const std::string& name, PlyRecordFields& fields)
     } kRoles[] = {{"x", Role::X},          {"y", Role::Y},          {"z", Role::Z},
                   {"nx", Role::NX},        {"ny", Role::NY},        {"nz", Role::NZ},
                   {"u", Role::U},          {"s", Role::U},          {"v", Role::V},
-                  {"t", Role::V},          {"red", Role::Red},      {"green", Role::Green},
+                  {"t", Role::V},          {"texture_u", Role::U},  {"texture_v", Role::V},
+                  {"red", Role::Red},      {"green", Role::Green},
                   {"blue", Role::Blue},    {"diffuse_red", Role::Red}, {"diffuse_green", Role::Green},
                   {"diffuse_blue", Role::Blue}, {"alpha", Role::Alpha}};
     for (const auto& r : kRoles) {
@@ -166,6 +167,11 @@ bool parseLayout(const unsigned char* data, std::size_t size, Layout& layout, st
                 property.value = typeOfEither(w[3], w[3]);
                 if (elementName == "face" && (w[4] == "vertex_index" || w[4] == "vertex_indices"))
                     property.role = Role::Indices;
+                // Two texture coordinates a corner, in the corners' order.
+                if (elementName == "face" && w[4] == "texcoord" && plyTypeFloat(property.value)) {
+                    property.role = Role::Texcoords;
+                    layout.fields.texcoords = true;
+                }
             } else if (w.size() == 3 && w[1] != "list") {
                 property.value = typeOfEither(w[1], w[2]);
                 const std::string name = nameOfEither(w[1], w[2]);
@@ -204,6 +210,25 @@ bool parseLayout(const unsigned char* data, std::size_t size, Layout& layout, st
     layout.body = header.body;
     return true;
 }
+
+// One face record as read: its corners, and the texture coordinates of its corners where the
+// face element gives them. Given to the sink once the whole record is read.
+struct FaceRecord {
+    std::vector<std::uint32_t> corners;
+    std::vector<float> texcoords;
+    bool given = false;
+    bool textured = false;
+    void clear()
+    {
+        given = textured = false;
+    }
+    void send(PlyRecordSink& sink) const
+    {
+        if (!given) return;
+        if (textured) sink.cornerTexcoords(texcoords);
+        sink.face(corners);
+    }
+};
 
 // ---- binary ------------------------------------------------------------------------------------
 
@@ -289,10 +314,11 @@ bool walkBinary(const unsigned char* data, std::size_t size, const Layout& layou
         failure = "the file ends early";
         return false;
     };
-    std::vector<std::uint32_t> corners;
+    FaceRecord face;
     for (const Element& element : layout.elements) {
         for (std::uint32_t item = 0; item < element.count; ++item) {
             PlyVertexValues v = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
+            face.clear();
             for (const Property& property : element.properties) {
                 bool ok = true;
                 const Role role = element.kind == Kind::Other ? Role::Other : property.role;
@@ -314,9 +340,18 @@ bool walkBinary(const unsigned char* data, std::size_t size, const Layout& layou
                         return false;
                     }
                     if (in.left() / std::size_t(itemSize) < n) return early();
-                    corners.resize(n);
-                    for (std::uint32_t k = 0; k < n; ++k) in.integer(property.value, corners[k]);
-                    sink.face(corners);
+                    face.corners.resize(n);
+                    for (std::uint32_t k = 0; k < n; ++k) in.integer(property.value, face.corners[k]);
+                    face.given = true;
+                    break;
+                }
+                case Role::Texcoords: {
+                    std::uint32_t n = 0;
+                    if (!in.integer(property.count, n)) return early();
+                    if (in.left() / std::size_t(plyTypeSize(property.value)) < n) return early();
+                    face.texcoords.resize(n);
+                    for (std::uint32_t k = 0; k < n; ++k) in.real(property.value, face.texcoords[k]);
+                    face.textured = true;
                     break;
                 }
                 case Role::Other:
@@ -327,6 +362,7 @@ bool walkBinary(const unsigned char* data, std::size_t size, const Layout& layou
                 if (!ok) return early();
             }
             if (element.kind == Kind::Vertex) sink.vertex(v);
+            face.send(sink);
         }
         if (element.kind == Kind::Face) break;
     }
@@ -413,7 +449,7 @@ bool walkText(const unsigned char* data, std::size_t size, const Layout& layout,
         failure = in.ended() ? "the file ends early" : "a value does not read as a number of its property's type";
         return false;
     };
-    std::vector<std::uint32_t> corners;
+    FaceRecord face;
     for (const Element& element : layout.elements) {
         if (in.ended()) {
             failure = "the file ends early";
@@ -423,6 +459,7 @@ bool walkText(const unsigned char* data, std::size_t size, const Layout& layout,
         const std::uint32_t count = element.kind == Kind::Face ? layout.faces : element.count;
         for (std::uint32_t item = 0; item < count && !in.ended(); ++item) {
             PlyVertexValues v = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
+            face.clear();
             for (const Property& property : element.properties) {
                 bool ok = true;
                 const Role role = element.kind == Kind::Other ? Role::Other : property.role;
@@ -447,11 +484,22 @@ bool walkText(const unsigned char* data, std::size_t size, const Layout& layout,
                     std::uint32_t n = 0;
                     if (!in.integer(PlyType::UInt, n)) return unread();
                     if (n > size) return unread();
-                    corners.resize(n);
+                    face.corners.resize(n);
                     for (std::uint32_t k = 0; k < n; ++k) {
-                        if (!in.integer(PlyType::UInt, corners[k])) return unread();
+                        if (!in.integer(PlyType::UInt, face.corners[k])) return unread();
                     }
-                    sink.face(corners);
+                    face.given = true;
+                    break;
+                }
+                case Role::Texcoords: {
+                    std::uint32_t n = 0;
+                    if (!in.integer(PlyType::UInt, n)) return unread();
+                    if (n > size) return unread();
+                    face.texcoords.resize(n);
+                    for (std::uint32_t k = 0; k < n; ++k) {
+                        if (!in.real(property.value, face.texcoords[k])) return unread();
+                    }
+                    face.textured = true;
                     break;
                 }
                 case Role::Other:
@@ -461,6 +509,7 @@ bool walkText(const unsigned char* data, std::size_t size, const Layout& layout,
                 if (!ok) return unread();
             }
             if (element.kind == Kind::Vertex) sink.vertex(v);
+            face.send(sink);
         }
         if (element.kind == Kind::Face) break;
     }

@@ -38,6 +38,9 @@ public:
     virtual void vertex(const PlyVertexValues& values) = 0;
     // The corners as stored, as 32 unsigned bits (a negative index of a signed type wraps).
     virtual void face(const std::vector<std::uint32_t>& corners) = 0;
+    // Just before face(), for a face element with a "texcoord" list: its values as stored (u
+    // and v of each corner in turn, when the list is as long as that).
+    virtual void cornerTexcoords(const std::vector<float>&) {}
 };
 
 // Walks the records of the `size` bytes at `data` (a whole PLY file, a byte-order mark passed

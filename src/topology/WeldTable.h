@@ -1,7 +1,7 @@
 #pragma once
 
 #include "objects/Vector.h"
-#include "topology/HugePages.h"
+#include "common/HugePages.h"
 
 #include <cstdint>
 #include <cstring>
@@ -88,7 +88,7 @@ private:
         return size;
     }
 
-    PagedArray<std::uint32_t> m_slots;
+    Quarvel::Dorimund::Common::HugePages::Array<std::uint32_t> m_slots;
     std::size_t m_mask = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "topology/ZvmDecimater.h"
 
-#include "topology/HugePages.h"
+#include "common/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 namespace {
 
 typedef Zenthor::Topology::ZvmOMTopology Mesh;
+namespace HugePages = Quarvel::Dorimund::Common::HugePages;
 
 // The arrays of one decimation call, carved out of huge pages that each thread keeps for its
 // next call: the converter decimates cell after cell, level after level, and fresh pages would
@@ -26,17 +27,18 @@ public:
         Block& block = threadBlock();
         if (!block.lent) {
             if (block.bytes < bytes) {
-                std::free(block.data);
+                HugePages::Free(block.data, block.bytes);
                 block.data = nullptr;
                 block.bytes = 0;
-                block.data = Zenthor::Topology::AllocateHugePages(bytes, block.bytes);
+                block.data = HugePages::Allocate(bytes);
+                block.bytes = bytes;
             }
             block.lent = true;
             mBlock = &block;
             mData = static_cast<unsigned char*>(block.data);
         } else {
-            std::size_t size = 0;
-            mData = static_cast<unsigned char*>(Zenthor::Topology::AllocateHugePages(bytes, size));
+            mData = static_cast<unsigned char*>(HugePages::Allocate(bytes));
+            mOwnBytes = bytes;
         }
     }
     ~CallPages()
@@ -44,7 +46,7 @@ public:
         if (mBlock)
             mBlock->lent = false;
         else
-            std::free(mData);
+            HugePages::Free(mData, mOwnBytes);
     }
     CallPages(const CallPages&) = delete;
     CallPages& operator=(const CallPages&) = delete;
@@ -72,7 +74,7 @@ private:
         void* data = nullptr;
         std::size_t bytes = 0;
         bool lent = false;
-        ~Block() { std::free(data); }
+        ~Block() { HugePages::Free(data, bytes); }
     };
     static Block& threadBlock()
     {
@@ -81,6 +83,7 @@ private:
     }
     Block* mBlock = nullptr;
     unsigned char* mData = nullptr;
+    std::size_t mOwnBytes = 0;
     std::size_t mUsed = 0;
 };
 

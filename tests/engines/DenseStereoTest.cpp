@@ -1541,7 +1541,7 @@ TEST(DenseStereo, AnObjectOnAWideGroundKeepsItsCellAndTheGroundIsMeshedCoarser)
     double spacing = 0;
     bool flat = true;
     CoarserGround back;
-    ASSERT_TRUE(ReadSurfacePoints(path, read, spacing, flat, &back));
+    ASSERT_TRUE(ReadSurfacePoints(path, read, spacing, flat, nullptr, &back));
     EXPECT_EQ(read.size(), thinned.size());
     EXPECT_EQ(back.spacing, groundCell);
     EXPECT_EQ(back.band, 3 * cell);
@@ -1550,9 +1550,9 @@ TEST(DenseStereo, AnObjectOnAWideGroundKeepsItsCellAndTheGroundIsMeshedCoarser)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("12345678");
     }
-    EXPECT_FALSE(ReadSurfacePoints(path, read, spacing, flat, &back));
+    EXPECT_FALSE(ReadSurfacePoints(path, read, spacing, flat, nullptr, &back));
     ASSERT_TRUE(WriteSurfacePoints(path, thinned, objectCell, false));
-    ASSERT_TRUE(ReadSurfacePoints(path, read, spacing, flat, &back));
+    ASSERT_TRUE(ReadSurfacePoints(path, read, spacing, flat, nullptr, &back));
     EXPECT_EQ(back.spacing, 0.0);
 
     struct Faces

@@ -6,14 +6,19 @@
 #include "photoscene/CxmlFormatter.h"
 
 #include "tests/HostilePictures.h"
+#include "tests/OutsideJudge.h"
 #include "tests/PipeWatch.h"
+#include "tests/engines/RayCaster.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -84,7 +89,9 @@ protected:
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VESKARO_COLMAP", tools.filePath("colmap"));  // only the stand-in is used
+        // Only the stand-in is used, unless a test asks for the machine's own program.
+        environment.insert("VESKARO_COLMAP", colmap.isEmpty() ? tools.filePath("colmap") : colmap);
+        environment.insert("OMP_NUM_THREADS", "2");
         environment.insert("PATH", QStringLiteral("/nonexistent"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(cwd);
@@ -98,6 +105,7 @@ protected:
 
     QTemporaryDir work;
     QTemporaryDir tools;
+    QString colmap;
     QByteArray output;
 };
 
@@ -166,6 +174,47 @@ Obj ReadObj(const QString& path)
         }
     }
     return obj;
+}
+
+// Points with their normals in the surface step's input form, the header's count and cell as
+// given.
+void WritePointFile(const QString& path, const std::vector<std::array<double, 3>>& sphere, quint64 count, double cell)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << quint32(0x7a765031) << count << cell << qint32(0);
+    for (const auto& p : sphere) {
+        for (int twice = 0; twice < 2; ++twice)  // a unit sphere's outward normal is its position
+            for (double v : p)
+                out << v;
+        out << quint8(128) << quint8(128) << quint8(128);
+    }
+}
+
+// Photos the structure-from-motion program calibrates: a ball of noise inside a room of noise,
+// from a ring of cameras around it; their paths.
+QStringList PhotosOfABall(const QDir& folder, int count)
+{
+    using RayCaster::V3;
+    QStringList paths;
+    for (int k = 0; k < count; ++k) {
+        const RayCaster::Camera camera =
+            RayCaster::LookAt(V3::Zero(), 2 * M_PI * k / count, 0.3 * std::sin(4 * M_PI * k / count), 3.5, 200, 150);
+        const QImage photo = RayCaster::Photograph(camera, [](const V3& eye, const V3& ray, bool& seen) {
+            // The ball of radius 1 when the ray meets it, else the room's wall of radius 10.
+            const double b = eye.dot(ray), c = eye.squaredNorm() - 1, d = b * b - c;
+            seen = d > 0 && -b - std::sqrt(d) > 0;
+            const double t = seen ? -b - std::sqrt(d) : -b + std::sqrt(b * b - eye.squaredNorm() + 100);
+            const V3 q = (seen ? 4.0 : 2.0) * (eye + t * ray);
+            const double n = 0.5 * RayCaster::Noise(q) + 0.3 * RayCaster::Noise(3.1 * q) + 0.2 * RayCaster::Noise(9.7 * q);
+            return V3(n, seen ? 0.6 * n + 0.2 : n * n, seen ? 1 - n : 0.5);
+        });
+        paths << folder.filePath(QStringLiteral("view%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
+        photo.save(paths.last(), "JPG", 92);
+    }
+    return paths;
 }
 
 } // namespace
@@ -246,6 +295,40 @@ TEST_F(EngineProgramsTest, ReconstructionRefusesBadTransactionsAndTooFewPoints)
               1);
     EXPECT_TRUE(output.contains("job.zvt: not a regular file")) << output.right(2000).toStdString();
     EXPECT_FALSE(watch.Stop()) << "the transaction's open waited for a writer";
+}
+
+// The surface step reads the cell size of its point files before anything is built on it: a
+// size that is no length for the points is refused with its reason.
+TEST_F(EngineProgramsTest, SurfaceStepRefusesPointFilesWhoseCellIsNoLengthForTheirPoints)
+{
+    const QDir run(work.path());
+    const std::vector<std::array<double, 3>> sphere = SpherePoints(2000, 0);
+    WritePointFile(run.filePath("good.bin"), sphere, sphere.size(), 0.05);
+    const struct
+    {
+        const char* what;
+        double cell;
+        quint64 count;
+        bool fitted; // in the file of fitted points rather than the points
+        const char* reason;
+    } cases[] = {
+        {"past the extent", 1e300, 2000, false, "its cell size 1e+300 is larger than the extent 1.99"},
+        {"not a number", NAN, 2000, false, "its cell size nan is no length"},
+        {"below what the grid counts", 5e-324, 2000, false, "its cell size 4.94066e-324 is too small for the extent 1.99"},
+        {"negative", -0.05, 2000, false, "its cell size -0.05 is no length"},
+        {"infinite", INFINITY, 2000, true, "its cell size inf is no length"},
+        {"nought", 0, 2000, true, "its cell size 0 is no length"},
+        {"more points than the file holds", 0.05, quint64(1) << 40, true, "it is too short for the 1099511627776 point(s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = run.filePath("bad.bin"), mesh = run.filePath("surface.bin");
+        WritePointFile(bad, sphere, c.count, c.cell);
+        const QString points = c.fitted ? run.filePath("good.bin") : bad, fitted = c.fitted ? bad : run.filePath("good.bin");
+        EXPECT_EQ(Run(kBin + "/plintra/Mesh-bin/zvEngine.exe", {"--surface", points, fitted, mesh}, work.path()), 1);
+        EXPECT_TRUE(output.contains(("ERROR unreadable points " + bad + ": " + c.reason).toUtf8())) << output.toStdString();
+        EXPECT_FALSE(QFile::exists(mesh));
+    }
 }
 
 TEST_F(EngineProgramsTest, StitchingReportsEveryFailureWithItsExitCodeAndLogLine)
@@ -373,4 +456,72 @@ TEST_F(EngineProgramsTest, CalibrationGivesEachPhotoSizeACameraAndNamesThePhotos
                   {"--ifile", work.filePath("Vase.txt"), "--output", work.filePath("Vase.tki")}, kBin + "/plintra"),
               2);
     EXPECT_TRUE(output.contains("ERROR none of the 2 photo(s) can be read")) << output.toStdString();
+}
+
+// Among photos that calibrate, those without features stay readable but are not calibrated; those
+// declaring more pixels than a picture may have, or whose picture does not decode, are not
+// readable. None stops the calibration, and none is decoded at its declared size.
+TEST_F(EngineProgramsTest, CalibrationTakesFeaturelessAndHugeDeclaredPhotosAmongCalibratableOnes)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/colmap")).isExecutable())
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/colmap");
+    colmap = QStringLiteral("/usr/bin/colmap");
+    const QDir folder(work.path());
+    QStringList photos = PhotosOfABall(folder, 24);
+    QImage white(320, 240, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    } odd[] = {
+        {"white.jpg", QByteArray(), true},
+        {"dot.png", QByteArray(), true},
+        {"declares-100000.png", TestPictures::PngDeclaringSize(100000, 100000), false},
+        {"declares-65500.png", TestPictures::PngDeclaringSize(65500, 65500), false},
+        {"damaged.png", TestPictures::PngWithDamagedData(), false},
+    };
+    ASSERT_TRUE(white.save(folder.filePath("white.jpg"), "JPG"));
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::gray);
+    ASSERT_TRUE(dot.save(folder.filePath("dot.png"), "PNG"));
+    for (int i = 0; i < int(std::size(odd)); ++i) {
+        if (!odd[i].bytes.isEmpty())
+            Write(folder.filePath(odd[i].name), odd[i].bytes);
+        // Spread among the others.
+        photos.insert(3 + 5 * i, folder.filePath(odd[i].name));
+    }
+    // The damaged picture's header still reads.
+    ASSERT_EQ(QImageReader(folder.filePath("damaged.png")).size(), QSize(64, 48));
+    ASSERT_TRUE(QImage(folder.filePath("damaged.png")).isNull());
+    Write(folder.filePath("Set.txt"), (photos.join('\n') + '\n').toUtf8());
+    const QString stats = folder.filePath("Set_stat.txt");
+    ASSERT_EQ(Run(kBin + "/plintra/PlintraBatch.exe",
+                  {"--stitch", "stitch.txt", "--ifile", folder.filePath("Set.txt"), "--stats", stats, "--output",
+                   folder.filePath("Set.tki")},
+                  kBin + "/plintra"),
+              0)
+        << output.toStdString();
+    QMap<QByteArray, int> counts;
+    for (const QByteArray& line : ReadAll(stats).split('\n'))
+        if (line.contains(' '))
+            counts[line.left(line.lastIndexOf(' '))] = line.mid(line.lastIndexOf(' ') + 1).toInt();
+    // A camera for the views and one for each featureless photo.
+    EXPECT_EQ(counts, (QMap<QByteArray, int>{{"photos", 29}, {"calibrated", 24}, {"not calibrated", 2}, {"not readable", 3},
+                                             {"cameras", 3}, {"points", counts.value("points")}}))
+        << ReadAll(stats).toStdString();
+    EXPECT_GT(counts.value("points"), 300);
+    for (const auto& photo : odd) {
+        SCOPED_TRACE(photo.name);
+        const QByteArray path = folder.filePath(photo.name).toUtf8();
+        EXPECT_EQ(output.contains("photo cannot be read: " + path), !photo.readable) << output.toStdString();
+        EXPECT_EQ(output.contains("photo not calibrated: " + path), photo.readable) << output.toStdString();
+    }
+    EXPECT_TRUE(output.contains("declares-100000.png (it declares 100000 x 100000 pixels, more than the 16384 x 16384"))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("damaged.png (its picture cannot be decoded)")) << output.toStdString();
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 1024 * 1024) << "kilobytes at the largest program's peak";
 }

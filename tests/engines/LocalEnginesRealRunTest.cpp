@@ -216,9 +216,25 @@ TEST_F(LocalEnginesRealRun, LandscapeAndPortraitViewsValidateAsOneGroupAndRecons
     project.name = QStringLiteral("Vase");
     project.quality = 8;
     ASSERT_TRUE(LR::IsAvailable()) << LR::LastFailure().toStdString();
-    const QString package = LR::Reconstruct(project);
+    QList<int> percents;
+    const QString package = LR::Reconstruct(project, [&](int percent) { percents << percent; });
     ASSERT_EQ(package, photos.filePath(QStringLiteral("Vase.zvm"))) << LR::LastFailure().toStdString();
     EXPECT_TRUE(LR::LastFailure().isEmpty());
+    // Each long stage moved the bar as it worked: percents told inside its share of the run.
+    QStringList seen;
+    for (int percent : percents)
+        seen << QString::number(percent);
+    std::cout << "[ measured ] percents told: " << seen.join(' ').toStdString() << "\n";
+    const struct
+    {
+        const char* stage;
+        int from, to, least;
+    } stages[] = {{"calibration", 2, 15, 6},  {"depth maps", 21, 45, 10}, {"surface", 49, 72, 10},
+                  {"atlas", 73, 88, 1},       {"texture", 88, 94, 3}};
+    for (const auto& stage : stages)
+        EXPECT_GE(std::count_if(percents.begin(), percents.end(), [&](int p) { return p > stage.from && p < stage.to; }),
+                  stage.least)
+            << stage.stage << ": " << seen.join(' ').toStdString();
     Zenthor::Objects::Model* loaded = nullptr;
     Zenthor::IO::GetMeshIOService()->LoadMeshSynchronously(package.toStdWString().c_str(), loaded);
     ASSERT_TRUE(loaded);

@@ -63,25 +63,27 @@ int RunEngine(const QStringList& arguments, const QProcessEnvironment& environme
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-// The surface process holds a limit of processor time: past it, it stops with its own exit code.
-TEST(SurfaceProcess, StopsPastItsProcessorTimeLimit)
+// The surface process holds a limit: past it, it stops with its own exit code. Its limit is held
+// here as a count of its work, which does not follow the machine's speed.
+TEST(SurfaceProcess, StopsPastItsLimit)
 {
     EnsureApplication();
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QDir run(work.path());
-    const std::vector<std::array<double, 3>> sphere = SpherePoints(40000);
-    WriteOrientedPoints(run.filePath("points.bin"), sphere, 0.02);
-    WriteOrientedPoints(run.filePath("fitted.bin"), sphere, 0.02);
+    const std::vector<std::array<double, 3>> sphere = SpherePoints(3000);
+    WriteOrientedPoints(run.filePath("points.bin"), sphere, 0.08);
+    WriteOrientedPoints(run.filePath("fitted.bin"), sphere, 0.08);
     const QStringList arguments = {"--surface", run.filePath("points.bin"), run.filePath("fitted.bin"),
                                    run.filePath("surface.bin")};
     QProcessEnvironment limited = QProcessEnvironment::systemEnvironment();
-    limited.insert("ZV_SURFACE_PROCESSOR_SECONDS", "1");
+    limited.insert("ZV_SURFACE_WORK_UNITS", "1");
     QByteArray output;
     EXPECT_EQ(RunEngine(arguments, limited, output), 4) << output.right(2000).toStdString();
     EXPECT_FALSE(QFile::exists(run.filePath("surface.bin")));
     // Within its limit the same points give a surface.
-    EXPECT_EQ(RunEngine(arguments, QProcessEnvironment::systemEnvironment(), output), 0) << output.right(2000).toStdString();
+    limited.insert("ZV_SURFACE_WORK_UNITS", "1000000000");
+    EXPECT_EQ(RunEngine(arguments, limited, output), 0) << output.right(2000).toStdString();
     EXPECT_GT(QFileInfo(run.filePath("surface.bin")).size(), 1000);
 }
 

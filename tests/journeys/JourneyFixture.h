@@ -199,6 +199,30 @@ inline int OpenEdges(const QString& path)
     return PythonCount(script, path);
 }
 
+// The recent-file paths in the order the settings files under folder keep them ("File1" first),
+// read by Python's configparser.
+inline QStringList RecentSettings(const QString& folder)
+{
+    const QString script = QStringLiteral(
+        "import sys, glob, configparser\n"
+        "for f in glob.glob(sys.argv[1] + '/**/*.conf', recursive=True):\n"
+        "    c = configparser.RawConfigParser()\n"
+        "    c.optionxform = str\n"
+        "    c.read(f)\n"
+        "    for s in c.sections():\n"
+        "        if s.replace('%20', ' ') == 'Recent File List':\n"
+        "            n = 1\n"
+        "            while c.has_option(s, 'File%d\\\\path' % n):\n"
+        "                print('entry', c.get(s, 'File%d\\\\path' % n))\n"
+        "                n += 1\n");
+    QString out;
+    QStringList paths;
+    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder}, &out) != 0) return paths;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("entry "))) paths << line.mid(6).trimmed();
+    return paths;
+}
+
 // The main window's title as the window shows it ("*" for unsaved changes).
 inline QString Title(const Tree& tree)
 {
@@ -362,6 +386,76 @@ protected:
         const auto at = SettledPlace([&](const Tree& tree) { return tree.Shown(name); }, timeoutMs);
         if (at) Click(*at);
         return bool(at);
+    }
+
+    // The faces the mesh report counts, or -1 when it shows none.
+    int ReportedFaces()
+    {
+        if (!ClickPath(QStringLiteral("action panel/analyze")) || !ClickPath(QStringLiteral("/mesh report"))) return -1;
+        QString shown;
+        Until([&](const Tree& tree) {
+            const Widget* faces = tree.Shown(QStringLiteral("triangles_value_label"));
+            shown = faces ? faces->text : QString();
+            return !shown.isEmpty();
+        }, 30000);
+        // Escape closes the report.
+        Key(QStringLiteral("Escape"));
+        if (!Until([](const Tree& tree) { return tree.Shown(QStringLiteral("triangles_value_label")) == nullptr; }, 30000)) {
+            ADD_FAILURE() << "Escape does not close the mesh report" << app->Report().toStdString();
+            return -1;
+        }
+        bool ok = false;
+        const int n = QString(shown).remove(QLatin1Char(',')).toInt(&ok);
+        return ok ? n : -1;
+    }
+
+    // Model settings > Set scale & units on the model shown at rest in the editor: two points
+    // picked on it, their distance typed twice as long, Set. A fatal failure names the step
+    // that did not come.
+    void DoubleTheScale()
+    {
+        const auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
+        ASSERT_TRUE(t) << app->Report().toStdString();
+        const QRect canvas = CanvasRect(*t);
+        QImage last;
+        Eventually([&] {
+            const QImage now = WithoutControls(*t, x.Grab(canvas));
+            const bool same = now == last && picture::Count(picture::ModelMask(now)) > 0;
+            last = now;
+            return same;
+        }, 60000, 400);
+        const QRect model = picture::Bounds(picture::ModelMask(last)).translated(canvas.topLeft());
+        ASSERT_GT(model.width(), 80) << "the model is not shown";
+
+        ASSERT_TRUE(ClickPath(QStringLiteral("action panel/settings"))) << "no settings group" << app->Report().toStdString();
+        ASSERT_TRUE(ClickPath(QStringLiteral("/distance tool"))) << "no Set scale & units button" << app->Report().toStdString();
+        ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("distanceValue")) != nullptr; }))
+            << app->Report().toStdString();
+        // Two points on the model's face in view.
+        const QPoint c = model.center();
+        Click(c - QPoint(model.width() / 5, 0));
+        Click(c + QPoint(model.width() / 5, 0));
+        QString measured;
+        ASSERT_TRUE(Until([&](const Tree& tree) {
+            const Widget* field = tree.Shown(QStringLiteral("distanceValue"));
+            const Widget* set = tree.Shown(QStringLiteral("setButton"));
+            measured = field ? field->text : QString();
+            return set && set->enabled && !measured.isEmpty();
+        }, 30000)) << "no distance measured between the points" << app->Report().toStdString();
+        bool ok = false;
+        const double shown = QString(measured).remove(QLatin1Char(',')).toDouble(&ok);
+        ASSERT_TRUE(ok && shown > 1.0) << measured.toStdString();
+        const QString doubled = QString::number(2.0 * shown, 'f', 2);
+        ASSERT_TRUE(ClickPath(QStringLiteral("/distanceValue")));
+        Key(QStringLiteral("ctrl+a"));
+        x.Type(doubled);
+        ASSERT_TRUE(Until([&](const Tree& tree) {
+            const Widget* field = tree.Shown(QStringLiteral("distanceValue"));
+            return field && field->text == doubled;
+        }, 20000)) << "the distance is not typed" << app->Report().toStdString();
+        ASSERT_TRUE(ClickPath(QStringLiteral("/setButton")));
+        ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("distanceValue")) == nullptr; }))
+            << "Set does not close the panel" << app->Report().toStdString();
     }
 
     // Clicks the shown menu-bar, menu or tab item of that text. False, with a failure that names
@@ -770,6 +864,71 @@ protected:
         if (!ClickPath(QStringLiteral("FlyoutBase/apply_button"))) return QStringLiteral("no Export button in the flyout");
         if (!ChooseInFileDialog(path)) return QStringLiteral("no file dialog answered");
         return Written(path) ? QString() : QStringLiteral("no file written");
+    }
+
+    // From the editor into the print workspace by its 3D Print button, the mesh checks skipped
+    // when they are offered; the tree once the print settings show.
+    std::optional<Tree> EnterPrintWorkspace()
+    {
+        const auto settings = [](const Tree& tree) {
+            return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); })
+                        .isEmpty();
+        };
+        if (!ClickPath(QStringLiteral("action panel/3d print"))) {
+            ADD_FAILURE() << "no 3D Print button" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        const auto t = Until([&](const Tree& tree) { return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) || settings(tree); });
+        if (!t) {
+            ADD_FAILURE() << "the print workspace does not show" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        if (t->ShownWithText(QString(), QStringLiteral("Skip checks")) && !ClickText(QStringLiteral("Skip checks"))) {
+            ADD_FAILURE() << "no Skip checks button" << app->Report().toStdString();
+            return std::nullopt;
+        }
+        auto shown = Until(settings);
+        if (!shown) ADD_FAILURE() << "no print settings" << app->Report().toStdString();
+        return shown;
+    }
+
+    // A resin job's printed size, read by tarfile and open3d from its slices (0.05 mm a pixel):
+    // the widest footprint's two sides and the height of the layers that hold any, sorted, and
+    // the layer thickness; false (with the failure added) when it cannot be read.
+    bool PrintedSize(const QString& job, std::array<double, 3>& sizes, double& layer)
+    {
+        const QString script = QStringLiteral(
+            "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
+            "t = tarfile.open(sys.argv[1], 'r:gz')\n"
+            "d = tempfile.mkdtemp()\n"
+            "micron = None; w = h = 0; layers = 0\n"
+            "for m in t.getmembers():\n"
+            "    base = os.path.basename(m.name)\n"
+            "    if not m.isfile(): continue\n"
+            "    if base == 'printsettings': micron = json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons']\n"
+            "    elif re.fullmatch(r'slice_\\d+\\.png', base):\n"
+            "        p = os.path.join(d, base); open(p, 'wb').write(t.extractfile(m).read())\n"
+            "        a = np.asarray(o3d.io.read_image(p))\n"
+            "        if a.ndim == 3: a = a.max(2)\n"
+            "        ys, xs = np.nonzero(a > 127)\n"
+            "        if len(xs) == 0: continue\n"
+            "        layers += 1\n"
+            "        w = max(w, xs.max() - xs.min() + 1); h = max(h, ys.max() - ys.min() + 1)\n"
+            "print(w * 0.05, h * 0.05, layers * float(micron) / 1000.0, float(micron) / 1000.0)\n");
+        QString out;
+        if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job}, &out) != 0) {
+            ADD_FAILURE() << "the job cannot be read: " << out.toStdString();
+            return false;
+        }
+        const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
+        if (f.size() != 4) {
+            ADD_FAILURE() << "the job's sizes are not read: " << out.toStdString();
+            return false;
+        }
+        sizes = {f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
+        std::sort(sizes.begin(), sizes.end());
+        layer = f[3].toDouble();
+        return true;
     }
 
     // In the print workspace's settings: the generic 1280 x 800 printer, chosen make and then

@@ -349,20 +349,9 @@ TEST_F(Journey, PrintJob)
 {
     Start(true);
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
     // The mesh checks may be offered first: the user skips them.
-    auto t = Until([](const Tree& tree) {
-        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
-               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("PrintSettingsFlyout")); }).isEmpty();
-    });
-    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
-    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) {
-        ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
-    }
-    t = Until([](const Tree& tree) {
-        return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
-    });
-    ASSERT_TRUE(t) << "no print settings" << app->Report().toStdString();
+    auto t = EnterPrintWorkspace();
+    ASSERT_TRUE(t);
     {
         SCOPED_TRACE("print workspace");
         const QRect main = MainRect(*t);
@@ -860,30 +849,6 @@ QString PackageFacts(const QString& path)
     return out.trimmed().split(QLatin1Char('\n')).last();
 }
 
-// The recent-file paths in the order the settings files under folder keep them ("File1" first),
-// read by Python's configparser.
-QStringList RecentSettings(const QString& folder)
-{
-    const QString script = QStringLiteral(
-        "import sys, glob, configparser\n"
-        "for f in glob.glob(sys.argv[1] + '/**/*.conf', recursive=True):\n"
-        "    c = configparser.RawConfigParser()\n"
-        "    c.optionxform = str\n"
-        "    c.read(f)\n"
-        "    for s in c.sections():\n"
-        "        if s.replace('%20', ' ') == 'Recent File List':\n"
-        "            n = 1\n"
-        "            while c.has_option(s, 'File%d\\\\path' % n):\n"
-        "                print('entry', c.get(s, 'File%d\\\\path' % n))\n"
-        "                n += 1\n");
-    QString out;
-    QStringList paths;
-    if (RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder}, &out) != 0) return paths;
-    for (const QString& line : out.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("entry "))) paths << line.mid(6).trimmed();
-    return paths;
-}
-
 } // namespace
 
 // Starts on the sample, deletes a window selection over its middle and waits for the title to
@@ -1114,16 +1079,7 @@ TEST_F(Journey, PrintsAtItsSize)
     WriteBox(box, 30, 20, 15);
     ASSERT_TRUE(app->Start({box}));
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/3d print"))) << "no 3D Print button" << app->Report().toStdString();
-    auto t = Until([](const Tree& tree) {
-        return tree.ShownWithText(QString(), QStringLiteral("Skip checks")) ||
-               !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
-    });
-    ASSERT_TRUE(t) << "the print workspace does not show" << app->Report().toStdString();
-    if (t->ShownWithText(QString(), QStringLiteral("Skip checks"))) ASSERT_TRUE(ClickText(QStringLiteral("Skip checks")));
-    ASSERT_TRUE(Until([](const Tree& tree) {
-        return !tree.AllShown([](const Widget& w) { return w.path.endsWith(QLatin1String("printer_make_comboBox")); }).isEmpty();
-    })) << "no print settings" << app->Report().toStdString();
+    ASSERT_TRUE(EnterPrintWorkspace());
 
     const QString job = app->Path(QStringLiteral("job.tar.gz"));
     PrintOnTheGenericPrinter(job);
@@ -1136,36 +1092,14 @@ TEST_F(Journey, PrintsAtItsSize)
     }
     // The slices' lit pixels at 0.05 mm: the widest footprint, and the layers that hold any,
     // times the job's layer thickness.
-    const QString script = QStringLiteral(
-        "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
-        "t = tarfile.open(sys.argv[1], 'r:gz')\n"
-        "d = tempfile.mkdtemp()\n"
-        "micron = None; w = h = 0; layers = 0\n"
-        "for m in t.getmembers():\n"
-        "    base = os.path.basename(m.name)\n"
-        "    if not m.isfile(): continue\n"
-        "    if base == 'printsettings': micron = json.load(t.extractfile(m))['Settings']['LayerThicknessMicrons']\n"
-        "    elif re.fullmatch(r'slice_\\d+\\.png', base):\n"
-        "        p = os.path.join(d, base); open(p, 'wb').write(t.extractfile(m).read())\n"
-        "        a = np.asarray(o3d.io.read_image(p))\n"
-        "        if a.ndim == 3: a = a.max(2)\n"
-        "        ys, xs = np.nonzero(a > 127)\n"
-        "        if len(xs) == 0: continue\n"
-        "        layers += 1\n"
-        "        w = max(w, xs.max() - xs.min() + 1); h = max(h, ys.max() - ys.min() + 1)\n"
-        "print(w * 0.05, h * 0.05, layers * float(micron) / 1000.0, float(micron) / 1000.0)\n");
-    QString out;
-    ASSERT_EQ(RunJudge(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, job}, &out), 0)
-        << "the job cannot be read: " << out.toStdString();
-    const QStringList f = out.trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '));
-    ASSERT_EQ(f.size(), 4) << out.toStdString();
-    std::vector<double> sizes{f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
-    std::sort(sizes.begin(), sizes.end());
-    const double layer = f[3].toDouble();
+    std::array<double, 3> sizes;
+    double layer = 0;
+    ASSERT_TRUE(PrintedSize(job, sizes, layer));
     const double expected[3] = {15, 20, 30};
     // Within half a millimetre and a layer (the slicer's voxel grid); 17 % larger is 2.6 to 5.3 mm.
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer) << "the print is not the box's size: " << out.toStdString();
+        EXPECT_NEAR(sizes[std::size_t(i)], expected[i], 0.5 + layer)
+            << "the print is not the box's size: " << sizes[0] << " " << sizes[1] << " " << sizes[2];
 }
 
 // Item: the mesh report's volume of a closed 12-triangle 30 x 20 x 15 mm box is its exact

@@ -14,27 +14,6 @@ protected:
         Journey::SetUp();
         app = std::make_unique<Application>();
     }
-
-    // The faces the mesh report counts, or -1 when it shows none.
-    int ReportedFaces()
-    {
-        if (!ClickPath(QStringLiteral("action panel/analyze")) || !ClickPath(QStringLiteral("/mesh report"))) return -1;
-        QString shown;
-        Until([&](const Tree& tree) {
-            const Widget* faces = tree.Shown(QStringLiteral("triangles_value_label"));
-            shown = faces ? faces->text : QString();
-            return !shown.isEmpty();
-        }, 30000);
-        // Escape closes the report.
-        Key(QStringLiteral("Escape"));
-        if (!Until([](const Tree& tree) { return tree.Shown(QStringLiteral("triangles_value_label")) == nullptr; }, 30000)) {
-            ADD_FAILURE() << "Escape does not close the mesh report" << app->Report().toStdString();
-            return -1;
-        }
-        bool ok = false;
-        const int n = QString(shown).remove(QLatin1Char(',')).toInt(&ok);
-        return ok ? n : -1;
-    }
 };
 
 // Every face of a box deleted (a window selection through the model, Delete), Ctrl+S, the program closed; the package passes unzip's test and opens again,
@@ -143,48 +122,8 @@ TEST_F(ModelJourney, MeshReportAfterARescale)
     WriteBox(box, 30, 20, 15);
     ASSERT_TRUE(app->Start({box}));
     ASSERT_TRUE(app->WaitForLog(QStringLiteral("Model loaded: "))) << app->Report().toStdString();
-    const auto t = Until([](const Tree& tree) { return !CanvasRect(tree).isEmpty(); });
-    ASSERT_TRUE(t) << app->Report().toStdString();
-    const QRect canvas = CanvasRect(*t);
-    QImage last;
-    Eventually([&] {
-        const QImage now = WithoutControls(*t, x.Grab(canvas));
-        const bool same = now == last && picture::Count(picture::ModelMask(now)) > 0;
-        last = now;
-        return same;
-    }, 60000, 400);
-    const QRect model = picture::Bounds(picture::ModelMask(last)).translated(canvas.topLeft());
-    ASSERT_GT(model.width(), 80) << "the box is not shown";
-
-    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/settings"))) << "no settings group" << app->Report().toStdString();
-    ASSERT_TRUE(ClickPath(QStringLiteral("/distance tool"))) << "no Set scale & units button" << app->Report().toStdString();
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("distanceValue")) != nullptr; }))
-        << app->Report().toStdString();
-    // Two points on the box's face in view.
-    const QPoint c = model.center();
-    Click(c - QPoint(model.width() / 5, 0));
-    Click(c + QPoint(model.width() / 5, 0));
-    QString measured;
-    ASSERT_TRUE(Until([&](const Tree& tree) {
-        const Widget* field = tree.Shown(QStringLiteral("distanceValue"));
-        const Widget* set = tree.Shown(QStringLiteral("setButton"));
-        measured = field ? field->text : QString();
-        return set && set->enabled && !measured.isEmpty();
-    }, 30000)) << "no distance measured between the points" << app->Report().toStdString();
-    bool ok = false;
-    const double shown = QString(measured).remove(QLatin1Char(',')).toDouble(&ok);
-    ASSERT_TRUE(ok && shown > 1.0) << measured.toStdString();
-    const QString doubled = QString::number(2.0 * shown, 'f', 2);
-    ASSERT_TRUE(ClickPath(QStringLiteral("/distanceValue")));
-    Key(QStringLiteral("ctrl+a"));
-    x.Type(doubled);
-    ASSERT_TRUE(Until([&](const Tree& tree) {
-        const Widget* field = tree.Shown(QStringLiteral("distanceValue"));
-        return field && field->text == doubled;
-    }, 20000)) << "the distance is not typed" << app->Report().toStdString();
-    ASSERT_TRUE(ClickPath(QStringLiteral("/setButton")));
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("distanceValue")) == nullptr; }))
-        << "Set does not close the panel" << app->Report().toStdString();
+    DoubleTheScale();
+    if (HasFatalFailure()) return;
 
     ASSERT_TRUE(ClickPath(QStringLiteral("action panel/analyze"))) << "no analysis group" << app->Report().toStdString();
     ASSERT_TRUE(ClickPath(QStringLiteral("/mesh report"))) << "no mesh report button" << app->Report().toStdString();

@@ -9,6 +9,13 @@ using namespace journey;
 
 namespace {
 
+// The start of a judge's script: open3d and numpy, or exit code 3 without them.
+const char kOpen3d[] = "import sys\n"
+                       "try:\n"
+                       "    import numpy as np, open3d as o3d\n"
+                       "except ImportError:\n"
+                       "    sys.exit(3)\n";
+
 class SurfaceJourney : public Journey
 {
 protected:
@@ -62,20 +69,51 @@ protected:
         return false;
     }
 
-    // One stroke of the brush across the model as a quick drag of the mouse (the moves arrive
-    // faster than the program draws), committed: the panel's Commit button comes on once the
-    // stroke has ended, and goes off once it is taken.
-    void StrokeAndCommit(const QPoint& from, const QPoint& to)
+    // One stroke of the brush across the model, committed: the panel's Commit button comes on
+    // once the stroke has ended, and goes off once it is taken. Quick, the stroke is a drag of the
+    // mouse whose moves arrive faster than the program draws; slow, it moves a pixel or two at a
+    // time, the program answering between moves.
+    void StrokeAndCommit(const QPoint& from, const QPoint& to, bool slow = false)
     {
         const auto commit = [](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")); };
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
             << "the Commit button is on before the stroke" << app->Report().toStdString();
-        x.Drag(from, to);
+        if (slow) {
+            x.ButtonDown(from);
+            const QPoint step = to - from;
+            const int steps = std::max(1, std::max(std::abs(step.x()), std::abs(step.y())) / 2);
+            for (int i = 1; i <= steps; ++i) {
+                x.MoveTo(from + step * i / steps);
+                ASSERT_TRUE(app->Probe()) << "the program does not answer while sculpting";
+            }
+            x.ButtonUp();
+        } else {
+            x.Drag(from, to);
+        }
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && commit(tree)->enabled; }))
             << "no Commit after a stroke" << app->Report().toStdString();
         ASSERT_TRUE(ClickWidget(QStringLiteral("apply_button"))) << "no Commit button";
         ASSERT_TRUE(Until([&](const Tree& tree) { return commit(tree) && !commit(tree)->enabled; }))
             << "the stroke is not committed" << app->Report().toStdString();
+    }
+
+    // Exports the model as an OBJ of that name in the journey's folder; its path, or nothing
+    // (with the failure added) when none was written.
+    QString ExportModel(const QString& name)
+    {
+        const QString path = app->Path(name);
+        const QString failed = Export(QStringLiteral("Export 3D model"), path);
+        if (failed.isEmpty()) return path;
+        ADD_FAILURE() << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+        return QString();
+    }
+
+    // Closes the sculpt panel with its close button.
+    void CloseThePanel()
+    {
+        ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
+        ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")) == nullptr; }))
+            << "the sculpt panel does not close" << app->Report().toStdString();
     }
 };
 
@@ -192,23 +230,15 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
             << "the title does not mark the sculpted model" << app->Report().toStdString();
     }
     Save(Settled(canvas), QStringLiteral("sculpt-strokes"));
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/close_button"))) << "no close button on the sculpt panel";
-    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("apply_button")) == nullptr; }))
-        << "the sculpt panel does not close" << app->Report().toStdString();
-
-    const QString exported = app->Path(QStringLiteral("sculpted.obj"));
-    const QString failed = Export(QStringLiteral("Export 3D model"), exported);
-    ASSERT_TRUE(failed.isEmpty()) << "OBJ export: " << failed.toStdString() << app->Report().toStdString();
+    CloseThePanel();
+    if (HasFatalFailure()) return;
+    const QString exported = ExportModel(QStringLiteral("sculpted.obj"));
+    if (exported.isEmpty()) return;
     if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with open3d");
     // Of the export beside the input, both welded: vertices off the sphere, crossing triangle
     // pairs, the largest ratio of the boxes' sides, open edges, and the volumes' ratio (-1
     // where the export encloses none).
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "try:\n"
-        "    import numpy as np, open3d as o3d\n"
-        "except ImportError:\n"
-        "    sys.exit(3)\n"
+    const QString script = QLatin1String(kOpen3d) + QStringLiteral(
         "a = o3d.io.read_triangle_mesh(sys.argv[1]); b = o3d.io.read_triangle_mesh(sys.argv[2])\n"
         "if len(b.triangles) == 0: sys.exit(4)\n"
         "for m in (a, b): m.remove_duplicated_vertices()\n"
@@ -233,6 +263,118 @@ TEST_F(SurfaceJourney, SculptStrokesKeepTheSurfaceWhole)
     const double volume = f[4].toDouble();
     EXPECT_GT(volume, 0.7) << "the sphere shrank or encloses nothing: " << out.toStdString();
     EXPECT_LT(volume, 1.3) << "the sphere swelled: " << out.toStdString();
+}
+
+// A torus of ring radius R and tube radius r around the origin, its axis along y, in
+// around x tube quads split in triangles: an OBJ.
+void WriteTorus(const QString& path, double R, double r, int around, int tube)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out.setRealNumberPrecision(9);
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j) {
+            const double u = 2 * pi * i / around, v = 2 * pi * j / tube;
+            out << "v " << (R + r * std::cos(v)) * std::cos(u) << ' ' << r * std::sin(v) << ' '
+                << (R + r * std::cos(v)) * std::sin(u) << '\n';
+        }
+    const auto at = [&](int i, int j) { return (i % around) * tube + (j % tube) + 1; };
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j)
+            out << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << "\nf " << at(i, j) << ' '
+                << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
+}
+
+// Strokes that lie side by side and cross on a torus of 14,400 triangles: the four brushes of
+// the Sculpt tab with 2X, slowly, 12 px apart (a move of a pixel or two at a time, each taken
+// before the next), then two quick 2X strokes across them, each committed. The toolbar's Undo
+// offers the strokes once the panel closes, and the exported model, judged by open3d, has no
+// self-intersecting triangles and no open or non-manifold edges, with every face and the
+// strokes in it.
+TEST_F(SurfaceJourney, OverlappingSculptStrokesLeaveNoCrossingTriangles)
+{
+    const double R = 40, r = 15;
+    const QString torus = app->Path(QStringLiteral("torus.obj"));
+    WriteTorus(torus, R, r, 120, 60);
+    auto t = StartInEditor(torus);
+    ASSERT_TRUE(t);
+    const QRect canvas = CanvasRect(*t);
+    const QRect model = picture::Bounds(picture::ModelMask(ModelCanvas(*t))).translated(canvas.topLeft());
+    ASSERT_GT(model.width(), 150) << "the torus is not shown";
+    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/edit"))) << "no edit tools button";
+    ASSERT_TRUE(ClickPath(QStringLiteral("sculpt tool"))) << "no sculpt button" << app->Report().toStdString();
+    ASSERT_TRUE(Until([](const Tree& tree) { return tree.Shown(QStringLiteral("cbStamp")) != nullptr; }))
+        << "no sculpt panel" << app->Report().toStdString();
+
+    // Over the ring's left side, where its tube lies whether the ring is seen face on or edge
+    // on: upwards along it, and across it from the outside in.
+    const int tubeX = model.left() + int(model.width() * r / (2 * (R + r))), h = model.height();
+    const QPoint middle(tubeX, model.center().y());
+    struct Stroke
+    {
+        const char* what;
+        const char* tip;
+        const char* direction;
+        bool slow;
+        QPoint from, to;
+    } const strokes[] = {
+        {"flat push", "Flat", "Push", true, middle + QPoint(-18, h / 5), middle + QPoint(-18, -h / 5)},
+        {"flat pull", "Flat", "Pull", true, middle + QPoint(-6, h / 5), middle + QPoint(-6, -h / 5)},
+        {"rounded push", "Rounded", "Push", true, middle + QPoint(6, h / 5), middle + QPoint(6, -h / 5)},
+        {"rounded pull", "Rounded", "Pull", true, middle + QPoint(18, h / 5), middle + QPoint(18, -h / 5)},
+        {"quick flat push across", "Flat", "Push", false, middle + QPoint(-40, -10), middle + QPoint(40, -10)},
+        {"quick rounded pull across", "Rounded", "Pull", false, middle + QPoint(-40, 14), middle + QPoint(40, 14)},
+    };
+    ASSERT_TRUE(Check(QStringLiteral("sculpt2X"), true)) << "no 2X box";
+    for (const Stroke& s : strokes) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(Choose(QStringLiteral("cbStamp"), QString::fromLatin1(s.tip))) << "no brush tip " << s.tip;
+        ASSERT_TRUE(Choose(QStringLiteral("direction_combobox"), QString::fromLatin1(s.direction)))
+            << "no direction " << s.direction;
+        StrokeAndCommit(s.from, s.to, s.slow);
+        if (HasFatalFailure()) return;
+    }
+    Save(Settled(canvas), QStringLiteral("torus-strokes"));
+    CloseThePanel();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Until(
+        [](const Tree& tree) {
+            const Widget* undo = tree.Shown(QStringLiteral("Undo"));
+            return undo && undo->enabled;
+        },
+        20000))
+        << "the toolbar's Undo does not offer the committed strokes" << app->Report().toStdString();
+
+    const QString exported = ExportModel(QStringLiteral("sculpted-torus.obj"));
+    if (exported.isEmpty()) return;
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with open3d");
+    // Of the export, welded: its triangles, self-intersecting triangle pairs, open edges,
+    // non-manifold edges, and the vertices off the torus.
+    const QString script = QLatin1String(kOpen3d) + QStringLiteral(
+        "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+        "if len(m.triangles) == 0: sys.exit(4)\n"
+        "m.remove_duplicated_vertices()\n"
+        "R, r = float(sys.argv[2]), float(sys.argv[3])\n"
+        "v = np.asarray(m.vertices)\n"
+        "off = np.abs(np.hypot(np.hypot(v[:, 0], v[:, 2]) - R, v[:, 1]) - r)\n"
+        "pairs = len(np.asarray(m.get_self_intersecting_triangles()))\n"
+        "edges = len(m.get_non_manifold_edges(allow_boundary_edges=False)) - len(m.get_non_manifold_edges(allow_boundary_edges=True))\n"
+        "many = len(m.get_non_manifold_edges(allow_boundary_edges=True))\n"
+        "print(len(m.triangles), pairs, edges, many, int((off > 0.01 * r).sum()))\n");
+    QString out;
+    int status = 0;
+    const QStringList f = JudgeWords(script, {exported, QString::number(R), QString::number(r)}, &out, &status);
+    if (status == 3) MW_SKIP_WITHOUT_JUDGE("python3 open3d");
+    ASSERT_EQ(status, 0) << "open3d cannot read the export: " << out.toStdString();
+    ASSERT_EQ(f.size(), 5) << out.toStdString();
+    std::printf("sculpted torus: %s\n", qPrintable(out.trimmed().split(QLatin1Char('\n')).last()));
+    EXPECT_EQ(f[0].toInt(), 14400) << "faces lost: " << out.toStdString();
+    EXPECT_EQ(f[1].toInt(), 0) << "self-intersecting triangle pairs: " << out.toStdString();
+    EXPECT_EQ(f[2].toInt(), 0) << "open edges: " << out.toStdString();
+    EXPECT_EQ(f[3].toInt(), 0) << "non-manifold edges: " << out.toStdString();
+    EXPECT_GT(f[4].toInt(), 200) << "the strokes hardly moved the surface: " << out.toStdString();
 }
 
 // OBJ(Quads) of an icosphere of 20,480 triangles with normal noise of 0.7 % of its radius, asked

@@ -6,6 +6,7 @@
 #include "tests/TestProcess.h"
 
 #include "tests/EndedProcess.h"
+#include "tests/FullDisk.h"
 #include <gtest/gtest.h>
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -175,6 +176,68 @@ TEST_F(MeshFiles, WrittenFilesHaveTheChosenFormatAndReadBack)
     EXPECT_EQ(fromPly->n_vertices(), 8u);
 }
 
+// A PLY holds what the mesh has of normals, colours and texture coordinates, names each
+// picture of its texture map once and, with two of them, the one each face uses; an outside
+// reader reads the values back as written.
+TEST_F(MeshFiles, PlyCarriesColoursTextureCoordinatesAndPictures)
+{
+    auto grid = omGrid(1);
+    grid->request_vertex_normals();
+    grid->request_vertex_colors();
+    grid->request_vertex_texcoords2D();
+    grid->request_face_texture_index();
+    for (auto vh : grid->vertices()) {
+        const auto& p = grid->point(vh);
+        grid->set_normal(vh, OmMesh::Normal(0, 0, 1));
+        grid->set_color(vh, OmMesh::Color(200, (unsigned char)(100 * p[0]), 7));
+        grid->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f + 0.5f * p[0], 0.75f - 0.5f * p[1]));
+    }
+    // The second face uses the second picture; a name with a line break is not written.
+    OpenMesh::MPropHandleT<std::map<int, std::string>> table;
+    grid->add_property(table, "TextureMapping");
+    grid->property(table) = {{0, "stone.png"}, {3, "moss.jpg"}, {4, "bad\nname.png"}};
+    grid->set_texture_index(grid->face_handle(0), 0);
+    grid->set_texture_index(grid->face_handle(1), 3);
+    const std::string ply = path("painted.ply");
+    ASSERT_TRUE(OpenMeshUtility::WriteMesh(ply.c_str(), grid.get()));
+    const std::string text = read(ply);
+    const std::string header = text.substr(0, text.find("end_header"));
+    EXPECT_NE(header.find("comment TextureFile stone.png\ncomment TextureFile moss.jpg\nelement vertex 4\n"), std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("bad"), std::string::npos) << header;
+
+    // VTK's PLY reader reads the vertices and the faces; the faces' picture numbers (which it
+    // does not keep, and which Debian's meshio misreads in binary files) are read from the face
+    // records at the file's end, their corners checked against VTK's faces.
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with vtk");
+    if (TestTools::run({"/usr/bin/python3", "-c", "import vtk, numpy"}) != 0)
+        MW_SKIP_WITHOUT_JUDGE("python3 vtk and numpy");
+    std::string out;
+    ASSERT_TRUE(TestTools::capture(
+        {"/usr/bin/python3", "-c",
+         "import sys, vtk, numpy as np\n"
+         "from vtk.util.numpy_support import vtk_to_numpy as a\n"
+         "r = vtk.vtkPLYReader(); r.SetFileName(sys.argv[1]); r.Update()\n"
+         "o = r.GetOutput(); d = o.GetPointData()\n"
+         "p, n, c, t = a(o.GetPoints().GetData()), a(d.GetNormals()), a(d.GetScalars()), a(d.GetTCoords())\n"
+         "for k in range(o.GetNumberOfPoints()):\n"
+         "    print('%g %g' % tuple(p[k][:2]), '%g %g %g' % tuple(n[k]), '%d %d %d' % tuple(c[k]),\n"
+         "          '%g %g' % tuple(t[k]))\n"
+         "faces = o.GetNumberOfCells()\n"
+         "tail = np.frombuffer(open(sys.argv[1], 'rb').read()[-17 * faces:],\n"
+         "                     dtype=[('n', 'u1'), ('v', '<i4', 3), ('t', '<i4')])\n"
+         "same = all(list(tail['v'][f]) == [o.GetCell(f).GetPointId(i) for i in range(3)] for f in range(faces))\n"
+         "print(faces, [int(x) for x in tail['t']], same and all(tail['n'] == 3))\n",
+         ply},
+        out));
+    EXPECT_EQ(out, "0 0 0 0 1 200 0 7 0.25 0.75\n"
+                   "1 0 0 0 1 200 100 7 0.75 0.75\n"
+                   "0 1 0 0 1 200 0 7 0.25 0.25\n"
+                   "1 1 0 0 1 200 100 7 0.75 0.25\n"
+                   "2 [0, 1] True\n");
+}
+
 TEST_F(MeshFiles, AnotherProgramOpensOurFiles)
 {
     auto grid = omGrid(3);
@@ -204,29 +267,34 @@ TEST_F(MeshFiles, ModelFromFileCarriesThePath)
     EXPECT_EQ(OpenMeshUtility::ReadToRawMesh(path("missing.ply").c_str()), nullptr);
 }
 
-TEST_F(MeshFiles, WritingLeavesTheCallersMeshAlone)
+TEST_F(MeshFiles, WritingKeepsEveryFaceAndLeavesTheCallersMeshAlone)
 {
-    // A bow-tie has nothing left after repair: no file, failure, and the mesh is as it was.
+    // A bow-tie (two triangles sharing one corner, a non-manifold vertex) is written whole in
+    // every format, with and without texture coordinates, and nothing is said about it.
     auto bowTie = omBowTie();
-    const std::string stl = path("bowtie.stl");
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(OpenMeshUtility::WriteMesh(stl.c_str(), bowTie.get()));
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("Removed 2 degenerate faces"), std::string::npos) << said;
-    EXPECT_FALSE(exists(stl));
+    std::vector<std::string> files;
+    for (int textured = 0; textured < 2; ++textured) {
+        if (textured) {
+            bowTie->request_vertex_texcoords2D();
+            // New texture coordinates are not initialised; garbage may not even read back as numbers.
+            for (auto vh : bowTie->vertices())
+                bowTie->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f, 0.75f));
+        }
+        for (const char* format : {".stl", ".ply", ".obj"}) {
+            files.push_back(path(std::string(textured ? "bowtie-textured" : "bowtie") + format));
+            ::testing::internal::CaptureStdout();
+            EXPECT_TRUE(OpenMeshUtility::WriteMesh(files.back().c_str(), bowTie.get())) << files.back();
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        }
+    }
     EXPECT_EQ(bowTie->n_faces(), 2u);
     EXPECT_EQ(OpenMeshUtility::GetFaceCount(*bowTie), 2u);
-
-    // With texture coordinates there is no repair: the bow-tie is written as it is.
-    bowTie->request_vertex_texcoords2D();
-    // New texture coordinates are not initialised; garbage may not even read back as numbers.
-    for (auto vh : bowTie->vertices())
-        bowTie->set_texcoord2D(vh, OmMesh::TexCoord2D(0.25f, 0.75f));
-    const std::string obj = path("bowtie.obj");
-    EXPECT_TRUE(OpenMeshUtility::WriteMesh(obj.c_str(), bowTie.get()));
-    std::unique_ptr<OmMesh> back(OpenMeshUtility::ReadMesh(obj.c_str()));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->n_faces(), 2u);
+    for (const std::string& file : files) {
+        const std::string counts = externalCounts(file);
+        if (counts.empty())
+            MW_SKIP_WITHOUT_JUDGE("no outside mesh reader (/usr/bin/python3 with open3d or meshio)");
+        EXPECT_EQ(counts.substr(counts.find(' ') + 1), "2") << file;
+    }
 
     // An isolated vertex is left out of the file but kept in the mesh.
     auto grid = omGrid(1);
@@ -242,7 +310,10 @@ TEST_F(MeshFiles, WritingLeavesTheCallersMeshAlone)
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(nullptr, grid.get()));
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(ply.c_str(), nullptr));
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("mesh.unknownformat").c_str(), grid.get()));
-    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("no/such/folder/x.stl").c_str(), grid.get()));
+    OpenMeshUtility::WriteFailure failure;
+    EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("no/such/folder/x.stl").c_str(), grid.get(), &failure));
+    EXPECT_FALSE(failure.diskFull);
+    EXPECT_FALSE(failure.reason.empty());
     OmMesh empty;
     EXPECT_FALSE(OpenMeshUtility::WriteMesh(path("empty.stl").c_str(), &empty));
 }
@@ -411,36 +482,23 @@ TEST_F(MeshFiles, WritesReplaceOnlyWithACompleteFile)
     EXPECT_EQ(info.st_mode & 07777, 0604u);
 
     const std::string disk = path("disk");
-    if (::geteuid() != 0 || ::mkdir(disk.c_str(), 0755) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        const std::string why = ::geteuid() != 0 ? "not root: no tmpfs can be mounted"
-                                                 : std::string("mounting a tmpfs failed: ") + std::strerror(errno);
-        if (::geteuid() == 0 && mwtest::JudgesRequired())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
-    struct Unmount {
-        std::string where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const mwtest::FullDisk full(disk, "size=1m");
+    MW_SKIP_WITHOUT_FULL_DISK(full);
     std::map<std::string, std::string> before;
     for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
         ASSERT_TRUE(OpenMeshUtility::WriteMesh((disk + name).c_str(), small.get())) << name;
         std::ifstream in(disk + name, std::ios::binary);
         before[name] = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    {
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
-        }
-    }
+    full.Fill();
     auto large = omGrid(80);
     for (const char* name : {"/m.stl", "/m.ply", "/m.obj"}) {
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(OpenMeshUtility::WriteMesh((disk + name).c_str(), large.get())) << name;
+        OpenMeshUtility::WriteFailure failure;
+        EXPECT_FALSE(OpenMeshUtility::WriteMesh((disk + name).c_str(), large.get(), &failure)) << name;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        EXPECT_TRUE(failure.diskFull) << name << ": " << failure.reason;
         std::ifstream in(disk + name, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before[name]) << name;
     }

@@ -258,12 +258,44 @@ TEST(OpenMeshUtilityBasics, TransformRowVectorConvention)
     EXPECT_EQ(mesh->point(mesh->vertex_handle(3)), OmMesh::Point(6, -1, 3));
     EXPECT_EQ(mesh->normal(mesh->vertex_handle(3)), OmMesh::Normal(0, 0, 1));
 
-    // Rotation by 90 degrees about x (row vectors): y goes to z, z goes to -y; scale 2 not renormalised.
+    // Rotation by 90 degrees about x (row vectors): y goes to z, z goes to -y; the normal stays
+    // one long under the scale 2.
     Zenthor::Objects::Matrix4<float> turn;
     turn.SetMatrix4(2, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 1);
     OpenMeshUtility::TransformMesh(*mesh, turn);
     EXPECT_EQ(mesh->point(mesh->vertex_handle(3)), OmMesh::Point(12, -6, -2));
-    EXPECT_EQ(mesh->normal(mesh->vertex_handle(3)), OmMesh::Normal(0, -2, 0));
+    EXPECT_EQ(mesh->normal(mesh->vertex_handle(3)), OmMesh::Normal(0, -1, 0));
+}
+
+// Normals stay at right angles to the moved surface and on its side, one long: a slanted plane
+// x = y stretched along x, and a mirror.
+TEST(OpenMeshUtilityBasics, TransformKeepsNormalsUnitAndAtRightAngles)
+{
+    struct Case {
+        const char* name;
+        float sx, sy;
+        OmMesh::Normal expected;
+    };
+    const float s = 1.0f / std::sqrt(1.25f);
+    for (const Case c : {Case{"stretched", 2, 1, OmMesh::Normal(0.5f * s, -1.0f * s, 0)},
+                         Case{"mirrored", -1, 1, OmMesh::Normal(-std::sqrt(0.5f), -std::sqrt(0.5f), 0)},
+                         Case{"shrunk", 0.001f, 0.001f, OmMesh::Normal(std::sqrt(0.5f), -std::sqrt(0.5f), 0)}}) {
+        OmMesh mesh;
+        mesh.request_vertex_normals();
+        const auto a = mesh.add_vertex(OmMesh::Point(0, 0, 0)), b = mesh.add_vertex(OmMesh::Point(1, 1, 0)),
+                   d = mesh.add_vertex(OmMesh::Point(0, 0, 1));
+        mesh.add_face(a, b, d);
+        for (auto vh : mesh.vertices())
+            mesh.set_normal(vh, OmMesh::Normal(std::sqrt(0.5f), -std::sqrt(0.5f), 0));
+        Zenthor::Objects::Matrix4<float> scale;
+        scale.SetMatrix4(c.sx, 0, 0, 0, 0, c.sy, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+        OpenMeshUtility::TransformMesh(mesh, scale);
+        const OmMesh::Normal n = mesh.normal(a);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(n[k], c.expected[k], 1e-5f) << c.name << " " << k;
+        // At right angles to the moved edge a-b.
+        EXPECT_NEAR(OpenMesh::dot(n, mesh.point(b) - mesh.point(a)), 0.0f, 1e-5f) << c.name;
+    }
 }
 
 TEST(OpenMeshRepair, NonManifoldVerticesAreRemovedInPasses)

@@ -383,7 +383,7 @@ TEST_F(PlyRecordsTest, MeshesAndAttributesAsTheLibraryReadsThem)
         {"texture coordinates in int", {{"int", "u", ""}, {"float", "v", ""}}, kGridTriangles},
         {"colours in float with alpha", {{"float", "red", ""}, {"float", "green", ""}, {"float", "blue", ""}, {"float", "alpha", ""}}, polygons},
         {"everything", {nx, red, {"float", "s", ""}, ny, green, {"float", "t", ""}, nz, blue, {"float", "quality", ""}}, damaged},
-        {"extra properties", {{"float", "quality", ""}, {"uchar", "flags", ""}, {"float", "texture_u", ""}, {"int", "label", ""}}, kGridTriangles},
+        {"extra properties", {{"float", "quality", ""}, {"uchar", "flags", ""}, {"float", "confidence", ""}, {"int", "label", ""}}, kGridTriangles},
         {"double positions", {}, polygons, "double"},
         {"integer positions", {}, kGridTriangles, "short"},
         {"lengths in char, indices in uint", {}, polygons, "float", "char", "uint"},

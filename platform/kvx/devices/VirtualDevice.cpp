@@ -135,6 +135,19 @@ void AVirtualDevice::ReleaseTarget(ARenderTarget* target)
     mTargetsInUse.erase(std::remove(mTargetsInUse.begin(), mTargetsInUse.end(), target), mTargetsInUse.end());
 }
 
+void AVirtualDevice::DiscardTarget(ARenderTarget* target)
+{
+    if (!target)
+        return;
+    ReleaseTarget(target);
+    for (auto& slot : mTargets)
+        if (slot.get() == target)
+            slot = nullptr;
+    mTargetCache.erase(std::remove_if(mTargetCache.begin(), mTargetCache.end(),
+                                      [target](const auto& entry) { return entry.second.get() == target; }),
+                       mTargetCache.end());
+}
+
 size_t AVirtualDevice::CachedTargetCount() const { return mTargetCache.size(); }
 
 bool AVirtualDevice::SetRenderTarget(int index, ARenderTarget* target)

@@ -121,6 +121,9 @@ public:
     // the cache until ReleaseTarget).
     ARenderTarget* AcquireTarget(const TargetDescription& description);
     void ReleaseTarget(ARenderTarget* target);
+    // Released, and dropped from the cache and from the render target slots: its memory goes
+    // once nothing else holds it (a target of a size not drawn again, such as a large picture's).
+    void DiscardTarget(ARenderTarget* target);
     size_t CachedTargetCount() const;
     // Render target slots 0 … 3; setting slot 0 sets the viewport to the whole target.
     virtual bool SetRenderTarget(int index, ARenderTarget* target);

@@ -2,7 +2,7 @@
 
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
-#include "platform/kvx/graphics/LargePages.h"
+#include "common/HugePages.h"
 #include "platform/kvx/graphics/RayBox.h"
 #include "platform/kvx/graphics/RayKernels.h"
 #include "platform/kvx/graphics/SettledScene.h"
@@ -769,7 +769,7 @@ struct alignas(64) SelectionStage::Caches {
         for (const Placement& pl : placements)
             triangles += std::uint64_t(pl.bvh->TriangleCount());
         // The members' own scenes lie on the heap, walked at random by every pick.
-        LargePages::AdviseHeap();
+        Quarvel::Dorimund::Common::HugePages::AdviseHeap();
         allInScene = std::all_of(cellInfo.begin(), cellInfo.end(),
                                  [](const Cell& cell) { return cell.others == 0 && cell.outside == 0; });
     }

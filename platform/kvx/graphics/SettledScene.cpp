@@ -1,6 +1,6 @@
 #include "platform/kvx/graphics/SettledScene.h"
 
-#include "platform/kvx/graphics/LargePages.h"
+#include "common/HugePages.h"
 #include "platform/kvx/graphics/RayKernels.h"
 
 #include <algorithm>
@@ -110,7 +110,7 @@ std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::
             }
 #endif
             // Its hierarchy is walked at random by every pick.
-            LargePages::AdviseHeap();
+            Quarvel::Dorimund::Common::HugePages::AdviseHeap();
             self->mReady.store(ok, std::memory_order_release);
             self->mDone.store(true, std::memory_order_release);
         });

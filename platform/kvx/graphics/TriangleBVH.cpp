@@ -152,7 +152,7 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
         stack.push_back({left + 1, mid, task.hi});
     }
     // Leaves address triangles in hierarchy order.
-    std::vector<Tri, LargePageAllocator<Tri>> sorted(mTriangles.size());
+    std::vector<Tri, Quarvel::Dorimund::Common::HugePages::Allocator<Tri>> sorted(mTriangles.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         sorted[i] = mTriangles[order[i]];
     mTriangles.swap(sorted);

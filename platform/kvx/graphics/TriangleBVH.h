@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/kvx/Types.h"
-#include "platform/kvx/graphics/LargePages.h"
+#include "common/HugePages.h"
 
 #include <cstdint>
 #include <functional>
@@ -130,7 +130,7 @@ private:
 
     std::vector<Node> mNodes;
     // Read at random by picks over many meshes: kept on large pages.
-    std::vector<Tri, LargePageAllocator<Tri>> mTriangles;
+    std::vector<Tri, Quarvel::Dorimund::Common::HugePages::Allocator<Tri>> mTriangles;
     std::vector<int> mSlotOfFace; // -1 for faces left out
     // The ray tracing kernels' scene over the same triangles (primitive i is slot i).
     void* mScene = nullptr;

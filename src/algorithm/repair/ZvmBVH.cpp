@@ -1,14 +1,13 @@
 #include "algorithm/repair/ZvmBVH.h"
 
+#include "common/HugePages.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -307,37 +306,9 @@ const uint32_t kNodeSlot = 0xffffffffu;
 namespace
 {
 
-const std::size_t kLargePage = std::size_t(2) << 20;
+void* allocateSearchArray(std::size_t bytes) { return Quarvel::Dorimund::Common::HugePages::Allocate(bytes); }
 
-void* allocateSearchArray(std::size_t bytes)
-{
-    if (bytes < kLargePage)
-        return ::operator new(bytes, std::align_val_t(64));
-#if defined(__linux__)
-    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
-#else
-    return ::operator new(bytes, std::align_val_t(64));
-#endif
-}
-
-void freeSearchArray(void* p, std::size_t bytes)
-{
-    if (!p)
-        return;
-#if defined(__linux__)
-    if (bytes >= kLargePage)
-    {
-        munmap(p, (bytes + kLargePage - 1) / kLargePage * kLargePage);
-        return;
-    }
-#endif
-    ::operator delete(p, std::align_val_t(64));
-}
+void freeSearchArray(void* p, std::size_t bytes) { Quarvel::Dorimund::Common::HugePages::Free(p, bytes); }
 
 } // namespace
 

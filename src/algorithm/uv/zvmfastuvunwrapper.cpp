@@ -631,7 +631,9 @@ Zenthor::Objects::Model* ZvmFastUVMapping::GenerateUVMapping(tbb::concurrent_vec
     boost::shared_ptr<rg::SimpleVTMeshBuilder> builder = boost::make_shared<rg::SimpleVTMeshBuilder>();
     double totalArea = 0.0;
     totalTriCount = 0;
-    std::atomic<double> accumulator{0.0};
+    std::atomic<double> own{0.0};
+    std::atomic<double>& accumulator = workDone ? *workDone : own;
+    accumulator = 0.0;
     std::vector<MeshInfo> infos;
     tbb::spin_mutex lock;
 

@@ -60,6 +60,9 @@ public:
     int atlasHeight = 1024;
     float gutter = 2.0f;
     float stretchTolerance = 0.2f;
+    // When set, the share of the charts' work done as the workers do it (up to 0.7), for a caller
+    // that watches it from another thread.
+    std::atomic<double>* workDone = nullptr;
 
     // A new model owned by the caller, or null when packing fails (progress is then -1).
     Zenthor::Objects::Model* GenerateUVMapping(tbb::concurrent_vector<boost::shared_ptr<qlx::GSurface>>& surfaces,

@@ -1,5 +1,6 @@
 #include "veskarohost.h"
 
+#include "filenamecodec.h"
 #include "hostoptions.h"
 #include "veskarowindow.h"
 
@@ -95,6 +96,8 @@ int Fail(const QString& message)
 
 int RunHost(int& argc, char** argv)
 {
+    // Before any name is read, the command line's first.
+    InstallByteNameCodec();
     HostOptions options;
     QString error;
     QStringList rawArguments;

@@ -261,6 +261,16 @@ bool VeskaroWindow::CanEnterPrintWorkspace()
 
 void VeskaroWindow::TransitToMeshCanvas()
 {
+    // A file that cannot be opened at all never leaves the dashboard for an empty editor.
+    QString pending;
+    if (GetFileToOpenAfterTransitIn(pending) && !pending.isEmpty()) {
+        QString message, detail;
+        if (Refuses(pending, message, detail)) {
+            SetFileToOpenAfterTransitIn(false, QString());
+            ReportOpenFailure(pending, message, detail);
+            return;
+        }
+    }
     IWorkspacePlugin* edit = Loaded(kEditWorkspaceName);
     if (!edit) {
         // Without the canvas the file still becomes scene data and a recent file.
@@ -292,13 +302,36 @@ void VeskaroWindow::OpenPendingFile()
     if (!path.isEmpty()) OpenFile(path);
 }
 
+bool VeskaroWindow::Refuses(const QString& path, QString& message, QString& detail) const
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+        message = tr("Unable to find the specified file.");
+        detail = tr("Check to see if it has been moved or deleted.");
+    } else if (!info.isReadable()) {
+        message = tr("Unable to read the specified file.");
+        detail = tr("The mesh is unreadable.");
+    } else {
+        ILoaderPlugin* loader = Service().GetLoaderPluginManager()->GetSupportedLoader(info.absoluteFilePath());
+        // Photo sets are started from the create workspace, never opened as a single file.
+        if (loader && !dynamic_cast<IMultiFileLoaderPlugin*>(loader)) return false;
+        message = tr("Failed to load the mesh.");
+        detail = tr("This is an unsupported format.");
+    }
+    return true;
+}
+
 void VeskaroWindow::ReportOpenFailure(const QString& path, const QString& message, const QString& detail)
 {
     Log(Zenthor::Core::ZvmLogError, QStringLiteral("%1 %2 (%3)").arg(message, detail, path));
     // A file that does not open is no longer offered as recent.
     if (!path.isEmpty()) RemoveFromRecentFileList(path);
-    UpdateStatus(detail.isEmpty() ? message : message + QLatin1Char('\n') + detail,
-                 Quarvel::Halvestra::UI::NotificationFadeInOut, 6000, true, nullptr, nullptr);
+    // A shown model stays, and the editor says why; with none the editor would stand empty, so
+    // the dashboard says it.
+    IWorkspacePlugin* dashboard = Loaded(kDashboardWorkspaceName);
+    if (!IsFileOpened() && dashboard && dashboard != mActive && dashboard != mIncoming) TransitToDashboard();
+    // Once the caller has returned (a file dialog or a click that asked for the file).
+    QTimer::singleShot(0, this, [this, message, detail] { ViewKit::TaskDialog::ShowErrorMessage(this, message, detail); });
 }
 
 void VeskaroWindow::SetCurrentPath(const QString& path)
@@ -313,22 +346,14 @@ void VeskaroWindow::SetCurrentPath(const QString& path)
 
 void VeskaroWindow::OpenFile(const QString& path)
 {
+    QString message, detail;
+    if (Refuses(path, message, detail)) {
+        ReportOpenFailure(path.isEmpty() ? path : QFileInfo(path).absoluteFilePath(), message, detail);
+        return;
+    }
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isFile()) {
-        ReportOpenFailure(path, tr("Unable to find the specified file."), tr("Check to see if it has been moved or deleted."));
-        return;
-    }
-    if (!info.isReadable()) {
-        ReportOpenFailure(path, tr("Unable to read the specified file."), tr("The mesh is unreadable."));
-        return;
-    }
     const QString absolute = info.absoluteFilePath();
     ILoaderPlugin* loader = Service().GetLoaderPluginManager()->GetSupportedLoader(absolute);
-    // Photo sets are started from the create workspace, never opened as a single file.
-    if (!loader || dynamic_cast<IMultiFileLoaderPlugin*>(loader)) {
-        ReportOpenFailure(absolute, tr("Failed to load the mesh."), tr("This is an unsupported format."));
-        return;
-    }
     std::shared_ptr<ISceneData> scene = loader->Load(absolute);
     if (!scene) {
         ReportOpenFailure(absolute, tr("Failed to load the mesh."), tr("The file appears to be corrupted."));
@@ -341,12 +366,15 @@ void VeskaroWindow::OpenFile(const QString& path)
                      true, nullptr, nullptr);
         return;
     }
-    // The canvas names its model once it has loaded; without it the window names the file now.
-    if (!Loaded(kEditWorkspaceName)) SetCurrentPath(absolute);
-    // Listed now; the package the canvas shows takes its place once loaded (AddToRecentFileList),
-    // and a failed load removes it (RemoveFromRecentFileList).
-    AddToRecentFileList(absolute, false);
+    // The canvas names and lists its model once it has loaded, as the package it shows
+    // (AddToRecentFileList): a failed open then takes out only its own entry
+    // (RemoveFromRecentFileList), never one the list gave up for it. Without the canvas the
+    // window names and lists the file now.
     mOpenedFile = absolute;
+    if (!Loaded(kEditWorkspaceName)) {
+        SetCurrentPath(absolute);
+        AddToRecentFileList(absolute, false);
+    }
     // Consumer 0 is the edit workspace's canvas.
     Service().GetSceneDataManager()->AddSceneData(scene, 0);
     Log(Zenthor::Core::ZvmLogInfo, QStringLiteral("Opened %1").arg(absolute));
@@ -416,10 +444,11 @@ void VeskaroWindow::AddToRecentFileList(const QString& path, bool isNewFile)
 void VeskaroWindow::RemoveFromRecentFileList(const QString& path)
 {
     IConfigManager* config = Service().GetConfigManager();
-    // A file that failed to open goes, with the package it was to become.
-    const QString opened = std::exchange(mOpenedFile, QString());
-    if (!opened.isEmpty()) config->RemoveFromRecentFileList(opened);
-    if (!path.isEmpty()) config->RemoveFromRecentFileList(path);
+    // The file named goes; without a name, the file asked for last, which failed to open.
+    const bool asked = path.isEmpty() || QFileInfo(path) == QFileInfo(mOpenedFile);
+    const QString gone = path.isEmpty() ? mOpenedFile : path;
+    if (asked) mOpenedFile.clear();
+    if (!gone.isEmpty()) config->RemoveFromRecentFileList(gone);
     emit MRUNewEntryAdded(QString(), false, false);
 }
 

@@ -125,6 +125,9 @@ private:
     void PlaceStatus();
     QWidget* PageOf(IWorkspacePlugin* plugin) const;
     IWorkspacePlugin* Loaded(const QString& name) const;
+    // Whether a file cannot be opened at all (missing, unreadable, of no format a loader takes);
+    // then why, in the user's words.
+    bool Refuses(const QString& path, QString& message, QString& detail) const;
     void ReportOpenFailure(const QString& path, const QString& message, const QString& detail);
     // Opens the https address the UI configuration gives under key; says why when it cannot.
     void OpenConfiguredLink(const QString& key, const QString& fallback, const QString& what);

@@ -21,4 +21,10 @@ int CloudJobTimings::ProgressPollDelayMs(int lastRequestMs)
 
 int CloudJobTimings::SimulatedStepDelayMs(int configuredMs) { return std::max(configuredMs / 100, simulatedStepMinMs.load()); }
 
+int CloudJobTimings::SimulatedSteps(int configuredMs)
+{
+    const int delay = std::max(1, SimulatedStepDelayMs(configuredMs));
+    return std::clamp(std::max(0, configuredMs) / delay, 1, 100);
+}
+
 } // namespace Quarvel::Halvestra::Tarnquist::Application

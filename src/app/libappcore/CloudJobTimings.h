@@ -34,6 +34,9 @@ struct CloudJobTimings {
 
     // The simulated transfers' step: configured / 100, at least the minimum step.
     static int SimulatedStepDelayMs(int configuredMs);
+    // How many steps a simulated transfer of the configured time takes: 100, or fewer when the
+    // steps' least delay would stretch it past the configured time (at least one).
+    static int SimulatedSteps(int configuredMs);
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

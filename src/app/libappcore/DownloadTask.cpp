@@ -226,7 +226,8 @@ void DownloadTaskPrivate::runSimulationFunctor()
     if (!simulation || isCanceled()) return;
     const int delay = CloudJobTimings::SimulatedStepDelayMs(simulation->mDownloadTimeMs);
     constexpr quint64 kFileBytes = 1000000;
-    constexpr quint64 kStep = 10000;
+    // A file takes the configured time: fewer, larger steps where the least delay is longer.
+    const quint64 step = kFileBytes / quint64(CloudJobTimings::SimulatedSteps(simulation->mDownloadTimeMs));
     // The record describes all pairs together, so the value never passes 100.
     const quint64 total = kFileBytes * quint64(qMax(1, files.size()));
     setProgressRange(0, 100);
@@ -247,11 +248,11 @@ void DownloadTaskPrivate::runSimulationFunctor()
                 QCoreApplication::processEvents(QEventLoop::AllEvents, delay);
                 QThread::msleep(qMin(10, delay));
             } while (t.elapsed() < delay);
-            const quint64 shown = position + kStep > kFileBytes ? kFileBytes : position;
+            const quint64 shown = position + step > kFileBytes ? kFileBytes : position;
             record.currentFileProgress = DownloadPercent(shown, kFileBytes);
             record.transferredBytes = shown + done;
             setProgressValueAndText(DownloadPercent(shown + done, total), DownloadTask::DetailsToText(record));
-            position += kStep;
+            position += step;
         } while (position < kFileBytes);
         DownloadTask::Result result;
         result.status = 0;

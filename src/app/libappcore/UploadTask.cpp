@@ -534,8 +534,9 @@ void UploadTaskPrivate::runSimulationFunctor()
     quint64 total = 0;
     for (const QString& source : sources) total += quint64(qMax<qint64>(0, QFileInfo(source).size()));
     setProgressRange(0, 100);
-    // Below 100 bytes in all the step would be 0 bytes: advance one byte at a time instead.
-    const quint64 step = qMax<quint64>(1, total / 100);
+    // The upload takes the configured time: fewer, larger steps where the least delay is longer.
+    // Below one byte a step it advances one byte at a time instead.
+    const quint64 step = qMax<quint64>(1, total / quint64(CloudJobTimings::SimulatedSteps(simulation->mUploadTimeMs)));
     quint64 uploaded = 0;
     const int n = sources.size();
     auto wait = [delay] {

@@ -3,6 +3,7 @@
 #include "app/libbasicutil/Dir.h"
 
 #include "objects/FileUtil.h"
+#include "objects/Util.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,11 @@ QString File::ReplaceFileSuffix(const QString& path, const QString& suffix)
 {
     const QFileInfo info(path);
     return Dir::CombinePaths(info.path(), info.completeBaseName(), suffix);
+}
+
+std::wstring File::WidePath(const QString& path)
+{
+    return Zenthor::Objects::Util::PathToWide(QFile::encodeName(path).toStdString());
 }
 
 qint64 File::GetTotalBytes(const QStringList& paths)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 MW_UTILITIES_BEGIN
 
 class File {
@@ -16,6 +18,9 @@ public:
     static QString ReplaceFileSuffix(const QString& path, const QString& suffix);
     // Sum of the sizes of the listed files; a path that names no file adds 0.
     static qint64 GetTotalBytes(const QStringList& paths);
+    // A path as the graphics and file layers take it: the bytes the file system holds, those
+    // outside UTF-8 each as U+DC00 plus the byte (toStdWString would lose them).
+    static std::wstring WidePath(const QString& path);
 };
 
 MW_UTILITIES_END

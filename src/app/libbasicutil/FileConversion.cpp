@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 MW_UTILITIES_BEGIN
 
@@ -88,6 +90,31 @@ bool FileConversion::ModelToZvm(const QString& inputPath, const QString& outputP
     return std::rename(QFile::encodeName(stagedPath).constData(), QFile::encodeName(finalPath).constData()) == 0;
 }
 
+namespace {
+
+// The converter names the file it could not read, and its reader's reason names it again
+// ("Error loading mesh from file 'P'! P: the file is empty"): the reason is told without it.
+QString NamedOnce(const QString& line)
+{
+    static const QString lead = QStringLiteral("Error loading mesh from file '");
+    static const QString close = QStringLiteral("'! ");
+    if (!line.startsWith(lead))
+        return line;
+    const int end = line.indexOf(close, lead.size());
+    if (end < 0)
+        return line;
+    const QString path = line.mid(lead.size(), end - lead.size());
+    const QString reason = line.mid(end + close.size());
+    if (path.isEmpty() || !reason.startsWith(path + QStringLiteral(": ")))
+        return line;
+    QString rest = reason.mid(path.size() + 2);
+    if (!rest.isEmpty())
+        rest[0] = rest.at(0).toUpper();
+    return line.left(end + close.size()) + rest;
+}
+
+} // namespace
+
 FileConversion::Report FileConversion::ReadReport(const QByteArray& errorOutput)
 {
     Report report;
@@ -100,8 +127,11 @@ FileConversion::Report FileConversion::ReadReport(const QByteArray& errorOutput)
             report.lost << line.mid(5).trimmed();
         else if (report.failure.isEmpty() && !line.startsWith(QLatin1String("Warning:")) &&
                  !line.startsWith(QLatin1String("Partial result:")))
-            report.failure = line;
+            report.failure = NamedOnce(line);
     }
+    // In the system's own words, as the converter passes them on.
+    for (const int error : {ENOSPC, EDQUOT})
+        report.diskFull = report.diskFull || report.failure.contains(QString::fromLocal8Bit(std::strerror(error)));
     return report;
 }
 

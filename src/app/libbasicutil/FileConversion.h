@@ -32,6 +32,8 @@ public:
     struct Report {
         QStringList lost;
         QString failure;
+        // The failure is the system's for a full disk (or an exhausted quota).
+        bool diskFull = false;
     };
     static Report ReadReport(const QByteArray& errorOutput);
 };

@@ -7,11 +7,16 @@
 #include "app/libappcore/IConfigManager.h"
 #include "app/libappcore/ILoaderPlugin.h"
 #include "app/libappcore/ILoaderPluginManager.h"
+#include "app/libviewkit/imagedecodelimits.h"
 #include "app/libviewkit/taskdialog.h"
+#include "io/exchange/PictureStructure.h"
 
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
@@ -23,7 +28,46 @@ DragNDropWidget::FileChooser& Chooser()
     return chooser;
 }
 
+// The names a message lists, the rest counted.
+QString NameList(const QStringList& paths)
+{
+    const int shown = 10;
+    QStringList names;
+    for (int i = 0; i < paths.size() && i < shown; ++i)
+        names << QFileInfo(paths.at(i)).fileName();
+    if (paths.size() > shown)
+        names << DragNDropWidget::tr("and %n more", "", paths.size() - shown);
+    return names.join(QLatin1Char('\n'));
+}
+
 } // namespace
+
+bool DragNDropWidget::IsPhoto(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0 || info.size() > ViewKit::ImageDecodeLimits::MaxFileBytes() ||
+        !Zenthor::IO::PictureStructureIsSound(path))
+        return false;
+    // The picture's own header, whatever its name says: a JPEG whose size can be read.
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || reader.format() != "jpeg")
+        return false;
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty() &&
+           qint64(size.width()) * size.height() <= ViewKit::ImageDecodeLimits::MaxPixels();
+}
+
+QStringList DragNDropWidget::TakePhotos(const QStringList& files, QStringList& notPhotos)
+{
+    QStringList photos;
+    for (const QString& file : files) {
+        if (file.trimmed().isEmpty())
+            continue; // a blank entry is no file at all
+        (IsPhoto(file) ? photos : notPhotos) << file;
+    }
+    return photos;
+}
 
 void DragNDropWidget::SetFileChooser(FileChooser chooser)
 {
@@ -78,16 +122,30 @@ void DragNDropWidget::OpenFileDialog()
     const QString caption = tr("Open File");
     QStringList files = Chooser() ? Chooser()(parent, caption, folder, filters)
                                   : QFileDialog::getOpenFileNames(parent, caption, folder, filters);
+    files.erase(std::remove_if(files.begin(), files.end(), [](const QString& f) { return f.trimmed().isEmpty(); }),
+                files.end());
     if (files.isEmpty())
         return;
     const EFileLoadError code = VerifyFilesToBeLoaded(files);
-    if (code == NoFileLoadError) {
-        SaveLastFolderPath(files);
-        emit LoadFiles(files);
-        setVisible(false);
-    } else {
+    if (code != NoFileLoadError) {
         PromptErrorMessage(code);
+        return;
     }
+    // Files named as photos whose content is none (damaged, or another kind of file) are not
+    // counted among the photos: they are left out, and the user is told which.
+    QStringList notPhotos;
+    const QStringList photos = TakePhotos(files, notPhotos);
+    if (!notPhotos.isEmpty())
+        ViewKit::TaskDialog::ShowWarningMessage(
+            this, tr("%1 of the %2 files chosen are not photos that can be read, and were left out:")
+                      .arg(notPhotos.size())
+                      .arg(files.size()),
+            NameList(notPhotos), ViewKit::DialogButtonsOk);
+    if (photos.isEmpty())
+        return;
+    SaveLastFolderPath(photos);
+    emit LoadFiles(photos);
+    setVisible(false);
 }
 
 DragNDropWidget::EFileLoadError DragNDropWidget::VerifyFilesToBeLoaded(QStringList& files)

@@ -1,6 +1,7 @@
 #pragma once
 // The panel over the photo list while the folder holds no photo: a click opens the file dialog,
-// the chosen files are checked against the workspace's loaders and handed on or refused. It
+// the chosen files are checked against the workspace's loaders and handed on or refused, and
+// those whose content is no photo are left out with a word to the user. It
 // takes no drops. It also holds the job's photo-count limits, which it never compares itself.
 
 #include <QStringList>
@@ -36,6 +37,11 @@ public:
     ~DragNDropWidget() override;
 
     void OpenFileDialog();
+    // Whether the file is a photo the workspace can use: a JPEG picture whose header reads.
+    static bool IsPhoto(const QString& path);
+    // The photos among the files, in their order; the other files in notPhotos, blank entries
+    // in neither.
+    static QStringList TakePhotos(const QStringList& files, QStringList& notPhotos);
     EFileLoadError VerifyFilesToBeLoaded(QStringList& files);
     void PromptErrorMessage(EFileLoadError code);
     void GetTextsOnError(EFileLoadError code, QString& title, QString& detail) const;

@@ -5,9 +5,12 @@
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
 #include "enginelink/ColmapLocation.h"
+#include "enginelink/OutputLines.h"
+#include "enginelink/PhotoCheck.h"
 #include "enginelink/ReconstructTransaction.h"
 
 #include <QFile>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -18,6 +21,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <vector>
 
 namespace Quarvel::Veskaro::Create::LocalReconstruct {
 
@@ -92,6 +96,44 @@ void SetFailure(const QString& reason)
 {
     QMutexLocker locker(&FailureLock());
     Failure() = reason;
+}
+
+QString& Notes()
+{
+    static QString notes;
+    return notes;
+}
+
+void SetNotes(const QString& notes)
+{
+    QMutexLocker locker(&FailureLock());
+    Notes() = notes;
+}
+
+// What the calibration's statistics file ("photos N", "not calibrated N", "not readable N", one
+// a line) says was left out of the model; empty when every photo was used or it says nothing.
+QString CalibrationNotes(const QString& statsPath)
+{
+    QFile file(statsPath);
+    if (!QFileInfo(statsPath).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QMap<QString, int> counts;
+    static const QRegularExpression entry(QStringLiteral("^([a-z ]+) (\\d+)$"));
+    for (const QByteArray& raw : file.read(1 << 16).split('\n')) {
+        const QRegularExpressionMatch match = entry.match(QString::fromUtf8(raw).trimmed());
+        if (match.hasMatch())
+            counts.insert(match.captured(1), match.captured(2).toInt());
+    }
+    const int photos = counts.value(QStringLiteral("photos")), unreadable = counts.value(QStringLiteral("not readable")),
+              unplaced = counts.value(QStringLiteral("not calibrated"));
+    if (photos <= 0 || unreadable + unplaced <= 0)
+        return QString();
+    QStringList why;
+    if (unreadable > 0)
+        why << QObject::tr("%n could not be read", "", unreadable);
+    if (unplaced > 0)
+        why << QObject::tr("%n could not be placed with the others", "", unplaced);
+    return QObject::tr("%1 of the %2 photos were not used: %3.").arg(unreadable + unplaced).arg(photos).arg(why.join(QStringLiteral(", ")));
 }
 
 bool ValidateBinaries(EZvmLogLevel level = Zenthor::Core::ZvmLogDebug)
@@ -177,21 +219,14 @@ int RunProgram(const QFileInfo& program, const QString& workingDirectory, const 
         output = process.errorString().toUtf8();
         return -1;
     }
-    QByteArray pending;
+    LocalEngines::OutputLines lines;
     auto take = [&] {
         const QByteArray chunk = process.readAll();
         output += chunk;
         if (output.size() > (1 << 16))
             output = output.right(1 << 15);
-        if (!onLine)
-            return;
-        pending += chunk;
-        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            onLine(pending.left(end));
-            pending.remove(0, end + 1);
-        }
-        if (pending.size() > (1 << 16))
-            pending.clear(); // a line that long marks no stage
+        if (onLine)
+            lines.Take(chunk, onLine);
     };
     while (!process.waitForFinished(100)) {
         take();
@@ -282,32 +317,97 @@ QString LastFailure()
     return Failure();
 }
 
-int EngineStagePercent(const QString& line)
+QString LastNotes()
 {
-    // The engine's stages in the order it reaches them, with the share of the run done then.
-    static const QList<QPair<QString, int>> stages = {
-        {QStringLiteral("undistorting the photos"), 18},
-        {QStringLiteral("working volume:"), 22},
-        {QStringLiteral("no working volume"), 22},
-        {QStringLiteral("depth maps of "), 25},
-        {QStringLiteral("depth maps swept"), 60},
-        {QStringLiteral("a pixel spans "), 63},
-        {QStringLiteral("fused point(s)"), 66},
-        {QStringLiteral("surface of "), 82},
-        {QStringLiteral("the photos give the surface"), 85},
-        {QStringLiteral("atlas of "), 88},
-        {QStringLiteral("texture baked"), 93},
-        {QStringLiteral("mesh written to "), 95},
-    };
+    QMutexLocker locker(&FailureLock());
+    return Notes();
+}
+
+namespace {
+
+// A stage line of a program's output ("<time> INFO <stage>") and the share of the run done then.
+struct StageShare
+{
+    const char* line;
+    int percent;
+};
+
+// A step of a program that shows its progress ("<time> INFO progress <step> <done>/<total>") and
+// the shares of the run between which it moves.
+struct StepShare
+{
+    const char* step;
+    int from;
+    int to;
+};
+
+int PercentOf(const QString& line, const std::vector<StageShare>& stages, const std::vector<StepShare>& steps)
+{
     static const QRegularExpression info(QStringLiteral("^\\S+ INFO (.+)$"));
+    static const QRegularExpression progress(QStringLiteral("^progress (.+) (\\d+)/(\\d+)$"));
     const QRegularExpressionMatch match = info.match(line.trimmed());
     if (!match.hasMatch())
         return -1;
     const QString message = match.captured(1);
-    for (const auto& stage : stages)
-        if (message.contains(stage.first))
-            return stage.second;
+    const QRegularExpressionMatch step = progress.match(message);
+    if (step.hasMatch()) {
+        const double done = step.captured(2).toDouble(), total = step.captured(3).toDouble();
+        for (const StepShare& share : steps)
+            if (step.captured(1) == QLatin1String(share.step) && total > 0 && done <= total)
+                return share.from + static_cast<int>((share.to - share.from) * done / total);
+        return -1;
+    }
+    for (const StageShare& stage : stages)
+        if (message.contains(QLatin1String(stage.line)))
+            return stage.percent;
     return -1;
+}
+
+} // namespace
+
+int EngineStagePercent(const QString& line)
+{
+    // The engine's stages and steps in the order it reaches them, with the share of the run done
+    // then.
+    static const std::vector<StageShare> stages = {
+        {"undistorting the photos", 16},
+        {"working volume:", 20},
+        {"no working volume", 20},
+        {"depth maps of ", 21},
+        {"depth maps swept", 45},
+        {"a pixel spans ", 48},
+        {"fused point(s)", 49},
+        {"surface of ", 72},
+        {"the photos give the surface", 73},
+        {"atlas of ", 88},
+        {"texture baked", 94},
+        {"mesh written to ", 95},
+    };
+    static const std::vector<StepShare> steps = {
+        {"undistortion", 16, 20},
+        {"depth maps", 21, 45},
+        {"fusion", 45, 48},
+        {"normals", 49, 50},
+        {"refinement", 50, 55},
+        {"assembly", 55, 57},
+        {"solver", 57, 60},
+        {"level", 60, 62},
+        {"meshing", 62, 71},
+        {"atlas", 73, 88},
+        {"texture", 88, 94},
+    };
+    return PercentOf(line, stages, steps);
+}
+
+int CalibrationStagePercent(const QString& line)
+{
+    static const std::vector<StepShare> steps = {
+        {"feature extraction", kCalibrationStart, 6},
+        {"matching", 6, 8},
+        {"verification", 8, 10},
+        {"mapping", 10, kCalibrationDone},
+    };
+    return PercentOf(line, {}, steps);
 }
 
 QString Reconstruct(Project project)
@@ -334,6 +434,7 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         }
     };
     SetFailure(QString());
+    SetNotes(QString());
     const QString& name = project.name;
     // The name becomes file names in two folders: it may not lead out of them.
     if (name.isEmpty() || project.photos.isEmpty() || name.contains(QLatin1Char('/'))
@@ -378,6 +479,8 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         }
         RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Writing: %1").arg(Native(listPath)));
         QTextStream out(&list);
+        QStringList tooLarge;
+        int listed = 0;
         for (const QFileInfo& photo : project.photos) {
             const QString photoPath = Native(photo.absoluteFilePath());
             // A path with a line break would read back as two entries: it is left out.
@@ -385,7 +488,19 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
                 RECONSTRUCT_LOG(Zenthor::Core::ZvmLogDebug, QObject::tr("Skipped: %1").arg(photoPath));
                 continue;
             }
+            // A photo larger than a picture may be is never handed to the engines to decode.
+            const LocalEngines::PhotoCheck check = LocalEngines::CheckPhoto(photo.absoluteFilePath());
+            if (check.verdict == LocalEngines::PhotoCheck::TooLarge) {
+                tooLarge << QObject::tr("%1: %2").arg(photoPath, check.Problem());
+                RECONSTRUCT_LOG(Zenthor::Core::ZvmLogWarning, QObject::tr("Photo left out: %1").arg(tooLarge.last()));
+                continue;
+            }
             out << photoPath << "\n";
+            ++listed;
+        }
+        if (listed == 0 && !tooLarge.isEmpty()) {
+            SetFailure(QObject::tr("No photo can be read:\n%1").arg(tooLarge.join(QLatin1Char('\n'))));
+            return false;
         }
     }
     if (!QFileInfo::exists(listPath)) {
@@ -407,13 +522,16 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         QStringLiteral("--"));
     QByteArray output;
     report(kCalibrationStart);
-    const int calibrationCode = RunProgram(calibration, calibration.absolutePath(), calibrationArgs, output);
+    const int calibrationCode =
+        RunProgram(calibration, calibration.absolutePath(), calibrationArgs, output,
+                   [&](const QByteArray& line) { report(CalibrationStagePercent(QString::fromLocal8Bit(line))); });
     if (calibrationCode != 0) {
         ProgramFailed(__LINE__, QObject::tr("Photo calibration failed (exit code: %1) !").arg(calibrationCode),
                       calibration, output);
         return false;
     }
     LogWarnings(__LINE__, output);
+    SetNotes(CalibrationNotes(runFolder.absoluteFilePath(name + QStringLiteral("_stat.txt"))));
     report(kCalibrationDone);
 
     // Transaction; the name is escaped, so that quotes or brackets in it keep the XML whole.

@@ -39,6 +39,9 @@ bool IsAvailable();
 // Why the last availability check or run on any thread failed, for the user; empty after a run
 // that succeeded.
 QString LastFailure();
+// What the last run left out of its model ("2 of the 20 photos were not used: ..."), for the
+// user; empty when it used every photo, and after a run that failed before the calibration.
+QString LastNotes();
 // Told the percent of a run (rising, below 100) as its programs reach their stages, on the
 // run's thread.
 using ProgressCallback = std::function<void(int percent)>;
@@ -48,8 +51,12 @@ QString Reconstruct(Project project);
 QString Reconstruct(Project project, ProgressCallback progress);
 bool Reconstruct(const Project& project, QString& path, const ProgressCallback& progress = {});
 // The percent of a whole run that a line of the reconstruction engine's output marks ("<time>
-// INFO <stage>"); -1 for a line that marks no stage.
+// INFO <stage>", or "<time> INFO progress <step> <done>/<total>" within a step); -1 for a line
+// that marks no stage.
 int EngineStagePercent(const QString& line);
+// The same for a line of the calibration program's output, its steps within the calibration's
+// share of the run.
+int CalibrationStagePercent(const QString& line);
 // Kills the engine of every run under way, which then fails; later runs are not affected.
 void StopRunning();
 

@@ -414,10 +414,10 @@ QSharedPointer<MeshCreationTask> MainState::CreateMeshCreationTask(
                                          ViewKit::DialogButtonsClose, ViewKit::DialogIconNone);
         return {};
     }
-    if (scene->GetPhotoDataCount() <= 3) {
+    if (int(scene->GetPhotoDataCount()) < kMinimumPhotosForAModel) {
         ViewKit::TaskDialog::ShowMessage(GetHudWidget(), tr("Can not proceed!"),
-                                         tr("A model needs at least 4 photos."), ViewKit::DialogButtonsClose,
-                                         ViewKit::DialogIconNone);
+                                         tr("A model needs at least %1 photos.").arg(kMinimumPhotosForAModel),
+                                         ViewKit::DialogButtonsClose, ViewKit::DialogIconNone);
         return {};
     }
     QSharedPointer<MeshCreationTask::CreationParameters> params(new MeshCreationTask::CreationParameters);

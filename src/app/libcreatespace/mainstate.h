@@ -33,6 +33,9 @@ class MainState : public AState, public ILocalStitchState, public IPhotoPageStat
     Q_OBJECT
 
 public:
+    // A model is made of this many photos at least, in the cloud and on this computer.
+    static constexpr int kMinimumPhotosForAModel = 4;
+
     MainState(WorkspacePluginCreate& workspace, QState* parent);
     ~MainState() override;
 

@@ -209,6 +209,13 @@ void PhotoPageLocalProcessing::DoLocalReconstruct()
     project.name.remove(QLatin1Char(' '));
     const QMap<SCloudFile, SPhotoInfo> photos = mState.GetFilesToUploadInCloudFolder(mState.CurrentFolder());
     for (auto it = photos.cbegin(); it != photos.cend(); ++it) project.photos << QFileInfo(it.key().name);
+    // The minimum a model made in the cloud needs, asked before the engines start.
+    if (project.photos.size() < MainState::kMinimumPhotosForAModel) {
+        ViewKit::TaskDialog::ShowMessage(mPage.PageWidget(), tr("Can not proceed!"),
+                                         tr("A model needs at least %1 photos.").arg(MainState::kMinimumPhotosForAModel),
+                                         ViewKit::DialogButtonsClose, ViewKit::DialogIconNone);
+        return;
+    }
     project.quality = quality == MeshCreationTask::CreationParameters::EMeshQuality_Draft ? 7 : 8;
     project.outputFolder = QDir(QString());
     SetProcessingEnabled(false);
@@ -236,8 +243,11 @@ void PhotoPageLocalProcessing::OnLocalReconstructFinished()
         emit LocalReconstructPresented(path);
         return;
     }
-    ViewKit::TaskDialog::ShowMessage(mPage.PageWidget(), tr("Local Reconstruction Complete"),
-                                     tr("3D model saved to\n%1").arg(path));
+    // What the engines left out is said with the result.
+    QString text = tr("3D model saved to\n%1").arg(path);
+    const QString notes = LocalReconstruct::LastNotes();
+    if (!notes.isEmpty()) text += QStringLiteral("\n\n") + notes;
+    ViewKit::TaskDialog::ShowMessage(mPage.PageWidget(), tr("Local Reconstruction Complete"), text);
     if (UI::MainWindow* window = mWorkspace.GetMainWindow()) window->AddToRecentFileList(path, true);
     emit LocalReconstructPresented(path);
     mState.EmitFinished();

@@ -1,4 +1,6 @@
 #include "editstates.h"
+
+#include "activeeditcanvas.h"
 #include "workspacepluginedit.h"
 
 #include "app/libappcore/ApplicationService.h"
@@ -154,7 +156,7 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
     if (GetWorkspace().DisableStatusMessages())
         return;
     QString text;
-    const MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
+    MeshGraphicsScene* scene = GetWorkspace().GetMeshScene();
     const bool video = scene && scene->ExportKind() == ExportParameters::Video;
     if (status == IO::MeshStatus(11))
         text = video ? tr("Video exported") : tr("Model exported");
@@ -170,6 +172,20 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
     Status(text, 2);
     const QString path = mExportPath;
     mExportPath.clear();
+    // What the written file could not hold is named, as an import names what it could not keep:
+    // for the user's exports from this workspace, not for the file of a print job.
+    const QStringList losses = scene ? scene->TakeExportLosses() : QStringList();
+    const MeshGraphicsView* active = Quarvel::Veskaro::EditWorkspace::ActiveEditMeshView();
+    const bool ours = active && active == GetWorkspace().GetMeshView();
+    if (status == IO::MeshStatus(11) && !losses.isEmpty() && ours) {
+        QStringList lines;
+        for (const QString& lost : losses)
+            lines << QStringLiteral("Lost: %1: %2").arg(QDir::toNativeSeparators(path), lost);
+        const QString title = tr("Not everything in the model could be written to the file.");
+        ViewKit::MeshLoader::LogUserMessage(false, title, lines.join(QLatin1Char('\n')));
+        ViewKit::TaskDialog::ShowMessage(GetWorkspace().GetMeshView(), title, lines.join(QLatin1Char('\n')),
+                                         ViewKit::DialogButtonsClose, ViewKit::DialogIconWarning);
+    }
     if (status == IO::MeshStatus(11) || status == IO::MeshStatus(15) || status == IO::Cancelled || path.isEmpty())
         return;
     ReportWriteFailure(tr("Unable to export the model."), path, status);
@@ -238,6 +254,8 @@ LoadState::LoadState(WorkspacePluginEdit& workspace, QState* parent) : AState(wo
     if (!window || !view)
         return;
     mMeshLoader.reset(new ViewKit::MeshLoader(*window, *view, 0));
+    // A failed open with no model to return to leaves an empty canvas: the dashboard says why.
+    mMeshLoader->SetLeavesOnFailure([this] { return !GetWorkspace().HasReplacedScene(); });
     bool load = Cfg::CFG_ELEM_WS_EDIT_LOAD_MESH_DEFAULT_VALUE;
     if (auto* config = ApplicationService::GetInstance()->GetConfigManager())
         load = config->GetBoolValue(Cfg::CFG_ELEM_WS_EDIT_LOAD_MESH, load, IConfigManager::UiSetting);

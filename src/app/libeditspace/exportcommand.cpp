@@ -11,6 +11,7 @@
 #include "ui_exportflyout.h"
 #include "workspacepluginedit.h"
 
+#include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Dir.h"
 #include "app/libuiframe/flyoutbase.h"
 #include "app/libuiframe/mainwindow.h"
@@ -26,8 +27,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -63,7 +67,59 @@ QAction* ProjectionMode(MeshGraphicsView& view)
     return view.getProjectionModeAction();
 }
 
+// Where the flyout of each mode keeps its last file type.
+QString FileTypeKey(ExportMode mode)
+{
+    return QStringLiteral("%1/ExportFileType%2")
+        .arg(Quarvel::Halvestra::Tarnquist::Application::Utilities::CFG_ELEM_GENERAL)
+        .arg(int(mode));
+}
+
 } // namespace
+
+// --------------------------------------------------------------------------- ExportFolderDialog
+
+ExportFolderDialog::ExportFolderDialog(QWidget* parent, const QString& caption, const QString& startFolder,
+                                       const QString& name)
+    : QFileDialog(parent, caption, startFolder)
+{
+    // Our own dialog: it explains what it asks and takes a typed name.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::ShowDirsOnly);
+    setOption(QFileDialog::DontResolveSymlinks);
+    setFileMode(QFileDialog::Directory);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setLabelText(QFileDialog::FileName, tr("Folder or name:"));
+    setLabelText(QFileDialog::Accept, tr("Export Here"));
+    auto* explanation = new QLabel(
+        tr("The model, its material file and its textures go into a new folder named \"%1\" inside the folder you "
+           "choose. A name typed here that is no folder yet names the new folder and the model instead.")
+            .arg(name),
+        this);
+    explanation->setObjectName(QStringLiteral("exportFolderExplanation"));
+    explanation->setWordWrap(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(explanation, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void ExportFolderDialog::accept()
+{
+    // A folder goes through the dialog's own checks; a name that is no folder (yet) in a folder
+    // that is there is the user's name for the export.
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1) {
+        const QFileInfo typed(chosen.first());
+        if (!typed.isDir() && !typed.fileName().isEmpty() && QFileInfo(typed.absolutePath()).isDir()) {
+            mAnswer = typed.absoluteFilePath();
+            QDialog::accept();
+            return;
+        }
+    }
+    mAnswer.clear();
+    QFileDialog::accept();
+    if (result() == QDialog::Accepted && mAnswer.isEmpty() && !selectedFiles().isEmpty())
+        mAnswer = selectedFiles().first();
+}
 
 // --------------------------------------------------------------------------- ExportFlyout
 
@@ -127,9 +183,11 @@ void ExportFlyout::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (ui->FileTypeComboBox->count() == 0)
         return;
+    // The file type chosen last, in this run or an earlier one; the first one otherwise.
+    const int last = ui->FileTypeComboBox->findText(QSettings().value(FileTypeKey(mMode)).toString());
     {
         const QSignalBlocker blocker(ui->FileTypeComboBox);
-        ui->FileTypeComboBox->setCurrentIndex(0);
+        ui->FileTypeComboBox->setCurrentIndex(last >= 0 ? last : 0);
     }
     on_FileTypeComboBox_currentIndexChanged(ui->FileTypeComboBox->currentText());
 }
@@ -146,6 +204,8 @@ void ExportFlyout::on_FileTypeComboBox_currentIndexChanged(const QString& text)
 {
     clearExportLayout();
     mFilter = ui->FileTypeComboBox->currentData().toString();
+    if (!text.isEmpty())
+        QSettings().setValue(FileTypeKey(mMode), text);
     auto show = [](QWidget* panel) {
         if (panel)
             panel->show();
@@ -218,26 +278,38 @@ bool ExportFlyout::BrowseOutputFile()
 
     const bool objFilter = mFilter == Texts::FILE_FORMAT_OBJ_FILTER_TEXT || mFilter == Texts::FILE_FORMAT_OBJ_QUAD_FILTER_TEXT;
     if (objFilter && scene && scene->IsTextured()) {
-        const QString folder =
-            ExportChooser().folder ? ExportChooser().folder(this, caption, startFolder)
-                             : QFileDialog::getExistingDirectory(this, caption, startFolder,
-                                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        QString folder;
+        if (ExportChooser().folder) {
+            folder = ExportChooser().folder(this, caption, startFolder);
+        } else {
+            ExportFolderDialog dialog(this, caption, startFolder, name);
+            if (dialog.exec() == QDialog::Accepted)
+                folder = dialog.answer();
+        }
         if (folder.isEmpty())
             return false;
-        const QString created = Dir::CreateFolderWithUniqueName(folder, name);
+        // A name that is no folder names the export: its own folder and its model.
+        QString exportName = name;
+        const QFileInfo answer(folder);
+        if (!answer.isDir() && QFileInfo(answer.absolutePath()).isDir()) {
+            exportName = answer.suffix().compare(QLatin1String("obj"), Qt::CaseInsensitive) == 0 ? answer.completeBaseName()
+                                                                                                   : answer.fileName();
+            folder = answer.absolutePath();
+        }
+        const QString created = Dir::CreateFolderWithUniqueName(folder, exportName);
         if (created.isEmpty()) {
             // The export's own folder cannot be made there: say where and why.
             const bool writable = QTemporaryFile(QDir(folder).filePath(QStringLiteral(".veskaro-probe-XXXXXX"))).open();
             const QString detail =
                 tr("No folder for '%1' could be made in '%2': %3.")
-                    .arg(name, QDir::toNativeSeparators(folder),
+                    .arg(exportName, QDir::toNativeSeparators(folder),
                          writable ? tr("the file system refused it")
                                   : tr("the folder cannot be written (it is read-only, or you may not write there)"));
             VK::MeshLoader::LogUserMessage(true, tr("Unable to export the model."), detail);
             VK::TaskDialog::ShowErrorMessage(this, tr("Unable to export the model."), detail);
             return false;
         }
-        std::string file = name.toStdString();
+        std::string file = exportName.toStdString();
         Zenthor::Objects::FileUtil::ReplaceExtension(file, "obj");
         mFilePath = Dir::CombinePaths(created, QString::fromStdString(file));
         return true;

@@ -6,6 +6,7 @@
 
 #include "editcommand.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,6 +39,24 @@ class ExportTextureFlyout;
 class ExportVideoFlyout;
 
 enum ExportMode { ModelExport = 0, ImageExport = 1, VideoExport = 2 };
+
+// The folder chooser of a textured model's export: it says that the model, its material file
+// and its textures go into a new folder named `name` inside the folder chosen, and takes a
+// typed name that is no folder yet as the name of that new folder and of the model. The
+// answer is the chosen folder, or the typed name as a full path; empty when cancelled.
+class ExportFolderDialog : public QFileDialog
+{
+    Q_OBJECT
+public:
+    ExportFolderDialog(QWidget* parent, const QString& caption, const QString& startFolder, const QString& name);
+    QString answer() const { return mAnswer; }
+
+public slots:
+    void accept() override;
+
+private:
+    QString mAnswer;
+};
 
 class ExportFlyout : public QWidget
 {

@@ -144,10 +144,35 @@ void TurnTableWidget::ResetWidgets()
             mCircle->setGrabberPosition(vec3(g.x + d.x * ring / length, g.y + d.y * ring / length, g.z + d.z * ring / length));
     }
     const vec3 e = mCircle->getGrabberPosition();
+    FitGrabber(c, radius, camera, a);
     mSymbol->setScale(0.05f * radius);
     mSymbol->setZDirection(Minus(e, g));
     mSymbol->setPosition(e);
     mPlaced = true;
+}
+
+void TurnTableWidget::FitGrabber(const vec3& centre, float radius, G::ICameraController* camera, float field)
+{
+    // The grabber lies between the eye and the model, on the line of sight: at the circle's own
+    // scale its arrows reach far over the model and past the window's edges. Sized so that its
+    // arrow heads (from 1 to 1.15 of its scale along each arrow) lie beyond the model's outline
+    // as the eye sees it and within the window.
+    UW::ThreeAxisTranslateWidget* grabber = mCircle ? mCircle->getGrabber() : nullptr;
+    if (!grabber || !camera || !(radius > 0.0f))
+        return;
+    const Zenthor::Objects::Vector3<float> eye = camera->position();
+    const auto distance = [&](const vec3& p) {
+        const vec3 d = Minus(vec3(eye.x, eye.y, eye.z), p);
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    const float toGrabber = distance(grabber->getPosition()), toCentre = distance(centre);
+    const float spread = std::tan(field * 0.5f);
+    if (!(toGrabber > 0.0f) || !(toCentre > toGrabber) || !(spread > 0.0f) || !std::isfinite(spread))
+        return; // the grabber is not in front of the model as the eye sees it
+    // At the grabber's depth: half the window, and the model's outline.
+    const float window = toGrabber * spread, outline = radius * toGrabber / toCentre;
+    const float scale = outline < window / 1.15f ? 0.5f * (outline + window / 1.15f) : 0.9f * window / 1.15f;
+    grabber->setScale(scale);
 }
 
 void TurnTableWidget::Show(bool visible)

@@ -8,6 +8,7 @@
 #include "platform/kvx/Types.h"
 
 namespace Zenthor::Graphics {
+class ICameraController;
 class ZvmGroupNode;
 }
 namespace Quarvel::Halvestra::Tarnquist::UiWidget {
@@ -48,6 +49,10 @@ public slots:
 
 private:
     void ReAim();
+    // Sizes the orbit circle's grabber for the eye: its arrow heads beyond the model's outline
+    // and inside the window (field: the narrower field of view, radians).
+    void FitGrabber(const KVX::vec3<float>& centre, float radius, Zenthor::Graphics::ICameraController* camera,
+                    float field);
 
     Gimbal* mGimbal = nullptr;
     OrbitCircle* mCircle = nullptr;

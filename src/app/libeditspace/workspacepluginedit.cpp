@@ -222,11 +222,13 @@ bool WorkspacePluginEdit::Initialize(QWidget* host)
         [this](const QString&, IO::MeshStatus status) {
             const QString package = mMeshScene ? mMeshScene->GetActiveZvmPath() : QString();
             LogModelLoad(package, status);
-            // The recent list names the package shown; a file that did not open leaves it.
+            // The recent list names the package shown; a file that did not open leaves it (the
+            // window knows which file was asked for: the package named here may be the model
+            // still shown).
             if (mMainWindow && status == IO::Loaded && !package.isEmpty())
                 mMainWindow->AddToRecentFileList(package, false);
             else if (mMainWindow && status != IO::Loaded && status != IO::Cancelled)
-                mMainWindow->RemoveFromRecentFileList(package);
+                mMainWindow->RemoveFromRecentFileList(QString());
         },
         Qt::QueuedConnection);
     connect(mMeshScene, &MeshGraphicsScene::SelectionCleared, this, &WorkspacePluginEdit::stateChanged,
@@ -707,8 +709,10 @@ void WorkspacePluginEdit::OnImportConverted(int status)
         }
         return;
     }
-    // The package loads without a second conversion; the window names it once it is shown.
-    mesh->EditMeshData()->SetMeshPath(import.package);
+    // The package loads without a second conversion; the window names it once it is shown. (It
+    // lies in the user's cache folder where the file's own had no room.)
+    const QString written = mMeshScene ? mMeshScene->ConvertedPackage() : QString();
+    mesh->EditMeshData()->SetMeshPath(written.isEmpty() ? import.package : written);
     ReplaceShownScene(import.id);
 }
 
@@ -746,6 +750,12 @@ bool WorkspacePluginEdit::RestoreReplacedScene(const QString& failedId)
     manager->RemoveSceneData(replaced.data->GetId(), 0);
     manager->AddSceneData(replaced.data, 0);
     return true;
+}
+
+bool WorkspacePluginEdit::HasReplacedScene() const
+{
+    const auto* mesh = dynamic_cast<IMeshSceneData*>(mReplaced.data.get());
+    return mesh && mesh->EditMeshData() && QFileInfo(mReplaced.package).isFile();
 }
 
 void WorkspacePluginEdit::ForgetReplacedScene()

@@ -121,6 +121,8 @@ public:
     // model's package again; false when nothing was replaced.
     bool RestoreReplacedScene(const QString& failedId);
     void ForgetReplacedScene();
+    // Whether a failed open brings a replaced model back (RestoreReplacedScene would).
+    bool HasReplacedScene() const;
 
     bool InitializeCommands();
     MeshGraphicsView* CreateMeshView();

@@ -13,6 +13,7 @@
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libappcore/ILoaderPluginManager.h"
+#include "app/libbasicutil/File.h"
 #include "app/libuiframe/mainwindow.h"
 #include "app/libuiresources/Strings.h"
 #include "app/libviewkit/imagedecodelimits.h"
@@ -281,7 +282,7 @@ QImage DashboardMainState::GetPreviewImageFromLocalFile(QString path)
     unsigned long size = 0;
     std::shared_ptr<unsigned char> data;
     if (Zenthor::IO::MeshIOService* service = Zenthor::IO::GetMeshIOService())
-        data = service->GetThumbnailData(path.toStdWString(), size);
+        data = service->GetThumbnailData(Utilities::File::WidePath(path), size);
     if (data && size > 0) {
         // A damaged PNG could make the reader reserve what a chunk claims before the size is known.
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.get()),

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
+#include <QVector>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
@@ -383,8 +384,21 @@ bool DashboardNimbraThumbnail::operator==(const DashboardThumbnailBase& other) c
     return mine.GetTaskIndependentId() == theirs.GetTaskIndependentId();
 }
 
-bool DashboardNimbraThumbnail::editorEvent(QEvent* event, const QStyleOptionViewItem&, const QModelIndex& index)
+bool DashboardNimbraThumbnail::editorEvent(QEvent* event, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
+    // The buttons drawn at the last repaint, and those the status shows now, where they lie in
+    // the cell: a job become ready since (no repaint yet) takes the first click on its download
+    // button; a click on a button drawn before still goes by the status now.
+    QList<SThumbnailControlBase*> controls;
+    DashboardThumbnailButtonManager::Instance()->FindAllActionControls(this, controls);
+    QVector<bool> drawn;
+    for (const SThumbnailControlBase* control : qAsConst(controls))
+        drawn << control->visible;
+    ApplyActionControlRules();
+    for (int i = 0; i < controls.size(); ++i)
+        controls[i]->visible = controls[i]->visible || drawn[i];
+    if (option.rect.isValid())
+        DashboardThumbnailButtonManager::Instance()->UpdateActionControlGeometries(this, GetPixmapRect(option.rect));
     EThumbnailAction action = ThumbnailActionNone;
     const bool handled = DashboardThumbnailButtonManager::Instance()->EditorEvent(event, this, action);
     if (action != ThumbnailActionNone)

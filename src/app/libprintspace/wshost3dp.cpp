@@ -42,6 +42,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <cstring>
+
 namespace vsko::printspace {
 
 namespace App = Quarvel::Halvestra::Tarnquist::Application;
@@ -185,10 +187,22 @@ void WSHost3dp::SetMeshGraphicsView(MeshGraphicsView* canvas)
 WSHost3dp::MeshGraphicsView* WSHost3dp::GetMeshGraphicsView() const { return mCanvas; }
 UIF::ActionPanel* WSHost3dp::GetActionPanel() const { return mActionPanel; }
 
+void WSHost3dp::SyncScene()
+{
+    // The camera frames the scene's bounds, which take a move of the model or the bed only once
+    // the scene has applied its changes: a model placed far from where it lay would be framed
+    // where it was.
+    Zenthor::Graphics::IViewport* viewport = mCanvas ? mCanvas->GetViewport() : nullptr;
+    if (auto* scene = dynamic_cast<Zenthor::Graphics::ZvmScene*>(viewport ? viewport->getScene() : nullptr))
+        scene->syncChanges();
+}
+
 void WSHost3dp::ZoomToFit()
 {
-    if (mCanvas)
-        mCanvas->ZoomToFit(0.65, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
+    if (!mCanvas)
+        return;
+    SyncScene();
+    mCanvas->ZoomToFit(0.65, Zenthor::Objects::Vector3<double>(0, 0, 0), true);
 }
 
 void WSHost3dp::Init()
@@ -256,6 +270,8 @@ void WSHost3dp::Reset()
     if (mPrintTool && mCanvas && mCanvas->ToolsController())
         mCanvas->ToolsController()->DeleteTool(mPrintTool);
     mPrintTool = nullptr;
+    // The tool gave the model back its placement: the workspace shown next frames it there.
+    SyncScene();
     if (mCanvas)
         mLayout->removeWidget(mCanvas);
 }
@@ -433,11 +449,49 @@ void WSHost3dp::OnCindoraPrintFinished()
     mJobWatcher.waitForFinished();
     const bool saved = mJobWatcher.future().resultCount() > 0 && mJobWatcher.result();
     QWidget* hud = mPlugin ? mPlugin->GetHudLayer() : nullptr;
-    if (!saved)
-        VK::TaskDialog::ShowErrorMessage(hud, Texts::WARNING_3D_OUT_OF_MEMORY);
-    else
+    if (!saved) {
+        const Zenthor::Graphics::PrintJobFailureReport failure =
+            mPrintTool ? mPrintTool->LastSaveFailure() : Zenthor::Graphics::PrintJobFailureReport();
+        const QString cause = FailureText(failure, mJobPath);
+        if (cause.isEmpty())
+            VK::TaskDialog::ShowErrorMessage(hud, Texts::WARNING_3D_OUT_OF_MEMORY);
+        else
+            VK::TaskDialog::ShowErrorMessage(hud, tr("The print job could not be made."), cause);
+    } else {
         PackResinJob();
+    }
     emit PrintComplete();
+}
+
+QString WSHost3dp::FailureText(const Zenthor::Graphics::PrintJobFailureReport& failure, const QString& jobPath)
+{
+    using Zenthor::Graphics::PrintJobFailure;
+    const QString job = QDir::toNativeSeparators(jobPath);
+    const QString path = QDir::toNativeSeparators(QFile::decodeName(failure.path.c_str()));
+    switch (failure.failure) {
+    case PrintJobFailure::DiskFull:
+        return tr("'%1' could not be written: the disk is full. Nothing of the job was left behind; free some space "
+                  "and print again.")
+            .arg(job);
+    case PrintJobFailure::NotWritable:
+        return tr("'%1' could not be written: %2 ('%3'). Nothing of the job was left behind.")
+            .arg(job, QString::fromLocal8Bit(std::strerror(failure.error)), path);
+    case PrintJobFailure::Settings:
+        return tr("The print settings file '%1' cannot be used.").arg(path);
+    case PrintJobFailure::InfillPattern:
+        return tr("The infill pattern '%1' cannot be read: print without Generate Infill.").arg(path);
+    case PrintJobFailure::OutsideBed:
+        return tr("The model lies outside the printer's build volume: bring it onto the bed (Auto-fit, Align To Bed) "
+                  "and print again.");
+    case PrintJobFailure::NothingToPrint:
+        return tr("The model is too small for the printer: no layer holds any of it. Scale it up and print again.");
+    case PrintJobFailure::None:
+    case PrintJobFailure::Memory:
+    case PrintJobFailure::Other:
+        break;
+    }
+    // Memory, and what the slicer does not name: the message of a job too large to compute.
+    return QString();
 }
 
 void WSHost3dp::PackResinJob()
@@ -447,7 +501,7 @@ void WSHost3dp::PackResinJob()
     const std::vector<std::string> folders = mPrintTool->GetFolderList();
     const bool single = folders.size() == 1;
     bool allPacked = true;
-    QStringList packedParts;
+    QStringList packedParts, reasons;
     QString jobFolder;
     for (const std::string& entry : folders) {
         const QFileInfo part(QFile::decodeName(entry.c_str()));
@@ -476,6 +530,10 @@ void WSHost3dp::PackResinJob()
             allPacked = false;
             if (started)
                 QFile::remove(archivePath);
+            // What the archiver said of it (a full disk, a folder it may not write), once.
+            const QStringList said = QString::fromLocal8Bit(archiver.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!said.isEmpty() && !reasons.contains(said.last().trimmed()))
+                reasons << said.last().trimmed();
         }
     }
     // Only the part folders the job wrote go, and the job folder only once it is empty.
@@ -483,8 +541,13 @@ void WSHost3dp::PackResinJob()
         Dir::DeleteAllFilesInFolder(QDir(part), true);
     if (single && allPacked && !jobFolder.isEmpty())
         QDir().rmdir(jobFolder);
-    if (!allPacked)
-        VK::TaskDialog::ShowErrorMessage(mPlugin ? mPlugin->GetHudLayer() : nullptr, tr(kNotPackedMessage));
+    if (!allPacked) {
+        QWidget* hud = mPlugin ? mPlugin->GetHudLayer() : nullptr;
+        if (reasons.isEmpty())
+            VK::TaskDialog::ShowErrorMessage(hud, tr(kNotPackedMessage));
+        else
+            VK::TaskDialog::ShowErrorMessage(hud, tr(kNotPackedMessage), reasons.join(QLatin1Char('\n')));
+    }
 }
 
 void WSHost3dp::OnReset()

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace Zenthor::Graphics {
 class IPrintTool;
+struct PrintJobFailureReport;
 }
 namespace Quarvel::Halvestra::UI {
 class ActionPanel;
@@ -77,6 +78,9 @@ public:
     static QString GetRecentPrinterMake();
     static QString GetRecentPrinterName();
     static int ReadColorThemeIndexFromSettings();
+    // What the user reads of a resin job that was not written to jobPath; empty where the
+    // message of a job too large to compute holds (memory, and causes the slicer does not name).
+    static QString FailureText(const Zenthor::Graphics::PrintJobFailureReport& failure, const QString& jobPath);
 
 public slots:
     void OnPrinterMakeChanged();
@@ -93,6 +97,8 @@ signals:
 
 private:
     void SetControlsEnabled(bool enabled);
+    // Applies the scene's pending changes, so that its bounds are where the model and bed are.
+    void SyncScene();
     void ZoomToFit();
     // Packs each part folder of a written resin job; folders are removed only once packed.
     void PackResinJob();

@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QEvent>
@@ -116,8 +116,11 @@ void ZVMenuManagerPrivate::SetButtonStyleOnMenuShowHide(QMenu* menu, bool shown)
             .toString();
     if (sheet.isEmpty())
         return;
+    // The sheet repaints the button with the next frame. Nothing else runs here: the menu may be
+    // hiding inside a dialog's show (the dialog closes open pop-ups first), and work run now would
+    // come before the dialog is on the screen (a pointer's entry reopening the menu, a shortcut
+    // reaching the window the dialog is about to block).
     button->setStyleSheet(sheet);
-    QCoreApplication::processEvents();
 }
 
 void ZVMenuManagerPrivate::ShowMenu(QAbstractButton* button) const
@@ -249,6 +252,13 @@ bool ZVMenuManager::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Enter:
         if (button || menu)
             d.hideTimer->stop();
+        // No menu opens over a modal dialog that its window lies below, nor again for a pointer
+        // that has not moved since its menu closed.
+        if (button && QApplication::activeModalWidget() && !QApplication::activeModalWidget()->isAncestorOf(button))
+            break;
+        if (button && button == d.closedButton && QCursor::pos() == d.closedAt)
+            break;
+        d.closedButton = nullptr;
         if (button) {
             d.SetMenuPosition(button);
             d.ShowMenu(button);
@@ -258,6 +268,9 @@ bool ZVMenuManager::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Leave:
         if (button || menu)
             d.hideTimer->start();
+        // Gone from the button (a pop-up's grab sends a leave with the pointer still on it).
+        if (button && button == d.closedButton && !button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+            d.closedButton = nullptr;
         break;
     case QEvent::Show:
         if (menu) {
@@ -267,6 +280,10 @@ bool ZVMenuManager::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Hide:
         if (menu) {
+            if (QAbstractButton* owner = d.OnMenuGetButton(menu)) {
+                d.closedButton = owner;
+                d.closedAt = QCursor::pos();
+            }
             d.SetButtonStyleOnMenuShowHide(menu, false);
             qCDebug(frameDebug) << "menu hidden:" << menu;
         } else if (button) {

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QMap>
+#include <QPoint>
+#include <QPointer>
 
 class QTimer;
 
@@ -38,6 +40,11 @@ public:
     QTimer* hideTimer = nullptr;
     int hideInterval = ZVMenuManager::MENU_HIDE_INTERVAL_MS;
     bool started = false;
+    // The button whose menu closed last and where the pointer was then: an entry into that
+    // button with the pointer still there (a pop-up's grab or a modal dialog ending) is no
+    // pointer coming onto it.
+    QPointer<QAbstractButton> closedButton;
+    QPoint closedAt;
 };
 
 } // namespace UI

@@ -8,6 +8,7 @@
 
 #include "exportparameters.h"
 #include "meshgraphicsview.h"
+#include "meshloader.h"
 
 #include "app/libappcore/ApplicationService.h"
 #include "app/libappcore/ILoaderPlugin.h"
@@ -15,6 +16,7 @@
 #include "app/libbasicutil/Constants.h"
 #include "app/libbasicutil/Conversion.h"
 #include "app/libbasicutil/Dir.h"
+#include "app/libbasicutil/File.h"
 #include "app/libbasicutil/FileConversion.h"
 #include "app/libbasicutil/TemporaryDir.h"
 #include "app/libuiresources/Strings.h"
@@ -270,9 +272,11 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
         conversionAbandoned = false;
         conversionLost.clear();
         conversionFailure.clear();
+        conversionDiskFull = false;
         conversionNotes.clear();
     }
     converting = true;
+    sourcePath = source;
     targetPath = zvmPath;
     // The converter writes into a private folder beside the package; the package is moved into
     // place on this thread once whole and not cancelled. A killed, failed or cancelled run leaves
@@ -294,6 +298,29 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
     DropStaging(staging);
     stagedPath.clear();
     return placed;
+}
+
+bool MeshGraphicsScenePrivate::ConvertAgainIntoTheCache()
+{
+    QStringList notes;
+    {
+        QMutexLocker lock(&processLock);
+        if (!conversionDiskFull)
+            return false;
+        notes = conversionNotes;
+    }
+    const QString cached = MeshLoader::CachedPackagePath(sourcePath);
+    if (sourcePath.isEmpty() || QFileInfo(cached).absoluteFilePath() == QFileInfo(targetPath).absoluteFilePath() ||
+        !QDir().mkpath(QFileInfo(cached).absolutePath()))
+        return false;
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    AsyncConvertToZvm(sourcePath, cached);
+    QMutexLocker lock(&processLock);
+    conversionNotes = notes;
+    conversionNotes << QCoreApplication::translate("MeshGraphicsScene",
+                                                   "The folder '%1' has no room left, so the model's package is kept in '%2'.")
+                           .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(cached));
+    return true;
 }
 
 QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& output)
@@ -364,6 +391,7 @@ QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QStr
         abandoned = conversionAbandoned;
         conversionLost = report.lost;
         conversionFailure = report.failure;
+        conversionDiskFull = report.diskFull;
         if (!started)
             conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' could not be started: %2")
                                     .arg(program, process->errorString());
@@ -501,7 +529,11 @@ bool MeshGraphicsScenePrivate::Export2PNG(MeshGraphicsView& view, const PNGExpor
     const QSize size = aspect > 1.0f ? QSize(n, int(float(n) / aspect)) : QSize(int(float(n) * aspect), n);
     if (size.isEmpty())
         return false;
-    return view.RenderView(parameters.FilePath(), size);
+    const bool written = view.RenderView(parameters.FilePath(), size);
+    // The canvas draws again: the driver keeps the picture's buffers (gigabytes for the largest
+    // size, multisampled) until it draws into another target.
+    view.RenderLater();
+    return written;
 }
 
 void MeshGraphicsScenePrivate::WaitForSaveNotification()
@@ -583,6 +615,8 @@ void MeshGraphicsScene::SetLoadProgressHold(LoadProgressHold hold)
 
 QString MeshGraphicsScene::SaveTarget() const { return d->saveAsPath.isEmpty() ? d->activeZvmPath : d->saveAsPath; }
 
+QString MeshGraphicsScene::ConvertedPackage() const { return d->targetPath; }
+
 QString MeshGraphicsScene::ConversionFailure() const
 {
     QMutexLocker lock(&d->processLock);
@@ -626,7 +660,7 @@ void MeshGraphicsScene::Load(const QString& sceneId, const QString& zvmPath)
         return;
     }
     d->mainLoadPending = true;
-    scene->loadModel(&loadNotification, zvmPath.toStdWString().c_str());
+    scene->loadModel(&loadNotification, Utilities::File::WidePath(zvmPath).c_str());
     update(QRectF());
 }
 
@@ -685,6 +719,9 @@ void MeshGraphicsScene::OnConversionCompleted()
     }
     const QString staged = d->conversionWatcher.result();
     const QString result = d->PlaceConvertedPackage(staged, d->targetPath) ? d->targetPath : QString();
+    // A full disk beside the file: the package goes to the cache, as for a read-only folder.
+    if (result.isEmpty() && d->ConvertAgainIntoTheCache())
+        return;
     {
         QMutexLocker lock(&d->processLock);
         if (result.isEmpty())
@@ -760,6 +797,15 @@ void MeshGraphicsScene::Export(ExportParameters* parameters, MeshGraphicsView* m
 
 int MeshGraphicsScene::ExportKind() const { return d->exportKind; }
 
+void MeshGraphicsScene::SetExportLosses(const QStringList& losses) { d->exportLosses = losses; }
+
+QStringList MeshGraphicsScene::TakeExportLosses()
+{
+    QStringList losses;
+    losses.swap(d->exportLosses);
+    return losses;
+}
+
 void MeshGraphicsScene::OnExportCompleted()
 {
     emit MeshExportCompleted(d->exportWatcher.result() ? IO::Written : IO::WriteFailed);
@@ -791,7 +837,7 @@ void MeshGraphicsScene::LoadRefModel(const QString& path)
     emit MeshLoadingStarted();
     if (ZvmScene* scene = d->GetScene()) {
         ++d->refLoadsPending;
-        scene->loadModel(&loadNotification, path.toStdWString().c_str());
+        scene->loadModel(&loadNotification, Utilities::File::WidePath(path).c_str());
     }
     update(QRectF());
 }
@@ -950,7 +996,7 @@ void MeshGraphicsScene::SaveAs(const QString& zvmPath, std::shared_ptr<std::wstr
     const bool wait = d->modified;
     d->saving = true;
     savePercent() = 0;
-    scene->writeMainModel(&saveNotification, zvmPath.toStdWString().c_str(), std::move(thumbnailPath));
+    scene->writeMainModel(&saveNotification, Utilities::File::WidePath(zvmPath).c_str(), std::move(thumbnailPath));
     if (wait)
         d->WaitForSaveNotification();
 }
@@ -974,7 +1020,7 @@ bool MeshGraphicsScene::RenderToFile(const Zenthor::Objects::CameraInfo& camera,
         tgs->releaseOffscreenRenderer(renderer);
         return false;
     }
-    const std::wstring file = path.toStdWString();
+    const std::wstring file = Utilities::File::WidePath(path);
     QFutureWatcher<bool> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);

@@ -57,6 +57,9 @@ public:
     void Convert(const QString& sourcePath, const QString& zvmPath);
     // Why the last conversion failed, in the converter's words (empty when it did not say).
     QString ConversionFailure() const;
+    // The package the last conversion wrote (or writes): its file's folder, or the user's cache
+    // folder where that one had no room.
+    QString ConvertedPackage() const;
     // Notes for the user once the converted model is shown: where its package was put, and
     // each loss the converter named. Taken once.
     void AddConversionNote(const QString& note);
@@ -143,6 +146,10 @@ public:
 public:
     // The kind of the export running or last run (ExportParameters::Kind), -1 before any.
     int ExportKind() const;
+    // What the file of the export that just ended could not hold of the model, as its writer
+    // said it (one short sentence each); set before MeshExportCompleted, taken once.
+    void SetExportLosses(const QStringList& losses);
+    QStringList TakeExportLosses();
 
 signals:
     void MeshConversionStarted();

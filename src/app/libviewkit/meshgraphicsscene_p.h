@@ -56,6 +56,10 @@ public:
     // GUI thread: moves the staged package of the finished conversion to zvmPath and drops the
     // staging folder; false when there was none to move.
     bool PlaceConvertedPackage(const QString& staged, const QString& zvmPath);
+    // GUI thread: after a conversion that failed for a full disk beside its file, the conversion
+    // again into the user's cache folder, as for a folder that cannot be written, with the note
+    // that says so; false when that is not the failure or the package went there already.
+    bool ConvertAgainIntoTheCache();
     void ResetAsyncConversion();
     // GUI thread: a progress line of the running conversion (0..1), unless it was abandoned.
     void ShowConversionProgress(double fraction);
@@ -113,8 +117,13 @@ public:
     // for the user about where its package was put; guarded by processLock.
     QStringList conversionLost;
     QString conversionFailure;
+    bool conversionDiskFull = false;
     QStringList conversionNotes;
-    // The running conversion's package path, and its private folder beside it (GUI thread).
+    // What the last export's file could not hold (GUI thread).
+    QStringList exportLosses;
+    // The running conversion's mesh file and package path, and its private folder beside the
+    // package (GUI thread).
+    QString sourcePath;
     QString targetPath;
     std::unique_ptr<Utilities::TemporaryDir> staging;
     QString stagedPath;

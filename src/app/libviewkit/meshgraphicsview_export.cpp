@@ -131,10 +131,22 @@ void MeshGraphicsView::OnExportStatusChanged(Graphics::EOperationStatus status)
         for (Graphics::IMeshTool* tool : cancellable->GetTools())
             if (auto* progress = dynamic_cast<Graphics::IToolProgress*>(tool))
                 cancelled = cancelled || progress->CancelRequested();
+    // What the file could not hold, and whether the disk was full, as the export tool says.
+    QStringList losses;
+    bool diskFull = false;
+    if (cancellable)
+        for (Graphics::IMeshTool* tool : cancellable->GetTools())
+            if (auto* exporter = dynamic_cast<Graphics::IExportTool*>(tool)) {
+                for (const std::string& lost : exporter->Losses())
+                    losses << QString::fromStdString(lost);
+                diskFull = diskFull || exporter->DiskFull();
+            }
     if (status == Graphics::StatusOk) {
         result = IO::Written;
     } else if (cancelled) {
         result = IO::Cancelled;
+    } else if (diskFull) {
+        result = IO::DiskFull;
     } else if (auto* chain = dynamic_cast<Graphics::IToolsChainExecutor*>(d->currentTool)) {
         for (Graphics::IMeshTool* tool : chain->GetTools()) {
             if (dynamic_cast<Graphics::IDecimationTool*>(tool) && tool->OperationStatus() != Graphics::StatusOk) {
@@ -143,8 +155,10 @@ void MeshGraphicsView::OnExportStatusChanged(Graphics::EOperationStatus status)
             }
         }
     }
-    if (d->scene)
+    if (d->scene) {
+        d->scene->SetExportLosses(result == IO::Written ? losses : QStringList());
         emit d->scene->MeshExportCompleted(result);
+    }
 }
 
 void MeshGraphicsView::OnExportVideo(const AVIExportParameters& param)

@@ -751,8 +751,13 @@ void MeshGraphicsView::setFeatureEnabled(QFlags<FeatureType> features, bool enab
             }
         }
     }
-    if (features & FeatureUndoRedo)
+    if (features & FeatureUndoRedo) {
         editing->SetAllowUndoRedo(enabled);
+        // The buttons follow at once: steps made while undo was off (a committed sculpt) are
+        // offered as soon as it is on again.
+        emit Undoable(IsUndoable());
+        emit Redoable(IsRedoable());
+    }
     d->RefreshToolBar();
     // The tool bar shows the mode the canvas is left in.
     if (features & FeatureSelection)

@@ -15,6 +15,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cmath>
+
 VIEWKIT_NAMESPACE_BEGIN
 
 using Quarvel::Dorimund::Common::ZVUnitService;
@@ -25,6 +28,16 @@ QThreadPool& VolumePool()
 {
     static QThreadPool pool;
     return pool;
+}
+
+// A figure in fixed notation with `decimals` decimals, or, below 1, with as many as show three
+// significant digits: a micrometre box is not "0".
+QString Figure(double value, int decimals)
+{
+    const double size = std::fabs(value);
+    if (size > 0.0 && size < 1.0 && std::isfinite(size))
+        decimals = std::max(decimals, std::min(2 - int(std::floor(std::log10(size))), 30));
+    return QLocale::system().toString(value, 'f', decimals);
 }
 } // namespace
 
@@ -124,7 +137,7 @@ void MeshInfoPanel::CalcVolume()
 void MeshInfoPanel::OnSurfaceAreaComputed(double dArea, std::wstring unitsString)
 {
     disconnect(areaConnection);
-    ui->surface_area_value_label->setText(QLocale::system().toString(dArea, 'f', 0) + QLatin1Char(' ') +
+    ui->surface_area_value_label->setText(Figure(dArea, 0) + QLatin1Char(' ') +
                                           QString::fromStdWString(unitsString));
     repaint();
 }
@@ -135,7 +148,7 @@ void MeshInfoPanel::OnUpdateVolumeInfo(double val)
     const UnitType unit = scene.GetUnits() ? scene.GetUnits() : ZVUnitService::Millimeter;
     const double volume = ZVUnitService::convertUnits(val, ZVUnitService::Millimeter, unit, 3);
     const QString description = QString::fromWCharArray(ZVUnitService::getUnitDescription(unit, 3).w_str());
-    ui->volume_value_label->setText(QLocale::system().toString(volume, 'f', 3) + QLatin1Char(' ') + description);
+    ui->volume_value_label->setText(Figure(volume, 3) + QLatin1Char(' ') + description);
 }
 
 void MeshInfoPanel::showEvent(QShowEvent* event)

@@ -301,7 +301,13 @@ void MeshLoader::OnMeshLoadingCompleted(const QString& id, IO::MeshStatus status
         const QString reason = importing && status == IO::WriteFailed && scene ? scene->ConversionFailure() : QString();
         if (!reason.isEmpty())
             LogUserMessage(true, tr(text.message), reason);
-        TaskDialog::ShowErrorMessage(&view, tr(text.message), reason.isEmpty() ? tr(text.detail) : reason);
+        // With no model left on the canvas the window goes back to the dashboard, and says it there.
+        QWidget* parent = &view;
+        if (status != IO::Cancelled && leavesOnFailure && leavesOnFailure()) {
+            mainWindow.TransitToDashboard();
+            parent = &mainWindow;
+        }
+        TaskDialog::ShowErrorMessage(parent, tr(text.message), reason.isEmpty() ? tr(text.detail) : reason);
     }
     emit MeshLoadingCompleted(id, status);
 }

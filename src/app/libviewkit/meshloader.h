@@ -71,6 +71,9 @@ public:
     // cancelled. The default is QFileDialog::getSaveFileName; a test installs its own.
     using SaveFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     static void SetSaveFileChooser(SaveFileChooser chooser);
+    // Asked as a load fails, before the failure is shown: true when no model stays on the canvas.
+    // Then the window goes back to the dashboard and the failure is shown there.
+    void SetLeavesOnFailure(std::function<bool()> leaves) { leavesOnFailure = std::move(leaves); }
 
 public slots:
     void OnSceneLoaded(QString id, int magicNumber = 0);
@@ -96,6 +99,7 @@ private:
     bool importing = false;
     Quarvel::Halvestra::UI::MainWindow& mainWindow;
     MeshGraphicsView& view;
+    std::function<bool()> leavesOnFailure;
     bool notifyOwnerWindow = true;
     bool loadMesh = true;
     int magicNumber;

@@ -7,10 +7,15 @@
 #include "mainwindow.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <cmath>
 
 VIEWKIT_NAMESPACE_BEGIN
 
@@ -35,6 +40,56 @@ TaskDialog::RunFunction& RunStep()
 {
     static TaskDialog::RunFunction run;
     return run;
+}
+
+// The widest a dialog grows, and the room it leaves to the window's edges.
+constexpr int kWidestDialog = 800;
+constexpr int kRoomToTheWindow = 24;
+
+// Lays text out in lines no wider than width, breaking at word boundaries where it can and
+// anywhere in a word too long for a line (a path); each newline starts a line. Its height, and
+// in widest the longest line's width.
+qreal LayOut(QTextLayout& layout, int width, Qt::Alignment alignment, qreal* widest = nullptr)
+{
+    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0, longest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        longest = qMax(longest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (widest) *widest = longest;
+    return y;
+}
+
+QString Lines(const QString& text) { return QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator); }
+
+// The size text takes wrapped within width (empty text takes none).
+QSize WrappedSize(const QString& text, const QFont& font, int width)
+{
+    if (text.isEmpty()) return QSize();
+    QTextLayout layout(Lines(text), font);
+    qreal widest = 0;
+    const qreal height = LayOut(layout, width, Qt::AlignLeft, &widest);
+    return QSize(int(std::ceil(widest)), int(std::ceil(height)));
+}
+
+// Draws text wrapped within rect, as WrappedSize measured it, aligned in it as asked.
+void DrawWrapped(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text, const QFont& font)
+{
+    QTextLayout layout(Lines(text), font);
+    const qreal height = LayOut(layout, rect.width(), alignment);
+    qreal top = rect.top();
+    if (alignment & Qt::AlignVCenter)
+        top += (rect.height() - height) / 2;
+    else if (alignment & Qt::AlignBottom)
+        top += rect.height() - height;
+    layout.draw(&painter, QPointF(rect.left(), top));
 }
 
 } // namespace
@@ -549,19 +604,22 @@ QPixmap TaskDialog::GetButtonIcon(EDialogButton button)
     return QPixmap();
 }
 
+int TaskDialog::TextWidthLimit(int besideText)
+{
+    // Within the window the dialog is centred on (else its screen), and never wider than reads well.
+    QRect area;
+    if (Quarvel::Halvestra::UI::MainWindow* main = Quarvel::Halvestra::UI::MainWindow::FindMainWindow(*this))
+        area = main->geometry();
+    else if (QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen())
+        area = shown->availableGeometry();
+    const int dialog = qMin(kWidestDialog, area.isEmpty() ? kWidestDialog : area.width() - 2 * kRoomToTheWindow);
+    const int m = TaskDialogPrivate::ShadowMargin;
+    return qMax(dialog - 2 * m - 2 * td_ptr->sideMargin - besideText, 120);
+}
+
 QSize TaskDialog::GetTextSize()
 {
     TaskDialogPrivate& d = *td_ptr;
-    int titleW = 0, titleH = 0, subW = 0, subH = 0, msgW = 0, msgH = 0;
-    Util::GetStringPixelSizes(d.title, d.titleFont, titleW, titleH);
-    Util::GetStringPixelSizes(d.subtitle, d.subtitleFont, subW, subH);
-    Util::GetStringPixelSizes(d.message, d.messageFont, msgW, msgH);
-    const bool hasSubtitle = !d.subtitle.isEmpty();
-    const bool hasMessage = !d.message.isEmpty();
-
-    const int textWidth = qMax(titleW, qMax(subW, msgW));
-    const int textHeight = titleH + (hasSubtitle ? subH + d.lineGap : 0) + (hasMessage ? msgH + d.lineGap : 0);
-
     int pw = 0, ph = 0, gap = 0;
     const bool iconCounts = d.iconType != DialogIconNone && !d.title.isEmpty();
     if (iconCounts && d.iconPixmap.width() > 0) {
@@ -569,6 +627,19 @@ QSize TaskDialog::GetTextSize()
         ph = d.iconPixmap.height();
         gap = d.itemGap;
     }
+    // Every text wraps within the room the window leaves.
+    const int limit = TextWidthLimit(pw + gap);
+    const QSize titleSize = WrappedSize(d.title, d.titleFont, limit);
+    const QSize subSize = WrappedSize(d.subtitle, d.subtitleFont, limit);
+    const QSize msgSize = WrappedSize(d.message, d.messageFont, limit);
+    const int titleW = titleSize.width(), titleH = titleSize.height();
+    const int subW = subSize.width(), subH = subSize.height();
+    const int msgW = msgSize.width(), msgH = msgSize.height();
+    const bool hasSubtitle = !d.subtitle.isEmpty();
+    const bool hasMessage = !d.message.isEmpty();
+
+    const int textWidth = qMax(titleW, qMax(subW, msgW));
+    const int textHeight = titleH + (hasSubtitle ? subH + d.lineGap : 0) + (hasMessage ? msgH + d.lineGap : 0);
 
     const int width = qMax(textWidth + pw + gap + 2 * d.sideMargin, d.minimumWidth);
     const int height =
@@ -758,18 +829,15 @@ void TaskDialog::paintEvent(QPaintEvent*)
 
     if (!d.title.isEmpty()) {
         painter.setPen(d.titleColor);
-        painter.setFont(d.titleFont);
-        painter.drawText(d.titleRect, int(d.titleAlignment), d.title);
+        DrawWrapped(painter, d.titleRect, d.titleAlignment, d.title, d.titleFont);
     }
     if (!d.subtitle.isEmpty()) {
         painter.setPen(d.subtitleColor);
-        painter.setFont(d.subtitleFont);
-        painter.drawText(d.subtitleRect, Qt::AlignCenter, d.subtitle);
+        DrawWrapped(painter, d.subtitleRect, Qt::AlignCenter, d.subtitle, d.subtitleFont);
     }
     if (!d.message.isEmpty()) {
         painter.setPen(d.messageColor);
-        painter.setFont(d.messageFont);
-        painter.drawText(d.messageRect, Qt::AlignCenter, d.message);
+        DrawWrapped(painter, d.messageRect, Qt::AlignCenter, d.message, d.messageFont);
     }
     if (d.iconType != DialogIconNone && !d.title.isEmpty())
         painter.drawPixmap(d.iconRect, d.iconPixmap);

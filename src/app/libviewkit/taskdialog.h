@@ -139,6 +139,9 @@ public:
     void ResizeWidgetOnlyDialog();
     void ResizeWidgetWithTextDialog();
     QSize GetTextSize();
+    // The widest a line of text may be: the dialog, with besideText (an icon) next to its texts,
+    // stays within its window.
+    int TextWidthLimit(int besideText);
     bool MouseOnHeader(QPoint pos) const;
 
     // Message box functions: build, run modally, delete, return the result code.

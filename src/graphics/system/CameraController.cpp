@@ -4,7 +4,7 @@
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmGrid.h"
 #include "graphics/system/ZvmSubRenderNode.h"
-#include "graphics/tools/NavigationMath.h"
+#include "graphics/system/NavigationMath.h"
 #include "platform/kvx/RenderCamera.h"
 #include "platform/spacemouse/Q3DxDevice.h"
 

@@ -104,11 +104,14 @@ OffscreenRenderer::~OffscreenRenderer()
 
 void OffscreenRenderer::releaseTargets()
 {
+    // A picture's targets are of its own size, up to the largest a device takes: kept in the
+    // device's cache they would hold their memory (and a multisampled picture's several times
+    // over) until the program ends.
     if (mDevice) {
         if (mColor)
-            mDevice->ReleaseTarget(mColor);
+            mDevice->DiscardTarget(mColor);
         if (mDepthStencil)
-            mDevice->ReleaseTarget(mDepthStencil);
+            mDevice->DiscardTarget(mDepthStencil);
     }
     mColor = mDepthStencil = nullptr;
 }
@@ -226,7 +229,7 @@ bool OffscreenRenderer::SetupTargets()
 
     if (!mColor || mColor->Width() != w || mColor->Height() != h) {
         if (mColor)
-            mDevice->ReleaseTarget(mColor);
+            mDevice->DiscardTarget(mColor);
         TargetDescription d;
         d.width = w;
         d.height = h;
@@ -242,7 +245,7 @@ bool OffscreenRenderer::SetupTargets()
     }
     if (!mDepthStencil || mDepthStencil->Width() != w || mDepthStencil->Height() != h) {
         if (mDepthStencil)
-            mDevice->ReleaseTarget(mDepthStencil);
+            mDevice->DiscardTarget(mDepthStencil);
         TargetDescription d;
         d.width = w;
         d.height = h;

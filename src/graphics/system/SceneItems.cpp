@@ -1,6 +1,5 @@
 #include "graphics/system/SceneItems.h"
 
-#include "graphics/tools/selection/ZvmPointSelectionTool.h"
 
 #include <algorithm>
 
@@ -83,11 +82,6 @@ bool SimpleGroup::ContainsSceneitem(ISceneItem* item) const
                 return true;
     }
     return false;
-}
-
-ISceneItem* HitWidgetAt(IPointSelectionTool* tool, const Objects::Vector2<float>& point)
-{
-    return tool ? tool->GetHitWidget(point, HitFilter()) : nullptr;
 }
 
 bool SimpleGroup::TestHit(IPointSelectionTool* tool, Objects::Vector2<float> point)

@@ -20,7 +20,7 @@ class ISceneItem;
 
 // The point-selection tool answers the item under a screen point (graphics/tools/selection).
 class IPointSelectionTool;
-// The item the tool finds under the point, every hit accepted.
+// The item the tool finds under the point, every hit accepted (defined with the selection tools).
 ISceneItem* HitWidgetAt(IPointSelectionTool* tool, const Objects::Vector2<float>& point);
 
 class ISceneItem {

@@ -5,7 +5,6 @@
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/system/ZvmScene.h"
-#include "graphics/tools/DefectManager.h"
 #include "objects/Util.h"
 #include "platform/kvx/devices/DrawManager.h"
 
@@ -260,7 +259,7 @@ void ZVMRenderNode::NotifyAddedToScene(Zenthor::Graphics::ZvmScene* scene, int l
     mScene = scene;
     mLayer = layer;
     OctreeWorld* world = GetOctreeWorld();
-    auto* defects = scene ? dynamic_cast<Zenthor::Graphics::DefectManager*>(scene->defectManager()) : nullptr;
+    Zenthor::Graphics::IDefectManager* defects = scene ? scene->defectManager() : nullptr;
     if (world && defects && !mDefectListener)
         mDefectListener = world->addAddressChangeListener(
             [defects](const OctreeWorld::AddressMap& moved) { defects->updateCellAddresses(moved); });

@@ -7,7 +7,7 @@
 #include "graphics/system/RenderSettingController.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmScene.h"
-#include "graphics/tools/NavigationMath.h"
+#include "graphics/system/NavigationMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -47,6 +47,8 @@ public:
     virtual void cleanup(int mask) = 0;
     // Defects of the kinds in the states, or -1 while the list is busy.
     virtual std::int64_t tryGetDefectCount(unsigned typeMask, unsigned stateMask) const = 0;
+    // The defects' cells follow the cells the octree world moved to new addresses.
+    virtual void updateCellAddresses(const std::map<Objects::OctreeCellAdress, Objects::OctreeCellAdress>& moved) = 0;
 };
 
 class ZvmScene;

@@ -52,7 +52,7 @@ public:
     bool cleanupDefects();
     void cleanup(int mask) override;
     bool cleanupMask(unsigned mask);
-    void updateCellAddresses(const std::map<Objects::OctreeCellAdress, Objects::OctreeCellAdress>& addresses);
+    void updateCellAddresses(const std::map<Objects::OctreeCellAdress, Objects::OctreeCellAdress>& addresses) override;
 
     // Gives the new defects consecutive ids after the last one; renumbers everything from 1
     // when the ids would pass the limit, and keeps at most MaxDefects defects.

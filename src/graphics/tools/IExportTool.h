@@ -4,6 +4,7 @@
 #include "graphics/tools/ITool.h"
 
 #include <string>
+#include <vector>
 
 namespace Zenthor {
 namespace Graphics {
@@ -16,6 +17,10 @@ public:
     virtual void NoTextureCoords(bool on) = 0;
     virtual bool ForceYUp() const = 0;
     virtual void ForceYUp(bool on) = 0;
+    // Once a run is over: what of the model the written file could not hold, one short
+    // sentence each in the user's words, and whether the run failed on a full disk.
+    virtual std::vector<std::string> Losses() const = 0;
+    virtual bool DiskFull() const = 0;
 };
 
 class ITransferMapTool {

@@ -3,7 +3,7 @@
 #include "graphics/system/RenderSettingController.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZVMRenderNode.h"
-#include "graphics/tools/NavigationMath.h"
+#include "graphics/system/NavigationMath.h"
 #include "objects/Box.h"
 #include "platform/kvx/RenderCamera.h"
 

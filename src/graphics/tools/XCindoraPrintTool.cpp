@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -230,19 +231,30 @@ int XCindoraPrintTool::voxelizeMultipartModelForSlicing(float layer, int& offX, 
         return -1;
 
     memoryFactor = CheckMemoryRequirement(nx, ny, nz);
-    if (memoryFactor == -1)
+    if (memoryFactor == -1) {
+        setFailure(PrintJobFailure::Memory);
         return -1;
+    }
     try {
         modelVolume = std::make_shared<ZvmVolume<bool>>(nx, ny, nz);
         KVX::Objects::SharedMatrix* world = model->WorldMatrix();
+        const PrintPlacement placement =
+            mPlacementSet ? mPlacement : world ? PlacementOf(world->Matrix()) : IdentityPlacement();
         for (const auto& cell : cells) {
-            std::shared_ptr<MeshNode> mesh = getmesh(AutoPtr<ARenderNode>(cell.get()), world);
+            std::shared_ptr<MeshNode> mesh = getmesh(AutoPtr<ARenderNode>(cell.get()), nullptr);
             if (!mesh)
                 return -1;
+            // Placed in double precision: only the placed position, near the bed, is rounded.
+            for (Eigen::Vector3f& p : mesh->positions) {
+                double placed[3];
+                PlacePoint(placement, p.x(), p.y(), p.z(), placed);
+                p = Eigen::Vector3f(float(placed[0]), float(placed[1]), float(placed[2]));
+            }
             solidVoxelization2(*mesh, modelVolume.get(), toVoxels);
         }
     } catch (const std::bad_alloc&) {
         modelVolume.reset();
+        setFailure(PrintJobFailure::Memory);
         return -1;
     }
     int layers = 0;
@@ -260,13 +272,30 @@ bool XCindoraPrintTool::ReadAndOutputPrintSetting(const std::string& settingsPat
         settings.ReadXML(settingsPath, layerMicrons);
     } catch (const PrintSettingsError& e) {
         std::cerr << "Print settings not usable: " << e.what() << std::endl;
+        setFailure(PrintJobFailure::Settings, 0, settingsPath);
         return false;
     }
-    if (!settings.SaveTo(jobPath)) {
+    const std::string text = settings.ToJson();
+    int error = 0;
+    if (text.empty() || !WriteJobFile(jobPath, text.data(), text.size(), error)) {
         std::cerr << "Failed to write the job settings file " << jobPath << std::endl;
+        if (text.empty())
+            setFailure(PrintJobFailure::Settings, 0, settingsPath);
+        else
+            setFailure(error == ENOSPC || error == EDQUOT ? PrintJobFailure::DiskFull : PrintJobFailure::NotWritable,
+                       error, jobPath);
         return false;
     }
     return true;
+}
+
+void XCindoraPrintTool::setFailure(PrintJobFailure failure, int error, const std::string& path)
+{
+    if (mFailure.failure != PrintJobFailure::None)
+        return;
+    mFailure.failure = failure;
+    mFailure.error = error;
+    mFailure.path = path;
 }
 
 } // namespace Graphics

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "graphics/tools/CindoraPrintSetting.h"
+#include "graphics/tools/XCindoraFailure.h"
+#include "graphics/tools/XCindoraPlacement.h"
 #include "graphics/tools/ZvmVolumeAnalysisTool.h"
 
 #include <Eigen/Core>
@@ -36,9 +38,18 @@ public:
 
     bool InternalDoOperation() override;
 
+    // The part folders written, or none: then failure() says why, and nothing the run made is
+    // left (the job folder goes too when the run made it).
     virtual std::vector<std::filesystem::path> generateImageSlice();
+    const PrintJobFailureReport& failure() const { return mFailure; }
     virtual void setPrintEnvironment(double layerMicrons, double bedX, double bedY, double bedZ);
     virtual void setModelBounds(double xmin, double ymin, double zmin, double xmax, double ymax, double zmax);
+    // Where the model's vertices go, in double precision, in place of its world matrix.
+    void setPlacement(const PrintPlacement& placement)
+    {
+        mPlacement = placement;
+        mPlacementSet = true;
+    }
     virtual void outputPath(const std::filesystem::path& path) { mOutputPath = path.string(); }
     virtual std::string outputPath() const { return mOutputPath; }
     virtual void supportTouchPointWidth(int width) { mSupport.SupportTouchSize = width; }
@@ -96,6 +107,14 @@ public:
     // folder unless set (an empty text restores it).
     static void SetApplicationFolder(const QString& folder);
     static QString ApplicationFolder();
+    // Writes a new file of the job whole; false with errno's value in `error` when it cannot
+    // be created, written or closed.
+    static bool WriteJobFile(const std::filesystem::path& file, const char* data, std::size_t size, int& error);
+#ifdef MW_TEST_AIDS
+    // Testing aid: every job file written after it fails with that errno (0 turns it off), as a
+    // full disk (ENOSPC) makes it fail.
+    static void FailWritesWith(int error);
+#endif
 
     // State shown to tests and to the print workspace.
     int imageWidth() const { return mWidth; }
@@ -127,6 +146,8 @@ public:
 protected:
     // The machine's memory query (through the viewport's graphics system); may be null.
     virtual IResourceQuery* memoryQuery() const;
+    // Records why the job is not written (the first cause given stands).
+    void setFailure(PrintJobFailure failure, int error = 0, const std::string& path = std::string());
 
 private:
     // Whether the model grid holds the cell; false outside it. Inline: the support search
@@ -139,7 +160,12 @@ private:
     void settleNeighbours(int x, int y, int z, const ZvmVolume<int>& labels, const ZvmVolume<int>* above);
     bool layerHasVoxel(int d, int x0, int x1, int y0, int y1) const;
 
+    std::vector<std::filesystem::path> sliceParts();
+
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> mModel;
+    PrintJobFailureReport mFailure;
+    PrintPlacement mPlacement = IdentityPlacement();
+    bool mPlacementSet = false;
     CindoraSupportSetting mSupport;
     bool mSettingsUsable = true;
     std::string mOutputPath;

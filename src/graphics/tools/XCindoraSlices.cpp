@@ -8,16 +8,23 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QString>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Zenthor {
 namespace Graphics {
@@ -45,13 +52,40 @@ void removeQuietly(const fs::path& folder)
         fs::remove_all(folder, ignored);
 }
 
+#ifdef MW_TEST_AIDS
+std::atomic<int>& failWrites()
+{
+    static std::atomic<int> error{0};
+    return error;
+}
+#endif
+
 } // namespace
 
 std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
 {
+    mFailure = PrintJobFailureReport();
     std::vector<fs::path> folders;
+    try {
+        folders = sliceParts();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Slicing failed: not enough memory" << std::endl;
+        setFailure(PrintJobFailure::Memory);
+        folders.clear();
+    }
+    if (folders.empty())
+        setFailure(PrintJobFailure::Other);
+    return folders;
+}
+
+std::vector<fs::path> XCindoraPrintTool::sliceParts()
+{
+    std::vector<fs::path> folders;
+    const QString application = ApplicationFolder();
+    const std::string settings = (application + "/CindoraPrintSetting.xml").toUtf8().toStdString();
     if (!mSettingsUsable) {
         std::cerr << "Slicing refused: the print settings file is not usable" << std::endl;
+        setFailure(PrintJobFailure::Settings, 0, settings);
         return folders;
     }
     mDepth = 13400;
@@ -67,12 +101,12 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
     const int N = optimizeGlobalPrint(L0, c);
     if (!modelVolume)
         return folders;
-    const QString application = ApplicationFolder();
     if (mInfill) {
         mWallThickness = std::max(mWallThickness, minInfillThickness);
         const std::string pattern = (application + "/infill_Pattern.png").toUtf8().toStdString();
         if (!GenerateInfillPattern(pattern)) {
             std::cerr << "Slicing failed: no infill pattern from " << pattern << std::endl;
+            setFailure(PrintJobFailure::InfillPattern, 0, pattern);
             return folders;
         }
     }
@@ -85,6 +119,12 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
     if (jobLayers <= 0 || jobLayers > INT_MAX)
         return folders;
     const int T = int(jobLayers);
+    // Every layer empty: a model thinner than a pixel or a layer everywhere leaves nothing.
+    if (L0 >= T) {
+        std::cerr << "Slicing failed: no layer holds any of the model" << std::endl;
+        setFailure(PrintJobFailure::NothingToPrint);
+        return folders;
+    }
     int B = memoryFactor < 2 ? 256 : (memoryFactor / 2 > INT_MAX / 256 ? INT_MAX : (memoryFactor / 2) * 256);
     B = std::min(B, T);
 
@@ -93,11 +133,13 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
     // A margin of a whole image or more would never advance the part origin.
     if (partMarginX >= W || partMarginY >= H) {
         std::cerr << "Slicing failed: the model lies beyond the build plate" << std::endl;
+        setFailure(PrintJobFailure::OutsideBed);
         return folders;
     }
     const int zStep = mDepth - liftLayers;
     if (zStep <= 0) {
         std::cerr << "Slicing failed: the model lies above the printer's height" << std::endl;
+        setFailure(PrintJobFailure::OutsideBed);
         return folders;
     }
 
@@ -111,18 +153,43 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
         }
     } catch (const std::bad_alloc&) {
         std::cerr << "Slicing failed: not enough memory for " << B << " layer images" << std::endl;
+        setFailure(PrintJobFailure::Memory);
         return folders;
     }
 
     const fs::path job(mOutputPath);
+    const auto writeFailure = [](int error) {
+        return error == ENOSPC || error == EDQUOT ? PrintJobFailure::DiskFull : PrintJobFailure::NotWritable;
+    };
+    // What this run made goes again unless it ends with every part written, the job folder too
+    // when the run made it; a failure or an exception leaves the folder as it was.
+    struct Made {
+        explicit Made(fs::path folder) : job(std::move(folder)) {}
+        fs::path job;
+        bool madeJob = false;
+        std::vector<fs::path> paths;
+        bool keep = false;
+        ~Made()
+        {
+            if (keep)
+                return;
+            for (const fs::path& p : paths)
+                removeQuietly(p);
+            std::error_code ignored;
+            if (madeJob)
+                fs::remove(job, ignored); // only when nothing else came into it meanwhile
+        }
+    } made{job};
     std::error_code error;
+    made.madeJob = !fs::exists(job, error);
     fs::create_directories(job, error);
     if (!fs::is_directory(job)) {
         std::cerr << "Slicing failed: cannot create the folder " << job.string() << std::endl;
+        const int cause = error ? error.value() : ENOTDIR;
+        setFailure(writeFailure(cause), cause, job.string());
         return folders;
     }
     const std::string jobName = job.filename().string();
-    const std::string settings = (application + "/CindoraPrintSetting.xml").toUtf8().toStdString();
     const unsigned micrometres = unsigned(std::max(0.0f, mLayerThickness * 1000.0f));
 
     bool failed = false;
@@ -149,10 +216,13 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                 const std::string name = std::to_string(i) + "-" + std::to_string(j) + "-" + std::to_string(k);
                 const fs::path work = makeWorkFolder(job, name);
                 if (work.empty()) {
+                    const int cause = errno;
                     std::cerr << "Slicing failed: cannot create a folder in " << job.string() << std::endl;
+                    setFailure(writeFailure(cause), cause, job.string());
                     failed = true;
                     break;
                 }
+                made.paths.push_back(work);
                 bool partFailed = false;
                 for (int end = zEnd; end > zStart && !failed; ) {
                     const int start = std::max(end - B, zStart);
@@ -163,6 +233,8 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                     if (r == 1)
                         continue;
                     if (r == -1 || !mPartVolume) {
+                        // The part's grid is the one thing that can fail here: memory.
+                        setFailure(PrintJobFailure::Memory);
                         failed = true;
                         break;
                     }
@@ -192,7 +264,7 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                                     }
                                 }
                         });
-                        // A layer equal to the one before it gets a copy of that layer's file:
+                        // A layer equal to the one before it gets the bytes of that layer's file:
                         // the same pixels give the same file, and straight walls give many.
                         const std::size_t rowBytes = std::size_t(W) * sizeof(quint16);
                         std::vector<int> leader(static_cast<size_t>(count), -1);
@@ -217,45 +289,58 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                                                     ? leader[size_t(b - 1)]
                                                     : b;
                         }
-                        std::vector<char> saved(static_cast<size_t>(count), 0);
-                        std::atomic<bool> saveFailed{false};
+                        // Each leader's picture is encoded once; every layer's file is written
+                        // with its leader's bytes.
+                        std::vector<QByteArray> encoded(static_cast<size_t>(count));
+                        std::vector<int> errors(static_cast<size_t>(count), 0);
                         auto write = [&](bool leaders) {
                             tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), [&](const tbb::blocked_range<int>& r1) {
                                 for (int b = r1.begin(); b < r1.end(); ++b) {
                                     const int first = leader[size_t(b)];
                                     if (first < 0 || (first == b) != leaders)
                                         continue;
-                                    const fs::path& file = files[size_t(b)];
-                                    bool ok = false;
-                                    if (first != b && saved[size_t(first)]) {
-                                        std::error_code copyError;
-                                        ok = fs::copy_file(files[size_t(first)], file,
-                                                           fs::copy_options::overwrite_existing, copyError) &&
-                                             !copyError;
+                                    int cause = 0;
+                                    if (leaders) {
+                                        QBuffer buffer(&encoded[size_t(b)]);
+                                        buffer.open(QIODevice::WriteOnly);
+                                        QImageWriter png(&buffer, "png");
+                                        png.setQuality(0);
+                                        if (!png.write(images[size_t(b)])) {
+                                            encoded[size_t(b)].clear();
+                                            cause = ENOMEM;
+                                        }
                                     }
-                                    if (!ok)
-                                        ok = images[size_t(b)].save(QString::fromStdString(file.string()), nullptr, 0);
-                                    saved[size_t(b)] = ok;
-                                    if (!ok) {
+                                    const QByteArray& bytes = encoded[size_t(first)];
+                                    if (!cause && bytes.isEmpty())
+                                        cause = errors[size_t(first)] ? errors[size_t(first)] : ENOMEM;
+                                    if (!cause)
+                                        WriteJobFile(files[size_t(b)], bytes.constData(), std::size_t(bytes.size()), cause);
+                                    errors[size_t(b)] = cause;
+                                    if (cause) {
                                         const long long n = (long long)batchStart + pass + b + 1 - numberBase;
                                         std::cerr << "Failed to write out Slice Image : " << n << " "
-                                                  << (job / name / file.filename()).string() << std::endl;
-                                        saveFailed = true;
+                                                  << (job / name / files[size_t(b)].filename()).string() << ": "
+                                                  << std::strerror(cause) << std::endl;
                                     }
                                 }
                             });
                         };
                         write(true);
                         write(false);
-                        if (saveFailed)
-                            partFailed = true;
+                        for (int b = 0; b < count && !partFailed; ++b)
+                            if (const int cause = errors[size_t(b)]) {
+                                if (cause == ENOMEM)
+                                    setFailure(PrintJobFailure::Memory);
+                                else
+                                    setFailure(writeFailure(cause), cause, (job / name / files[size_t(b)].filename()).string());
+                                partFailed = true;
+                            }
                     }
                 }
                 if (!failed && !ReadAndOutputPrintSetting(settings, (work / "printsettings").string(), jobName,
                                                           micrometres))
                     partFailed = true;
                 if (failed || partFailed) {
-                    removeQuietly(work);
                     failed = true;
                     break;
                 }
@@ -264,10 +349,11 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
                 fs::rename(work, target, error);
                 if (error) {
                     std::cerr << "Slicing failed: cannot move the part into " << target.string() << std::endl;
-                    removeQuietly(work);
+                    setFailure(writeFailure(error.value()), error.value(), target.string());
                     failed = true;
                     break;
                 }
+                made.paths.back() = target;
                 finished[size_t(k)] = target;
             }
             for (const fs::path& folder : finished)
@@ -277,8 +363,46 @@ std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
     }
     if (failed)
         folders.clear();
+    else
+        made.keep = true;
     return folders;
 }
+
+bool XCindoraPrintTool::WriteJobFile(const fs::path& file, const char* data, std::size_t size, int& error)
+{
+#ifdef MW_TEST_AIDS
+    if (const int fail = failWrites().load()) {
+        error = fail;
+        return false;
+    }
+#endif
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    if (::close(fd) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+#ifdef MW_TEST_AIDS
+void XCindoraPrintTool::FailWritesWith(int error) { failWrites() = error; }
+#endif
 
 std::vector<DxfPolyline> XCindoraPrintTool::TracePolylines(QImage& image)
 {

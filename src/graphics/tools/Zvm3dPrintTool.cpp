@@ -1,7 +1,11 @@
 #include "graphics/tools/Zvm3dPrintTool.h"
 
+#include "graphics/objects/ZvmSimpleMesh.h"
 #include "graphics/system/TGSController.h"
+#include "graphics/system/Utils/MeshUtils.h"
 #include "graphics/system/Utils/ModelConversion.h"
+#include "graphics/system/ZvmSubRenderNode.h"
+#include "platform/kvx/devices/Buffers.h"
 #include "graphics/tools/XCindoraPrintTool.h"
 
 #include "common/XmlDepth.h"
@@ -12,6 +16,10 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +120,37 @@ void Zvm3dPrintTool::BuildROI()
     mModel = model;
     KVX::Objects::SharedMatrix* world = mModel->WorldMatrix();
     mSavedWorld = new KVX::Objects::SharedMatrix(world ? world->Matrix() : KVX::Objects::ADevMatrix());
+    mPlacement = PlacementOf(mSavedWorld->Matrix());
+}
+
+PrintPlacement Zvm3dPrintTool::Placement()
+{
+    if (!mModel)
+        return IdentityPlacement();
+    KVX::Objects::SharedMatrix* world = mModel->WorldMatrix();
+    const KVX::Objects::ADevMatrix current = world ? KVX::Objects::ADevMatrix(world->Matrix()) : KVX::Objects::ADevMatrix();
+    if (!(MatrixOf(mPlacement) == current))
+        mPlacement = PlacementOf(current);
+    return mPlacement;
+}
+
+void Zvm3dPrintTool::Place(const PrintPlacement& change)
+{
+    if (!mModel)
+        return;
+    const PrintPlacement next = Multiply(Placement(), change);
+    for (double v : next)
+        if (!std::isfinite(v))
+            return;
+    const KVX::Objects::ADevMatrix matrix = MatrixOf(next);
+    bool zero = true;
+    for (float v : matrix.m)
+        zero = zero && v == 0.0f;
+    if (zero)
+        return; // the model would vanish into a point
+    mPlacement = next;
+    KVX::Objects::AutoPtr<KVX::Objects::SharedMatrix> shared(new KVX::Objects::SharedMatrix(matrix));
+    mModel->SetWorldMatrix(shared.get());
 }
 
 void Zvm3dPrintTool::StartOperation()
@@ -261,7 +300,60 @@ Objects::Box<double> Zvm3dPrintTool::GetModelBoundingBox()
         return Objects::Box<double>(Objects::Vector3<double>(0, 0, 0), Objects::Vector3<double>(0, 0, 0));
     if (!Utils::IsGLDevice() && mConcreteViewport)
         mConcreteViewport->render();
-    return Utils::GetBoundingBox(KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode>(mModel.get()));
+    // The vertices under the placement in double precision, as the job is sliced.
+    const PrintPlacement placement = Placement();
+    struct Bounds {
+        double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                        std::numeric_limits<double>::max()};
+        double hi[3] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                        -std::numeric_limits<double>::max()};
+        void add(const double p[3])
+        {
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+        }
+        void add(const Bounds& o)
+        {
+            add(o.lo);
+            add(o.hi);
+        }
+    } all;
+    bool any = false;
+    std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ZvmSubRenderNode>> cells;
+    mModel->GetSubRenderNodes(cells);
+    for (const auto& cell : cells) {
+        KVX::Objects::AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMesh(cell.get(), 15);
+        KVX::Devices::AVertexBuffer* buffer = mesh ? mesh->VertexBuffer() : nullptr;
+        const float* data = buffer ? buffer->Data() : nullptr;
+        const std::size_t count = buffer ? buffer->VertexCount() : 0;
+        if (!data || count == 0)
+            continue;
+        const std::size_t stride = buffer->Stride();
+        const std::size_t offset = std::size_t(std::max(0, KVX::Devices::AttributeOffset(buffer->Format(), KVX::Devices::VF_Position)));
+        const Bounds cellBounds = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, count, 4096), Bounds(),
+            [&](const tbb::blocked_range<std::size_t>& range, Bounds b) {
+                for (std::size_t v = range.begin(); v != range.end(); ++v) {
+                    const float* q = data + v * stride + offset;
+                    double placed[3];
+                    PlacePoint(placement, q[0], q[1], q[2], placed);
+                    b.add(placed);
+                }
+                return b;
+            },
+            [](Bounds a, const Bounds& b) {
+                a.add(b);
+                return a;
+            });
+        all.add(cellBounds);
+        any = true;
+    }
+    if (!any)
+        return Objects::Box<double>();
+    return Objects::Box<double>(Objects::Vector3<double>(all.lo[0], all.lo[1], all.lo[2]),
+                                Objects::Vector3<double>(all.hi[0], all.hi[1], all.hi[2]));
 }
 
 void Zvm3dPrintTool::GetModelDimensions(double& x, double& y, double& z)
@@ -305,20 +397,28 @@ double Zvm3dPrintTool::MaximumScaleFactor()
     return 0.98 * ratio;
 }
 
+void Zvm3dPrintTool::ScaleAboutCentre(float factor)
+{
+    if (!mModel || std::fabs(factor) <= 1e-5f)
+        return;
+    const Objects::Vector3<double> c = GetModelBoundingBox().center();
+    Place(ScalePlacement(double(factor), c.x, c.y, c.z));
+}
+
 void Zvm3dPrintTool::ScaleByPercentage(double percent)
 {
     if (!mModel)
         return;
     if (std::trunc(percent) == 0.0)
         percent = 100.0;
-    mModel->ScaleBy(float(MaximumScaleFactor() * percent / 100.0));
+    ScaleAboutCentre(float(MaximumScaleFactor() * percent / 100.0));
 }
 
 void Zvm3dPrintTool::FitToMaximumSize()
 {
     if (!mModel)
         return;
-    mModel->ScaleBy(float(MaximumScaleFactor()));
+    ScaleAboutCentre(float(MaximumScaleFactor()));
     MovetoBedCenter();
 }
 
@@ -329,7 +429,7 @@ void Zvm3dPrintTool::MovetoBed()
     const double dz = -GetModelBoundingBox().minZ();
     if (std::trunc(dz) == 0.0)
         return;
-    mModel->TranslateBy(KVX::vec3<float>(0.0f, 0.0f, float(dz)));
+    Place(TranslationPlacement(0.0, 0.0, dz));
 }
 
 void Zvm3dPrintTool::MovetoBedCenter()
@@ -340,7 +440,7 @@ void Zvm3dPrintTool::MovetoBedCenter()
     const Objects::Vector3<double> d(-c.x, -c.y, mPrinter.bedZ / 2.0 - c.z);
     if (d.length() < 1e-5)
         return;
-    mModel->TranslateBy(KVX::vec3<float>(float(d.x), float(d.y), float(d.z)));
+    Place(TranslationPlacement(d.x, d.y, d.z));
     MovetoBed();
 }
 
@@ -366,8 +466,8 @@ int Zvm3dPrintTool::PrinterBoundsCollisionStatus()
 void Zvm3dPrintTool::ApplyTransform(const KVX::Objects::ADevMatrix& m)
 {
     std::lock_guard<KVX::Objects::Threads::SpinMutex> lock(mTransformLock);
-    if (mModel)
-        mModel->TransformBy(m);
+    if (mModel && !m.IsIdentity())
+        Place(PlacementOf(m));
 }
 
 Objects::IZVMNode* Zvm3dPrintTool::GetModel() { return mModel.get(); }
@@ -378,10 +478,13 @@ void Zvm3dPrintTool::ResetPrintModel()
         return;
     KVX::Objects::AutoPtr<KVX::Objects::SharedMatrix> copy(new KVX::Objects::SharedMatrix(mSavedWorld->Matrix()));
     mModel->SetWorldMatrix(copy.get());
+    mPlacement = PlacementOf(mSavedWorld->Matrix());
 }
 
 bool Zvm3dPrintTool::Save(const ZvmBasicString<wchar_t>& path)
 {
+    mSaveFailure = PrintJobFailureReport();
+    mSaveFailure.failure = PrintJobFailure::Other;
     if (!mModel || mModel->GetSubRenderNodes().empty())
         return false;
     const std::filesystem::path file(QString::fromStdWString(wide(path)).toUtf8().toStdString());
@@ -397,6 +500,7 @@ bool Zvm3dPrintTool::Save(const ZvmBasicString<wchar_t>& path)
     slicer.thickness(float(mPrinter.hollowThickness));
     const Objects::Box<double> box = GetModelBoundingBox();
     slicer.setModelBounds(box.minX(), box.minY(), box.minZ(), box.maxX(), box.maxY(), box.maxZ());
+    slicer.setPlacement(Placement());
     std::filesystem::path stem = file;
     stem.replace_extension();
     stem.replace_extension();
@@ -404,6 +508,7 @@ bool Zvm3dPrintTool::Save(const ZvmBasicString<wchar_t>& path)
     mFolders.clear();
     for (const std::filesystem::path& folder : slicer.generateImageSlice())
         mFolders.push_back(folder.string());
+    mSaveFailure = mFolders.empty() ? slicer.failure() : PrintJobFailureReport();
     return !mFolders.empty();
 }
 

@@ -5,6 +5,8 @@
 
 #include "graphics/system/IZVMNode.h"
 #include "graphics/system/ZVMRenderNode.h"
+#include "graphics/tools/XCindoraFailure.h"
+#include "graphics/tools/XCindoraPlacement.h"
 #include "graphics/tools/ZvmTool_Imp.h"
 #include "objects/Box.h"
 #include "objects/ZvmBasicString.h"
@@ -60,6 +62,8 @@ public:
     virtual void GetModelBoundsCenter(double& x, double& y, double& z) = 0;
     virtual bool SelectPrinter(const ZvmBasicString<wchar_t>& make, const ZvmBasicString<wchar_t>& name) = 0;
     virtual bool Save(const ZvmBasicString<wchar_t>& path) = 0;
+    // Why the last Save returned false (None after one that wrote the job).
+    virtual PrintJobFailureReport LastSaveFailure() = 0;
     virtual void GetPrintBoundsCenter(double& x, double& y, double& z) = 0;
     virtual int PrinterBoundsCollisionStatus() = 0;
     virtual void ApplyTransform(const KVX::Objects::ADevMatrix& m) = 0;
@@ -95,6 +99,7 @@ public:
     void GetModelBoundsCenter(double& x, double& y, double& z) override;
     bool SelectPrinter(const ZvmBasicString<wchar_t>& make, const ZvmBasicString<wchar_t>& name) override;
     bool Save(const ZvmBasicString<wchar_t>& path) override;
+    PrintJobFailureReport LastSaveFailure() override { return mSaveFailure; }
     void GetPrintBoundsCenter(double& x, double& y, double& z) override;
     int PrinterBoundsCollisionStatus() override;
     void ApplyTransform(const KVX::Objects::ADevMatrix& m) override;
@@ -110,9 +115,17 @@ public:
     void InitPrinterData();
     bool SetPrinterParams();
     const PrinterInfo& printer() const { return mPrinter; }
+    // The model's placement as the tool keeps it, in double precision: the world matrix it set
+    // last, or the model's own when something else (the scale handle) has changed it since.
+    PrintPlacement Placement();
 
 private:
     struct Catalogue;
+
+    // Puts the model at its placement followed by the world-space change.
+    void Place(const PrintPlacement& change);
+    // A uniform scale about the centre of the model's box (nothing for a factor of about 0).
+    void ScaleAboutCentre(float factor);
 
     PrinterInfo mPrinter;
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> mModel;
@@ -122,6 +135,8 @@ private:
     Viewport* mConcreteViewport;
     SceneItemType mItemType;
     std::vector<std::string> mFolders;
+    PrintJobFailureReport mSaveFailure;
+    PrintPlacement mPlacement = IdentityPlacement();
 };
 
 } // namespace Graphics

@@ -291,6 +291,13 @@ bool ZvmBrushBasedTool<I>::PrepareROI(float x, float y)
         Commit();
         return PrepareROI(x, y);
     }
+    AddNodesToROI(nodes);
+    return true;
+}
+
+template <class I>
+bool ZvmBrushBasedTool<I>::AddNodesToROI(const std::vector<AutoPtr<ZvmSubRenderNode>>& nodes)
+{
     if (!mRegion)
         mRegion = new ZvmTorvelROI(mScene, false);
     bool added = false;
@@ -313,7 +320,25 @@ bool ZvmBrushBasedTool<I>::PrepareROI(float x, float y)
         mRegionSO->InitializeSurface(surface);
         mOctree.Initialize(surface->GetMesh());
     }
-    return true;
+    return added;
+}
+
+template <class I>
+bool ZvmBrushBasedTool<I>::GrowROIOver(const Wm4::Vector3f& lo, const Wm4::Vector3f& hi)
+{
+    AutoPtr<KVX::Graphics::ZVMRenderNode> model = mScene && mRegion ? mScene->getMainModelInternal() : nullptr;
+    if (!model)
+        return false;
+    std::vector<AutoPtr<ZvmSubRenderNode>> nodes;
+    for (const AutoPtr<ZvmSubRenderNode>& cell : model->GetSubRenderNodes()) {
+        if (!cell || mRegion->Contains(IZvmROI::NodePtr(cell.get())))
+            continue;
+        const KVX::Objects::SBox3 box = cell->ModelBox();
+        if (!box.IsEmpty() && box.minX <= hi.X() && box.maxX >= lo.X() && box.minY <= hi.Y() && box.maxY >= lo.Y() &&
+            box.minZ <= hi.Z() && box.maxZ >= lo.Z())
+            nodes.push_back(cell);
+    }
+    return !nodes.empty() && AddNodesToROI(nodes);
 }
 
 template <class I>

@@ -101,6 +101,12 @@ public:
     // The screen ray met with the brush plane (its origin when they are parallel).
     bool FindSpatialHit(float x, float y, ZvmBrushHit& hit);
     bool PrepareROI(float x, float y);
+    // Adds the cells the region lacks, each hidden while the region shows its surface; true
+    // when one joined.
+    bool AddNodesToROI(const std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ZvmSubRenderNode>>& nodes);
+    // Adds every cell of the model whose box meets the box lo..hi (model coordinates): what a
+    // change there could reach is then in the region. True when one joined.
+    bool GrowROIOver(const Wm4::Vector3f& lo, const Wm4::Vector3f& hi);
     void FindNodesInRadar(const V3& worldPoint, bool neighbours,
                           std::vector<KVX::Objects::AutoPtr<KVX::Graphics::ZvmSubRenderNode>>& nodes);
 

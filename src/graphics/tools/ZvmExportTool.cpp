@@ -17,14 +17,18 @@
 #include "objects/Model.h"
 #include "objects/Util.h"
 #include "platform/kvx/SharedMatrix.h"
+#include "topology/CheckedFile.h"
 #include "topology/OpenMeshUtility.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -55,27 +59,78 @@ std::string join(const std::string& folder, const std::string& name)
 }
 
 // Copies source to a new file target (none of that name may exist), made as the process makes any
-// file, so that it follows the umask rather than the mode of a private temporary source.
-bool copyAsNewFile(const QString& source, const QString& target)
+// file, so that it follows the umask rather than the mode of a private temporary source. `error`
+// receives the errno of a failed write (0 when the source could not be read or the target exists).
+bool copyAsNewFile(const QString& source, const QString& target, int* error = nullptr)
 {
-    QFile in(source), out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (error)
+        *error = 0;
+    QFile in(source);
+    const QFileInfo there(target);
+    if (there.exists() || there.isSymLink() || !in.open(QIODevice::ReadOnly))
         return false;
-    QByteArray block;
-    bool ok = true;
-    while (ok && !(block = in.read(1 << 20)).isEmpty())
-        ok = out.write(block) == block.size();
-    ok = ok && in.error() == QFileDevice::NoError && out.flush();
-    out.close();
+    const std::string path = QFile::encodeName(target).toStdString();
+    std::string failure;
+    const bool ok = Topology::WriteCheckedFile(path, std::string(), [&in](std::ostream& out) {
+        QByteArray block;
+        while (!(block = in.read(1 << 20)).isEmpty())
+            if (!out.write(block.constData(), block.size()))
+                return false;
+        return in.error() == QFileDevice::NoError;
+    }, failure, error);
     if (!ok)
-        out.remove();
+        QFile::remove(target);
     return ok;
 }
 
+bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The texture colour at each vertex, from the picture of a face around it, for a format that
+// holds colours at the vertices but no picture of its own: the vertices' colours are set.
+// Pictures that cannot be read leave their vertices white; false when none can be read.
+bool paintVertices(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::TextureTable& pictures)
+{
+    if (!mesh.has_vertex_texcoords2D())
+        return false;
+    std::map<int, QImage> read;
+    for (const auto& entry : pictures) {
+        QImage picture(QString::fromStdString(entry.second));
+        if (!picture.isNull())
+            read[entry.first] = picture.convertToFormat(QImage::Format_RGB32);
+    }
+    if (read.empty())
+        return false;
+    mesh.request_vertex_colors();
+    const bool indexed = mesh.has_face_texture_index();
+    for (auto v : mesh.vertices()) {
+        int texture = read.begin()->first;
+        if (indexed)
+            for (auto f : mesh.vf_range(v)) {
+                texture = mesh.texture_index(f);
+                break;
+            }
+        ZvmOpenMeshROI::Mesh::Color colour(255, 255, 255);
+        const auto found = read.find(texture);
+        const auto& t = mesh.texcoord2D(v);
+        if (found != read.end() && std::isfinite(t[0]) && std::isfinite(t[1])) {
+            const QImage& picture = found->second;
+            // Texture coordinates repeat the picture; v counts up from its bottom row.
+            const double u = t[0] - std::floor(t[0]), w = t[1] - std::floor(t[1]);
+            const int x = std::min(picture.width() - 1, int(u * picture.width()));
+            const int y = std::min(picture.height() - 1, int((1.0 - w) * picture.height()));
+            const QRgb rgb = picture.pixel(x, y);
+            colour = ZvmOpenMeshROI::Mesh::Color(qRed(rgb), qGreen(rgb), qBlue(rgb));
+        }
+        mesh.set_color(v, colour);
+    }
+    return true;
+}
+
 // Copies the mesh's textures next to the export and names them relatively there, so the
-// written file does not point at temporary copies that are gone after the run.
+// written file does not point at temporary copies that are gone after the run. The names of
+// those that could not be copied go to `missing`; `full` is set when the disk was full.
 void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::TextureTable& original,
-                         const std::string& exportPath)
+                         const std::string& exportPath, std::vector<std::string>& missing, bool& full)
 {
     OpenMesh::MPropHandleT<ZvmOpenMeshROI::TextureTable> table;
     if (!mesh.get_property_handle(table, "TextureMapping"))
@@ -99,8 +154,12 @@ void placeTexturesBeside(ZvmOpenMeshROI::Mesh& mesh, const ZvmOpenMeshROI::Textu
         const std::string target = join(folder, name);
         if (QFileInfo(qpath(entry.second)).canonicalFilePath() != QFileInfo(qpath(target)).canonicalFilePath()) {
             QFile::remove(qpath(target));
-            if (!copyAsNewFile(qpath(entry.second), qpath(target)))
+            int error = 0;
+            if (!copyAsNewFile(qpath(entry.second), qpath(target), &error)) {
+                missing.push_back(name);
+                full = full || diskFull(error);
                 continue;
+            }
         }
         entry.second = name;
     }
@@ -131,9 +190,11 @@ void placeMapsBeside(Objects::Model& model, const std::string& exportPath)
 }
 
 // The half-edge writer leaves textures out of an OBJ: add a material library naming each
-// texture and switch materials where the faces' texture index changes.
-bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& region)
+// texture and switch materials where the faces' texture index changes. `error` receives the
+// errno of a failed write.
+bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& region, int& error)
 {
+    error = 0;
     const ZvmOpenMeshROI::Mesh* mesh = region.mMesh;
     const ZvmOpenMeshROI::TextureTable* table = region.Textures();
     if (!mesh || !table || table->empty() || !mesh->has_face_texture_index() ||
@@ -154,18 +215,17 @@ bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& reg
     };
     boost::filesystem::path library(objPath);
     library.replace_extension(".mtl");
-    {
-        std::ofstream mtl(library.string(), std::ios::out | std::ios::trunc);
-        if (!mtl)
-            return false;
+    std::string failure;
+    const bool described = Topology::ReplaceFileChecked(library.string(), [&](std::ostream& mtl) {
         for (const auto& entry : *table) {
             mtl << "newmtl " << nameOf(entry.first) << "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
             if (!entry.second.empty())
                 mtl << "map_Kd " << entry.second << "\n";
         }
-        if (!mtl.flush())
-            return false;
-    }
+        return bool(mtl);
+    }, failure, &error);
+    if (!described)
+        return false;
     std::vector<int> faceTextures;
     const bool status = mesh->has_face_status();
     for (auto f : mesh->faces())
@@ -182,14 +242,11 @@ bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& reg
             faces += line.rfind("f ", 0) == 0;
     }
     const bool perFace = faces == faceTextures.size();
-    const std::string temporary = objPath + ".part";
-    {
-        std::ifstream in(objPath);
-        if (!in)
-            return false;
-        std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-        if (!out)
-            return false;
+    std::ifstream in(objPath);
+    if (!in)
+        return false;
+    // Written beside the file and put in its place once whole.
+    return Topology::ReplaceFileChecked(objPath, [&](std::ostream& out) {
         bool named = false;
         std::size_t face = 0;
         int current = -1;
@@ -207,11 +264,11 @@ bool attachMaterialLibrary(const std::string& objPath, const ZvmOpenMeshROI& reg
                 }
             }
             out << line << "\n";
+            if (!out)
+                return false;
         }
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(temporary.c_str(), objPath.c_str()) == 0;
+        return bool(out);
+    }, failure, &error);
 }
 
 } // namespace
@@ -243,24 +300,34 @@ void ZvmExportTool::BuildROI() { ZvmModelBasedTool<IExportTool>::BuildROI(); }
 void ZvmExportTool::PreBuildROI(IZvmROI* roi)
 {
     auto* region = dynamic_cast<ZvmOpenMeshROI*>(roi);
-    if (mExportPath.empty() || !region || !region->mMesh || mDiffuse || mNormal || mDisplacement || mOcclusion)
+    if (!region || !region->mMesh)
+        return;
+    // The file holds every face of the model, also those an edit would leave out.
+    region->KeepEveryFace(true);
+    if (mExportPath.empty() || mDiffuse || mNormal || mDisplacement || mOcclusion)
         return;
     const std::wstring extension = Objects::FileUtil::GetFileExtension(Util::ConvertToWchar(mExportPath));
-    if (!Util::CaseInsensitiveCompare(extension, L"obj") && !Util::CaseInsensitiveCompare(extension, L"wbx"))
+    if (!Util::CaseInsensitiveCompare(extension, L"obj") && !Util::CaseInsensitiveCompare(extension, L"wbx") &&
+        !Util::CaseInsensitiveCompare(extension, L"ply"))
         return;
+    if (!mNoTextureCoords && modelTextured())
+        region->RequestTextureMap();
+}
+
+bool ZvmExportTool::modelTextured() const
+{
     AutoPtr<KVX::Graphics::ZVMRenderNode> model = mScene ? mScene->getMainModelInternal() : nullptr;
-    if (!model || mNoTextureCoords)
-        return;
+    if (!model)
+        return false;
     for (const auto& cell : model->GetSubRenderNodes()) {
         AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMeshOfSupportedTypes(cell.get());
         auto* material = dynamic_cast<KVX::Devices::ZvmBasicMaterialEffectInstance*>(cell->MaterialInst());
         if (!material || !dynamic_cast<ZvmTexture*>(material->BaseTexture()) || !mesh || !mesh->VertexBuffer())
             continue;
-        if (KVX::Devices::AttributeOffset(mesh->VertexBuffer()->Format(), KVX::Devices::VF_TexCoord0) < 0)
-            continue;
-        region->RequestTextureMap();
-        return;
+        if (KVX::Devices::AttributeOffset(mesh->VertexBuffer()->Format(), KVX::Devices::VF_TexCoord0) >= 0)
+            return true;
     }
+    return false;
 }
 
 KVX::Objects::ADevMatrix ZvmExportTool::GetTransformationMatrix(AutoPtr<KVX::Graphics::ZVMRenderNode> node) const
@@ -310,6 +377,8 @@ void ZvmExportTool::WriteFailureLog(const std::string& exportPath)
 
 bool ZvmExportTool::InternalDoOperation()
 {
+    mLosses.clear();
+    mDiskFull = false;
     const std::string P = mExportPath;
     const bool wbx = isWbx(P);
     std::shared_ptr<Objects::Model> baked;
@@ -381,10 +450,23 @@ bool ZvmExportTool::InternalDoOperation()
 
     bool ok = false;
     if (!wbx) {
+        const std::string extension = lowerCase(boost::filesystem::path(P).extension().string());
         if (!M.IsIdentity())
             Topology::OpenMeshUtility::TransformMesh(*region->mMesh, M);
-        placeTexturesBeside(*region->mMesh, original, P);
-        ok = Topology::OpenMeshUtility::WriteMesh(P.c_str(), region->mMesh) && attachMaterialLibrary(P, *region);
+        // A PLY names its pictures, which few readers follow: its vertices carry their colours too.
+        if (extension == ".ply" && region->Textures())
+            paintVertices(*region->mMesh, *region->Textures());
+        if (extension == ".stl" && !mNoTextureCoords && !BakingAsked() && modelTextured())
+            mLosses.push_back("the texture (an STL file holds the shape alone, without texture coordinates or colours)");
+        std::vector<std::string> missing;
+        placeTexturesBeside(*region->mMesh, original, P, missing, mDiskFull);
+        for (const std::string& name : missing)
+            mLosses.push_back("the picture \"" + name + "\", which could not be copied beside it");
+        Topology::OpenMeshUtility::WriteFailure failure;
+        int error = 0;
+        ok = Topology::OpenMeshUtility::WriteMesh(P.c_str(), region->mMesh, &failure) &&
+             attachMaterialLibrary(P, *region, error);
+        mDiskFull = mDiskFull || failure.diskFull || diskFull(error);
         if (mSecondPath.empty())
             return ok;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Zenthor {
 namespace Objects {
@@ -29,6 +30,8 @@ public:
     void NoTextureCoords(bool on) override { mNoTextureCoords = on; }
     bool ForceYUp() const override { return mForceYUp; }
     void ForceYUp(bool on) override { mForceYUp = on; }
+    std::vector<std::string> Losses() const override { return mLosses; }
+    bool DiskFull() const override { return mDiskFull; }
 
     void PreBuildROI(IZvmROI* region) override;
 
@@ -58,6 +61,8 @@ public:
     static void WriteFailureLog(const std::string& exportPath);
 
 private:
+    // Whether a cell of the main model shows a picture through texture coordinates.
+    bool modelTextured() const;
     bool writeModel(std::shared_ptr<Objects::Model> baked, const Objects::Matrix4<float>& m,
                     KVX::Graphics::ZVMRenderNode* main);
 
@@ -76,6 +81,8 @@ private:
     bool mForceYUp = false;
     std::atomic<bool> mInProgress{false};
     std::atomic<double> mProgress{0.0};
+    std::vector<std::string> mLosses;
+    bool mDiskFull = false;
 };
 
 } // namespace Graphics

@@ -17,6 +17,7 @@
 #include "topology/OpenMeshUtility.h"
 
 #include <cstring>
+#include <optional>
 
 namespace Zenthor {
 namespace Graphics {
@@ -234,6 +235,10 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
         return false;
     }
     const bool faceTextures = mMesh->has_face_texture_index();
+    // The faces refused on the way are kept: OpenMesh need not say so.
+    std::optional<Topology::QuietOpenMesh> quiet;
+    if (mKeepEveryFace)
+        quiet.emplace();
     for (std::uint32_t k = 0; 3 * k + 2 < indices.count; ++k) {
         VertexHandle c[3];
         bool usable = true;
@@ -243,10 +248,9 @@ bool ZvmOpenMeshROI::addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, boo
             if (usable)
                 c[j] = map[index];
         }
-        if (!usable || !c[0].is_valid() || !c[1].is_valid() || !c[2].is_valid() || c[0] == c[1] || c[1] == c[2] ||
-            c[0] == c[2])
+        if (!usable || !c[0].is_valid() || !c[1].is_valid() || !c[2].is_valid())
             continue;
-        const FaceHandle f = mMesh->add_face(c[0], c[1], c[2]);
+        const FaceHandle f = addFace(c);
         if (!f.is_valid())
             continue;
         // The cell's faces come in ascending order: each goes in at the end of the map.
@@ -332,6 +336,9 @@ bool ZvmOpenMeshROI::AddRawMesh(Objects::RawMesh* raw, const Objects::RawMateria
     }
     const bool faceTextures = useTexture && mMesh->has_face_texture_index();
     const std::size_t indexCount = raw->indicesSize();
+    std::optional<Topology::QuietOpenMesh> quiet;
+    if (mKeepEveryFace)
+        quiet.emplace();
     for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
         VertexHandle c[3];
         bool usable = true;
@@ -341,13 +348,51 @@ bool ZvmOpenMeshROI::AddRawMesh(Objects::RawMesh* raw, const Objects::RawMateria
             if (usable)
                 c[j] = map[index];
         }
-        if (!usable || c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
+        if (!usable)
             continue;
-        const FaceHandle f = mMesh->add_face(c[0], c[1], c[2]);
+        const FaceHandle f = addFace(c);
         if (f.is_valid() && faceTextures)
             mMesh->set_texture_index(f, texture);
     }
     return true;
+}
+
+FaceHandle ZvmOpenMeshROI::addFace(VertexHandle (&c)[3])
+{
+    const bool repeated = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
+    if (!repeated) {
+        const FaceHandle f = mMesh->add_face(c[0], c[1], c[2]);
+        if (f.is_valid() || !mKeepEveryFace)
+            return f;
+    } else if (!mKeepEveryFace) {
+        return FaceHandle();
+    }
+    // A face of its own, on copies of its corners, always joins: it touches nothing.
+    for (VertexHandle& corner : c)
+        corner = copyOf(corner);
+    return mMesh->add_face(c[0], c[1], c[2]);
+}
+
+VertexHandle ZvmOpenMeshROI::copyOf(VertexHandle v)
+{
+    // A copy of the place: the new vertex may move the mesh's points.
+    const Mesh::Point place = mMesh->point(v);
+    const VertexHandle copy = mMesh->add_vertex(place);
+    if (mMesh->has_vertex_normals())
+        mMesh->set_normal(copy, mMesh->normal(v));
+    if (mMesh->has_vertex_texcoords2D())
+        mMesh->set_texcoord2D(copy, mMesh->texcoord2D(v));
+    if (mMesh->has_vertex_colors())
+        mMesh->set_color(copy, mMesh->color(v));
+    if (mTangentsProp.is_valid())
+        mMesh->property(mTangentsProp, copy) = mMesh->property(mTangentsProp, v);
+    if (mBitangentsProp.is_valid())
+        mMesh->property(mBitangentsProp, copy) = mMesh->property(mBitangentsProp, v);
+    mMesh->status(copy).set_selected(mMesh->status(v).selected());
+    mMesh->property(mBorderStatusProp, copy) = mMesh->property(mBorderStatusProp, v);
+    const NodeVertexSet cells = GetNodeVertexIndices(v.idx());
+    GetNodeVertexIndices(copy.idx()) = cells;
+    return copy;
 }
 
 void ZvmOpenMeshROI::SelectFace(NodePtr node, int cellFace)

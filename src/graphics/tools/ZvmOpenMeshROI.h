@@ -79,6 +79,12 @@ public:
     // added; -1 for faces added otherwise.
     std::vector<int> FaceCells() const;
     void RequestTextureMap();
+    // With every face kept, the fill leaves out no face of the cells: one that the half-edge
+    // mesh refuses (a third face on an edge, a face around a vertex already closed) or that
+    // names one corner twice goes in on copies of its corners. Edits leave such faces out; a
+    // file written from the region holds them. Set before the fill.
+    void KeepEveryFace(bool on) { mKeepEveryFace = on; }
+    bool KeepsEveryFace() const { return mKeepEveryFace; }
     void FlipUV();
     // Replaces the one cell of the region by one new cell per connected piece.
     bool SplitAndCommit();
@@ -97,12 +103,16 @@ public:
 private:
     bool addCell(NodePtr node, KVX::Objects::ADevMatrix* matrix, bool selectAll);
     bool textureIndexFor(const std::string& name, const std::string& file, int& index);
+    // The face on those corners; invalid when it is left out (see KeepEveryFace).
+    OpenMesh::FaceHandle addFace(OpenMesh::VertexHandle (&corners)[3]);
+    OpenMesh::VertexHandle copyOf(OpenMesh::VertexHandle v);
     void unreference(KVX::Graphics::ARenderNode* node);
 
     KVX::Objects::AutoPtr<KVX::Graphics::ZVMRenderNode> mModelNode;
     tbb::concurrent_unordered_map<std::uint64_t, std::vector<OpenMesh::VertexHandle>> mCellVertexMaps{8};
     std::map<ZvmWeldKey, OpenMesh::VertexHandle> mWeldMap;
     std::map<std::string, unsigned char> mTextureIndices;
+    bool mKeepEveryFace = false;
 };
 
 // Conversions of whole data-model models for the texture-baking tool.

@@ -1,6 +1,6 @@
 #include "graphics/tools/ZvmOrbitTool.h"
 
-#include "graphics/tools/NavigationMath.h"
+#include "graphics/system/NavigationMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZVMRenderNode.h"
-#include "graphics/tools/NavigationMath.h"
+#include "graphics/system/NavigationMath.h"
 #include "objects/Box.h"
 
 namespace Zenthor {

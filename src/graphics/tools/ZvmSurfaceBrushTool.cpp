@@ -10,10 +10,12 @@
 #include "platform/torvel/GSurface.h"
 #include "platform/torvel/MeshSO.h"
 #include "platform/torvel/SurfaceChange.h"
+#include "platform/torvel/SurfaceCrossings.h"
 #include "platform/torvel/Wm4Math.h"
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Zenthor {
@@ -25,6 +27,11 @@ const float kSurfaceBrushTolerance = Wm4::Math<float>::ZERO_TOLERANCE;
 // Dabs along a move lie at most this share of the brush size apart on the brush plane.
 const float kDabSpacing = 0.25f;
 const int kMaxDabsPerMove = 1024;
+// How far one stroke moves a vertex at most, in brush sizes.
+const float kMaxStrokeReach = 2.0f;
+// How near a dab brings the surface to another part of itself at most, in brush sizes: a file
+// written with six digits moves a vertex by a millionth of the model's size.
+const float kCrossingGap = 1e-3f;
 
 Wm4::Vector3f unit(Wm4::Vector3f v)
 {
@@ -296,8 +303,51 @@ bool ZvmSurfaceBrushTool::ApplyBrushOps()
             from = a;
             to = b;
         }
+        std::vector<qlx::CrossingGuard::Start> starts;
+        starts.reserve(buffer.vertices.size());
+        for (qlx::IMesh::VertexID v : buffer.vertices)
+            if (mesh.IsVertex(v))
+                starts.emplace_back(v, mesh.GetVertex(v));
         mBrushOperation->SetSegment(from, to);
         mBrushOperation->Apply(context, buffer, mSettings, *mStamp);
+        // Within a stroke no vertex goes farther than kMaxStrokeReach brush sizes from where the
+        // stroke found it: a slow hand, or a slow frame, repeats the dabs in place at every
+        // sample and would raise a tower.
+        const float reachMost = kMaxStrokeReach * mBrushSize;
+        for (qlx::IMesh::VertexID v : buffer.modified) {
+            const auto found = mStrokeStart.find(v);
+            if (found == mStrokeStart.end() || !mesh.IsVertex(v))
+                continue;
+            const Wm4::Vector3f away = mesh.GetVertex(v) - found->second;
+            const float length = away.Length();
+            if (length > reachMost && std::isfinite(length))
+                mesh.SetVertex(v, found->second + away * (reachMost / length));
+        }
+        // A dab goes only as far as the surface stays clear of itself, the cells it could reach
+        // (the far side of a thin part, seen from behind) in the region to be judged with it.
+        starts.erase(std::remove_if(starts.begin(), starts.end(),
+                                    [&](const qlx::CrossingGuard::Start& s) { return !buffer.modified.count(s.first); }),
+                     starts.end());
+        if (starts.empty())
+            continue;
+        Wm4::Vector3f lo = starts.front().second, hi = lo;
+        const auto reach = [&](const Wm4::Vector3f& p) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        };
+        std::vector<qlx::IMesh::VertexID> ring;
+        for (const qlx::CrossingGuard::Start& s : starts) {
+            reach(s.second);
+            reach(mesh.GetVertex(s.first));
+            mesh.VertexOneRing(s.first, ring);
+            for (qlx::IMesh::VertexID n : ring)
+                reach(mesh.GetVertex(n));
+        }
+        const float gap = kCrossingGap * mBrushSize;
+        GrowROIOver(lo - Wm4::Vector3f(gap, gap, gap), hi + Wm4::Vector3f(gap, gap, gap));
+        qlx::CrossingGuard::LimitMove(mesh, mOctree, starts, gap);
     }
     std::vector<qlx::IMesh::VertexID> modified;
     qlx::BrushNormals::GenerateModifiedListV(mBuffers, modified);

@@ -1,4 +1,5 @@
 #include "io/exchange/ObjParser.h"
+#include "objects/Util.h"
 #include "topology/ReadProgress.h"
 
 #include "topology/TextScan.h"
@@ -48,6 +49,25 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// UTF-16 text: a byte-order mark of either order, or, without one, a zero byte beside every
+// other byte of the first line (ASCII text in two bytes a character).
+bool IsUtf16Text(const char* data, size_t size) {
+    const auto at = [data](size_t i) { return static_cast<unsigned char>(data[i]); };
+    if (size >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) return true;
+    const size_t pairs = std::min<size_t>(size / 2, 32);
+    if (pairs < 2) return false;
+    for (int zeroFirst = 0; zeroFirst < 2; ++zeroFirst) {
+        bool all = true;
+        for (size_t k = 0; k < pairs && all; ++k) {
+            const unsigned char zero = at(2 * k + (zeroFirst ? 0 : 1)), other = at(2 * k + (zeroFirst ? 1 : 0));
+            all = zero == 0 && other != 0;
+            if (all && other == '\n') break;
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
 // Text of the file as wide characters: UTF-8 where it is valid, otherwise Latin-1 (every
 // byte one character), so that no name is lost or refused.
 std::wstring DecodeText(const std::string& bytes) {
@@ -58,12 +78,15 @@ std::wstring DecodeText(const std::string& bytes) {
     return wide;
 }
 
-QString DecodeQ(const std::string& bytes) { return QString::fromStdWString(DecodeText(bytes)); }
+// A file name's bytes as Qt's file classes name them: the same bytes again when encoded.
+QString FileNameQ(const std::string& bytes) { return QFile::decodeName(QByteArray(bytes.data(), int(bytes.size()))); }
 
-// A line that names material libraries keeps its backslashes: they separate folders there.
-bool IsLibraryLine(const char* p, const char* stop) {
-    p = SkipSpace(p, stop);
-    return stop - p > 6 && std::memcmp(p, "mtllib", 6) == 0 && IsSpace(p[6]);
+// The backslash that continues the line [begin, stop) on the next one: its last byte but
+// blanks (spaces, tabs and a carriage return). Null when the line ends otherwise: a
+// backslash anywhere else is a byte of the line, as in a folder name.
+const char* ContinuationAt(const char* begin, const char* stop) {
+    while (stop > begin && (stop[-1] == ' ' || stop[-1] == '\t' || stop[-1] == '\r')) --stop;
+    return stop > begin && stop[-1] == '\\' ? stop - 1 : nullptr;
 }
 
 // A statement that changes which group receives faces.
@@ -94,6 +117,7 @@ struct Chunk {
     std::vector<Event> events;
     size_t shortFaces = 0;   // faces of fewer than three corners, left out
     size_t badNumbers = 0;   // vertex statements whose numbers do not read
+    size_t lines = 0, points = 0; // "l" and "p" statements, which no mesh group holds
     uint32_t faceCount() const { return faces; }
     uint32_t cornerCount() const { return static_cast<uint32_t>(corners.size() / stride); }
     uint32_t FaceStart(uint32_t f) const { return faceStarts.empty() ? 3 * f : faceStarts[f]; }
@@ -150,8 +174,9 @@ void WidenCorners(Chunk& chunk) {
     for (auto& r : chunk.relative) r.first *= 3;
 }
 
-// The next line of [p, end): a line ends at a newline, a NUL or the end. A backslash drops
-// the rest of its line and continues with the next one; such lines are joined in `joined`.
+// The next line of [p, end): a line ends at a newline, a NUL or the end. A line whose last
+// byte but blanks is a backslash continues on the next one, without the backslash and what
+// follows it; such lines are joined in `joined`.
 // The first line break or NUL at or after p, or end. The window grows, so a long run without a
 // line break (a file of zeros) is looked at once, not again for each NUL in it.
 const char* LineStop(const char* p, const char* end) {
@@ -171,8 +196,7 @@ const char* LineStop(const char* p, const char* end) {
 bool NextLine(const char*& p, const char* end, const char*& lineBegin, const char*& lineEnd, std::string& joined) {
     if (p >= end) return false;
     const char* stop = LineStop(p, end);
-    const char* slash = static_cast<const char*>(std::memchr(p, '\\', stop - p));
-    if (slash && IsLibraryLine(p, stop)) slash = nullptr;
+    const char* slash = ContinuationAt(p, stop);
     if (!slash) {
         lineBegin = p;
         lineEnd = stop;
@@ -181,17 +205,12 @@ bool NextLine(const char*& p, const char* end, const char*& lineBegin, const cha
     }
     joined.assign(p, slash);
     const char* q = stop < end ? stop + 1 : end;
-    while (true) {
-        if (q >= end) break;
+    while (q < end) {
         const char* s2 = LineStop(q, end);
-        const char* b2 = static_cast<const char*>(std::memchr(q, '\\', s2 - q));
-        if (!b2) {
-            joined.append(q, s2);
-            q = s2 < end ? s2 + 1 : end;
-            break;
-        }
-        joined.append(q, b2);
+        const char* b2 = ContinuationAt(q, s2);
+        joined.append(q, b2 ? b2 : s2);
         q = s2 < end ? s2 + 1 : end;
+        if (!b2) break;
     }
     p = q;
     lineBegin = joined.data();
@@ -337,6 +356,8 @@ void ParseChunk(Chunk& chunk) {
         const size_t wordLength = static_cast<size_t>(wEnd - w);
         if (w[0] == 'f' && wordLength == 1) {
             ParseFace(chunk, wEnd, lineEnd);
+        } else if (wordLength == 1 && (w[0] == 'l' || w[0] == 'p')) {
+            ++(w[0] == 'l' ? chunk.lines : chunk.points);
         } else if (w[0] == 'v') {
             // A missing or unreadable number is zero; the second texture coordinate may be left out.
             if (wordLength == 1) {
@@ -389,10 +410,10 @@ std::vector<Chunk> SplitChunks(const char* data, size_t size) {
                 cut = end;
                 break;
             }
-            // The line ending here must not hold a backslash (it would continue over the cut).
+            // The line ending here must not continue over the cut.
             const char* lineStart = nl;
-            while (lineStart > p && lineStart[-1] != '\n') --lineStart;
-            if (!std::memchr(lineStart, '\\', nl - lineStart) || IsLibraryLine(lineStart, nl)) {
+            while (lineStart > p && lineStart[-1] != '\n' && lineStart[-1] != '\0') --lineStart;
+            if (!ContinuationAt(lineStart, nl)) {
                 cut = nl + 1;
                 break;
             }
@@ -522,7 +543,7 @@ public:
         auto found = folders_.find(folder);
         if (found == folders_.end()) {
             std::unordered_map<std::wstring, std::string> names;
-            const QDir dir(DecodeQ(folder));
+            const QDir dir(FileNameQ(folder));
             const QStringList entries =
                 dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             for (const QString& entry : entries)
@@ -560,7 +581,7 @@ std::string ObjParser::ResolvePath(const std::string& folder, const std::string&
         if (part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
             // Names of the folder in a fixed order, so the same one wins every time.
             const std::string folderHere = current.empty() ? std::string(".") : current;
-            const std::string entry = names.Match(folderHere, DecodeQ(part));
+            const std::string entry = names.Match(folderHere, FileNameQ(part));
             if (entry.empty()) return asWritten;
             candidate = JoinPath(folderHere, entry);
         }
@@ -612,11 +633,11 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
                 pending.texturePath.clear();
                 if (!IsRegularFile(texture)) {
                     warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' not found; the material stays untextured");
-                } else if (!IsPictureFile(DecodeText(texture))) {
+                } else if (!IsPictureFile(Objects::Util::PathToWide(texture))) {
                     // The package writer's own test: a picture it would not embed is no texture.
                     warnings.push_back("texture '" + rest + "' of material '" + pendingName + "' is not a picture; the material stays untextured");
                 } else {
-                    pending.texturePath = DecodeText(texture);
+                    pending.texturePath = Objects::Util::PathToWide(texture);
                 }
             }
         } else if (keyword == "Tr" || keyword == "d") {
@@ -633,6 +654,10 @@ bool ObjParser::ReadMaterialLibrary(const std::string& path, const std::string& 
 bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, ObjParseResult& result,
                       bool textIsFileMapping, Topology::ReadProgress* progress) {
     result = ObjParseResult();
+    if (IsUtf16Text(data, size)) {
+        result.error = "the file is UTF-16 text; OBJ is read as 8-bit text (UTF-8): save it in that form";
+        return false;
+    }
     const size_t mark = ByteOrderMark(data, data + size);
     data += mark;
     size -= mark;
@@ -752,11 +777,13 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
     std::vector<Slot> positionSlots(static_cast<size_t>(positionCount) + 1);
     std::vector<uint32_t> rangesLeft(chunks.size(), 0);
     size_t facesMissingPosition = 0, facesMissingOther = 0, nonFiniteTexcoords = 0, groupsWithNonFiniteNormals = 0;
-    size_t shortFaces = 0, badNumbers = 0;
+    size_t shortFaces = 0, badNumbers = 0, lineStatements = 0, pointStatements = 0;
     std::vector<Coincident> coincident;
     for (const Chunk& chunk : chunks) {
         shortFaces += chunk.shortFaces;
         badNumbers += chunk.badNumbers;
+        lineStatements += chunk.lines;
+        pointStatements += chunk.points;
     }
     for (const GroupBuild& group : groups)
         for (const auto& r : group.ranges) ++rangesLeft[r[0]];
@@ -909,6 +936,8 @@ bool ObjParser::Parse(const char* data, size_t size, const std::string& folder, 
         if (count) list.push_back(std::to_string(count) + what);
     };
     note(result.losses, shortFaces, " faces with fewer than three corners are left out");
+    note(result.losses, lineStatements, " line statements ('l') are not read: a mesh holds faces only");
+    note(result.losses, pointStatements, " point statements ('p') are not read: a mesh holds faces only");
     note(result.losses, coincident.empty() ? 0 : CountCollapsed(data, size, coincident),
          " faces are finer than single precision holds where they lie: corners that differ in the file meet as read");
     note(result.losses, badNumbers, " vertex statements hold numbers that do not read; they are taken as zero");

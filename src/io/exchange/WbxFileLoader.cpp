@@ -1,8 +1,10 @@
 #include "io/exchange/WbxFileLoader.h"
 
 #include "io/exchange/ExchangeCommon.h"
+#include "objects/Util.h"
 #include "platform/wbx/WbxIO.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -16,6 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace Zenthor {
 namespace IO {
 
@@ -25,11 +29,11 @@ namespace {
 
 std::wstring Widen(const char* text) { return QString::fromUtf8(text ? text : "").toStdWString(); }
 
-// File name of the texture connected to a material property: through the first layered
-// texture that has a texture, else the first texture connected directly.
-std::string TextureFileName(WbxSurfaceMaterial* material, const char* propertyName) {
+// The texture connected to a material property: through the first layered texture that has a
+// texture, else the first texture connected directly.
+const WbxTexture* ConnectedTexture(WbxSurfaceMaterial* material, const char* propertyName) {
     WbxProperty& property = material->FindProperty(propertyName);
-    if (!property.IsValid()) return std::string();
+    if (!property.IsValid()) return nullptr;
     const WbxTexture* texture = nullptr;
     bool layered = false;
     for (int i = 0; i < property.GetSrcObjectCount(); ++i) {
@@ -46,13 +50,7 @@ std::string TextureFileName(WbxSurfaceMaterial* material, const char* propertyNa
         for (int i = 0; i < property.GetSrcObjectCount() && !texture; ++i)
             if (property.GetSrcObject(i) && !property.GetSrcObject(i)->IsLayered()) texture = property.GetSrcObject(i);
     }
-    if (!texture) return std::string();
-    std::string name = texture->GetName();
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    // Only a plain file name may point into the media folder.
-    if (name == "." || name == "..") return std::string();
-    return name;
+    return texture;
 }
 
 struct CornerKey {
@@ -130,6 +128,9 @@ public:
     std::unordered_map<Objects::Node*, NodeBuild> builds;
     Objects::Node* defaultNode = nullptr;
     std::wstring mediaFolder;
+    std::string mediaBytes; // the media folder as the file system names it
+    // What the meshes hold that is not read, counted over the scene.
+    uint64_t shortPolygons = 0, otherUVSets = 0, tangentMeshes = 0;
     // The import's picture folder, kept until the next file: the textures' paths point into it.
     std::shared_ptr<QTemporaryDir> media;
     std::vector<int64_t> vertexOf;  // vertex of each control point in the group being built, -1 before
@@ -165,14 +166,27 @@ public:
         if (shininess.IsValid()) raw.glossiness = static_cast<float>(shininess.GetDouble());
         WbxProperty& displacement = material->FindProperty(WbxSurfaceMaterial::sDisplacementFactor);
         if (displacement.IsValid()) raw.displacementFactor(static_cast<float>(displacement.GetDouble()));
-        // Texture maps live in the media folder; a property without a texture gives no path.
-        auto mapPath = [&](const char* property) {
-            const std::string file = TextureFileName(material, property);
-            return file.empty() || mediaFolder.empty() ? std::wstring() : mediaFolder + L"/" + Widen(file.c_str());
+        // A texture map is the picture its own entry unpacked into the media folder (textures
+        // of one name have entries of their own); one the import could not unpack, or that the
+        // scene does not embed, is named and gives no path.
+        auto mapPath = [&](const char* property, const char* what) {
+            const WbxTexture* texture = ConnectedTexture(material, property);
+            if (!texture) return std::wstring();
+            const auto* file = dynamic_cast<const WbxFileTexture*>(texture);
+            const std::string picture = file ? file->GetFileName() : std::string();
+            const bool embedded = !mediaBytes.empty() && picture.rfind(mediaBytes + "/", 0) == 0;
+            struct stat info {};
+            if (embedded && ::stat(picture.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                return Objects::Util::PathToWide(picture);
+            report.ReportLoss(path + ": the " + what + " '" + texture->GetName() + "' of material '" + name + "' " +
+                              (embedded ? "is an embedded picture that is damaged or missing"
+                                        : "is not a picture embedded in the scene file") +
+                              "; it is not read");
+            return std::wstring();
         };
-        raw.textureTag(mapPath(WbxSurfaceMaterial::sDiffuse).c_str());
-        raw.normalMapPath(mapPath(WbxSurfaceMaterial::sNormalMap).c_str());
-        raw.displacementMapPath(mapPath(WbxSurfaceMaterial::sDisplacementColor).c_str());
+        raw.textureTag(mapPath(WbxSurfaceMaterial::sDiffuse, "texture").c_str());
+        raw.normalMapPath(mapPath(WbxSurfaceMaterial::sNormalMap, "normal map").c_str());
+        raw.displacementMapPath(mapPath(WbxSurfaceMaterial::sDisplacementColor, "displacement map").c_str());
         model->materials.push_back(raw);
         return node;
     }
@@ -203,6 +217,9 @@ public:
         }
         const std::vector<std::string> uvSets = mesh->GetUVSetNames();
         const char* uvSet = uvSets.empty() ? nullptr : uvSets.front().c_str();
+        if (uvSets.size() > 1) otherUVSets += uvSets.size() - 1;
+        const auto holds = [](const WbxLayerElementNormal* element) { return element && !element->direct.empty(); };
+        if (holds(mesh->GetElementTangent()) || holds(mesh->GetElementBinormal())) ++tangentMeshes;
         const WbxLayerElementMaterial* materials = mesh->GetElementMaterial();
 
         // The polygons go group by group: one table of the vertex each control point became
@@ -280,7 +297,10 @@ public:
         std::unordered_map<Objects::Node*, int> groupIndex;
         for (int polygon = 0; polygon < polygons; ++polygon) {
             const int size = mesh->GetPolygonSize(polygon);
-            if (size < 3) continue;
+            if (size < 3) {
+                ++shortPolygons;
+                continue;
+            }
             bool valid = true;
             for (int c = 0; c < size; ++c) {
                 const int v = mesh->GetPolygonVertex(polygon, c);
@@ -353,6 +373,7 @@ public:
     }
 
     void Reset() {
+        shortPolygons = otherUVSets = tangentMeshes = 0;
         materialNodes.clear();
         builds.clear();
         defaultNode = nullptr;
@@ -364,6 +385,7 @@ public:
         Reset();
         media.reset();
         mediaFolder.clear();
+        mediaBytes.clear();
         kept->Keep(nullptr);
         // The scene is read through the zip reader; the size at the start tells a file cut
         // meanwhile (a copy still running) from a damaged one.
@@ -426,7 +448,10 @@ public:
         int version[3];
         importer->GetFileVersion(version[0], version[1], version[2]);
         media = importer->GetMediaFolder();
-        if (media) mediaFolder = media->path().toStdWString();
+        if (media) {
+            mediaFolder = media->path().toStdWString();
+            mediaBytes = QFile::encodeName(media->path()).toStdString();
+        }
         kept->Keep(media);
         importer->Destroy();
         WbxNode* root = scene->GetRootNode();
@@ -480,6 +505,12 @@ public:
         }
         builds.clear();
         std::vector<int64_t>().swap(vertexOf);
+        const auto note = [&](uint64_t count, const char* what) {
+            if (count) report.ReportLoss(path + ": " + std::to_string(count) + what);
+        };
+        note(shortPolygons, " polygons with fewer than three corners are left out");
+        note(otherUVSets, " texture coordinate sets beyond the first of their mesh are not read");
+        note(tangentMeshes, " meshes give tangents or binormals, which are not read");
         model->nodeCount = static_cast<int>(queue.Nodes().size());
         ComputeExtents(*model, queue.Nodes());
         status = InProgress;

@@ -17,6 +17,7 @@
 #pragma pop_macro("emit")
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -24,8 +25,11 @@
 namespace Zenthor { namespace IO {
 
 using Objects::FileUtil;
+using Objects::Box;
 using Objects::Group;
 using Objects::Model;
+using Objects::Node;
+using Objects::Vector3;
 using Objects::Util;
 
 namespace {
@@ -184,6 +188,22 @@ QString CanonicalOrClean(const std::wstring& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+}
+
+std::wstring WideFileName(const QString& name)
+{
+    std::wstring out;
+    out.reserve(std::size_t(name.size()));
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort u = name.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            out.push_back(wchar_t(QChar::surrogateToUcs4(u, name.at(i + 1).unicode())));
+            ++i;
+        } else {
+            out.push_back(wchar_t(u));
+        }
+    }
+    return out;
 }
 
 bool IsPictureFile(const std::wstring& path)
@@ -655,6 +675,25 @@ LoadResult MeshIOService::LoadMeshSynchronously(const std::wstring& file, Topolo
         result.model->groups.push_back(group);
     }
     GuardedUnloadStream(loader);
+    // Extents that are not finite (a damaged package header) are made anew from the vertices
+    // read: a model placed by them shows nothing.
+    Box<double>& extents = result.model->extents;
+    const auto finite = [](const Vector3<double>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    if (!finite(extents.minimum()) || !finite(extents.maximum())) {
+        Box<double> made;
+        for (Group* group : result.model->groups) {
+            Node* node = dynamic_cast<Node*>(group);
+            for (std::size_t i = 0; node && i < node->mesh.positionsSize(); ++i) {
+                const Vector3<float>& p = node->mesh.positionAt(i);
+                const Vector3<double> point(p.x, p.y, p.z);
+                if (finite(point))
+                    made.includePoint(point);
+            }
+        }
+        made.makeCube();
+        extents = made;
+        report.ReportLoss(name + ": the extents the file gives are not finite; they are made anew from its vertices");
+    }
     return result;
 }
 

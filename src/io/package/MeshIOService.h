@@ -4,6 +4,7 @@
 #include "objects/Model.h"
 
 #include <QObject>
+#include <QString>
 #include <QThread>
 
 #include <atomic>
@@ -279,5 +280,10 @@ MeshIOService* GetMeshIOService();
 
 // True for a regular file whose content is a picture the system can decode.
 bool IsPictureFile(const std::wstring& path);
+
+// The wide form of a file name Qt holds, unit by unit: a pair of surrogates is one character,
+// and an unpaired one (a byte of the name that is not UTF-8, as a byte-keeping file name codec
+// holds it) stays as it is, where Qt's own conversion would replace it.
+std::wstring WideFileName(const QString& name);
 
 }}

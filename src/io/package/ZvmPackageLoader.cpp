@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,7 +21,7 @@ namespace zipsvc = pkz::package::services::provider::zip;
 
 std::wstring NormalisePackagePath(const std::wstring& path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path))).toStdWString();
+    return WideFileName(QDir::toNativeSeparators(QDir::cleanPath(QString::fromStdWString(path))));
 }
 
 namespace {
@@ -72,6 +73,45 @@ bool HeaderSaysNoNodes(const ResourcePtr& header)
         return false;
     const CZvmHeaderNumberOfNodes* nodes = document.GetData()->GetNumberOfNodes();
     return nodes && nodes->GetVal() == 0;
+}
+
+// Values of the header and materials that are not finite numbers are taken as the defaults,
+// each named: a matrix or colour of them shows nothing.
+void MendHeaderValues(Model& model, const std::string& name, LoadReport& report)
+{
+    const float* m = model.worldMatrix.data();
+    if (!std::all_of(m, m + 16, [](float v) { return std::isfinite(v); })) {
+        model.worldMatrix = Matrix4<float>();
+        report.ReportLoss(name + ": the header's world matrix is not finite; the identity is taken");
+    }
+}
+
+void MendMaterialValues(RawMaterialList& materials, const std::string& name, LoadReport& report)
+{
+    const RawMaterial plain;
+    for (RawMaterial& material : materials) {
+        std::string mended;
+        const auto colour = [&](Color3& c, const Color3& fallback, const char* what) {
+            if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
+                return;
+            c = fallback;
+            mended += std::string(mended.empty() ? "" : ", ") + what;
+        };
+        const auto number = [&](float& v, float fallback, const char* what) {
+            if (std::isfinite(v))
+                return;
+            v = fallback;
+            mended += std::string(mended.empty() ? "" : ", ") + what;
+        };
+        colour(material.ambient, plain.ambient, "ambient colour");
+        colour(material.diffuse, plain.diffuse, "diffuse colour");
+        colour(material.specular, plain.specular, "specular colour");
+        number(material.opacity, plain.opacity, "opacity");
+        number(material.glossiness, plain.glossiness, "glossiness");
+        if (!mended.empty())
+            report.ReportLoss(name + ": material '" + NarrowText(material.materialName() ? material.materialName() : L"") +
+                              "': its " + mended + " not finite; the default is taken");
+    }
 }
 
 template <typename T>
@@ -165,6 +205,19 @@ public:
         // hold was never written.
         if (!pkzReadMaterials(m_package, model->materials) && pkzGetMaterialsResource(m_package, false))
             m_report.ReportLoss(m_name + ": the materials document is damaged; no material is read");
+        MendHeaderValues(*model, m_name, m_report);
+        MendMaterialValues(model->materials, m_name, m_report);
+        // A texture tag of a package names one of its own pictures; one that names none (a
+        // path of a file outside it, say) is dropped, never followed to that file.
+        for (RawMaterial& material : model->materials) {
+            const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
+            if (tag.empty() || pkzGetTextureResource(m_package, tag))
+                continue;
+            m_report.ReportLoss(m_name + ": the texture '" + NarrowText(tag) + "' of material '" +
+                                NarrowText(material.materialName() ? material.materialName() : L"") +
+                                "' names no picture of the package; the material keeps its name only");
+            material.textureTag(L"");
+        }
         if (!pkzReadCamerasData(m_package, model->cameras) && pkzGetCamerasResource(m_package, false))
             m_report.ReportLoss(m_name + ": the cameras document is damaged; no camera is read");
         pkzReadBorderInfo(m_package, model->borderInfo);

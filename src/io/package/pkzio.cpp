@@ -258,6 +258,31 @@ bool pkzAddFile(ResourcePtr resource, const std::wstring& path)
     return writer->close() && ok;
 }
 
+std::vector<std::wstring> pkzOtherPartNames(PackagePtr from, const std::vector<std::wstring>& pictures)
+{
+    std::vector<std::wstring> names;
+    if (!from)
+        return names;
+    const std::set<std::wstring> read = {XML_FOLDER + FOLDER_SEPARATOR + HEADER_FILE,
+                                         XML_FOLDER + FOLDER_SEPARATOR + MATERIALS_FILE,
+                                         XML_FOLDER + FOLDER_SEPARATOR + CAMERAS_FILE,
+                                         XML_FOLDER + FOLDER_SEPARATOR + METADATA_FILE,
+                                         XML_FOLDER + FOLDER_SEPARATOR + BORDER_INFO_FILE,
+                                         IMG_FOLDER + FOLDER_SEPARATOR + THUMBNAIL_FILE};
+    for (const auto& part : pkz::package::services::provider::zip::ListParts(*from)) {
+        const QString entry = QString::fromStdWString(part.first);
+        if (read.count(part.first) || entry.startsWith(QString::fromStdWString(MESH_FOLDER) + QLatin1Char('/')))
+            continue;
+        const auto metadata = part.second ? part.second->metadata() : nullptr;
+        if (metadata && entry.startsWith(QString::fromStdWString(IMG_FOLDER) + QLatin1Char('/')) &&
+            entry.count(QLatin1Char('/')) == 1 &&
+            std::find(pictures.begin(), pictures.end(), metadata->name().str()) != pictures.end())
+            continue;
+        names.push_back(part.first);
+    }
+    return names;
+}
+
 std::size_t pkzCopyOtherParts(PackagePtr from, PackagePtr to, const std::vector<std::wstring>& pictures,
                               std::vector<std::wstring>& lost)
 {
@@ -683,6 +708,22 @@ ResourcePtr pkzReadHeader(PackagePtr package, Model*& model)
     return resource;
 }
 
+namespace {
+// A file name as text of the package (entry names and tags are Unicode): a byte of the name
+// that is not UTF-8, held as U+DC00 plus the byte, becomes the Latin-1 character of that byte.
+std::wstring TextOfFileName(const std::wstring& name)
+{
+    std::wstring text = name;
+    for (wchar_t& c : text) {
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            c = wchar_t(c - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+    }
+    return text;
+}
+} // namespace
+
 ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materials, const std::wstring& sourceMesh,
                               std::vector<std::pair<std::wstring, std::string>>* unwritten, PackagePtr sourcePackage)
 {
@@ -692,15 +733,17 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
     // Every picture file gets a texture name and file name of its own: its file's, or with "-2",
     // "-3"... when a picture before it, the thumbnail or a texture named by a tag has them.
     std::set<std::wstring> takenNames{THUMBNAIL_TAG}, takenFiles{THUMBNAIL_FILE};
+    // A tag of a package input names an entry of that package, also where a file of that name exists.
+    const auto namesEntry = [&sourcePackage](const std::wstring& tag) { return sourcePackage || !FileUtil::FileExists(tag); };
     for (const RawMaterial& material : materials)
-        if (material.textureTag() && material.textureTag()[0] && !FileUtil::FileExists(material.textureTag()))
+        if (material.textureTag() && material.textureTag()[0] && namesEntry(material.textureTag()))
             takenNames.insert(material.textureTag());
     std::map<QString, std::wstring> written; // picture file -> its texture name
     for (RawMaterial& material : copy) {
         const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
         if (tag.empty())
             continue;
-        if (!FileUtil::FileExists(tag)) {
+        if (namesEntry(tag)) {
             if (pkzGetTextureResource(package, tag))
                 continue;
             std::uint64_t size = 0;
@@ -717,6 +760,8 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
             }
             if (data)
                 pkzWriteTextureData(package, tag, data.get(), size, extension);
+            else if (sourcePackage)
+                material.textureTag(L""); // names no picture of the package: the material keeps its name only
         } else {
             // Only a picture file is embedded; any other file named by a tag stays outside.
             const QString picture = QFileInfo(QString::fromStdWString(tag)).canonicalFilePath();
@@ -725,9 +770,9 @@ ResourcePtr pkzWriteMaterials(PackagePtr package, const RawMaterialList& materia
                 material.textureTag(done->second.c_str());
                 continue;
             }
-            const std::wstring fileName = FileUtil::GetFileNameFromFilePath(tag);
+            const std::wstring fileName = TextOfFileName(FileUtil::GetFileNameFromFilePath(tag));
             const std::wstring stem = FileUtil::GetFileNameWithoutExtension(fileName);
-            const std::wstring extension = ExtensionOfName(tag);
+            const std::wstring extension = ExtensionOfName(fileName);
             std::wstring name = stem, entryFile = fileName;
             for (int n = 2; takenNames.count(name) || takenFiles.count(entryFile); ++n) {
                 name = stem + L"-" + std::to_wstring(n);

@@ -87,8 +87,9 @@ ResourcePtr pkzReadHeader(PackagePtr package, Objects::Model*& model);
 // Textures named by a tag that is no file are read from `sourceMesh` (the file the materials
 // came from), or from the currently loaded mesh when it is empty.
 // `unwritten` takes each picture file that was found but could not be written into the
-// package, with the cause. With `sourcePackage` (the package input, already open), such
-// textures are read from it alone.
+// package, with the cause. With `sourcePackage` (the package input, already open), every tag
+// names one of its pictures and is read from it alone, never from a file; a tag that names
+// none is left out of the written material.
 ResourcePtr pkzWriteMaterials(PackagePtr package, const Objects::RawMaterialList& materials,
                               const std::wstring& sourceMesh = std::wstring(),
                               std::vector<std::pair<std::wstring, std::string>>* unwritten = nullptr,
@@ -105,6 +106,10 @@ ResourcePtr pkzReadThumbnailData(PackagePtr package, std::shared_ptr<unsigned ch
 bool pkzWriteBorderInfo(PackagePtr package, const Objects::ZvmBorderInfo& borderInfo);
 // As above, the table already in its stream form (ZvmBorderInfo::write).
 bool pkzWriteBorderInfo(PackagePtr package, const std::string& bytes);
+// The entry names of the parts of `from` that a model read from it does not hold: every part
+// but the mesh records, the header, materials, cameras, metadata, border table and thumbnail
+// documents, and the pictures named in `pictures`.
+std::vector<std::wstring> pkzOtherPartNames(PackagePtr from, const std::vector<std::wstring>& pictures);
 // Copies every part of `from` that `to` does not hold (by entry name), but the mesh records,
 // which a rebuilt package writes anew, and the pictures named in `pictures` (the materials'
 // textures, copied and reported on their own). The entry names of the parts that could not

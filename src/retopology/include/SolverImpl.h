@@ -22,6 +22,7 @@ private:
     int m_savedLevels;
 };
 
+// Dense systems through LAPACK (OpenBLAS here), under the name the solver options use.
 class SolverMKL_LAPACK : public DirectSolverImpl {
 public:
     static constexpr const char* kSolverName = "SolverMKL_LAPACK";
@@ -31,6 +32,8 @@ public:
     bool solve(DenseMatrix<double>* A, double* x, double* b, double* rowWeights, int* permutation) override;
 };
 
+// Sparse systems through SuiteSparse (CHOLMOD, UMFPACK where Cholesky fails), under the name the
+// solver options use.
 class SolverMKL_PARDISO : public DirectSolverImpl {
 public:
     static constexpr const char* kSolverName = "SolverMKL_PARDISO";

@@ -34,6 +34,11 @@ struct ConversionContext {
     // The package input as its load opened it; null for any other input.
     Zenthor::IO::PackagePtr inputPackage() const;
 
+    // Whether the command line gave the units or the scale: a package input keeps its own
+    // units and world matrix otherwise.
+    bool unitsGiven = false;
+    bool scaleGiven = false;
+
     // What the conversion lost (one line each, with its counts); a conversion that wrote its
     // output and lost nothing is whole.
     std::vector<std::string> losses;

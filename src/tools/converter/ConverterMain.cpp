@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -96,6 +97,7 @@ int Convert(int argc, char** argv)
     int targetFaces = 0;
     double percent = -1.0;
     double scale = 1.0;
+    bool unitsGiven = false, scaleGiven = false;
 
     po::options_description description("ZvmConverter options", po::options_description::m_default_line_length,
                                         po::options_description::m_default_line_length / 2);
@@ -139,10 +141,9 @@ int Convert(int argc, char** argv)
                 throw BadOption(name, std::string(), "a file name is needed");
         if (options.count("scale") && !(scale > 0 && scale <= std::numeric_limits<float>::max() && float(scale) > 0))
             throw BadOption("scale", scale, "a scale is a number of millimetres above 0 that a float holds");
-        if (!options["decimate"].defaulted() && !(percent > 0 && percent <= 100))
-            throw BadOption("decimate", percent, "a percent above 0 and at most 100 is needed");
-        if (targetFaces < 0)
-            throw BadOption("decimateTargetF", targetFaces, "a face count of 0 or more is needed");
+        // A percent is clamped into (0, 100] below; one that is not a number has no place there.
+        if (!options["decimate"].defaulted() && std::isnan(percent))
+            throw BadOption("decimate", percent, "a percent is a number");
 
         double perMetre = 1.0;
         ZVUnitService::UnitType found = ZVUnitService::Meter;
@@ -151,6 +152,8 @@ int Convert(int argc, char** argv)
         unit = found;
         if (!options["decimate"].defaulted())
             percent = std::max(0.1, std::min(100.0, percent));
+        unitsGiven = !options["units"].defaulted();
+        scaleGiven = options.count("scale") != 0;
         if (!options.count("scale"))
             scale = ZVUnitService::convertUnits(1.0, found, ZVUnitService::Millimeter, 1);
     } catch (const po::required_option& e) {
@@ -162,18 +165,17 @@ int Convert(int argc, char** argv)
     } catch (const BadOptionError& e) {
         std::cerr << e.what() << std::endl;
         return kFailureStatus;
-    } catch (const po::unknown_option& e) {
-        std::cerr << "Unknown error! " << e.what() << std::endl;
-        return kFailureStatus;
     } catch (const po::invalid_command_line_syntax& e) {
+        // "--output=" gives an empty value, refused as "--output ''" is; other bad syntax is
+        // the parser's unknown error.
         if (e.kind() == po::invalid_syntax::empty_adjacent_parameter)
             std::cerr << "the option '" << e.get_option_name() << "' is given no value after '='" << std::endl;
         else
-            std::cerr << e.what() << std::endl;
+            std::cerr << "Unknown error!" << std::endl << e.what() << std::endl;
         return kFailureStatus;
     } catch (const po::error& e) {
-        // Bad syntax or a repeated option: the parser's message names the option.
-        std::cerr << e.what() << std::endl;
+        // An unknown, ambiguous or repeated option: the parser's message names it.
+        std::cerr << "Unknown error!" << std::endl << e.what() << std::endl;
         return kFailureStatus;
     } catch (...) {
         std::cerr << "Unknown error!" << std::endl;
@@ -191,12 +193,14 @@ int Convert(int argc, char** argv)
     timer.start();
     bool converted = false;
     ConversionContext context;
+    context.unitsGiven = unitsGiven;
+    context.scaleGiven = scaleGiven;
     if (decimating)
         converted = createDecimatedMesh(context, input, output, percent, double(targetFaces));
     else
         converted = createZVM(context, input, cameras, output, unit, scale);
     timer.stop();
-    std::cout << "Total Time used: " << timer.as_string() << std::endl;
+    std::cout << "Total Time used: " << TimerText(timer) << std::endl;
     if (converted && !context.losses.empty())
         std::cerr << "Partial result: " << context.losses.size()
                   << (context.losses.size() == 1 ? " loss" : " losses") << " named above.\n";

@@ -1,5 +1,6 @@
 #include "tools/converter/FileNames.h"
 
+#include "io/package/MeshIOService.h"
 #include "objects/Util.h"
 
 #include <QByteArray>
@@ -86,22 +87,7 @@ void KeepFileNameBytes()
     QTextCodec::setCodecForLocale(codec);
 }
 
-std::wstring WideName(const QString& name)
-{
-    // Pairs of surrogates become one character; an escaped byte stays one unit.
-    std::wstring out;
-    out.reserve(std::size_t(name.size()));
-    for (int i = 0; i < name.size(); ++i) {
-        const ushort u = name.at(i).unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            out.push_back(wchar_t(QChar::surrogateToUcs4(u, name.at(i + 1).unicode())));
-            ++i;
-        } else {
-            out.push_back(wchar_t(u));
-        }
-    }
-    return out;
-}
+std::wstring WideName(const QString& name) { return Zenthor::IO::WideFileName(name); }
 
 std::wstring WideName(const std::string& bytes) { return Zenthor::Objects::Util::PathToWide(bytes); }
 

@@ -7,9 +7,13 @@
 #include "io/exchange/ObjNames.h"
 #include "io/package/MeshIOService.h"
 #include "objects/FileUtil.h"
+#include "objects/Metadata.h"
 #include "objects/Util.h"
 #include "objects/ZvmBasicString.h"
 #include "platform/pkz/Staging.h"
+#ifdef MW_TEST_AIDS
+#include "platform/pkz/Zip.h"
+#endif
 #include "topology/ZvmVertex.h"
 #include "topology/CheckedFile.h"
 #include "topology/MeshPages.h"
@@ -124,6 +128,19 @@ void WaitAtReadGate(std::uint64_t done, std::uint64_t total)
     }
     ::close(fd);
 }
+
+// Testing aid: an output inside the folder ZVM_CONVERTER_FULL_FOLDER names is written as onto a
+// full disk: every write into its archive fails with ENOSPC, where the system's would.
+void FillDiskUnder(const std::string& output)
+{
+    const char* full = std::getenv("ZVM_CONVERTER_FULL_FOLDER");
+    if (!full || !*full)
+        return;
+    const QString folder = QDir::cleanPath(QFileInfo(QPath(full)).absoluteFilePath());
+    const QString target = QDir::cleanPath(QFileInfo(QPath(output)).absoluteFilePath());
+    if (target.startsWith(folder + QLatin1Char('/')))
+        quarvel::platform::package::services::provider::zip::FailWritesWith(ENOSPC);
+}
 #endif
 
 // Progress lines as the reader goes through the file.
@@ -137,6 +154,20 @@ void ShowReadProgress(ConversionContext& context, std::uint64_t done, std::uint6
 }
 
 } // namespace
+
+std::string TimerText(OpenMesh::Utils::Timer& timer) { return TimerText(timer.as_string()); }
+
+std::string TimerText(const std::string& latin1)
+{
+    std::string text;
+    for (const char c : latin1) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            text += c;
+        else // Latin-1 to UTF-8
+            text += {char(0xC0 | (static_cast<unsigned char>(c) >> 6)), char(0x80 | (c & 0x3F))};
+    }
+    return text;
+}
 
 bool isSameFile(const std::string& input, const std::string& output)
 {
@@ -158,7 +189,7 @@ Model* readMeshFile(ConversionContext& context, const std::string& path)
     if (model)
         progress.finish();
     timer.stop();
-    std::cout << "Read file time: " << timer.as_string() << std::endl;
+    std::cout << "Read file time: " << TimerText(timer) << std::endl;
     // A material library or texture the reader could not take is missing from the result.
     const std::vector<std::string>& missing = loaded.report.warnings;
     bool faces = false;
@@ -189,6 +220,27 @@ Model* readMeshFile(ConversionContext& context, const std::string& path)
         ReportLoss(context, loss);
     for (const std::string& loss : missing)
         ReportLoss(context, loss);
+    // A package's reduced levels of detail are left out and made anew; a cell that holds them
+    // without its full resolution has lost that record to damage (its level field, say).
+    std::set<OctreeNodeAddress> whole;
+    for (const Group* group : model->groups)
+        if (const Node* node = dynamic_cast<const Node*>(group))
+            if (node->lodLevel >= kFullResolutionLod)
+                whole.insert(node->address);
+    std::map<OctreeNodeAddress, std::size_t> orphans; // the faces of each one's finest level
+    for (const Group* group : model->groups)
+        if (const Node* node = dynamic_cast<const Node*>(group))
+            if (node->lodLevel < kFullResolutionLod && !whole.count(node->address)) {
+                std::size_t& faces = orphans[node->address];
+                faces = std::max(faces, node->mesh.indicesSize() / 3);
+            }
+    std::size_t orphanFaces = 0;
+    for (const auto& orphan : orphans)
+        orphanFaces += orphan.second;
+    if (!orphans.empty())
+        ReportLoss(context, std::to_string(orphans.size()) + " cells of the input hold reduced levels of detail but no "
+                            "full-resolution record (damaged records): their faces, " + std::to_string(orphanFaces) +
+                            " at the finest level held, are left out");
     return model;
 }
 
@@ -219,14 +271,21 @@ bool createZVM(ConversionContext& context, const std::string& input, const std::
     NamePackageLosses(context, *model);
     // The package carries the output's base name, never a local path.
     model->modelName(QFileInfo(QPath(output)).completeBaseName().toStdWString().c_str());
-    model->unitId = unit;
-    const Vector3<double> centre = model->extents.center();
-    const float s = float(scale);
-    model->worldMatrix.Scale(Vector3<float>(s, s, s), Vector3<float>(float(centre.x), float(centre.y), float(centre.z)));
+    // A package input keeps its own units and world matrix unless the command line names
+    // others; any other input takes them from the command line.
+    if (!context.inputPackage() || context.unitsGiven || context.scaleGiven) {
+        model->unitId = unit;
+        const Vector3<double> centre = model->extents.center();
+        const float s = float(scale);
+        model->worldMatrix.Scale(Vector3<float>(s, s, s), Vector3<float>(float(centre.x), float(centre.y), float(centre.z)));
+    }
 
     OpenMesh::Utils::Timer timer;
     timer.start();
     ZVMWriteReport report;
+#ifdef MW_TEST_AIDS
+    FillDiskUnder(output);
+#endif
     const bool written = _ZVMWriter_().write(context, output, cameras, model.get(), input, &report);
     if (!written)
         std::cerr << "Error writing mesh to file '" << output << "'!"
@@ -258,7 +317,7 @@ bool createZVM(ConversionContext& context, const std::string& input, const std::
         std::cout << "Reduced levels of detail of the input rebuilt: " << report.reducedLevelsSkipped
                   << " records left out\n";
     timer.stop();
-    std::cout << "Converting To Zvm Time used: " << timer.as_string() << std::endl;
+    std::cout << "Converting To Zvm Time used: " << TimerText(timer) << std::endl;
     return written;
 }
 
@@ -406,7 +465,7 @@ ZvmOMTopology* constructOpenMesh(Model* model, bool textures, bool normals, Mesh
     }
     mesh->delete_isolated_vertices();
     timer.stop();
-    std::cout << "OpenMesh data structure creation time: " << timer.as_string() << std::endl;
+    std::cout << "OpenMesh data structure creation time: " << TimerText(timer) << std::endl;
     return mesh.release();
 }
 
@@ -452,7 +511,7 @@ std::size_t decimateMesh(ZvmOMTopology* mesh, double percent, double targetFaces
         mesh->release_face_normals();
     timer.stop();
     std::cout << "Vertices removed = " << removed << ". (New vertex count = " << (count - std::min(count, removed))
-              << ") [" << timer.as_string() << "]\n";
+              << ") [" << TimerText(timer) << "]\n";
     return removed;
 }
 
@@ -526,7 +585,8 @@ bool StagePicture(const ExchangeMaterial& material, const std::string& input,
     QByteArray bytes;
     QString suffix;
     const QString tagPath = QString::fromStdWString(material.tag);
-    if (FileUtil::FileExists(material.tag) && Zenthor::IO::IsPictureFile(material.tag)) {
+    // A tag of a package input names one of its pictures, never a file beside or outside it.
+    if (!inputPackage && FileUtil::FileExists(material.tag) && Zenthor::IO::IsPictureFile(material.tag)) {
         QFile file(tagPath);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
@@ -798,6 +858,43 @@ void NameExchangeLosses(ConversionContext& context, const Model& model, const st
         ReportLoss(context, "materials " + materials + ":" + why);
 }
 
+// Names what a package input holds that an exchange file has no place for: its units and world
+// matrix (the coordinates are written as stored), cameras, survey points, marked defects,
+// thumbnail and other parts.
+void NamePackageContentsLeftOut(ConversionContext& context, const Model& model, const std::string& suffix)
+{
+    const Zenthor::IO::PackagePtr package = context.inputPackage();
+    if (!package)
+        return;
+    std::string format = suffix;
+    std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const std::string why = ": " + (format.empty() ? std::string("the output format") : format + " output") + " cannot carry ";
+    if (model.unitId != ZVUnitService::Millimeter || !model.worldMatrix.IsIdentity()) {
+        const float* m = model.worldMatrix.data();
+        std::string matrix;
+        for (int i = 0; i < 16; ++i)
+            matrix += (i ? " " : "") + NumberText(m[i]);
+        ReportLoss(context, "the input package's units (unit code " + std::to_string(model.unitId) + ") and world matrix (" +
+                            matrix + ")" + why + "them; the coordinates are written as stored");
+    }
+    if (model.cameras)
+        ReportLoss(context, "the cameras of the input package" + why + "them");
+    if (model.metadata && !model.metadata->surveyPoints.empty())
+        ReportLoss(context, std::to_string(model.metadata->surveyPoints.size()) + " survey points of the input package" +
+                            why + "them");
+    if (model.metadata && !model.metadata->defects.empty())
+        ReportLoss(context, std::to_string(model.metadata->defects.size()) + " marked defects of the input package" +
+                            why + "them");
+    if (Zenthor::IO::pkzGetThumbnailResource(package, false))
+        ReportLoss(context, "the thumbnail of the input package" + why + "it");
+    std::vector<std::wstring> pictures;
+    for (const RawMaterial& material : model.materials)
+        if (material.textureTag() && material.textureTag()[0])
+            pictures.push_back(material.textureTag());
+    for (const std::wstring& part : Zenthor::IO::pkzOtherPartNames(package, pictures))
+        ReportLoss(context, "part '" + ZvmConverterNames::NameBytes(part) + "' of the input package" + why + "it");
+}
+
 } // namespace
 
 bool createDecimatedMesh(ConversionContext& context, std::string input, std::string output, double percent, double targetFaces)
@@ -832,6 +929,7 @@ bool createDecimatedMesh(ConversionContext& context, std::string input, std::str
     if (!model || model->groups.empty())
         return false;
     NameExchangeLosses(context, *model, QFileInfo(QPath(output)).suffix().toLower().toStdString(), colours, textures);
+    NamePackageContentsLeftOut(context, *model, QFileInfo(QPath(output)).suffix().toLower().toStdString());
     MeshBuildDrops drops;
     std::vector<std::string> materialNames;
     std::unique_ptr<ZvmOMTopology> mesh(
@@ -862,7 +960,16 @@ bool createDecimatedMesh(ConversionContext& context, std::string input, std::str
         ReportLoss(context, std::to_string(drops.nonManifold) +
                    " faces not kept: each would give an edge more than two faces or turn against its neighbours");
     if (mesh->n_faces() == 0) {
-        std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write.\n";
+        std::string why;
+        const auto add = [&why](std::size_t count, const std::string& what) {
+            if (count)
+                why += (why.empty() ? "" : "; ") + std::to_string(count) + what;
+        };
+        add(drops.degenerate, " have two corners at one point or at positions that single precision cannot tell apart");
+        add(drops.outOfRange, " name a vertex the file does not hold");
+        add(drops.nonManifold, " would give an edge more than two faces or turn against their neighbours");
+        std::cerr << "Error writing mesh to file '" << output << "'! No face is left to write"
+                  << (why.empty() ? std::string(".") : ": of the faces read, " + why + ".") << "\n";
         return false;
     }
     if (percent < 100 || targetFaces > 0)
@@ -879,7 +986,7 @@ bool createDecimatedMesh(ConversionContext& context, std::string input, std::str
     timer.start();
     const bool written = WriteExchangeFile(*mesh, output, options, materials, input, context);
     timer.stop();
-    std::cout << "Write time: " << timer.as_string() << "\n\n";
+    std::cout << "Write time: " << TimerText(timer) << "\n\n";
     return written;
 }
 

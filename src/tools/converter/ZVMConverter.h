@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace OpenMesh { namespace Utils { class Timer; } }
+
+// The timer's text in UTF-8: the mesh library writes its micro sign as one Latin-1 byte.
+std::string TimerText(OpenMesh::Utils::Timer& timer);
+// That text of the library's own (as_string) in UTF-8.
+std::string TimerText(const std::string& latin1);
+
 // The loaded model (owned by the caller) or null; prints the loader's messages. What the
 // loader could read only in part is added to the conversion's losses. The context holds the
 // input from here on (a package input stays open for the rest of the run).

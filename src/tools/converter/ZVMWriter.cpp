@@ -228,6 +228,12 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     if (complete && context.nodesWritten.load() == 0) {
         complete = false; // a package without a mesh record cannot be read back
         result.failure = "no face is left to write";
+        if (result.degenerateFaces || result.outOfRangeFaces)
+            result.failure += ": of the faces read, " +
+                              (result.degenerateFaces ? std::to_string(result.degenerateFaces) + " name one vertex twice" : "") +
+                              (result.degenerateFaces && result.outOfRangeFaces ? " and " : "") +
+                              (result.outOfRangeFaces ? std::to_string(result.outOfRangeFaces) +
+                                                            " name a vertex the file does not hold" : "");
     }
     if (!Zenthor::IO::pkzWriteHeader(package, *model) && complete) {
         complete = false; // a package without its header cannot be read back
@@ -247,7 +253,7 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     if (input)
         for (const RawMaterial& material : model->materials) {
             const std::wstring tag = material.textureTag() ? material.textureTag() : L"";
-            if (!tag.empty() && !FileUtil::FileExists(tag) && !Zenthor::IO::pkzGetTextureResource(package, tag))
+            if (!tag.empty() && !Zenthor::IO::pkzGetTextureResource(package, tag))
                 result.lostTextures.push_back(Util::ConvertToChar(tag));
         }
     if (cameras.empty()) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -157,11 +160,23 @@ TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
          {},
          "Error loading mesh from file '/m/notes.obj'! The file holds no faces."},
         {"Warning: x\r\n  Output file '/m/x.obj' names an exchange format\r\nsecond line\r\n", {}, "Output file '/m/x.obj' names an exchange format"},
+        // The reader's reason naming the file again names it once.
+        {"Error loading mesh from file '/m/e.stl'! /m/e.stl: the file is empty\n", {},
+         "Error loading mesh from file '/m/e.stl'! The file is empty"},
+        {"Error loading mesh from file '/m/e.stl'! /m/other.stl: the file is empty\n", {},
+         "Error loading mesh from file '/m/e.stl'! /m/other.stl: the file is empty"},
     };
     for (const Case& c : cases) {
         const FileConversion::Report report = FileConversion::ReadReport(c.err);
         EXPECT_EQ(report.lost, c.lost) << c.err.toStdString();
         EXPECT_EQ(report.failure, c.failure) << c.err.toStdString();
+        EXPECT_FALSE(report.diskFull) << c.err.toStdString();
+    }
+    // A full disk, or an exhausted quota, in the system's words.
+    for (const int error : {ENOSPC, EDQUOT}) {
+        const QByteArray err = QByteArray("Error writing mesh to file '/m/b.zvm'! the package could not be saved: '/m/b.zvm' "
+                                          "could not be written: ") + QByteArray(std::strerror(error)) + QByteArray(".\n");
+        EXPECT_TRUE(FileConversion::ReadReport(err).diskFull) << err.toStdString();
     }
 
     // The converter's words for a text file under a mesh's name name the file and the cause.
@@ -180,6 +195,17 @@ TEST_F(FileConversionTest, ReportNamesLossesAndTheFailureReason)
     EXPECT_TRUE(report.lost.isEmpty());
     EXPECT_TRUE(report.failure.contains(bad)) << report.failure.toStdString();
     EXPECT_TRUE(report.failure.contains(QStringLiteral("no faces"))) << report.failure.toStdString();
+
+    // An empty file: its reason names the file once.
+    const QString empty = dir.path() + QStringLiteral("/empty.stl");
+    QFile(empty).open(QIODevice::WriteOnly);
+    converter.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ZVMConverter"),
+                    {QStringLiteral("--output"), dir.path() + QStringLiteral("/empty.zvm"), QStringLiteral("--input"), empty});
+    ASSERT_TRUE(converter.waitForFinished(60000));
+    EXPECT_EQ(converter.exitCode(), 2);
+    const QString failure = FileConversion::ReadReport(converter.readAllStandardError()).failure;
+    EXPECT_EQ(failure.count(empty), 1) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("empty"), Qt::CaseInsensitive)) << failure.toStdString();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/libcreatespace/workspaceplugincreate.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace WorkflowTest;
 
@@ -193,6 +196,37 @@ TEST_F(CreateModelFlyoutTest, QualityOptionsAndAdvancedPanel)
     Child<QPushButton>(dialog, "advanced_button")->click();
     Child<QPushButton>(dialog, "advanced_button")->click();
     EXPECT_EQ(dialog.height(), collapsed);
+    dialog.reject();
+}
+
+// The chosen quality stands out in colour from the other one and from a disabled button, which
+// are grey: most of the chosen button's pixels are tinted.
+TEST_F(CreateModelFlyoutTest, TheChosenQualityLooksChosenNotDisabled)
+{
+    CreateModelFlyout dialog(*state, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto tinted = [](QWidget* button) {
+        const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                count += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 30;
+            }
+        return double(count) / (picture.width() * picture.height());
+    };
+    auto* draft = Child<QPushButton>(dialog, "draft_button");
+    auto* best = Child<QPushButton>(dialog, "best_button");
+    ASSERT_TRUE(best->isChecked());
+    EXPECT_GT(tinted(best), 0.5) << "the chosen button looks grey";
+    EXPECT_LT(tinted(draft), 0.25);
+    draft->click();
+    EXPECT_GT(tinted(draft), 0.5);
+    EXPECT_LT(tinted(best), 0.25);
+    draft->setEnabled(false);
+    best->setEnabled(false);
+    EXPECT_LT(tinted(best), 0.25) << "a disabled button is grey";
     dialog.reject();
 }
 

@@ -8,6 +8,7 @@
 #include "app/libcreatespace/dragndropwidget.h"
 
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -144,6 +145,8 @@ TEST_F(DropZoneTest, ClickBrowsesChecksAndHandsOn)
 
     // Accepted: handed on in the dialog's order, hidden, and the next dialog opens there.
     answer = QStringList{photos.filePath("b.JPG"), photos.filePath("a.jpg")};
+    for (const QString& photo : answer)
+        ASSERT_TRUE(QImage(16, 12, QImage::Format_RGB32).save(photo, "JPG"));
     zone.OpenFileDialog();
     ASSERT_EQ(loaded.count(), 1);
     EXPECT_EQ(loaded.at(0).at(0).toStringList(), answer);
@@ -151,6 +154,57 @@ TEST_F(DropZoneTest, ClickBrowsesChecksAndHandsOn)
     answer.clear();
     zone.OpenFileDialog();
     EXPECT_EQ(asked.last().folder, QFileInfo(photos.path()).absoluteFilePath());
+}
+
+// Files named as photos whose content is none are left out of what is handed on, and the user
+// is told which; blank entries are no files at all. With no photo left nothing is handed on.
+TEST_F(DropZoneTest, FilesThatAreNoPhotosAreLeftOutAndNamed)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return dir.filePath(name);
+    };
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dir.filePath("good1.jpg"), "JPG"));
+    ASSERT_TRUE(picture.save(dir.filePath("good2.JPG"), "JPG"));
+    ASSERT_TRUE(picture.save(dir.filePath("png.jpg"), "PNG"));
+    QFile good(dir.filePath("good1.jpg"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = good.readAll();
+    const QStringList notPhotos{file("text.jpg", "these are my notes\n"), file("empty.jpg", ""),
+                                file("cut.jpg", jpeg.left(20)), file("noise.jpg", QByteArray(4096, '\x5a')),
+                                dir.filePath("png.jpg"), dir.filePath("gone.jpg")};
+    const QStringList photos{dir.filePath("good1.jpg"), dir.filePath("good2.JPG")};
+    for (const QString& path : photos)
+        EXPECT_TRUE(Zone::IsPhoto(path)) << path.toStdString();
+    for (const QString& path : notPhotos)
+        EXPECT_FALSE(Zone::IsPhoto(path)) << path.toStdString();
+
+    Zone zone(plugin, nullptr);
+    QSignalSpy loaded(&zone, &Zone::LoadFiles);
+    {
+        Dialogs dialogs;
+        answer = QStringList{photos[0], "", notPhotos[0], "  "} + notPhotos.mid(1) + QStringList{photos[1]};
+        zone.OpenFileDialog();
+        ASSERT_EQ(loaded.count(), 1);
+        EXPECT_EQ(loaded.at(0).at(0).toStringList(), photos);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.shown[0].title.startsWith("6 of the 8 files chosen are not photos"))
+            << dialogs.shown[0].title.toStdString();
+        for (const QString& path : notPhotos)
+            EXPECT_TRUE(dialogs.shown[0].message.contains(QFileInfo(path).fileName())) << path.toStdString();
+        EXPECT_FALSE(dialogs.shown[0].message.contains("good1"));
+    }
+    {
+        Dialogs dialogs;
+        answer = notPhotos.mid(0, 2);
+        zone.OpenFileDialog();
+        EXPECT_EQ(loaded.count(), 1) << "nothing is handed on without a photo";
+        EXPECT_EQ(dialogs.shown.size(), 1);
+    }
 }
 
 TEST_F(DropZoneTest, TakesNoDropsAndIgnoresClicksWhileDisabled)

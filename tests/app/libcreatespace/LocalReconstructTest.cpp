@@ -2,6 +2,7 @@
 
 #include "app/libcreatespace/localreconstruct.h"
 #include "core/Kernel.h"
+#include "tests/HostilePictures.h"
 
 #include <QDomDocument>
 #include <QTextStream>
@@ -276,39 +277,98 @@ TEST_F(LocalReconstructTest, NamesWithQuotesAndOddCharactersStayWholeInTheTransa
     EXPECT_EQ(transaction.documentElement().attribute("project"), project.name);
 }
 
-// The engine's stage lines, as it writes them and in its order, move the run's percent.
-TEST_F(LocalReconstructTest, TheEnginesStageLinesMoveThePercent)
+// A photo declaring more pixels than a picture may have never reaches the engines: it is left out
+// of the list with its name and why, and a run left without photos fails naming them.
+TEST_F(LocalReconstructTest, PhotosDeclaringTooManyPixelsAreLeftOutWithTheirNames)
 {
-    const QStringList stages = {
+    const QString huge = photos.filePath(QStringLiteral("huge.png"));
+    WriteAll(huge, TestPictures::PngDeclaringSize(100000, 100000));
+    const QString list = files.filePath(QStringLiteral("list.txt"));
+    ASSERT_TRUE(InstallFake(calibration, Behaviour(0, false, false, {{"{dir:--ifile}/Vase.txt", list}})));
+    project.photos.insert(1, QFileInfo(huge));
+    const QString why = huge + QStringLiteral(": it declares 100000 x 100000 pixels, more than the 16384 x 16384");
+    QString path;
+    ASSERT_TRUE(LR::Reconstruct(project, path)) << LR::LastFailure().toStdString();
+    const QByteArray listed = ReadAll(list);
+    EXPECT_EQ(listed.count('\n'), 3) << listed.toStdString();
+    EXPECT_FALSE(listed.contains("huge.png"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Photo left out: ") + why)) << LogText().toStdString();
+
+    LR::Project none = project;
+    none.photos = {QFileInfo(huge)};
+    const int started = Starts(calibration).size();
+    EXPECT_FALSE(LR::Reconstruct(none, path));
+    EXPECT_TRUE(LR::LastFailure().startsWith(QStringLiteral("No photo can be read:\n") + why)) << LR::LastFailure().toStdString();
+    EXPECT_EQ(Starts(calibration).size(), started);
+    EXPECT_TRUE(RunFolders().isEmpty());
+}
+
+// The programs' stage lines and the progress of their steps, as they write them and in their
+// order, move the run's percent.
+TEST_F(LocalReconstructTest, TheProgramsStageAndProgressLinesMoveThePercent)
+{
+    const QStringList calibrationLines = {
+        "progress feature extraction 0/3", "progress feature extraction 2/3", "progress feature extraction 3/3",
+        "progress matching 3/3",           "progress verification 2/3",       "progress mapping 2/3",
+        "progress mapping 3/3",
+    };
+    const QStringList engineLines = {
         "undistorting the photos",
+        "progress undistortion 2/3",
         "working volume: radius 2 around (0, 0, 0), 40 of 50 sparse point(s)",
         "depth maps of 3 view(s), 64 depth(s), 4 thread(s)",
+        "progress depth maps 1/3",
+        "progress depth maps 2/3",
         "depth maps swept, fusing",
+        "progress fusion 2/3",
         "a pixel spans 0.01 on the surface, thinning cell 0.02 (extent 3)",
         "900 fused point(s), 400 after thinning",
+        "progress normals 5/5",
+        "progress refinement 8000/16000",
+        "progress assembly 300/600",
+        "progress solver 500/1000",
+        "progress level 800/800",
+        "progress meshing 50/100",
         "surface of 200 vertices and 396 faces, 2 flat region(s)",
         "the photos give the surface 40000 texel(s)",
+        "progress atlas 1000/4000",
+        "progress atlas 2000/4000",
         "atlas of 256 x 256 texels over 396 faces",
+        "progress texture 50/100",
         "texture baked",
         "mesh written to /tmp/x/tex.obj",
     };
-    QJsonObject behaviour = ReconstructionThatWorks();
-    QJsonArray lines;
-    lines.append("2026-01-01T10:00:00 INFO settings read");
-    lines.append("2026-01-01T10:00:00 WARNING undistorting the photos"); // not a stage: a warning
-    for (const QString& stage : stages)
-        lines.append("2026-01-01T10:00:01 INFO " + stage);
-    behaviour.insert("print", lines);
-    ASSERT_TRUE(InstallFake(reconstruction, behaviour));
+    const auto printing = [](QJsonObject behaviour, const QStringList& lines) {
+        QJsonArray print;
+        print.append("2026-01-01T10:00:00 INFO settings read");
+        print.append("2026-01-01T10:00:00 WARNING undistorting the photos"); // not a stage: a warning
+        print.append("2026-01-01T10:00:00 INFO progress unknown step 1/2");
+        for (const QString& line : lines)
+            print.append("2026-01-01T10:00:01 INFO " + line);
+        behaviour.insert("print", print);
+        return behaviour;
+    };
+    ASSERT_TRUE(InstallFake(calibration, printing(Behaviour(0), calibrationLines)));
+    ASSERT_TRUE(InstallFake(reconstruction, printing(ReconstructionThatWorks(), engineLines)));
 
     QList<int> percents;
     ASSERT_FALSE(LR::Reconstruct(project, [&](int percent) { percents << percent; }).isEmpty());
-    // Calibration start and end, each engine stage, the conversion: rising, below 100.
-    ASSERT_EQ(percents.size(), 2 + stages.size() + 1);
+    // The calibration's start, each of its lines but the first (at the start), each of the
+    // engine's lines, the conversion: rising, below 100. The calibration's last line is its end.
+    QStringList seen;
+    for (int percent : percents)
+        seen << QString::number(percent);
+    ASSERT_EQ(percents.size(), 1 + (calibrationLines.size() - 1) + engineLines.size() + 1) << seen.join(' ').toStdString();
     for (int i = 1; i < percents.size(); ++i)
         EXPECT_LT(percents[i - 1], percents[i]) << i;
     EXPECT_GT(percents.first(), 0);
     EXPECT_LT(percents.last(), 100);
+    // A step's line lies between its start and end.
+    EXPECT_EQ(LR::EngineStagePercent("2026-01-01T10:00:01 INFO progress depth maps 12/24"), 33);
+    EXPECT_EQ(LR::EngineStagePercent("2026-01-01T10:00:01 INFO progress depth maps 25/24"), -1);
+    EXPECT_EQ(LR::EngineStagePercent("2026-01-01T10:00:01 INFO progress depth maps 0/0"), -1);
+    EXPECT_EQ(LR::CalibrationStagePercent("2026-01-01T10:00:01 INFO progress mapping 24/24"), 15);
+    EXPECT_EQ(LR::CalibrationStagePercent("2026-01-01T10:00:01 INFO progress depth maps 1/24"), -1);
     EXPECT_EQ(LR::EngineStagePercent("2026-01-01T10:00:01 ERROR texture baked"), -1);
     EXPECT_EQ(LR::EngineStagePercent("texture baked"), -1);
 }

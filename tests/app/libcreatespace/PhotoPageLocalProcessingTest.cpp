@@ -314,12 +314,37 @@ TEST_F(LocalReconstructionTest, CancelKeepsThePageDisabledUntilTheEnd)
     EXPECT_EQ(dialogs.titles, QStringList{"Local reconstruction failed!"});
 }
 
+// Fewer photos than a model made in the cloud needs: the local path asks for as many before any
+// engine starts.
+TEST_F(LocalReconstructionTest, TooFewPhotosStartNothing)
+{
+    InstallEngines(false);
+    Dialogs dialogs;
+    Name("Vase");
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << photos.filePath(QString("p%1.jpg").arg(i));
+        ASSERT_TRUE(EngineFixture::WriteJpeg(paths.last(), 64, 48));
+    }
+    AddPhotos(paths, 3);
+    processing->DoLocalReconstruct();
+    EXPECT_EQ(dialogs.titles, QStringList{"Can not proceed!"});
+    EXPECT_EQ(dialogs.messages, QStringList{"A model needs at least 4 photos."});
+    EXPECT_FALSE(processing->IsReconstructing());
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_TRUE(EngineFixture::Starts(app.filePath("plintra/PlintraBatch.exe")).isEmpty());
+}
+
+// The result names what the calibration left out of the model (its statistics file).
 TEST_F(LocalReconstructionTest, MeshWithoutPackageIsStillReportedAndHandedOver)
 {
     using namespace EngineFixture;
     const QString mesh = photos.filePath("source.obj");
     ASSERT_TRUE(WriteAll(mesh, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
-    ASSERT_TRUE(InstallFake(app.filePath("plintra/PlintraBatch.exe"), Behaviour(0)));
+    const QString stats = photos.filePath("stats.txt");
+    ASSERT_TRUE(WriteAll(stats, "photos 4\ncalibrated 2\nnot calibrated 1\nnot readable 1\ncameras 1\npoints 9\n"));
+    ASSERT_TRUE(InstallFake(app.filePath("plintra/PlintraBatch.exe"),
+                            Behaviour(0, false, false, {{stats, "{dir:--stats}/Vase_stat.txt"}})));
     ASSERT_TRUE(InstallFake(app.filePath("plintra/Mesh-bin/zvEngine.exe"),
                             Behaviour(0, false, false, {{mesh, "{arg:--temp}/tex.obj"}})));
     ASSERT_TRUE(InstallFake(app.filePath("ZvmConverter.exe"), Behaviour(1)));
@@ -335,7 +360,9 @@ TEST_F(LocalReconstructionTest, MeshWithoutPackageIsStillReportedAndHandedOver)
     EXPECT_TRUE(path.endsWith("tex.obj")) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(dialogs.titles, QStringList{"Local Reconstruction Complete"});
-    EXPECT_EQ(dialogs.messages, QStringList{"3D model saved to\n" + path});
+    EXPECT_EQ(dialogs.messages, QStringList{"3D model saved to\n" + path +
+                                            "\n\n2 of the 4 photos were not used: 1 could not be read, "
+                                            "1 could not be placed with the others."});
     EXPECT_EQ(finished.size(), 1);
     EXPECT_TRUE(page.isEnabled());
 }

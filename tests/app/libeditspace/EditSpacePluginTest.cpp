@@ -12,6 +12,7 @@
 #include "app/libeditspace/publishtogallerycommand.h"
 #include "app/libuiframe/flyoutbase.h"
 #include "app/libappcore/ApplicationService.h"
+#include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libappcore/CloudPlatformSession.h"
 #include "app/libuiframe/actionpanel.h"
 #include "app/libuiframe/toolbar.h"
@@ -520,6 +521,39 @@ TEST_F(EditSpace, EditStageReportsSavesExportsAndPrintPreparation)
         EXPECT_TRUE(shown[0].contains(QStringLiteral("could not be written: the disk is full."))) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(QStringLiteral("Nothing was lost"))) << shown[0].toStdString();
         EXPECT_FALSE(shown[0].contains(QStringLiteral("the writer reported an error"))) << shown[0].toStdString();
+
+        // An export of the workspace names what its file could not hold, as an import names
+        // what it could not keep, once; the file of a print job, written while the print
+        // workspace shows, names nothing. One on a full disk says that the disk is full.
+        shown.clear();
+        VK::TaskDialog::SetRunFunction([&](VK::TaskDialog& d) {
+            shown << d.Title() + QStringLiteral(" | ") + d.Message();
+            return 0;
+        });
+        App::IWorkspacePluginManager* plugins = App::ApplicationService::GetInstance()->GetWorkspacePluginManager();
+        App::IWorkspacePlugin* wasActive = plugins->GetActivePlugin();
+        const QString exported = temp.filePath(QStringLiteral("statue.stl"));
+        for (int round = 0; round < 3; ++round) {
+            plugins->SetActivePlugin(round == 2 ? w->printSpace : &plugin());
+            emit scene->MeshExportStarted(exported, false);
+            if (round != 1)
+                scene->SetExportLosses({QStringLiteral("the texture"), QStringLiteral("the picture \"a.png\"")});
+            emitStatus("MeshExportCompleted", 11);
+        }
+        plugins->SetActivePlugin(wasActive);
+        emit scene->MeshExportStarted(exported, false);
+        emitStatus("MeshExportCompleted", 13);
+        VK::TaskDialog::SetRunFunction({});
+        ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(shown[0], QStringLiteral("Not everything in the model could be written to the file. | Lost: %1: the texture\n"
+                                           "Lost: %1: the picture \"a.png\"")
+                                .arg(exported));
+        EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Unable to export the model. | '%1' could not be written: the disk is full.")
+                                            .arg(exported)))
+            << shown[1].toStdString();
+        EXPECT_TRUE(shown[1].contains(QStringLiteral("The model is unchanged."))) << shown[1].toStdString();
+        // The window's record of the exports started is the fixture's, shared by later tests.
+        w->window->exports.clear();
     }
 
     // With status messages off an export says nothing and reports nothing.

@@ -17,13 +17,17 @@
 #include "app/libviewkit/taskdialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -63,6 +67,8 @@ struct ExportCommandTest : ExportPanelsFixture {
     void SetUp() override
     {
         ExportPanelsFixture::SetUp();
+        // The user's choices of each test in a folder of its own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, temp.filePath("settings"));
         chooser.install();
         VK::TaskDialog::SetRunFunction([this](VK::TaskDialog&) {
             ++dialogs;
@@ -145,11 +151,21 @@ TEST_F(ExportCommandTest, EachFormatShowsItsPanels)
         EXPECT_EQ(model.decimationPanel()->isVisible(), c.decimation);
         EXPECT_EQ(model.yUpPanel()->isVisible(), c.yUp);
     }
-    // Showing anew goes back to the first format.
+    // Showing anew keeps the format chosen last, and so does the next flyout of the mode (the
+    // next run's too: the choice is a setting); the other modes keep their own.
+    choose(model, "STL");
     model.hide();
     model.show();
-    EXPECT_EQ(formats(model)->currentText(), "OBJ");
-    EXPECT_EQ(model.currentFilter(), "OBJ Files (*.obj)");
+    EXPECT_EQ(formats(model)->currentText(), "STL");
+    EXPECT_EQ(model.currentFilter(), "STL Files (*.stl)");
+    EXPECT_TRUE(model.decimationPanel()->isVisible());
+    EXPECT_FALSE(model.texturePanel()->isVisible());
+    EW::ExportFlyout again(EW::ModelExport, *plugin->GetMeshView(), nullptr);
+    again.show();
+    EXPECT_EQ(formats(again)->currentText(), "STL");
+    EW::ExportFlyout videoFirst(EW::VideoExport, *plugin->GetMeshView(), nullptr);
+    videoFirst.show();
+    EXPECT_EQ(formats(videoFirst)->currentText(), "AVI");
 
     EW::ExportFlyout image(EW::ImageExport, *plugin->GetMeshView(), nullptr);
     image.show();
@@ -430,12 +446,69 @@ TEST_F(ExportCommandTest, TexturedObjGoesIntoANewFolderNamedAfterThePackage)
     EXPECT_TRUE(QFileInfo(parent + "/statue").isDir());
     EXPECT_TRUE(QFileInfo(parent + "/statue-1").isDir());
     EXPECT_EQ(QDir::cleanPath(flyout.filepath()), parent + "/statue-1/statue.obj");
+    // A name typed that is no folder names the export's folder and model, with or without
+    // ".obj" ("-1" appended when taken); a folder's name is the folder.
+    choose(flyout, "OBJ");
+    for (const auto& typed : {std::make_pair(QString("bust.obj"), QString("bust/bust.obj")),
+                              std::make_pair(QString("bust.obj"), QString("bust-1/bust.obj")),
+                              std::make_pair(QString("bust"), QString("bust/statue/statue.obj")),
+                              std::make_pair(QString("head"), QString("head/head.obj"))}) {
+        chooser.folderAnswer = parent + "/" + typed.first;
+        flyout.OnApplyChanges();
+        EXPECT_EQ(QDir::cleanPath(flyout.filepath()).toStdString(), (parent + "/" + typed.second).toStdString());
+    }
+    EXPECT_EQ(exports, 6);
     // STL is not an OBJ filter: the save dialog asks, proposing the package's folder and name.
     choose(flyout, "STL");
     chooser.calls.clear();
     flyout.OnApplyChanges();
     ASSERT_EQ(chooser.calls.size(), 1);
     EXPECT_EQ(chooser.calls[0], "save:Export File:" + temp.filePath("statue") + ":STL Files (*.stl)");
+}
+
+// The textured export's folder chooser says what it asks, and takes a folder chosen or a
+// name typed that is no folder yet; a typed name in a folder that is not there goes through
+// the dialog's own check and closes nothing.
+TEST_F(ExportCommandTest, FolderChooserSaysWhatItAsksAndTakesATypedName)
+{
+    const QString parent = temp.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(parent + "/kept"));
+    struct Case {
+        const char* typed;
+        bool accepted;
+        QString answer;
+    };
+    // The dialog's own warning, answered once its modal loop runs.
+    int warnings = 0;
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++warnings;
+            box->reject();
+        }
+    });
+    answerer.start();
+    for (const Case& c : {Case{"bust.obj", true, parent + "/bust.obj"}, Case{"kept", true, parent + "/kept"},
+                          Case{"nowhere/bust.obj", false, QString()}}) {
+        SCOPED_TRACE(c.typed);
+        EW::ExportFolderDialog dialog(nullptr, "Export File", parent, "statue");
+        dialog.show();
+        const auto* explanation = dialog.findChild<QLabel*>("exportFolderExplanation");
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_TRUE(explanation->isVisible());
+        EXPECT_TRUE(explanation->text().contains("new folder named \"statue\"")) << explanation->text().toStdString();
+        EXPECT_EQ(dialog.labelText(QFileDialog::FileName), "Folder or name:");
+        EXPECT_EQ(dialog.labelText(QFileDialog::Accept), "Export Here");
+        auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(field, nullptr);
+        field->setText(c.typed);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted && !dialog.isVisible(), c.accepted);
+        EXPECT_EQ(QDir::cleanPath(dialog.answer()), c.answer);
+        dialog.hide();
+    }
+    EXPECT_EQ(warnings, 1) << "the dialog's warning about a folder that is not there";
 }
 
 // The export forms opened from the left panel in a window of the least size scroll their

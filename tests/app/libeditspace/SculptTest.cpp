@@ -2,6 +2,8 @@
 // brush, Commit and Discard, and the canvas input that strokes and resizes the surface brush.
 #include "ToolCommandsFixture.h"
 
+#include "graphics/system/TGSController.h"
+#include "graphics/system/ZvmScene.h"
 #include "graphics/tools/IBrushOperationTool.h"
 
 #include "app/libeditspace/sculptcommand.h"
@@ -341,6 +343,29 @@ TEST_F(SculptFixture, WithoutABrushTheShortcutsAreStillConsumedAndNothingHappens
     QMouseEvent press = Mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     EXPECT_FALSE(command->mousePressEvent(&press));
     EXPECT_FALSE(command->strokeTimer().isActive());
+}
+
+// The panel holds undo off while it is open; a sculpt committed there is offered by the tool
+// bar's Undo as soon as the panel closes, as Ctrl+Z then takes it.
+TEST_F(SculptFixture, ASculptCommittedInThePanelIsOfferedByUndoOnceItCloses)
+{
+    VK::MeshGraphicsView* view = w.plugin->GetMeshView();
+    QAction* undo = w.plugin->GetCommand(WP::WorkspacePluginEdit::SlotUndo)->action();
+    G::IUndoManager* steps = GetTGSCtrl(nullptr)->mainScene()->undoManager();
+    ASSERT_NE(steps, nullptr);
+    steps->clearUndoStack();
+    steps->clearRedoStack();
+    // The commit as the panel's Commit makes it: one operation of the canvas, one undo step.
+    view->BeginToolCommit();
+    steps->startUndoableOperation();
+    steps->endUndoableOperation(false);
+    view->EndToolCommit(true);
+    EXPECT_FALSE(undo->isEnabled()) << "undo is offered while the brush holds it off";
+    command->onFinalize();
+    EXPECT_TRUE(view->IsUndoable());
+    EXPECT_TRUE(undo->isEnabled()) << "the committed sculpt is not offered by Undo";
+    steps->clearUndoStack();
+    emit view->Undoable(view->IsUndoable());
 }
 
 } // namespace EditSpaceTest

@@ -187,7 +187,9 @@ QList<int> Clicks(DashboardNimbraThumbnail& tile, QPoint position)
 {
     QSignalSpy spy(&tile, &DashboardNimbraThumbnail::TaskAction);
     QMouseEvent release = CloudMouse(QEvent::MouseButtonRelease, position);
-    tile.editorEvent(&release, QStyleOptionViewItem(), QModelIndex());
+    QStyleOptionViewItem option;
+    option.rect = kCell;
+    tile.editorEvent(&release, option, QModelIndex());
     QList<int> actions;
     for (const QList<QVariant>& call : spy)
         actions << call.at(1).value<ENimbraTaskAction>();
@@ -506,6 +508,9 @@ TEST(CloudThumbnailTest, ClicksBecomeTaskActionsByTheStatusAtClickTime)
         {TaskStatusFailed, TaskStatusFailed, kTopRight, {TaskActionDelete}},
         // Failed after the last repaint: the download button asks for a retry.
         {TaskStatusReady, TaskStatusFailed, kBottomRight, {TaskActionRetry}},
+        // Ready since the last repaint, which drew no download button: the first click takes it.
+        {TaskStatusProcessing, TaskStatusReady, kBottomRight, {TaskActionDownload}},
+        {TaskStatusUploading, TaskStatusReady, kBottomRight, {TaskActionDownload}},
         {TaskStatusReady, TaskStatusDownloading, kTopRight, {}},
         {TaskStatusReady, TaskStatusDownloading, kBottomRight, {}},
         {TaskStatusUploading, TaskStatusUploading, kTopRight, {TaskActionCancelUpload}},
@@ -614,14 +619,18 @@ TEST(CloudThumbnailTest, ClickInAListViewReachesTheTileThroughTheDelegate)
                      qOverload<const QModelIndex&>(&QAbstractItemView::update));
     QSignalSpy actions(cloud, &DashboardNimbraThumbnail::TaskAction);
     QSignalSpy updates(delegate, &DashboardThumbnailDelegate::RequestUpdate);
+    // Shown while the job still ran, ready since: the view has not painted the tile as ready.
+    cloud->SetStatus(TaskStatusProcessing);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.viewport()->grab();
+    cloud->SetStatus(TaskStatusReady);
 
     const QRect cell = view.visualRect(model.index(0, 0));
     ASSERT_EQ(cell.size(), QSize(178, 160));
+    ASSERT_FALSE(view.selectionModel()->isSelected(model.index(0, 0)));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + kBottomRight);
-    ASSERT_EQ(actions.count(), 1);
+    ASSERT_EQ(actions.count(), 1) << "the first click on the download button is taken";
     EXPECT_EQ(actions.at(0).at(0).value<QModelIndex>(), model.index(0, 0));
     EXPECT_EQ(actions.at(0).at(1).value<ENimbraTaskAction>(), TaskActionDownload);
     EXPECT_GE(updates.count(), 1);

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <fstream>
 
 using namespace CanvasTest;
@@ -87,7 +88,7 @@ struct PrintFixture : CanvasFixture {
     PS::WSHost3dp* host = nullptr;
     QString proposed, filter;
     QString answer;
-    QStringList errors;
+    QStringList errors, messages;
     QByteArray oldPath;
 
     void SetUp() override
@@ -106,6 +107,7 @@ struct PrintFixture : CanvasFixture {
         Quarvel::Halvestra::Tarnquist::Application::ViewKit::TaskDialog::SetRunFunction(
             [this](Quarvel::Halvestra::Tarnquist::Application::ViewKit::TaskDialog& dialog) {
                 errors << dialog.Title();
+                messages << dialog.Message();
                 return 0;
             });
         oldPath = qgetenv("PATH");
@@ -464,11 +466,14 @@ TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
         int parts;
         const char* behaviour;
         bool packed;
+        const char* said; // what the message tells beside the title
     } cases[] = {
-        {"one part", 1, "echo data > \"$2\"", true},
-        {"three parts", 3, "echo data > \"$2\"", true},
-        {"archiver fails", 1, "echo part > \"$2\"; exit 1", false},
-        {"archiver crashes", 3, "kill -SEGV $$", false},
+        {"one part", 1, "echo data > \"$2\"", true, ""},
+        {"three parts", 3, "echo data > \"$2\"", true, ""},
+        {"archiver fails", 1, "echo part > \"$2\"; exit 1", false, ""},
+        {"archiver crashes", 3, "kill -SEGV $$", false, ""},
+        {"disk full", 1, "echo 'bsdtar: Write error: No space left on device' >&2; exit 1", false,
+         "bsdtar: Write error: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,6 +490,7 @@ TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
         const QString log = fakeArchiver(c.behaviour);
         QFile::remove(log);
         errors.clear();
+        messages.clear();
         answer = dir.filePath("job.tar.gz");
         host->OnPrint();
         ASSERT_TRUE(waitForJob());
@@ -506,6 +512,7 @@ TEST_F(PrintFixture, ResinJobsArePackedPerPartAndOnlyPackedFoldersGo)
                 EXPECT_EQ(QDir(dir.filePath("job")).entryList({"*.tar.gz"}, QDir::Files).size(), c.parts);
         } else {
             EXPECT_EQ(errors.size(), 1);
+            EXPECT_EQ(messages.value(0).toStdString(), c.said);
             EXPECT_FALSE(QFileInfo::exists(dir.filePath("job.tar.gz"))) << "no partial archive is left";
         }
         plugin->OnTransitionOut();
@@ -526,6 +533,57 @@ TEST_F(PrintFixture, AFailedSaveShowsTheMemoryMessageAndPacksNothing)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Not enough system memory to complete computation."));
     EXPECT_TRUE(lines(log).isEmpty());
+}
+
+// A resin job that cannot be written says why, and leaves neither its folder nor an archive: a
+// full disk (every job file's write fails with ENOSPC, the slicer's testing seam) and a model a
+// micrometre across, which no layer holds.
+TEST_F(PrintFixture, AFailedResinJobNamesItsCauseAndLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        float scale; // of the 6 mm box
+        int failWrites;
+        const char* cause;
+    };
+    const Case cases[] = {
+#ifdef MW_TEST_AIDS
+        {"a full disk", 1.0f, ENOSPC, "the disk is full"},
+#endif
+        {"a micrometre model", 1.0f / 6000.0f, 0, "too small"},
+    };
+    loadModel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVX::Objects::AutoPtr<KVX::Objects::SharedMatrix> scaled(
+            new KVX::Objects::SharedMatrix(KVX::Objects::ADevMatrix::Scale(KVX::float3(c.scale, c.scale, c.scale))));
+        model->SetWorldMatrix(scaled.get());
+        errors.clear();
+        messages.clear();
+        enter();
+        selectPrinter("Quarvel", "Cindora");
+        const QString log = fakeArchiver("exit 0");
+        QTemporaryDir dir;
+        answer = dir.filePath("job.tar.gz");
+#ifdef MW_TEST_AIDS
+        G::XCindoraPrintTool::FailWritesWith(c.failWrites);
+#endif
+        host->OnPrint();
+        const bool ended = waitForJob();
+#ifdef MW_TEST_AIDS
+        G::XCindoraPrintTool::FailWritesWith(0);
+#endif
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0], "The print job could not be made.");
+        EXPECT_TRUE(messages[0].contains(c.cause)) << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains("memory")) << messages[0].toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "the job left something behind";
+        EXPECT_TRUE(lines(log).isEmpty()) << "nothing is packed";
+        plugin->OnTransitionOut();
+        plugin.reset();
+    }
 }
 
 TEST_F(PrintFixture, StlJobIsABinaryStlOfTheModel)

@@ -4,6 +4,7 @@
 #include "UiTestApp.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace Quarvel::Halvestra::UI;
@@ -307,6 +309,55 @@ TEST_F(Menus, HoverCycleOpensSwitchesAndClosesMenus)
     ASSERT_TRUE(menuB->isVisible());
     b->hide();
     EXPECT_FALSE(menuB->isVisible());
+}
+
+// A modal dialog shown while a hover menu is open (an item chosen by keys leaves the pointer on
+// the button, whose entry as the pop-up's grab ends opens the menu again): the dialog closes the
+// menu and is on the screen before any other pending work runs, no menu opens over it, and none
+// opens as it goes while the pointer rests.
+TEST_F(Menus, ADialogShownOverAnOpenHoverMenuComesFirst)
+{
+    ZVMenuBuilder builder("hover", &window, &window, Qt::ToolButtonIconOnly, true, QString());
+    builder.AddMenuBarItem("File", Icon(16), "QToolButton { color: green; }");
+    QList<AppMenuItemSpecifier> entries{AppMenuItemSpecifier("Save As", QString(), QKeySequence(), SLOT(OnOpen()))};
+    builder.AddDropDownMenu("File", entries);
+    builder.Start();
+    builder.move(50, 50);
+    builder.show();
+    auto button = builder.GetMenuBarItem("File");
+    QMenu* menu = builder.MenuManager()->GetMenu(button.data());
+    MoveOver(button.data());
+    Send(button.data(), QEvent::Enter);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    bool shownFirst = false, menuOverDialog = true;
+    QDialog dialog(&window);
+    QTimer::singleShot(0, &dialog, [&] {
+        shownFirst = dialog.windowHandle() && dialog.windowHandle()->isVisible();
+        // The pointer's entry into the button while the dialog is up.
+        Send(button.data(), QEvent::Enter);
+        menuOverDialog = menu->isVisible();
+    });
+    // Ends the dialog once it is on the screen, whenever that is.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &dialog, [&] {
+        if (dialog.windowHandle() && dialog.windowHandle()->isVisible()) dialog.reject();
+    });
+    closer.start(10);
+    dialog.exec();
+    EXPECT_TRUE(shownFirst) << "other work ran before the dialog was shown";
+    EXPECT_FALSE(menuOverDialog) << "the menu opened over the dialog";
+    EXPECT_FALSE(menu->isVisible());
+    // The entry as the dialog goes, the pointer where it was: the menu stays shut (it would take
+    // the next click); the pointer coming onto the button again opens it.
+    Send(button.data(), QEvent::Enter);
+    EXPECT_FALSE(menu->isVisible()) << "the menu opened with the pointer at rest";
+    MoveAway(window, &window);
+    Send(button.data(), QEvent::Leave);
+    MoveOver(button.data());
+    Send(button.data(), QEvent::Enter);
+    EXPECT_TRUE(menu->isVisible());
 }
 
 TEST_F(Menus, ManagerOffsetAndUnregisteredButtons)

@@ -166,12 +166,17 @@ TEST_F(ExportFixture, ExportToolGetsPathsOptionsAndMapsInOrder)
 TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
 {
     loadModel();
+    // The export tool may say that the disk was full, and what its file could not hold: the
+    // document keeps the latter for the written file only.
     struct Case {
         const char* name;
         bool chain, decimation, exporter;
         G::EOperationStatus chainStatus, decimationStatus;
         int expected;
         bool started;
+        bool full = false;
+        std::vector<std::string> losses = {};
+        QStringList kept = {};
     };
     const Case cases[] = {
         {"written", true, true, true, G::StatusOk, G::StatusOk, 11, true},
@@ -181,6 +186,9 @@ TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
         {"chain failed", true, true, true, G::StatusFailed, G::StatusOk, 12, true},
         {"decimation failed", true, true, true, G::StatusFailed, G::StatusFailed, 15, true},
         {"commit failed", true, true, true, G::StatusCommitFailed, G::StatusOk, 12, true},
+        {"disk full", true, true, true, G::StatusFailed, G::StatusOk, 13, true, true, {"the texture"}},
+        {"written with losses", true, true, true, G::StatusOk, G::StatusOk, 11, true, false,
+         {"the texture", "the picture"}, {"the texture", "the picture"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +210,14 @@ TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
             decimation->G::ITool::OperationStatus(c.decimationStatus);
             return decimation;
         };
+        tools->exporter = [&]() -> G::IExportTool* {
+            if (!c.exporter)
+                return nullptr;
+            exporter = new RecordingExport;
+            exporter->full = c.full;
+            exporter->losses = c.losses;
+            return exporter;
+        };
         VK::STLExportParameters p;
         p.FilePath(QStringLiteral("/tmp/out.stl"));
         p.DecimationLevel = 0.5;
@@ -209,6 +225,8 @@ TEST_F(ExportFixture, EveryExportEndsWithOneCompletionOfItsOutcome)
         const int deletedNull = tools->deletedNull;
         exportMesh(p);
         EXPECT_EQ(completions, QList<int>{c.expected});
+        EXPECT_EQ(document->TakeExportLosses(), c.kept);
+        EXPECT_TRUE(document->TakeExportLosses().isEmpty()) << "taken once";
         EXPECT_EQ(log.names.contains("MeshOperationStarted"), c.started);
         EXPECT_FALSE(view->OnExitBusyMode());
         if (!c.started)

@@ -122,6 +122,8 @@ public:
     void NoTextureCoords(bool on) override { journal().push_back(std::string("export.nouv=") + (on ? "1" : "0")); }
     bool ForceYUp() const override { return yUp; }
     void ForceYUp(bool on) override { journal().push_back(std::string("export.yup=") + (on ? "1" : "0")); }
+    std::vector<std::string> Losses() const override { return losses; }
+    bool DiskFull() const override { return full; }
     // The targets of the last export tool (it is gone once its chain has run).
     static std::string& lastPath()
     {
@@ -145,7 +147,8 @@ public:
     bool IsInProgress() const override { return false; }
     double GetProgressMeter() const override { return 0; }
 
-    bool noUv = false, yUp = false;
+    bool noUv = false, yUp = false, full = false;
+    std::vector<std::string> losses;
 };
 
 class RecordingRetopo : public RecordingTool<G::IRetopoTool> {

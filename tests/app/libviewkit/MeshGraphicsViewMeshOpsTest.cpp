@@ -30,6 +30,20 @@ std::string journalText()
     return out;
 }
 
+// A model loaded into the editing state; its undo manager, without steps as a model opened
+// starts (null without one).
+G::IUndoManager* editingWithoutSteps(CanvasFixture& f)
+{
+    f.loadModel();
+    f.view->SetState("Editing");
+    G::IUndoManager* undo = f.tgs->mainScene()->undoManager();
+    if (undo) {
+        undo->clearUndoStack();
+        undo->clearRedoStack();
+    }
+    return undo;
+}
+
 } // namespace
 
 TEST_F(CanvasFixture, AnOperationIsBracketedFromStartToItsReport)
@@ -153,13 +167,8 @@ TEST_F(CanvasFixture, UndoBackToTheSavedPositionClearsTheUnsavedMark)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moves);
-        loadModel();
-        view->SetState("Editing");
-        G::IUndoManager* undo = tgs->mainScene()->undoManager();
+        G::IUndoManager* undo = editingWithoutSteps(*this);
         ASSERT_NE(undo, nullptr);
-        // A model opened starts without steps.
-        undo->clearUndoStack();
-        undo->clearRedoStack();
         ASSERT_FALSE(document->IsSceneModified());
         std::string marks;
         for (const char* m = c.moves; *m; ++m) {
@@ -361,4 +370,31 @@ TEST_F(CanvasFixture, ARunningOperationShowsItsProgressWithACancel)
     EXPECT_FALSE(shown());
     op->report(Zenthor::Core::TaskDone);
     sync();
+}
+
+// A step committed while a tool holds undo off (as the sculpt panel does) is offered by the
+// Undo button as soon as the tool gives undo back, and none is offered while it is off.
+TEST_F(CanvasFixture, UndoButtonsFollowUndoBeingTurnedOffAndOn)
+{
+    G::IUndoManager* undo = editingWithoutSteps(*this);
+    ASSERT_NE(undo, nullptr);
+    SignalLog log(*view);
+    view->setFeatureEnabled(MeshGraphicsView::FeatureUndoRedo, false);
+    EXPECT_EQ(log.joined(), "Undoable(false) Redoable(false)");
+    view->BeginToolCommit();
+    undo->startUndoableOperation();
+    undo->endUndoableOperation(false);
+    view->EndToolCommit(true);
+    ASSERT_FALSE(undo->isUndoStackEmpty());
+    EXPECT_FALSE(view->IsUndoable());
+    EXPECT_EQ(log.names.filter("Undoable").last(), "Undoable(false)");
+    log.clear();
+    view->setFeatureEnabled(MeshGraphicsView::FeatureUndoRedo, true);
+    EXPECT_EQ(log.joined(), "Undoable(true) Redoable(false)");
+    EXPECT_TRUE(view->IsUndoable());
+    // Turning off other features leaves the buttons alone.
+    log.clear();
+    view->setFeatureEnabled(MeshGraphicsView::FeatureMeshActions, false);
+    EXPECT_FALSE(log.names.join(' ').contains("Undoable"));
+    view->setFeatureEnabled(MeshGraphicsView::FeatureMeshActions, true);
 }

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 
 using namespace CanvasTest;
 using Quarvel::Dorimund::Common::ZVUnitService;
@@ -114,5 +115,30 @@ TEST_F(MeshInfoPanelTest, VolumeAndAreaFollowTheModelsScaleOnce)
         const QString cubic = QString::fromWCharArray(ZVUnitService::getUnitDescription(c.shownIn, 3).w_str());
         EXPECT_TRUE(panel.VolumeEdit()->text().endsWith(QLatin1Char(' ') + cubic)) << panel.VolumeEdit()->text().toStdString();
         EXPECT_NEAR(leadingNumber(panel.SurfaceAreaEdit()->text()), c.area, 1.0) << panel.SurfaceAreaEdit()->text().toStdString();
+    }
+}
+
+// A model a micrometre across shows its area and volume with three significant digits, never
+// as 0; figures of 1 and more keep their whole or three decimals.
+TEST_F(MeshInfoPanelTest, TinyFiguresShowThreeSignificantDigits)
+{
+    loadModel(); // closed box [1, 7]^3, made 1 µm across: 6e-6 mm² and 1e-9 mm³
+    ASSERT_TRUE(syncUntil([&] { return document->GetTriangleCount() == 12u; }));
+    view->show();
+    document->SetUnits(ZVUnitService::Millimeter);
+    document->SetDistanceWithUnits(6.0, 0.001, ZVUnitService::Millimeter);
+    VK::MeshInfoPanel panel(*document, view.get());
+    panel.show();
+    ASSERT_TRUE(syncUntil([&] { return !panel.VolumeEdit()->text().startsWith(QStringLiteral("Calculating")); }));
+    ASSERT_TRUE(syncUntil([&] { return !panel.SurfaceAreaEdit()->text().isEmpty(); }));
+    // The digits after the leading zeros.
+    const auto significant = [](const QString& text) {
+        QString digits = text.section(QLatin1Char(' '), 0, 0);
+        digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        return digits.remove(QRegularExpression(QStringLiteral("^0+"))).size();
+    };
+    for (const auto& shown : {std::make_pair(panel.VolumeEdit()->text(), 1e-9), std::make_pair(panel.SurfaceAreaEdit()->text(), 6e-6)}) {
+        EXPECT_GE(significant(shown.first), 3) << shown.first.toStdString();
+        EXPECT_NEAR(leadingNumber(shown.first), shown.second, shown.second * 1e-2) << shown.first.toStdString();
     }
 }

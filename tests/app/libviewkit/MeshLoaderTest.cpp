@@ -376,8 +376,9 @@ TEST_F(MeshLoaderTest, LossesAreShownOnceTheModelIsOpen)
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs[0].title.toStdString();
 }
 
-// A mesh file the converter refuses is refused with its one cause: a point cloud says it holds
-// points and no faces, a file cut short that it ends early, an empty one that it is empty.
+// A mesh file the converter refuses is refused with its one cause, naming the file once: a point
+// cloud says it holds points and no faces, a file cut short that it ends early, an empty one that
+// it is empty.
 TEST_F(MeshLoaderTest, RefusedImportsSayTheirOneCause)
 {
     const QByteArray header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
@@ -402,8 +403,10 @@ TEST_F(MeshLoaderTest, RefusedImportsSayTheirOneCause)
         announce(file);
         ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty() && !dialogs.isEmpty(); }));
         const std::string message = dialogs[0].message.toStdString();
-        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        EXPECT_TRUE(dialogs[0].message.contains(QLatin1String(c.cause), Qt::CaseInsensitive)) << message;
         EXPECT_EQ(message.find(", or "), std::string::npos) << message;
+        // The file is named once.
+        EXPECT_EQ(dialogs[0].message.count(file), 1) << message;
         EXPECT_EQ(mainScene()->getMainModel(), nullptr);
     }
 }

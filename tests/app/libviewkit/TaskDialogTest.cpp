@@ -242,18 +242,34 @@ TEST(TaskDialog, TitlePictureCountsOnlyWithATitle)
     EXPECT_EQ(messageOnly.MessageRect().left(), 20);
 }
 
-TEST(TaskDialog, TextIsMeasuredByLinesAndNeverWrapped)
+// Texts keep their lines and wrap within the window the dialog is centred on (at words where
+// they can, anywhere in a word too long for a line, such as a path).
+TEST(TaskDialog, TextKeepsItsLinesAndWrapsWithinTheWindow)
 {
-    TaskDialog oneLine(QStringLiteral("Title"), QString(100, QLatin1Char('m')), DialogButtonsOk, DialogIconNone);
-    Lay(oneLine);
-    EXPECT_GT(oneLine.width(), 346);
-    EXPECT_EQ(oneLine.MessageRect().width(), oneLine.width() - 30 - 40);
-
     TaskDialog twoLines(QStringLiteral("Title"), QStringLiteral("first\nsecond"), DialogButtonsOk, DialogIconNone);
     TaskDialog single(QStringLiteral("Title"), QStringLiteral("first"), DialogButtonsOk, DialogIconNone);
     Lay(twoLines);
     Lay(single);
     EXPECT_EQ(twoLines.MessageRect().height(), 2 * single.MessageRect().height());
+    EXPECT_EQ(single.MessageRect().width(), single.width() - 30 - 40);
+
+    Quarvel::Halvestra::UI::MainWindow main;
+    main.setGeometry(0, 0, 640, 480);
+    const QString words = QStringLiteral("could not read %1 because of what it holds").arg(QString(40, QLatin1Char('m')));
+    const QString path = QStringLiteral("/home/someone/") + QString(60, QLatin1Char('m')) + QStringLiteral("/model.stl");
+    for (const QString& title : {words, path}) {
+        SCOPED_TRACE(title.toStdString());
+        for (bool asTitle : {true, false}) {
+            TaskDialog d(asTitle ? title : QStringLiteral("Failed"), asTitle ? QStringLiteral("first") : title,
+                         DialogButtonsOk, DialogIconError, &main);
+            Lay(d);
+            EXPECT_LE(d.width(), 640 - 2 * 24) << "wider than its window";
+            const QRect wrapped = asTitle ? d.TitleRect() : d.MessageRect();
+            const QRect one = asTitle ? single.TitleRect() : single.MessageRect();
+            EXPECT_GE(wrapped.height(), 2 * one.height()) << "not wrapped";
+            EXPECT_LE(wrapped.right(), d.width() - 15);
+        }
+    }
 }
 
 TEST(TaskDialog, ContentWidgetPlacement)

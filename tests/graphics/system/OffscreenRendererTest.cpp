@@ -173,8 +173,13 @@ TEST_F(OffscreenTest, FailuresAnswerFalseAndWriteNothing)
     tgs.releaseOffscreenRenderer(r.release());
 }
 
-TEST_F(OffscreenTest, TargetsAreKeptWhileTheSizeStaysAndReplacedWhenItChanges)
+// A picture's targets are the renderer's: kept while its size stays, replaced when it changes,
+// and gone from the device (whose cache would hold their memory) with the renderer.
+TEST_F(OffscreenTest, TargetsAreKeptWhileTheSizeStaysReplacedWhenItChangesAndGoWithTheRenderer)
 {
+    KVX::Devices::AVirtualDevice* device = tgs.virtualDevice();
+    ASSERT_NE(device, nullptr);
+    const size_t cached = device->CachedTargetCount();
     auto r = renderer();
     r->SetWorld(Models);
     r->SetCamera(photoCamera(16, 16));
@@ -188,10 +193,13 @@ TEST_F(OffscreenTest, TargetsAreKeptWhileTheSizeStaysAndReplacedWhenItChanges)
     EXPECT_EQ(r->colorTarget(), first);
     r->SetViewportSize(32, 8);
     ASSERT_TRUE(r->PrepareRasterData());
-    EXPECT_NE(r->colorTarget(), first);
+    // (The first target is gone: its address may come again.)
     EXPECT_EQ(r->colorTarget()->Width(), 32);
+    EXPECT_EQ(device->CachedTargetCount(), cached + 2) << "the first size's targets stay cached";
     r->UnmapRasterData();
     EXPECT_FALSE(r->raster().IsValid());
+    tgs.releaseOffscreenRenderer(r.release());
+    EXPECT_EQ(device->CachedTargetCount(), cached) << "the picture's targets outlive the renderer";
 }
 
 TEST_F(OffscreenTest, TheDepthRangeHugsTheWorldInFrontOfTheCamera)

@@ -42,6 +42,7 @@ struct RecordingDefects : IDefectManager {
     }
     void cleanup(int mask) override { cleanups.push_back(mask); }
     std::int64_t tryGetDefectCount(unsigned, unsigned) const override { return std::int64_t(list.size()); }
+    void updateCellAddresses(const std::map<Zenthor::Objects::OctreeCellAdress, Zenthor::Objects::OctreeCellAdress>&) override {}
 };
 
 struct SceneFixture : ::testing::Test {

@@ -13,9 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "tests/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -471,7 +475,8 @@ TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
             bool noTextureCoords, normalMap, luminanceMap, asked;
         };
         for (const Case c : {Case{"a.obj", false, false, false, true}, Case{"a.WBX", false, false, false, true},
-                             Case{"a.stl", false, false, false, false}, Case{"a.obj", true, false, false, false},
+                             Case{"a.stl", false, false, false, false}, Case{"a.ply", false, false, false, true},
+                             Case{"a.obj", true, false, false, false},
                              Case{"a.obj", false, true, false, false}, Case{"a.obj", false, false, true, true},
                              Case{"", false, false, false, false}}) {
             ZvmExportTool tool(&s.viewport, Models);
@@ -501,6 +506,121 @@ TEST(ExportTool, TexturedObjNamesItsPictureBesideTheFile)
                             path},
                            judgedTexture);
         EXPECT_EQ(judgedTexture, "3 [(8, 4)]\n");
+
+        // What the other formats carry of the picture: a PLY its texture coordinates, the
+        // picture's colour at its vertices and the picture beside it, named in its header; an
+        // STL nothing of it, which the tool names. The OBJ lost nothing.
+        {
+            ZvmExportTool tool(&s.viewport, Models);
+            tool.ExportToFile(out.filePath("textured.obj").toStdString(), "");
+            tool.Asyn(false);
+            tool.StartOperation();
+            tool.DoOperation();
+            EXPECT_TRUE(tool.Losses().empty());
+        }
+        std::vector<std::string> losses;
+        for (const char* name : {"textured.ply", "textured.stl"}) {
+            QTemporaryDir beside;
+            const std::string file = beside.filePath(name).toStdString();
+            ZvmExportTool tool(&s.viewport, Models);
+            tool.ExportToFile(file, "");
+            tool.Asyn(false);
+            tool.StartOperation();
+            tool.DoOperation();
+            ASSERT_EQ(tool.OperationStatus(), StatusOk) << name;
+            EXPECT_FALSE(tool.DiskFull());
+            losses = tool.Losses();
+            if (std::string(name) == "textured.ply") {
+                EXPECT_TRUE(losses.empty());
+                const std::string bytes = read(QString::fromStdString(file));
+                EXPECT_NE(bytes.find("comment TextureFile stone.png\n"), std::string::npos) << bytes.substr(0, 400);
+                EXPECT_EQ(read(beside.filePath("stone.png")), read(QString::fromStdString(png)));
+                std::string colours;
+                TestTools::capture({"/usr/bin/python3", "-c",
+                                    open3d("import sys, open3d as o3d, numpy as np\n"
+                                           "m = o3d.io.read_triangle_mesh(sys.argv[1])\n"
+                                           "print(len(m.triangles), sorted(set(tuple(int(round(255 * x)) for x in c) for c in np.asarray(m.vertex_colors))))\n"),
+                                    file},
+                                   colours);
+                EXPECT_EQ(colours, "3 [(10, 200, 30)]\n");
+            }
+        }
+        ASSERT_EQ(losses.size(), 1u);
+        EXPECT_NE(losses[0].find("texture"), std::string::npos) << losses[0];
     }
     graphics.Terminate();
+}
+
+// A cell as scans leave them (a closed tetrahedron, a face of it twice, a fin on one of its
+// edges, a second tetrahedron touching it at one corner, a face of no area naming a corner
+// twice), the model moved and scaled by 2: each mesh format holds every face, with the area
+// the model has, and its normals stay one long.
+TEST(ExportTool, EveryFaceOfANonManifoldModelIsWrittenInEachFormat)
+{
+    const std::vector<float> xyz = {1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3, 2, 0, 0, 2, 2, 4, 1, 2, 5, 2, 1, 5};
+    const std::vector<unsigned> tris = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 2, 1, 0, 1, 4,
+                                        3, 5, 6, 3, 6, 7, 3, 7, 5, 5, 7, 6, 4, 4, 5};
+    QTemporaryDir dir;
+    ExportScene s(false);
+    s.addCell(MeshSpec(xyz, tris), 0);
+    s.publish();
+    s.model->SetWorldMatrix(new KVX::Objects::SharedMatrix(ADevMatrix::Scale(KVX::vec3<float>(2, 2, 2))));
+    std::vector<std::string> paths;
+    for (const char* name : {"figure.stl", "figure.obj", "figure.ply"}) {
+        paths.push_back(dir.filePath(name).toStdString());
+        ASSERT_EQ(s.run(paths.back()), StatusOk) << name;
+    }
+    // The area of the model's faces, twice as large each way.
+    double area = 0;
+    for (std::size_t k = 0; k < tris.size(); k += 3) {
+        const float* a = &xyz[3 * tris[k]];
+        const float* b = &xyz[3 * tris[k + 1]];
+        const float* c = &xyz[3 * tris[k + 2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        area += 4 * 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    std::vector<std::string> args = {"/usr/bin/python3", "-c",
+                                     mwtest::PythonWith("meshio, numpy as np",
+                                     "for path in sys.argv[1:]:\n"
+                                     "    m = meshio.read(path)\n"
+                                     "    t = np.concatenate([c.data for c in m.cells if c.type == 'triangle'])\n"
+                                     "    p = np.asarray(m.points, dtype=float)[t]\n"
+                                     "    a = 0.5 * np.linalg.norm(np.cross(p[:, 1] - p[:, 0], p[:, 2] - p[:, 0]), axis=1).sum()\n"
+                                     "    n = [np.asarray(v) for k, v in m.point_data.items() if k in ('obj:vn', 'normals')]\n"
+                                     "    if 'nx' in m.point_data:\n"
+                                     "        n = [np.stack([m.point_data[k] for k in ('nx', 'ny', 'nz')], axis=1)]\n"
+                                     "    l = np.linalg.norm(n[0], axis=1) if n else np.ones(1)\n"
+                                     "    print(len(t), '%.3f' % a, '%.4f %.4f' % (l.min(), l.max()))\n")};
+    args.insert(args.end(), paths.begin(), paths.end());
+    std::string out;
+    if (TestTools::run({"/usr/bin/python3", "-c", "import meshio"}) != 0)
+        MW_SKIP_WITHOUT_JUDGE("python3-meshio");
+    TestTools::capture(args, out);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%zu %.3f 1.0000 1.0000\n", tris.size() / 3, area);
+    EXPECT_EQ(out, std::string(expected) + expected + expected);
+}
+
+// On a full disk the export fails, says that the disk is full, and leaves the file that was
+// there as it was.
+TEST(ExportTool, AFullDiskIsNamedAsSuch)
+{
+    QTemporaryDir dir;
+    const std::string disk = dir.filePath("disk").toStdString();
+    const mwtest::FullDisk full(disk, "size=256k");
+    MW_SKIP_WITHOUT_FULL_DISK(full);
+    full.Fill();
+    ExportScene s;
+    for (const char* name : {"/full.obj", "/full.stl", "/full.ply"}) {
+        IExportTool* tool = s.controller.GetExportTool(&s.viewport);
+        tool->ExportToFile(disk + name, "");
+        tool->Asyn(false);
+        tool->StartOperation();
+        tool->DoOperation();
+        EXPECT_EQ(tool->OperationStatus(), StatusFailed) << name;
+        EXPECT_TRUE(tool->DiskFull()) << name;
+        s.controller.DeleteTool(tool);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(disk + name))) << name;
+    }
 }

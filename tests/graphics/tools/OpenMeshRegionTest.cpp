@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::RegionTest;
 using KVX::Graphics::ZvmSubRenderNode;
@@ -115,6 +117,57 @@ TEST(OpenMeshRegion, SelectionLocksAndBuilderOfPartlySelectedCells)
     second.Build(&broken, false);
     const bool bareFirst = broken.Result().front().first.get() == bare.get();
     EXPECT_EQ(second.mROI->Contains(c.get()), !bareFirst);
+}
+
+// A cell as scans leave them: a closed tetrahedron, one of its faces twice, a fin on one of its
+// edges, a second tetrahedron touching the first at one corner only, a face naming a corner
+// twice and one whose two corners lie at one place. The region of an edit leaves out what the
+// half-edge mesh refuses; with every face kept each one is there, on copies of its corners
+// where it must be, with their normals and texture coordinates, each cell face mapped to a
+// region face of its own.
+TEST(OpenMeshRegion, EveryFaceIsKeptOnlyWhenAsked)
+{
+    const std::vector<float> xyz = {1, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3, 2, 0, 0, 2, 2, 4, 1, 2, 5, 2, 1, 5, 2, 0, 0};
+    std::vector<float> uv;
+    for (std::size_t i = 0; i < xyz.size(); i += 3)
+        uv.insert(uv.end(), {xyz[i] / 8, xyz[i + 1] / 8});
+    const std::vector<unsigned> tris = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, // closed tetrahedron
+                                        0, 2, 1,                            // one of its faces again
+                                        0, 1, 4,                            // a fin on its edge 0-1
+                                        3, 5, 6, 3, 6, 7, 3, 7, 5, 5, 7, 6, // touching it at corner 3
+                                        4, 4, 5,                            // a corner named twice
+                                        4, 8, 7};                           // two corners at one place
+    const std::size_t faces = tris.size() / 3;
+    RegionScene s;
+    auto cell = s.addCell(MeshSpec(xyz, tris, uv), 0);
+    s.publish();
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "every face kept" : "an edit's region");
+        AutoPtr<ZvmOpenMeshROI> roi(new ZvmOpenMeshROI(s.scene()));
+        roi->RequestTextureMap();
+        roi->KeepEveryFace(keep);
+        ASSERT_TRUE(roi->AddNode(cell.get(), true, false));
+        const Mesh& m = *roi->mMesh;
+        EXPECT_EQ(m.n_faces(), keep ? faces : 5u);
+        std::set<int> mapped;
+        for (std::size_t k = 0; k < faces; ++k)
+            if (roi->GetROIFaceIndex(cell.get(), unsigned(k)) >= 0)
+                mapped.insert(roi->GetROIFaceIndex(cell.get(), unsigned(k)));
+        EXPECT_EQ(mapped.size(), m.n_faces());
+        // Each face on the places of its cell face's corners, in its turn.
+        for (std::size_t k = 0; k < faces; ++k) {
+            const int f = roi->GetROIFaceIndex(cell.get(), unsigned(k));
+            if (f < 0)
+                continue;
+            int j = 0;
+            for (auto v : m.fv_range(OpenMesh::FaceHandle(f))) {
+                const unsigned corner = tris[3 * k + (j++)];
+                EXPECT_EQ(m.point(v), Mesh::Point(xyz[3 * corner], xyz[3 * corner + 1], xyz[3 * corner + 2])) << k;
+                EXPECT_EQ(m.normal(v), Mesh::Normal(0, 0, 1)) << k;
+                EXPECT_NEAR(m.texcoord2D(v)[0], xyz[3 * corner] / 8, 1e-6f) << k;
+            }
+        }
+    }
 }
 
 TEST(OpenMeshRegion, CellsWithTheSystemsOwnMaterialsAreTaken)

@@ -1,6 +1,7 @@
 #pragma once
 // Meshes, cells and models of the voxel and slicer tests.
 
+#include "graphics/system/ConfigController.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmSubRenderNode.h"
 #include "graphics/tools/ZvmVolume.h"
@@ -91,6 +92,19 @@ inline int countSet(const ZvmVolume<bool>& v)
 }
 
 inline std::string toStd(const QString& s) { return s.toUtf8().toStdString(); }
+
+// The machine's memory as a slicer asks for it, as given.
+struct FakeMemory : IResourceQuery {
+    FakeMemory(uint64_t total, uint64_t available) : total(total), available(available) {}
+    uint64_t TotalDeviceMemorySize(int) override { return 0; }
+    uint64_t AvailableDeviceMemorySize(int) override { return 0; }
+    uint64_t TotalSysMemorySize() override { return total; }
+    uint64_t AvailableSysMemorySize() override { return available; }
+    uint64_t DeviceMemorySize(int) override { return 0; }
+    uint64_t SysMemorySize() override { return total; }
+    void UpdateMemoryState() override {}
+    uint64_t total, available;
+};
 
 } // namespace PrintTest
 } // namespace Graphics

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <filesystem>
 #include <fstream>
 
@@ -283,4 +285,45 @@ TEST(PrintPrepModel, WithoutAModelNothingMoves)
     ASSERT_NE(fromController, nullptr);
     EXPECT_FALSE(fromController->Save(WS(L"/tmp/x.tar.gz")));
     controller.DeleteTool(fromController);
+}
+
+// A box far from the origin, scaled onto the bed and centred there, is sliced as the same box at
+// the origin is: the same layer pictures, byte for byte (single precision loses a millimetre
+// between scaling about a centre 30 km away and moving it back).
+TEST(PrintPrepSave, AFarModelPrintsAsTheSameModelAtTheOrigin)
+{
+    std::vector<std::vector<QByteArray>> jobs;
+    for (const std::array<double, 3>& at : {std::array<double, 3>{0, 0, 0}, std::array<double, 3>{1e7, -3e7, 5e6}}) {
+        PrintPrep p(kCatalogue, false);
+        Triangles t;
+        t.box(float(at[0] - 50), float(at[1] - 30), float(at[2] - 20), float(at[0] + 50), float(at[1] + 30),
+              float(at[2] + 20));
+        p.model = modelOf({cellOf(t)});
+        p.viewport.scene->addSceneItem(p.model.get(), Models);
+        p.viewport.scene->syncChanges();
+        p.tool.reset(new Zvm3dPrintTool(&p.viewport, Models));
+        ASSERT_TRUE(p.tool->SelectPrinter(WS(L"Acme"), WS(L"R1"))); // 64 x 40 mm
+        // As the print workspace places it on entry.
+        p.tool->ScaleByPercentage(60);
+        p.tool->MovetoBedCenter();
+        double cx, cy, cz;
+        p.tool->GetModelBoundsCenter(cx, cy, cz);
+        EXPECT_NEAR(cx, 0.0, 1e-6);
+        EXPECT_NEAR(cy, 0.0, 1e-6);
+        p.tool->SetLayerThickness(100);
+        ASSERT_TRUE(p.tool->Save(WS(QString::fromStdString(p.file("box.tar.gz")).toStdWString().c_str())));
+        ASSERT_EQ(p.tool->GetFolderList().size(), 1u);
+        std::vector<QByteArray> slices;
+        for (int n = 1;; ++n) {
+            QFile slice(QString::fromStdString(p.tool->GetFolderList()[0]) + QString("/slice_%1.png").arg(n));
+            if (!slice.open(QIODevice::ReadOnly))
+                break;
+            slices.push_back(slice.readAll());
+        }
+        ASSERT_GT(slices.size(), 100u);
+        jobs.push_back(slices);
+    }
+    ASSERT_EQ(jobs[0].size(), jobs[1].size());
+    for (std::size_t i = 0; i < jobs[0].size(); ++i)
+        EXPECT_EQ(jobs[0][i], jobs[1][i]) << "layer " << i + 1;
 }

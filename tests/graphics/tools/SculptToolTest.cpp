@@ -16,6 +16,7 @@
 #include "graphics/objects/ZvmShapeNodes.h"
 #include "platform/kvx/SharedMatrix.h"
 #include "platform/torvel/MeshSO.h"
+#include "platform/torvel/SurfaceCrossings.h"
 
 #include "tests/CgalSurfaceMesh.h"
 
@@ -52,6 +53,12 @@ struct SculptScene {
                 const Objects::Vector3<float>& target)
     {
         build({{1, cell}}, root, 1.0f, eye, target);
+    }
+    // The cells under an octree root of the given box, seen from eye.
+    SculptScene(const KVX::Objects::SBox3& root, const std::map<int, MeshSpec>& cells, const Objects::Vector3<float>& eye,
+                const Objects::Vector3<float>& target)
+    {
+        build(cells, root, 1.0f, eye, target);
     }
     void build(const std::map<int, MeshSpec>& cells, const KVX::Objects::SBox3& root, float scale,
                const Objects::Vector3<float>& eye, const Objects::Vector3<float>& target)
@@ -271,6 +278,66 @@ TEST(SculptSdk, BrushOperationsMoveOnlyStampedVertices)
     qlx::SmoothOpUV().Apply(context, buffer, settings, flat);
     EXPECT_LT(m.GetVertex(2 * 6 + 2).Z(), 0.5f);
     EXPECT_GT(m.GetVertex(2 * 6 + 2).Z(), 0.0f);
+}
+
+// Pairs of triangles of a mesh that cross each other, as CGAL finds them.
+std::size_t selfIntersections(const qlx::VFTriangleMesh& m);
+
+// Two sheets of the flat grid, z = 0 and z = 1, and moves of one vertex: each goes the largest
+// share of 1, 1/2, 1/4 ... at which no triangle crosses, touches or comes within the gap asked
+// of one it kept clear of before, nor turns degenerate; crossings the mesh had before hold no
+// move back.
+TEST(SculptSdk, CrossingGuardStopsAMoveWhereTheSurfaceWouldMeetItself)
+{
+    const unsigned centre = 2 * 6 + 2, top = 36 + centre; // (-0.5, -0.5) in both sheets
+    struct Case {
+        const char* what;
+        unsigned vertex;
+        float from, to[3]; // z before the move; where the move puts it
+        float share;
+        float gap = 0;
+    } cases[] = {
+        {"away from the other sheet", top, 1, {-0.5f, -0.5f, 3}, 1},
+        // Within the gap of the other sheet, not on it; half way keeps clear.
+        {"near the other sheet", top, 1, {-0.5f, -0.5f, 0.05f}, 0.5f, 0.1f},
+        {"near the other sheet, no gap asked", top, 1, {-0.5f, -0.5f, 0.05f}, 1},
+        // Half way it would lie on the lower sheet's vertex.
+        {"through the other sheet", top, 1, {-0.5f, -0.5f, -1}, 0.25f},
+        // Half way onto its neighbour: degenerate triangles; a quarter stays inside its ring.
+        {"along the sheet over its neighbour", centre, 0, {1.5f, -0.5f, 0}, 0.25f},
+        // Already through the lower sheet, drawn back a little: no pair meets that did not.
+        {"back out of a crossing", top, -1, {-0.5f, -0.5f, -0.9f}, 1},
+        {"not at all", top, 1, {-0.5f, -0.5f, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlx::VFTriangleMesh m = flatGrid();
+        const qlx::VFTriangleMesh upper = flatGrid();
+        for (unsigned v : upper.Vertices())
+            m.AppendVertex(upper.GetVertex(v) + Wm4::Vector3f(0, 0, 1));
+        for (unsigned t : upper.Triangles()) {
+            qlx::IMesh::VertexID ids[3];
+            upper.GetTriangle(t, ids);
+            m.AppendTriangle(ids[0] + 36, ids[1] + 36, ids[2] + 36);
+        }
+        const Wm4::Vector3f start(-0.5f, -0.5f, c.from);
+        m.SetVertex(c.vertex, start);
+        const std::size_t before = selfIntersections(m);
+        qlx::TriangleOctree index;
+        index.Initialize(&m);
+        const Wm4::Vector3f to(c.to[0], c.to[1], c.to[2]);
+        m.SetVertex(c.vertex, to);
+        const float share = qlx::CrossingGuard::LimitMove(m, index, {{c.vertex, start}}, c.gap);
+        EXPECT_FLOAT_EQ(share, c.share);
+        EXPECT_LT((m.GetVertex(c.vertex) - (start + (to - start) * c.share)).Length(), 1e-6f);
+        EXPECT_LE(selfIntersections(m), before);
+    }
+    // Nothing to move, or a vertex the mesh lacks: the whole of nothing.
+    qlx::VFTriangleMesh m = flatGrid();
+    qlx::TriangleOctree index;
+    index.Initialize(&m);
+    EXPECT_EQ(qlx::CrossingGuard::LimitMove(m, index, {}), 1.0f);
+    EXPECT_EQ(qlx::CrossingGuard::LimitMove(m, index, {{999, Wm4::Vector3f()}}), 1.0f);
 }
 
 TEST(SculptTool, ParametersClampAndStampsAndBrushesAreShared)
@@ -605,6 +672,17 @@ std::size_t selfIntersections(const std::vector<std::array<P3, 3>>& tris)
     return pairs.size();
 }
 
+std::size_t selfIntersections(const qlx::VFTriangleMesh& m)
+{
+    std::vector<std::array<P3, 3>> tris;
+    for (unsigned t : m.Triangles()) {
+        Wm4::Vector3f c[3];
+        m.GetTriangle(t, c, nullptr);
+        tris.push_back({P3{c[0].X(), c[0].Y(), c[0].Z()}, P3{c[1].X(), c[1].Y(), c[1].Z()}, P3{c[2].X(), c[2].Y(), c[2].Z()}});
+    }
+    return selfIntersections(tris);
+}
+
 // A stroke dragged across the sphere as the sculpt command makes it: a press (the stroke start
 // and one sample in place), samples every few pixels as the mouse moves, a release, then the
 // commit. Each brush the panel offers at its defaults (and the Sculpt tab's "2X") leaves the
@@ -733,6 +811,165 @@ TEST(SculptTool, AFastDragSculptsAlongItsWholePath)
     EXPECT_LT(fast.all, slow.all * 3 / 2);
     EXPECT_GT(fast.lift, slow.lift / 2);
     EXPECT_LT(fast.lift, slow.lift * 2) << "the whole travel deposited in one dab";
+}
+
+// A torus around (4, 4, 4) in the plane z = 4 (ring radius 2.6, tube radius 1), 120 x 60 quads
+// in 14,400 triangles, split into the octants of the [0, 8] root by face centroid as a converted
+// model's cells are.
+std::map<int, MeshSpec> torusCells()
+{
+    const int around = 120, tube = 60;
+    const double pi = 3.14159265358979323846, ring = 2.6, radius = 1.0;
+    std::vector<float> xyz;
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j) {
+            const double u = 2 * pi * i / around, v = 2 * pi * j / tube;
+            xyz.insert(xyz.end(), {float(4 + (ring + radius * std::cos(v)) * std::cos(u)),
+                                   float(4 + (ring + radius * std::cos(v)) * std::sin(u)), float(4 + radius * std::sin(v))});
+        }
+    const auto at = [&](int i, int j) { return unsigned((i % around) * tube + (j % tube)); };
+    std::map<int, MeshSpec> cells;
+    std::map<int, std::map<unsigned, unsigned>> local;
+    const auto face = [&](unsigned a, unsigned b, unsigned c) {
+        float centre[3];
+        for (int k = 0; k < 3; ++k)
+            centre[k] = (xyz[3 * a + k] + xyz[3 * b + k] + xyz[3 * c + k]) / 3;
+        const int code = Sphere::octant(centre[0], centre[1], centre[2]);
+        MeshSpec& spec = cells[code];
+        for (unsigned g : {a, b, c}) {
+            auto found = local[code].find(g);
+            if (found == local[code].end()) {
+                found = local[code].emplace(g, unsigned(spec.xyz.size() / 3)).first;
+                spec.xyz.insert(spec.xyz.end(), {xyz[3 * g], xyz[3 * g + 1], xyz[3 * g + 2]});
+            }
+            spec.tris.push_back(found->second);
+        }
+    };
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j) {
+            face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    return cells;
+}
+
+// Where a stroke runs over the torus, seen from the camera of the torus scene: from one point
+// to another (model coordinates, on the tube's top), moved sideways on the screen by `shift`
+// pixels.
+struct TorusStroke {
+    const char* brush; // "flat push", "flat pull", "rounded push", "rounded pull" or "smooth"
+    bool twice;        // the panel's 2X
+    double from[2], to[2];
+    float shift;
+    float pixels; // between samples: 2 for a slow hand, 40 for a quick drag
+    int rests;    // repeats in place after each sample, as the command makes them at rest
+};
+
+// The tool set as the sculpt panel sets it for a brush of its tabs (slider at 5 of 10).
+void setBrush(ZvmSurfaceBrushTool& tool, const TorusStroke& k)
+{
+    const std::string brush = k.brush;
+    const bool smooth = brush == "smooth";
+    tool.SetBrushTypeUV(smooth ? BrushUVSmooth : BrushUVDraw);
+    tool.SetIterations(smooth ? 20 : 1);
+    tool.SetBrushStrength((smooth ? 0.5f : 0.35f) * (k.twice ? 4.0f : 1.0f));
+    tool.SetStampUV(brush.find("flat") == 0 ? StampUVConstant : StampUVBubble);
+    tool.SetInvert(brush.find("push") != std::string::npos);
+}
+
+// Strokes that lie side by side or cross, of every brush of the panel, in either order, at a
+// slow hand's pace (samples a pixel or two apart, each followed by the command's repeats at
+// rest) or as a quick drag, each committed, over a torus of 14,400 triangles in eight cells:
+// the surface stays closed and free of crossing triangles (CGAL's self-intersection test of
+// the welded model), and the strokes did change it.
+TEST(SculptTool, OverlappingStrokesLeaveATorusFreeOfCrossingTriangles)
+{
+    // Along the left part of the ring (x about 1.4), and across it.
+    const double along[2][2] = {{1.4, 2.4}, {1.4, 5.6}}, across[2][2] = {{1.4, 3.9}, {2.9, 3.9}};
+    const auto alongAt = [&](const char* brush, bool twice, float shift, float pixels, int rests) {
+        return TorusStroke{brush, twice, {along[0][0], along[0][1]}, {along[1][0], along[1][1]}, shift, pixels, rests};
+    };
+    const auto acrossAt = [&](const char* brush, bool twice, float shift, float pixels, int rests) {
+        return TorusStroke{brush, twice, {across[0][0], across[0][1]}, {across[1][0], across[1][1]}, shift, pixels, rests};
+    };
+    struct Row {
+        const char* what;
+        std::vector<TorusStroke> strokes;
+    } const rows[] = {
+        {"the four brushes side by side, slow, 2X",
+         {alongAt("flat push", true, 0, 2, 1), alongAt("flat pull", true, 12, 2, 1), alongAt("rounded push", true, 24, 2, 1),
+          alongAt("rounded pull", true, 36, 2, 1)}},
+        {"the four, then two quick 2X strokes across them",
+         {alongAt("flat push", true, 0, 2, 1), alongAt("flat pull", true, 12, 2, 1), alongAt("rounded push", true, 24, 2, 1),
+          alongAt("rounded pull", true, 36, 2, 1), acrossAt("flat push", true, 0, 40, 0),
+          acrossAt("rounded pull", true, 10, 40, 0)}},
+        {"the four in the other order, quick, at the defaults",
+         {alongAt("rounded pull", false, 0, 40, 0), alongAt("rounded push", false, 12, 40, 0),
+          alongAt("flat pull", false, 24, 40, 0), alongAt("flat push", false, 36, 40, 0)}},
+        {"flat push three times, 6 px apart, slow, 2X",
+         {alongAt("flat push", true, 0, 2, 1), alongAt("flat push", true, 6, 2, 1), alongAt("flat push", true, 12, 2, 1)}},
+        {"flat pull on one line, slow and then quick, 2X",
+         {alongAt("flat pull", true, 0, 1, 2), alongAt("flat pull", true, 0, 40, 0), alongAt("flat pull", true, 3, 2, 0)}},
+        {"rounded push crossed by itself, 2X",
+         {alongAt("rounded push", true, 0, 2, 1), acrossAt("rounded push", true, 0, 2, 1), acrossAt("rounded push", true, -12, 40, 0)}},
+        {"rounded pull three times side by side, quick, 2X",
+         {alongAt("rounded pull", true, 0, 40, 0), alongAt("rounded pull", true, 12, 40, 0),
+          alongAt("rounded pull", true, 24, 40, 0)}},
+        {"pulls smoothed along and across, 2X",
+         {alongAt("flat pull", true, 0, 2, 1), alongAt("rounded pull", true, 12, 2, 1), alongAt("smooth", true, 6, 4, 0),
+          acrossAt("smooth", true, 0, 40, 0)}},
+    };
+    const std::map<int, MeshSpec> torus = torusCells();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SculptScene s(KVX::Objects::SBox3(0, 0, 0, 8, 8, 8), torus, Objects::Vector3<float>(4, -2, 16),
+                      Objects::Vector3<float>(4, 4, 4));
+        ToolsController controller(s.scene());
+        auto* tool = dynamic_cast<ZvmSurfaceBrushTool*>(controller.GetSurfaceBrush(s.view));
+        ASSERT_NE(tool, nullptr);
+        const float size = tool->GetBrushSize();
+        for (const TorusStroke& k : row.strokes) {
+            setBrush(*tool, k);
+            // The shift runs across the stroke on the screen.
+            auto a = s.pixel(k.from[0], k.from[1], 5), b = s.pixel(k.to[0], k.to[1], 5);
+            const float dx = b.first - a.first, dy = b.second - a.second, length = std::hypot(dx, dy);
+            ASSERT_GT(length, 40.0f);
+            const float sx = -dy / length * k.shift, sy = dx / length * k.shift;
+            a = {a.first + sx, a.second + sy};
+            b = {b.first + sx, b.second + sy};
+            ASSERT_TRUE(tool->StartStroke(a.first, a.second)) << k.brush;
+            tool->Stroke(a.first, a.second);
+            const int samples = std::max(1, int(std::ceil(length / k.pixels)));
+            for (int i = 1; i <= samples; ++i) {
+                const float x = a.first + dx * i / samples, y = a.second + dy * i / samples;
+                for (int r = 0; r <= k.rests; ++r)
+                    tool->Stroke(x, y);
+            }
+            tool->EndStroke(b.first, b.second);
+            ASSERT_TRUE(tool->AcceptChanges());
+            s.scene()->syncChanges();
+        }
+        controller.DeleteTool(tool);
+        const auto tris = modelTriangles(s.model.get());
+        const MeshTopology after = topologyOf(tris);
+        EXPECT_EQ(after.triangles, 14400u);
+        EXPECT_EQ(after.boundaryEdges, 0u);
+        EXPECT_EQ(after.nonManifoldEdges, 0u);
+        EXPECT_EQ(selfIntersections(tris), 0u);
+        // How far the vertices lie off the torus.
+        std::map<P3, double> off;
+        for (const auto& t : tris)
+            for (const auto& p : t)
+                off[p] = std::abs(std::hypot(std::hypot(p[0] - 4.0, p[1] - 4.0) - 2.6, p[2] - 4.0) - 1.0);
+        int moved = 0;
+        double farthest = 0;
+        for (const auto& v : off) {
+            moved += v.second > 0.02;
+            farthest = std::max(farthest, v.second);
+        }
+        EXPECT_GT(moved, 150) << "the strokes hardly changed the surface";
+        EXPECT_GT(farthest, 0.5 * size) << "the strokes hardly changed the surface";
+    }
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
@@ -54,7 +56,7 @@ struct Job {
     }
     std::vector<fs::path> slice()
     {
-        tool.reset(new XCindoraPrintTool(model, nullptr, Models));
+        tool.reset(new Queried(model, &memory));
         tool->setPrintEnvironment(50, 64, 40, 40);
         tool->generateInfillFlag(infill);
         tool->thickness(infill ? std::max(wall, 1.0f) : wall);
@@ -64,6 +66,14 @@ struct Job {
     }
     std::string appFile(const char* name) const { return toStd(dir.path()) + "/" + name; }
 
+    // The machine's memory as the job sees it: plenty unless a case takes it away.
+    struct Queried : XCindoraPrintTool {
+        Queried(AutoPtr<KVX::Graphics::ZVMRenderNode>& m, IResourceQuery* q) : XCindoraPrintTool(m, nullptr, Models), query(q) {}
+        IResourceQuery* memoryQuery() const override { return query; }
+        IResourceQuery* query;
+    };
+
+    FakeMemory memory{uint64_t(1) << 40, uint64_t(1) << 40};
     QTemporaryDir dir;
     AutoPtr<KVX::Graphics::ZVMRenderNode> model;
     std::array<double, 6> bounds;
@@ -194,49 +204,75 @@ TEST(SlicerRun, EarlierJobsLeaveNothingInTheFolder)
     EXPECT_FALSE(fs::exists(job.folder / "0-0-0" / "slice_21.png"));
 }
 
-TEST(SlicerRun, FailuresGiveAnEmptyListAndLeaveNoWork)
+// Every failure names its cause and leaves nothing the run made: no part or work folder, and
+// no job folder where the run made it (one that was there stays, as it was).
+TEST(SlicerRun, FailuresNameTheirCauseAndLeaveNoWork)
 {
-    {
-        Job beyond(40, 0, 0, 42, 2, 1); // the margin would be a whole image
-        EXPECT_TRUE(beyond.slice().empty());
-        EXPECT_FALSE(fs::exists(beyond.folder));
-    }
-    {
-        Job blocked;
-        std::ofstream(blocked.folder) << "a file where the job folder goes";
-        EXPECT_TRUE(blocked.slice().empty());
-    }
-    {
-        Job noPattern;
-        noPattern.infill = true;
-        EXPECT_TRUE(noPattern.slice().empty());
-        EXPECT_FALSE(fs::exists(noPattern.folder));
-    }
-    {
-        Job broken;
-        std::ofstream(broken.appFile("CindoraPrintSetting.xml")) << "<CindoraSettings><SupportSetting/></CindoraSettings>";
+    struct Case {
+        const char* name;
+        std::array<float, 6> box;
+        std::function<void(Job&)> setUp;
+        PrintJobFailure failure;
+        int error; // -1: any errno but 0
+    };
+    const auto none = [](Job&) {};
+    const Case cases[] = {
+        {"beyond the plate", {40, 0, 0, 42, 2, 1}, none, PrintJobFailure::OutsideBed, 0},
+        {"a micrometre box", {0, 0, 0, 0.001f, 0.001f, 0.001f}, none, PrintJobFailure::NothingToPrint, 0},
+        {"no infill pattern", {0, 0, 0, 2, 2, 1}, [](Job& j) { j.infill = true; }, PrintJobFailure::InfillPattern, 0},
+        {"unusable settings", {0, 0, 0, 2, 2, 1},
+         [](Job& j) {
+             std::ofstream(j.appFile("CindoraPrintSetting.xml")) << "<CindoraSettings><SupportSetting/></CindoraSettings>";
+         },
+         PrintJobFailure::Settings, 0},
+        {"a file where the job folder goes", {0, 0, 0, 2, 2, 1},
+         [](Job& j) { std::ofstream(j.folder) << "the user's file"; }, PrintJobFailure::NotWritable, -1},
+        {"too little memory", {0, 0, 0, 2, 2, 1}, [](Job& j) { j.memory.total = j.memory.available = 1 << 20; },
+         PrintJobFailure::Memory, 0},
+        {"no model", {0, 0, 0, 2, 2, 1}, [](Job& j) { j.model = AutoPtr<KVX::Graphics::ZVMRenderNode>(); },
+         PrintJobFailure::Other, 0},
+#ifdef MW_TEST_AIDS
+        {"a full disk", {0, 0, 0, 2, 2, 1}, [](Job&) { XCindoraPrintTool::FailWritesWith(ENOSPC); },
+         PrintJobFailure::DiskFull, ENOSPC},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+        c.setUp(job);
+        const bool fileBefore = fs::is_regular_file(job.folder);
         testing::internal::CaptureStderr();
-        const std::vector<fs::path> folders = broken.slice(); // constructing does not throw
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::vector<fs::path> folders = job.slice();
+        testing::internal::GetCapturedStderr();
+#ifdef MW_TEST_AIDS
+        XCindoraPrintTool::FailWritesWith(0);
+#endif
         EXPECT_TRUE(folders.empty());
-        EXPECT_FALSE(broken.tool->settingsUsable());
-        EXPECT_NE(err.find(broken.appFile("CindoraPrintSetting.xml")), std::string::npos) << err;
-        EXPECT_NE(err.find("GenerateSupport"), std::string::npos) << err;
+        EXPECT_EQ(job.tool->failure().failure, c.failure);
+        if (c.error == -1)
+            EXPECT_NE(job.tool->failure().error, 0);
+        else
+            EXPECT_EQ(job.tool->failure().error, c.error);
+        if (c.failure == PrintJobFailure::Settings)
+            EXPECT_EQ(job.tool->failure().path, job.appFile("CindoraPrintSetting.xml"));
+        EXPECT_EQ(fs::is_regular_file(job.folder), fileBefore) << "the user's file is kept";
+        if (!fileBefore)
+            EXPECT_FALSE(fs::exists(job.folder)) << "the job folder is left";
+        for (const std::string& name : entriesOf(job.folder.parent_path()))
+            EXPECT_NE(name[0], '.') << "work is left beside the job: " << name;
     }
     {
+        // A job folder that was there is kept, and nothing the run made is left in it.
         Job unwritable;
         fs::create_directories(unwritable.folder);
         fs::permissions(unwritable.folder, fs::perms::owner_read | fs::perms::owner_exec);
         if (::access(unwritable.folder.c_str(), W_OK) != 0) { // not when running as root
             EXPECT_TRUE(unwritable.slice().empty());
+            EXPECT_EQ(unwritable.tool->failure().failure, PrintJobFailure::NotWritable);
+            EXPECT_EQ(unwritable.tool->failure().error, EACCES);
             EXPECT_TRUE(entriesOf(unwritable.folder).empty());
         }
         fs::permissions(unwritable.folder, fs::perms::owner_all);
-    }
-    {
-        Job none;
-        none.model = AutoPtr<KVX::Graphics::ZVMRenderNode>();
-        EXPECT_TRUE(none.slice().empty());
     }
 }
 
@@ -341,7 +377,9 @@ TEST(SlicerRun, FilesThatCannotBeWrittenFailTheRun)
         const std::vector<fs::path> folders = tool.generateImageSlice();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(folders.empty()) << blocked[0];
-        EXPECT_TRUE(entriesOf(job.folder).empty()) << blocked[0]; // the unfinished part is gone
+        EXPECT_FALSE(fs::exists(job.folder)) << blocked[0]; // the unfinished part and its job folder are gone
+        EXPECT_EQ(tool.failure().failure, PrintJobFailure::NotWritable) << blocked[0];
+        EXPECT_EQ(tool.failure().error, EISDIR) << blocked[0];
         if (blocked[0] == "slice_5.png") {
             // One message, naming the layer and its file; the other layers were still written.
             EXPECT_NE(err.find("Failed to write out Slice Image : 5 " + (job.folder / "0-0-0" / "slice_5.png").string()),

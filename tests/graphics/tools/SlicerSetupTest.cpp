@@ -14,18 +14,6 @@ using KVX::Objects::AutoPtr;
 
 namespace {
 
-struct FakeMemory : IResourceQuery {
-    FakeMemory(uint64_t total, uint64_t available) : total(total), available(available) {}
-    uint64_t TotalDeviceMemorySize(int) override { return 0; }
-    uint64_t AvailableDeviceMemorySize(int) override { return 0; }
-    uint64_t TotalSysMemorySize() override { return total; }
-    uint64_t AvailableSysMemorySize() override { return available; }
-    uint64_t DeviceMemorySize(int) override { return 0; }
-    uint64_t SysMemorySize() override { return total; }
-    void UpdateMemoryState() override {}
-    uint64_t total, available;
-};
-
 // Records the grid the voxelisation asks memory for, and answers with a set factor.
 struct SizedTool : XCindoraPrintTool {
     using XCindoraPrintTool::XCindoraPrintTool;

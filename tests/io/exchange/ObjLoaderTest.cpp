@@ -24,6 +24,16 @@ std::string Repeat(const std::string& text, int n) {
     return out;
 }
 
+// ASCII text as UTF-16, two bytes a character in the given order.
+std::string Utf16(const std::string& text, bool bigEndian) {
+    std::string out;
+    for (char c : text) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(ObjLoader, FacesAndIndexForms) {
@@ -40,7 +50,18 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
          "v 0 0 0\nv 1 0 0\nv 2 0 0\nf -3 -2 -1\nv 3 0 0\nv 4 0 0\nv 5 0 0\nf -3 -2 -1\n",
          {"2 0 0", "0 0 0", "1 0 0", "5 0 0", "3 0 0", "4 0 0"}},
         {"faces before their vertices", "f 3 1 2\nv 0 0 0\nv 1 0 0\nv 2 0 0\n", {"1 0 0", "2 0 0", "0 0 0"}},
-        {"backslash joins lines", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 \\ comment\n3\n", {"2 0 0", "0 0 0", "1 0 0"}},
+        // A backslash joins lines only where it ends one (blanks after it); elsewhere it is a byte.
+        {"backslash at the end joins lines", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 \\\n3\n", {"2 0 0", "0 0 0", "1 0 0"}},
+        {"backslash, blanks and a carriage return join lines", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 \\ \t\r\n2 \\\r\n3\r\n",
+         {"2 0 0", "0 0 0", "1 0 0"}},
+        {"a path in a comment keeps the next vertex",
+         "# Source: D:\\Projects\\part.fbx\nv 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", {"2 0 0", "0 0 0", "1 0 0"}},
+        {"a backslash inside a name keeps the next face",
+         "v 0 0 0\nv 1 0 0\nv 2 0 0\ng a\\b\nf 1 2 3\nusemtl x\\y\nf 3 2 1\n",
+         {"2 0 0", "0 0 0", "1 0 0", "0 0 0", "2 0 0", "1 0 0"}},
+        {"text after a backslash keeps its line", "v 0 0 0\nv 1 0 0\nv 2 0 0\n# a\\ b c\nf 1 2 3\n",
+         {"2 0 0", "0 0 0", "1 0 0"}},
+        {"a backslash on the last line", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3 \\", {"2 0 0", "0 0 0", "1 0 0"}},
         {"index 0 and beyond the end give the origin", "v 5 5 5\nf 1 0 9\n", {"0 0 0", "5 5 5", "0 0 0"},
          "1 faces name a vertex the file does not hold; such a corner is placed at the origin"},
         {"negative index before the first vertex", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nf 1 2 -2147483648\n",
@@ -50,6 +71,10 @@ TEST_F(ObjLoader, FacesAndIndexForms) {
         {"normal beyond the end", "v 0 0 0\nv 1 0 0\nv 2 0 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//2 3//1\n",
          {"2 0 0", "0 0 0", "1 0 0", "2 0 0", "0 0 0", "1 0 0"},
          "1 faces name a texture coordinate or normal the file does not hold; such a corner takes zero for it"},
+        {"line statements are named", "v 0 0 0\nv 1 0 0\nv 2 0 0\nl 1 2 3\nl 1 2\nf 1 2 3\n", {"2 0 0", "0 0 0", "1 0 0"},
+         "2 line statements ('l') are not read: a mesh holds faces only"},
+        {"point statements are named", "v 0 0 0\nv 1 0 0\nv 2 0 0\np 1\nf 1 2 3\n", {"2 0 0", "0 0 0", "1 0 0"},
+         "1 point statements ('p') are not read: a mesh holds faces only"},
         {"fewer than three corners add nothing", "v 0 0 0\nv 1 0 0\nf 1 2\nf 1\nf\n", {},
          "3 faces with fewer than three corners are left out"},
         {"numbers that do not read are zero", "v 0 0 0\nv 1 x 0\nv 0 1\nvt 0.5\nvn 0 0\nf 1 2 3\n",
@@ -139,6 +164,23 @@ TEST_F(ObjLoader, MaterialsGroupsAndTextures) {
     EXPECT_GT(loaded.model->extents.maxX(), loaded.model->extents.minX());
 }
 
+// An exporter's comment holding a Windows path, a library named through a backslash folder and
+// a material whose name holds one: each line stays whole, no statement after them is lost.
+TEST_F(ObjLoader, BackslashesInsideLinesAreBytesOfTheirLine) {
+    mkdir(Path("sub").c_str(), 0755);
+    Write(Path("sub/lib.mtl"), "newmtl x\\y\nKd 1 0 0\n");
+    const std::string text = "# Source: D:\\Projects\\part.fbx\nmtllib sub\\lib.mtl\n"
+                             "v 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl x\\y\nf 1 2 3\n";
+    Loaded loaded = Load(Write(Path("paths.obj"), text));
+    ASSERT_TRUE(loaded.model);
+    EXPECT_TRUE(loaded.losses.empty()) << loaded.losses[0];
+    ASSERT_EQ(loaded.model->materials.size(), 1u);
+    EXPECT_STREQ(loaded.model->materials[0].materialName(), L"x\\y");
+    ASSERT_EQ(loaded.nodes.size(), 1u);
+    EXPECT_STREQ(loaded.nodes[0]->name.c_str(), L"x\\y");
+    EXPECT_EQ(loaded.nodes[0]->mesh.indicesSize(), 3u);
+}
+
 TEST_F(ObjLoader, MixedCornerFormsKeepArraysAligned) {
     Write(Path("m.mtl"), "newmtl m\n");
     const std::string text =
@@ -168,6 +210,12 @@ TEST_F(ObjLoader, DamagedTextFailsWithItsReason) {
         {"binary STL of the wrong length", "short.stl", std::string(80, 's') + std::string("\x05\0\0\0", 4) + "xx",
          IO::Corrupted, "binary STL length is not 84 + 50 n"},
         {"PLY without a header", "plain.ply", "hello\n", IO::Corrupted, "not a readable PLY file"},
+        {"UTF-16 with its mark", "marked.obj", "\xFF\xFE" + Utf16("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false),
+         IO::Corrupted, "the file is UTF-16 text"},
+        {"UTF-16 of the other order with its mark", "big.obj", "\xFE\xFF" + Utf16("v 0 0 0\nf 1 1 1\n", true),
+         IO::Corrupted, "the file is UTF-16 text"},
+        {"UTF-16 without a mark", "unmarked.obj", Utf16("# made\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false),
+         IO::Corrupted, "the file is UTF-16 text"},
     };
     for (const Case& c : cases) {
         const std::string path = Write(Path(c.file), c.text);

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <fstream>
+#include <map>
 
 #include <sys/resource.h>
 
@@ -393,4 +396,112 @@ TEST_F(WbxExchange, ManyMaterialsOfALargeMeshTakeItsRoomOnce) {
     }
     // The second group's triangle: corners 3, 4 and 1003 of the grid.
     EXPECT_EQ(CornerPositions(*loaded.nodes[1]), (std::vector<std::string>{"3 0 0", "4 0 0", "3 1 0"}));
+}
+
+namespace {
+
+// A 4 x 4 PNG of one colour.
+void WriteColour(const std::string& path, QRgb colour) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+}
+
+}  // namespace
+
+// Each texture is read from its own entry: two pictures of one file name (entries "tex.png"
+// and "tex-2.png", as the exporter names them) stay two, a texture whose name is not its
+// file's finds its picture, and a picture that is damaged, missing or not embedded is named.
+// Polygons of fewer than three corners, texture coordinate sets beyond the first and tangents
+// are named too.
+TEST_F(WbxExchange, PicturesComeFromTheirOwnEntriesAndWhatIsNotReadIsNamed) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("a"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("b"))));
+    WriteColour(Path("a/tex.png"), qRgb(255, 0, 0));
+    WriteColour(Path("b/tex.png"), qRgb(0, 0, 255));
+    WriteColour(Path("t1.png"), qRgb(0, 255, 0));
+    WriteColour(Path("gone.png"), qRgb(9, 9, 9));
+    WriteColour(Path("lost.png"), qRgb(7, 7, 7));
+    WbxManager* manager = WbxManager::Create();
+    WbxScene* scene = WbxScene::Create(manager, "s");
+    struct Material {
+        const char* name;
+        const char* texture; // the texture's own name
+        std::string file;
+    };
+    const Material materials[] = {{"red", "tex.png", Path("a/tex.png")},   {"blue", "tex.png", Path("b/tex.png")},
+                                  {"green", "t1", Path("t1.png")},         {"damaged", "gone.png", Path("gone.png")},
+                                  {"missing", "lost.png", Path("lost.png")}, {"outside", "far.png", Path("far.png")}};
+    double x = 0;
+    for (const Material& m : materials) {
+        WbxNode* node = WbxNode::Create(manager, m.name);
+        WbxMesh* mesh = WbxMesh::Create(manager, m.name);
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; ++i) mesh->SetControlPointAt(WbxVector4(x + (i == 1), i == 2, 0), i);
+        for (const char* set : {"first", "second"}) {
+            WbxLayerElementUV* uv = mesh->CreateElementUV(set);
+            uv->SetMappingMode(WbxLayerElementUV::eByControlPoint);
+            for (int i = 0; i < 3; ++i) uv->direct.push_back(WbxVector2(i == 1, i == 2));
+        }
+        WbxLayerElementNormal* tangents = mesh->CreateElementTangent();
+        for (int i = 0; i < 3; ++i) tangents->direct.push_back(WbxVector4(1, 0, 0));
+        mesh->BeginPolygon();
+        for (int c : {0, 1, 2}) mesh->AddPolygon(c);
+        mesh->EndPolygon();
+        mesh->BeginPolygon();  // two corners
+        for (int c : {0, 1}) mesh->AddPolygon(c);
+        mesh->EndPolygon();
+        node->SetNodeAttribute(mesh);
+        WbxSurfacePhong* phong = WbxSurfacePhong::Create(manager, m.name);
+        WbxFileTexture* texture = WbxFileTexture::Create(manager, m.texture);
+        texture->SetFileName(m.file.c_str());
+        texture->ConnectDstProperty(phong->Diffuse);
+        node->AddMaterial(phong);
+        scene->GetRootNode()->AddChild(node);
+        x += 2;
+    }
+    WbxIOSettings* settings = WbxIOSettings::Create(manager, "IOSRoot");
+    settings->SetBoolProp("Export|AdvOptGrp|Wbx|EMBEDDED", true);
+    WbxExporter* exporter = WbxExporter::Create(manager, "");
+    ASSERT_TRUE(exporter->Initialize(Path("pictures.wbx").c_str(), 0, settings));
+    ASSERT_TRUE(exporter->Export(scene));
+    manager->Destroy();
+    // The picture of "damaged" becomes bytes that are no picture; that of "missing" goes.
+    std::string output;
+    ASSERT_TRUE(RunPython("import zipfile\n"
+                          "z = zipfile.ZipFile('" + Path("pictures.wbx") + "')\n"
+                          "out = zipfile.ZipFile('" + Path("damaged.wbx") + "', 'w')\n"
+                          "names = z.namelist()\n"
+                          "assert 'media/tex.png' in names and 'media/tex-2.png' in names, names\n"
+                          "for n in names:\n"
+                          "    if n != 'media/lost.png':\n"
+                          "        out.writestr(n, b'not a picture' if n == 'media/gone.png' else z.read(n))\n"
+                          "out.close()\n",
+                          output))
+        << output;
+
+    Loaded loaded = Load(Path("damaged.wbx"));
+    ASSERT_TRUE(loaded.model);
+    std::map<std::wstring, std::wstring> tags;
+    for (const Objects::RawMaterial& m : loaded.model->materials) tags[m.materialName()] = m.textureTag();
+    const std::pair<const wchar_t*, QRgb> coloured[] = {
+        {L"red", qRgb(255, 0, 0)}, {L"blue", qRgb(0, 0, 255)}, {L"green", qRgb(0, 255, 0)}};
+    for (const auto& c : coloured) {
+        const QImage picture(QString::fromStdWString(tags[c.first]));
+        ASSERT_FALSE(picture.isNull()) << QString::fromStdWString(c.first).toStdString();
+        EXPECT_EQ(picture.pixel(1, 1), c.second) << QString::fromStdWString(c.first).toStdString();
+    }
+    EXPECT_EQ(tags[L"damaged"], L"");
+    EXPECT_EQ(tags[L"missing"], L"");
+    EXPECT_EQ(tags[L"outside"], L"");
+    const std::string name = Path("damaged.wbx");
+    const std::vector<std::string> expected = {
+        name + ": the texture 'gone.png' of material 'damaged' is an embedded picture that is damaged or missing; it is not read",
+        name + ": the texture 'lost.png' of material 'missing' is an embedded picture that is damaged or missing; it is not read",
+        name + ": the texture 'far.png' of material 'outside' is not a picture embedded in the scene file; it is not read",
+        name + ": 6 polygons with fewer than three corners are left out",
+        name + ": 6 texture coordinate sets beyond the first of their mesh are not read",
+        name + ": 6 meshes give tangents or binormals, which are not read"};
+    EXPECT_EQ(loaded.losses, expected);
+    EXPECT_EQ(loaded.faces(), 6u);
 }

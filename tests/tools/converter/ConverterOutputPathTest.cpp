@@ -2,6 +2,8 @@
 // leftovers of killed runs, file names that are bytes and option values out of range.
 #include "ConverterTestSupport.h"
 
+#include "io/package/MeshIOService.h"
+#include "objects/Util.h"
 #include "tests/EndedProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -26,6 +29,8 @@ using namespace convtest;
 namespace {
 
 class ConverterOutputPath : public FolderTest {};
+
+std::vector<std::string> Names(const std::string& folder);
 
 mode_t KindOf(const std::string& path)
 {
@@ -139,11 +144,38 @@ TEST_F(ConverterOutputPath, NextRunRemovesEveryKindOfStagingOfEndedProcesses)
         EXPECT_TRUE(Exists(out + "/.pkz-save-" + live + "-a1b2c3")) << c.folder;
         EXPECT_TRUE(Exists(out + "/.ZVMConverter-" + live + "-d4e5f6/o.obj")) << c.folder;
     }
+
+    // The picture folders of scene-file imports, in the temporary folder: the next import
+    // removes those of ended processes, and its own goes when it ends.
+    const std::string temporary = Path("tmp");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temporary)));
+    for (const std::string& pid : {dead, live}) {
+        ASSERT_EQ(::mkdir((temporary + "/wbx-media-" + pid + "-g7h8i9").c_str(), 0700), 0);
+        WritePng(temporary + "/wbx-media-" + pid + "-g7h8i9/tex.png");
+    }
+    WriteFile(Path("tex.obj"), GridObj(2, 1.0, "mat"));
+    WriteFile(Path("mat.mtl"), "newmtl mat\nmap_Kd mat.png\n");
+    WritePng(Path("mat.png"));
+    std::unique_ptr<Zenthor::Objects::Model> model = Load(Path("tex.obj"));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Zenthor::IO::GetMeshIOService()->WriteMeshSynchronously(
+        Zenthor::Objects::Util::ConvertToWchar(Path("scene.wbx")), model.get()));
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const RunResult scene = Run({"--input=" + Path("scene.wbx"), "--output=" + Path("scene.zvm")});
+    if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_EQ(scene.status, 0) << scene.err;
+    const std::vector<std::string> expected = {"wbx-media-" + live + "-g7h8i9"};
+    EXPECT_EQ(Names(temporary), expected);
 }
 
 // Option values the parser takes but no conversion can use are refused before anything is
 // read, naming the option; nothing is written.
-TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
+TEST_F(ConverterOutputPath, OptionValuesNoConversionCanUseAreRefusedAndPercentsClamped)
 {
     const std::string grid = Grid("grid.obj", 4);
     const std::string output = "--output=" + Path("o.zvm");
@@ -157,11 +189,7 @@ TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
         {{output, "--scale=0"}, "'--scale'"},
         {{output, "--scale=-2"}, "'--scale'"},
         {{output, "--scale=inf"}, "'--scale'"},
-        {{"--output=" + Path("o.obj"), "--decimate=150"}, "'--decimate'"},
-        {{"--output=" + Path("o.obj"), "--decimate=-5"}, "'--decimate'"},
-        {{"--output=" + Path("o.obj"), "--decimate=0"}, "'--decimate'"},
         {{"--output=" + Path("o.obj"), "--decimate=nan"}, "'--decimate'"},
-        {{"--output=" + Path("o.obj"), "--decimateTargetF=-5"}, "'--decimateTargetF'"},
         {{"--output="}, "'--output'"},
         {{"--output", ""}, "'--output'"},
         {{output, "--cameras="}, "'--cameras'"},
@@ -180,16 +208,31 @@ TEST_F(ConverterOutputPath, OptionValuesOutOfRangeAreRefusedNamingTheOption)
     EXPECT_FALSE(Exists(Path("o.obj")));
     EXPECT_FALSE(Exists(Path("grid.zvm")));
 
-    // The edges of the ranges stay accepted.
-    for (const std::vector<std::string>& accepted :
-         std::vector<std::vector<std::string>>{{output, "--scale=0.001"}, {"--output=" + Path("o.obj"), "--decimate=100"}}) {
-        std::vector<std::string> arguments{"--input=" + grid};
-        arguments.insert(arguments.end(), accepted.begin(), accepted.end());
+    // A percent out of range is clamped into (0, 100] and still decimates; a face count not
+    // above 0 selects the package. Each run writes the output its branch names.
+    const struct {
+        std::vector<std::string> arguments;
+        const char* written;
+        const char* decimation; // on standard output when the mesh is decimated, else null
+    } clamped[] = {
+        {{"--decimate=0"}, "zero.obj", "Begin decimation of "},
+        {{"--decimate=-5"}, "negative.obj", "Begin decimation of "},
+        {{"--decimate=-inf"}, "low.obj", "Begin decimation of "},
+        {{"--decimate=250"}, "high.obj", nullptr},
+        {{"--decimate=100"}, "whole.obj", nullptr},
+        {{"--decimateTargetF=-5"}, "count.zvm", nullptr},
+        {{"--decimateTargetF=0"}, "none.zvm", nullptr},
+        {{"--scale=0.001"}, "small.zvm", nullptr},
+    };
+    for (const auto& c : clamped) {
+        std::vector<std::string> arguments{"--input=" + grid, "--output=" + Path(c.written)};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const RunResult r = Run(arguments);
-        EXPECT_EQ(r.status, 0) << accepted.back() << "\n" << r.err;
+        const std::string label = c.arguments.back();
+        EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+        EXPECT_TRUE(Exists(Path(c.written))) << label << "\n" << r.err;
+        EXPECT_EQ(r.out.find("Begin decimation") != std::string::npos, c.decimation != nullptr) << label << "\n" << r.out;
     }
-    EXPECT_TRUE(Exists(Path("o.zvm")));
-    EXPECT_TRUE(Exists(Path("o.obj")));
 }
 
 namespace {
@@ -248,8 +291,27 @@ TEST_F(ConverterOutputPath, NamesThatAreNotUtf8AreKeptByteForByte)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FacesOf(Path("caf\xe9.zvm"), Path("copy.zvm")), 72u);
 
+    // A package of such a name is read again as an input.
+    r = Run({"--input=" + package, "--output=" + Path("again\xe9.zvm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FacesOf(Path("again\xe9.zvm"), Path("copy.zvm")), 72u);
+
+    // A picture of such a name is a texture: embedded, and written out of the package again.
+    WriteFile(Path("t.obj"), GridObj(2, 1.0, "m"));
+    WriteFile(Path("m.mtl"), "newmtl m\nmap_Kd t\xe9x.png\n");
+    WritePng(Path("plain.png"));
+    WriteFile(Path("t\xe9x.png"), ReadFile(Path("plain.png")));
+    std::remove(Path("plain.png").c_str());
+    r = Run({"--input=" + Path("t.obj")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"--input=" + Path("t.zvm"), "--output=" + Path("t-out.obj"), "--decimate=100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(Path("t-out.mtl")).find("map_Kd t-out_t_x.png"), std::string::npos) << ReadFile(Path("t-out.mtl"));
+
     // Nothing else was made, under a name with replacement characters or otherwise.
-    const std::vector<std::string> expected = {"caf\xe9.obj", "caf\xe9.zvm", "cam\xe9.zvm", "cam\xff.xml",
-                                               "d\xe9\xc3.obj", "out\xff\xfe-\xe9.zvm"};
+    const std::vector<std::string> expected = {"again\xe9.zvm", "caf\xe9.obj", "caf\xe9.zvm", "cam\xe9.zvm",
+                                               "cam\xff.xml", "d\xe9\xc3.obj", "m.mtl", "out\xff\xfe-\xe9.zvm",
+                                               "t-out.mtl", "t-out.obj", "t-out_t_x.png", "t.obj", "t.zvm",
+                                               "t\xe9x.png"};
     EXPECT_EQ(Names(folder), expected);
 }

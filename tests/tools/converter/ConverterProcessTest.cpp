@@ -98,6 +98,7 @@ TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
         int status;
         const char* out;
         const char* err;
+        const char* named = ""; // also on standard error: the option at fault
     };
     const Case cases[] = {
         {{}, 2, "", "input"},
@@ -105,7 +106,10 @@ TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
         {{"--version"}, 1, "ZvmConverter version: 3.2", ""},
         {{"--input=" + grid, "--units=MM"}, 2, "", "is invalid"},
         {{"--input=" + grid, "--scale=abc"}, 2, "", "is invalid"},
-        {{"--input=" + grid, "--bogus"}, 2, "", "Unknown error!"},
+        // Unknown, repeated and ambiguous options: the fixed line, then the option named.
+        {{"--input=" + grid, "--bogus"}, 2, "", "Unknown error!\n", "bogus"},
+        {{"--input=" + grid, "--scale=2", "--scale=3"}, 2, "", "Unknown error!\n", "scale"},
+        {{"--input=" + grid, "--dec=5"}, 2, "", "Unknown error!\n", "dec"},
         {{"--input=" + Path("missing.obj")}, 2, "", "Error loading mesh from file '"},
         {{"--input=" + grid, "--output=" + Path("x.zvm"), "--decimate=50"}, 2, "",
          "Do not use '-s' option if you want to create an ZVM!"},
@@ -119,6 +123,7 @@ TEST_F(ConverterProcess, OptionErrorsHelpAndVersion)
         EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << label << "\n" << r.err;
     }
     // Nothing was converted by any of them.
     EXPECT_FALSE(Exists(Path("grid.zvm")));

@@ -590,7 +590,7 @@ TEST_F(OctreeWriter, NoRecordLeftWritesNothing)
     const std::string path = dir.path().toStdString() + "/none.zvm";
     EXPECT_FALSE(_ZVMWriter_().write(path, "", model.get(), "", &report));
     EXPECT_EQ(report.degenerateFaces, 2u);
-    EXPECT_EQ(report.failure, "no face is left to write");
+    EXPECT_EQ(report.failure, "no face is left to write: of the faces read, 2 name one vertex twice");
     EXPECT_FALSE(Exists(path));
 }
 

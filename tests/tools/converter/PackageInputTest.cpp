@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <OpenMesh/Tools/Utils/Timer.hh>
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -119,4 +121,14 @@ TEST_F(PackageInput, InputReplacedAfterItsLoadIsNotMixedIntoTheOutput)
                        "    assert out.read(n) == first.read(n), n\n",
                        check))
         << check;
+}
+
+// The timing lines are UTF-8: the library's micro sign, one Latin-1 byte, is written as the
+// character it stands for.
+TEST(ConverterText, TimesAreUtf8)
+{
+    const std::string micro = TimerText(OpenMesh::Utils::Timer::as_string(2.5e-5));
+    EXPECT_NE(micro.find("\xC2\xB5s"), std::string::npos) << micro;
+    EXPECT_EQ(QString::fromUtf8(micro.c_str()).toUtf8().toStdString(), micro);
+    EXPECT_EQ(TimerText(OpenMesh::Utils::Timer::as_string(2.5)), OpenMesh::Utils::Timer::as_string(2.5));
 }

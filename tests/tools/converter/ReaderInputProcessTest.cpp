@@ -296,12 +296,23 @@ TEST_F(ReaderInput, RefusalsNameTheirOneCause)
     for (std::int32_t i : {0, 1, 2})
         Put(doublePly, i);
     const std::string binary = BinaryPly(kSquare, {{0, 1, 2}, {1, 3, 2}});
+    std::string utf16;
+    for (char c : std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"))
+        utf16 += std::string(1, c) + '\0';
     struct Case {
         const char* name;
         std::string bytes;
         const char* reason;
+        bool decimate = false;
     };
     const Case cases[] = {
+        {"utf16.obj", "\xFF\xFE" + utf16, "the file is UTF-16 text"},
+        {"twice.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 1 2\nf 2 3 3\n",
+         "no face is left to write: of the faces read, 2 name one vertex twice"},
+        // Positions that differ in the file but meet in single precision leave no face.
+        {"collapsed.obj", "v 1.0000000001 0 0\nv 1.0000000002 0 0\nv 1 1 0\nf 1 2 3\n",
+         "No face is left to write: of the faces read, 1 have two corners at one point or at positions that single "
+         "precision cannot tell apart.", true},
         {"big.obj", "v 0 0 0\nv 1 0 0\nv 0 1e300 0\nf 1 2 3\n", "line 3: vertex coordinate beyond the range of single precision"},
         {"infinite.obj", "v 0 0 0\nv 1 0 0\nv 0 inf 0\nf 1 2 3\n", "line 3: non-finite vertex coordinate"},
         {"big.stl", "solid s\n" + Facet("0 0 0", "1e300 0 0", "0 1 0") + "endsolid s\n",
@@ -325,7 +336,7 @@ TEST_F(ReaderInput, RefusalsNameTheirOneCause)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r = Convert(c.name, c.bytes);
+        const RunResult r = Convert(c.name, c.bytes, c.decimate);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         // One cause, not a list of guesses.

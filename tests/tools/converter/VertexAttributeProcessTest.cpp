@@ -271,6 +271,141 @@ TEST_P(VertexAttributes, OutputKeepsWhatItCanCarryAndNamesTheRest)
 INSTANTIATE_TEST_SUITE_P(Converter, VertexAttributes, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// The square with texture coordinates under the given names, in the given PLY format.
+std::string UvPly(const std::string& format, const std::string& u, const std::string& v)
+{
+    std::string bytes = "ply\nformat " + format + " 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                        "property float z\nproperty float " + u + "\nproperty float " + v +
+                        "\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
+    const bool big = format == "binary_big_endian";
+    const auto put = [&](const void* data, std::size_t size) {
+        const char* b = static_cast<const char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes += b[big ? size - 1 - i : i];
+    };
+    const int faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    if (format == "ascii") {
+        for (const Corner& c : kSquare)
+            bytes += std::to_string(c.p[0]) + " " + std::to_string(c.p[1]) + " " + std::to_string(c.p[2]) + " " +
+                     std::to_string(c.uv[0]) + " " + std::to_string(c.uv[1]) + "\n";
+        return bytes + "3 0 1 2\n3 0 2 3\n";
+    }
+    for (const Corner& c : kSquare) {
+        for (float x : {c.p[0], c.p[1], c.p[2], c.uv[0], c.uv[1]})
+            put(&x, sizeof x);
+    }
+    for (const auto& f : faces) {
+        bytes += char(3);
+        for (int i : f)
+            put(&i, sizeof i);
+    }
+    return bytes;
+}
+
+// Runs the judge over each (output, expected) pair in one interpreter.
+bool JudgeAll(const std::vector<std::pair<std::string, std::string>>& outputs, std::string& verdict)
+{
+    std::string pairs;
+    for (const auto& o : outputs)
+        pairs += "('" + o.first + "', '" + o.second + "'),";
+    const std::string script = "import sys\njudge = r\"\"\"" + std::string(kJudge) + "\"\"\"\nbad = 0\n"
+                               "for path, want in [" + pairs + "]:\n"
+                               "    sys.argv = ['judge', path, want]\n"
+                               "    print(path)\n"
+                               "    try:\n        exec(judge, {})\n"
+                               "    except SystemExit as e:\n        bad += 1 if e.code else 0\n"
+                               "sys.exit(1 if bad else 0)\n";
+    return Python(script, verdict);
+}
+
+} // namespace
+
+// The tests of texture coordinates: a folder of their own and Debian's Python to judge.
+class PlyTextureCoordinates : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        if (!Exists("/usr/bin/python3"))
+            MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3");
+    }
+};
+
+// A PLY's texture coordinates under each of their names and in each encoding come out as they
+// are into OBJ, PLY, and through a package into PLY: never mirrored in v.
+TEST_F(PlyTextureCoordinates, EveryNamingAndEncodingKeepsTheValues)
+{
+    const std::pair<const char*, const char*> namings[] = {{"s", "t"}, {"u", "v"}, {"texture_u", "texture_v"}};
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+        for (const auto& naming : namings) {
+            const std::string stem = folder + "/" + format + "-" + naming.first;
+            WriteFile(stem + ".ply", UvPly(format, naming.first, naming.second));
+            for (const char* suffix : {".obj", "-out.ply", ".zvm"}) {
+                const RunResult run = RunConverter(
+                    suffix == std::string(".zvm") ? std::vector<std::string>{"--input=" + stem + ".ply", "--output=" + stem + suffix}
+                                                  : std::vector<std::string>{"--input=" + stem + ".ply", "--output=" + stem + suffix,
+                                                                             "--decimate=100"},
+                    folder);
+                EXPECT_EQ(run.status, 0) << stem << suffix << "\n" << run.err;
+            }
+            const RunResult back =
+                RunConverter({"--input=" + stem + ".zvm", "--output=" + stem + "-back.ply", "--decimate=100"}, folder);
+            EXPECT_EQ(back.status, 0) << stem << "\n" << back.err;
+            for (const char* output : {".obj", "-out.ply", "-back.ply"})
+                outputs.emplace_back(stem + output, Expected(Uvs));
+        }
+    }
+    std::string verdict;
+    EXPECT_TRUE(JudgeAll(outputs, verdict)) << verdict;
+}
+
+// Texture coordinates given for each corner of a face ("texcoord") stay with their face: a
+// vertex that two faces give different coordinates is split. A list of the wrong length, and
+// a picture that "comment TextureFile" names, are taken or named.
+TEST_F(PlyTextureCoordinates, CornerCoordinatesStayWithTheirFaces)
+{
+    WritePng(folder + "/Tex Map.png");
+    const std::string head = "ply\nformat ascii 1.0\ncomment TextureFile tex map.png\nelement vertex 4\n"
+                             "property float x\nproperty float y\nproperty float z\nelement face 2\n"
+                             "property list uchar int vertex_indices\nproperty list uchar float texcoord\nend_header\n"
+                             "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    WriteFile(folder + "/corners.ply", head + "3 0 1 2 6 0 0 1 0 1 1\n3 0 2 3 6 0.5 0.5 1 1 0 1\n");
+    const RunResult run = RunConverter({"--input=" + folder + "/corners.ply", "--output=" + folder + "/corners.obj",
+                                        "--decimate=100"}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string verdict;
+    EXPECT_TRUE(Python("import sys\n"
+                       "V, T, got = [], [], set()\n"
+                       "for line in open('" + folder + "/corners.obj'):\n"
+                       "    w = line.split()\n"
+                       "    if w[:1] == ['v']: V.append(tuple(float(x) for x in w[1:4]))\n"
+                       "    if w[:1] == ['vt']: T.append(tuple(float(x) for x in w[1:3]))\n"
+                       "    if w[:1] == ['f']:\n"
+                       "        got.add(tuple(sorted(V[int(c.split('/')[0]) - 1] + T[int(c.split('/')[1]) - 1] for c in w[1:])))\n"
+                       "want = {tuple(sorted([(0,0,0,0,0), (1,0,0,1,0), (1,1,0,1,1)])),\n"
+                       "        tuple(sorted([(0,0,0,0.5,0.5), (1,1,0,1,1), (0,1,0,0,1)]))}\n"
+                       "print(got)\nsys.exit(0 if got == want else 1)\n",
+                       verdict)) << verdict;
+    // The picture the comment names (found ignoring case) is the material's.
+    const std::string library = ReadFile(folder + "/corners.mtl");
+    EXPECT_NE(library.find("map_Kd corners_Tex_Map.png"), std::string::npos) << library;
+
+    // Lists of another length keep the vertices' own coordinates, and say so; a picture that
+    // is not there is named.
+    WriteFile(folder + "/short.ply", "ply\nformat ascii 1.0\ncomment TextureFile gone.png\n" +
+                                         head.substr(head.find("element vertex")) +
+                                         "3 0 1 2 4 0 0 1 0\n3 0 2 3 6 0.5 0.5 1 1 0 1\n");
+    const RunResult shortList = RunConverter({"--input=" + folder + "/short.ply", "--output=" + folder + "/short.zvm"}, folder);
+    EXPECT_EQ(shortList.status, 3) << shortList.err;
+    EXPECT_NE(shortList.err.find("Lost: " + folder + "/short.ply: 1 PLY faces do not give two texture coordinates for "
+                                                     "each corner"),
+              std::string::npos) << shortList.err;
+    EXPECT_NE(shortList.err.find("texture 'gone.png' named by the PLY not found"), std::string::npos) << shortList.err;
+}
+
 // What the readers pass over, or an output has no place for, is named: one run per input,
 // each with every name its loss lines must hold.
 TEST(VertexAttributeLosses, PartsNoReaderOrWriterTakesAreNamed)

@@ -254,5 +254,10 @@ bool ZvmPointSelectionTool::GetHitTriangle(const Objects::Vector2<float>& screen
     return true;
 }
 
+ISceneItem* HitWidgetAt(IPointSelectionTool* tool, const Objects::Vector2<float>& point)
+{
+    return tool ? tool->GetHitWidget(point, HitFilter()) : nullptr;
+}
+
 } // namespace Graphics
 } // namespace Zenthor

@@ -509,6 +509,26 @@ TEST_F(CloudJobsTest, SimulatedTransfersKeepTheirPace)
     CloudTest::RestoreTimings();
     const std::pair<int, int> delays[] = {{25000, 250}, {5000, 100}, {0, 100}, {1500, 100}, {10100, 101}};
     for (const auto& d : delays) EXPECT_EQ(CloudJobTimings::SimulatedStepDelayMs(d.first), d.second) << d.first;
+    // The configured time holds: a short one takes fewer steps of the least delay.
+    const std::pair<int, int> steps[] = {{25000, 100}, {10100, 100}, {1500, 15}, {300, 3}, {99, 1}, {0, 1}, {-5, 1}};
+    for (const auto& d : steps) EXPECT_EQ(CloudJobTimings::SimulatedSteps(d.first), d.second) << d.first;
+    {
+        // 300 ms configured with the production least delay of 100 ms: three steps, never the
+        // hundred steps of ten seconds.
+        service->SimulatedCloudSession(true);
+        auto* simulation = qobject_cast<CloudSimulationSession*>(service->CloudSession());
+        ASSERT_NE(simulation, nullptr);
+        simulation->mDownloadTimeMs = 300;
+        DownloadTask download;
+        download.SaveAs({{"id-1", dir.filePath("quick.zvp")}});
+        QElapsedTimer took;
+        took.start();
+        QFuture<QVariant> future = download.Run();
+        ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.isFinished(); }, 30000));
+        EXPECT_LT(took.elapsed(), 5000) << "the configured 300 ms took " << took.elapsed() << " ms";
+        EXPECT_EQ(future.resultCount(), 1);
+        service->SimulatedCloudSession(false);
+    }
     CloudTest::ShortenTransfers(300, 100, 1);
 
     service->SimulatedCloudSession(true);

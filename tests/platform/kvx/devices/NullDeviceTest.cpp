@@ -314,6 +314,13 @@ TEST_F(NullDeviceTest, TargetsRefuseUnusableSizesAndAreReusedFromTheCache)
     device->GetViewport(vp);
     EXPECT_EQ(vp[2], 32.0f);
     EXPECT_EQ(vp[3], 16.0f);
+    // A discarded target leaves the cache and the slots: the next one of its kind is new.
+    device->DiscardTarget(a);
+    EXPECT_EQ(device->CachedTargetCount(), 1u);
+    EXPECT_EQ(device->RenderTarget(0), nullptr);
+    device->ReleaseTarget(b);
+    EXPECT_EQ(device->AcquireTarget(d), b);
+    EXPECT_EQ(device->CachedTargetCount(), 1u);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Blocks of the large-page regions: aligned, apart from each other, reused and given back.
-#include "platform/kvx/graphics/LargePages.h"
+// Blocks of the huge-page regions: aligned, apart from each other, reused and given back.
+#include "common/HugePages.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-using namespace KVX::Graphics;
+namespace HugePages = Quarvel::Dorimund::Common::HugePages;
 
 namespace {
 
@@ -41,7 +41,7 @@ void churn(std::uint32_t seed, int rounds)
         if (live.empty() || rng() % 3 != 0) {
             Block b;
             b.bytes = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
-            b.at = static_cast<unsigned char*>(LargePages::Allocate(b.bytes));
+            b.at = static_cast<unsigned char*>(HugePages::Allocate(b.bytes));
             b.mark = static_cast<unsigned char>(rng() | 1);
             ASSERT_EQ(reinterpret_cast<std::uintptr_t>(b.at) % 64, 0u);
             std::memset(b.at, b.mark, b.bytes);
@@ -49,53 +49,53 @@ void churn(std::uint32_t seed, int rounds)
         } else {
             const std::size_t k = rng() % live.size();
             check(live[k]);
-            LargePages::Free(live[k].at, live[k].bytes);
+            HugePages::Free(live[k].at, live[k].bytes);
             live.erase(live.begin() + long(k));
         }
     }
     for (const Block& b : live) {
         check(b);
-        LargePages::Free(b.at, b.bytes);
+        HugePages::Free(b.at, b.bytes);
     }
 }
 
 } // namespace
 
-TEST(LargePages, BlocksKeepTheirContentsAndRegionsAreGivenBack)
+TEST(HugePages, BlocksKeepTheirContentsAndRegionsAreGivenBack)
 {
-    const std::size_t before = LargePages::RegionBytes();
+    const std::size_t before = HugePages::RegionBytes();
     churn(7, 200);
-    EXPECT_EQ(LargePages::RegionBytes(), before);
+    EXPECT_EQ(HugePages::RegionBytes(), before);
 
     // A freed block's space serves the next one, even after its neighbours merged with it.
-    void* a = LargePages::Allocate(1 << 20);
-    void* b = LargePages::Allocate(1 << 20);
-    void* c = LargePages::Allocate(1 << 20);
-    const std::size_t held = LargePages::RegionBytes();
-    LargePages::Free(a, 1 << 20);
-    LargePages::Free(b, 1 << 20);
-    void* d = LargePages::Allocate(2 << 20);
+    void* a = HugePages::Allocate(1 << 20);
+    void* b = HugePages::Allocate(1 << 20);
+    void* c = HugePages::Allocate(1 << 20);
+    const std::size_t held = HugePages::RegionBytes();
+    HugePages::Free(a, 1 << 20);
+    HugePages::Free(b, 1 << 20);
+    void* d = HugePages::Allocate(2 << 20);
     EXPECT_EQ(d, a);
-    EXPECT_EQ(LargePages::RegionBytes(), held);
-    LargePages::Free(c, 1 << 20);
-    LargePages::Free(d, 2 << 20);
-    EXPECT_EQ(LargePages::RegionBytes(), before);
+    EXPECT_EQ(HugePages::RegionBytes(), held);
+    HugePages::Free(c, 1 << 20);
+    HugePages::Free(d, 2 << 20);
+    EXPECT_EQ(HugePages::RegionBytes(), before);
 
-    std::vector<int, LargePageAllocator<int>> table(100000, 3);
+    std::vector<int, HugePages::Allocator<int>> table(100000, 3);
     table.resize(300000, 4);
     EXPECT_EQ(table[99999], 3);
     EXPECT_EQ(table[299999], 4);
 }
 
-TEST(LargePages, ThreadsShareTheRegions)
+TEST(HugePages, ThreadsShareTheRegions)
 {
-    const std::size_t before = LargePages::RegionBytes();
+    const std::size_t before = HugePages::RegionBytes();
     std::vector<std::thread> threads;
     for (std::uint32_t t = 0; t < 4; ++t)
         threads.emplace_back([t] { churn(100 + t, 100); });
     for (std::thread& t : threads)
         t.join();
-    EXPECT_EQ(LargePages::RegionBytes(), before);
+    EXPECT_EQ(HugePages::RegionBytes(), before);
 }
 
 // The heap's VMAs that carry the large-page advice ("hg" among their flags).
@@ -117,7 +117,7 @@ int advisedHeapAreas(bool& heapSeen)
     return advised;
 }
 
-TEST(LargePages, TheHeapGrownIsAdvised)
+TEST(HugePages, TheHeapGrownIsAdvised)
 {
     std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string mode;
@@ -134,7 +134,7 @@ TEST(LargePages, TheHeapGrownIsAdvised)
     advisedHeapAreas(heapSeen);
     if (!heapSeen)
         GTEST_SKIP() << "no process heap (another allocator)";
-    LargePages::AdviseHeap();
+    HugePages::AdviseHeap();
     EXPECT_GE(advisedHeapAreas(heapSeen), 1);
     for (int i = 0; i < 8192; i += 1021)
         EXPECT_EQ(blocks[std::size_t(i)][2047], char(i));

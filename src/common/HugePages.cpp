@@ -1,4 +1,4 @@
-#include "platform/kvx/graphics/LargePages.h"
+#include "common/HugePages.h"
 
 #include <sys/mman.h>
 
@@ -19,9 +19,10 @@
 #define MADV_COLLAPSE 25
 #endif
 
-namespace KVX {
-namespace Graphics {
-namespace LargePages {
+namespace Quarvel {
+namespace Dorimund {
+namespace Common {
+namespace HugePages {
 
 namespace {
 
@@ -189,6 +190,26 @@ void mergeHeapPages(HeapAdvice& h)
 
 } // namespace
 
+void Advise(const void* data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data), end = begin + bytes;
+    if (!data || bytes == 0)
+        return;
+    const std::uintptr_t outerFirst = begin / kPage * kPage, outerLast = roundUp(end, kPage);
+    if (madvise(reinterpret_cast<void*>(outerFirst), outerLast - outerFirst, MADV_COLLAPSE) == 0)
+        return;
+    const std::uintptr_t first = roundUp(begin, kPage), last = end / kPage * kPage;
+    if (last <= first)
+        return;
+    if (madvise(reinterpret_cast<void*>(first), last - first, MADV_COLLAPSE) != 0)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 void AdviseHeap()
 {
 #ifdef MADV_HUGEPAGE
@@ -255,6 +276,7 @@ std::size_t RegionBytes()
     return a.bytes;
 }
 
-} // namespace LargePages
-} // namespace Graphics
-} // namespace KVX
+} // namespace HugePages
+} // namespace Common
+} // namespace Dorimund
+} // namespace Quarvel

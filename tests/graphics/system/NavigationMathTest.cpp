@@ -1,4 +1,4 @@
-#include "graphics/tools/NavigationMath.h"
+#include "graphics/system/NavigationMath.h"
 
 #include <gtest/gtest.h>
 
