@@ -1495,6 +1495,15 @@ std::vector<OrientedPoint> ThinObjectFirst(const std::vector<OrientedPoint>& poi
     onObject = 0;
     if (!(objectCell > 0) || !std::isfinite(objectCell) || !(groundCell > 0) || !std::isfinite(groundCell))
         return {};
+    // Where the object's cell holds all of them, the ground keeps it too.
+    if (ThinnedCount(points, objectCell, threads) <= budget) {
+        groundCell = objectCell;
+        std::vector<OrientedPoint> thinned = ThinPoints(points, objectCell);
+        onObject = static_cast<std::size_t>(std::count_if(thinned.begin(), thinned.end(), [&](const OrientedPoint& q) {
+            return ground.Height(q.position) > band;
+        }));
+        return thinned;
+    }
     std::vector<OrientedPoint> object, below;
     for (const OrientedPoint& q : points)
         (ground.Height(q.position) > band ? object : below).push_back(q);

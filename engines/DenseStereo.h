@@ -139,8 +139,9 @@ struct GroundPlane
 // not found unless it holds a fifth of them and a hundred.
 GroundPlane GroundOf(const std::vector<OrientedPoint>& points, const std::array<double, 3>& up, double near);
 
-// ThinToBudget for an object standing on its ground: the points more than `band` above the
-// ground at `objectCell`, the others (the ground's) at `groundCell`, that cell grown by a quarter
+// ThinToBudget for an object standing on its ground: all the points at `objectCell` where that
+// leaves at most `budget`; otherwise the points more than `band` above the ground at
+// `objectCell`, the others (the ground's) at `groundCell`, that cell grown by a quarter
 // at a time to twice the object's at most, then both together, until at most `budget` points are
 // left. The cells used are written back and `onObject` gets how many of the points left are the
 // object's; empty as ThinToBudget is.

@@ -1472,7 +1472,8 @@ TEST(DenseStereo, AnObjectOnAGroundThatRunsFarPastItGivesTheSurfaceOfBoth)
 
 // A ball standing on a wide ground, both sampled a hundredth apart, to be thinned to a budget the
 // ground alone would fill at the ball's cell: the ground is found (tilted too), its cell grows
-// to twice the ball's while the ball keeps its own, and where even that does not fit both grow.
+// to twice the ball's while the ball keeps its own, and where even that does not fit both grow;
+// where the ball's cell holds all the points, the ground keeps it too.
 // The ground is meshed at its own cell, the ball at its; the file the surface process reads
 // carries where, and a damaged trailer is refused.
 TEST(DenseStereo, AnObjectOnAWideGroundKeepsItsCellAndTheGroundIsMeshedCoarser)
@@ -1523,6 +1524,17 @@ TEST(DenseStereo, AnObjectOnAWideGroundKeepsItsCellAndTheGroundIsMeshedCoarser)
     EXPECT_LE(thinned.size(), budget);
     EXPECT_EQ(std::size_t(ballPoints(thinned)), onObject);
     EXPECT_GE(onObject, 1.5 * ballPoints(alike));
+    {
+        // A budget that holds every point at the ball's cell thins all of them as alike.
+        double roomyObject = cell, roomyGround = cell;
+        std::size_t roomyOnObject = 0;
+        const std::size_t all = ThinToBudget(points, roomyObject, std::size_t(-1)).size();
+        const std::vector<OrientedPoint> roomy = ThinObjectFirst(points, ground, 3 * cell, roomyObject, roomyGround, all, 1, roomyOnObject);
+        EXPECT_EQ(roomy.size(), all);
+        EXPECT_EQ(roomyObject, cell);
+        EXPECT_EQ(roomyGround, cell);
+        EXPECT_EQ(std::size_t(ballPoints(roomy)), roomyOnObject);
+    }
     {
         double tightObject = cell, tightGround = cell;
         std::size_t tightOnObject = 0;
