@@ -122,31 +122,4 @@ std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points
 // depth maps' median depth over the focal length, times the stride. 0 when no map holds a depth.
 double PixelFootprint(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, int stride);
 
-// The plane an object stands on: normal . x = offset, the normal unit and up.
-struct GroundPlane
-{
-    std::array<double, 3> normal{{0, 0, 1}};
-    double offset = 0;
-    bool found = false;
-    double Height(const std::array<float, 3>& p) const
-    {
-        return normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2] - offset;
-    }
-};
-
-// The ground of the points: the plane within 30 degrees of `up` that the most of them lie within
-// `near` of (tried through threes of them drawn in a fixed order), fitted to those, turned up;
-// not found unless it holds a fifth of them and a hundred.
-GroundPlane GroundOf(const std::vector<OrientedPoint>& points, const std::array<double, 3>& up, double near);
-
-// ThinToBudget for an object standing on its ground: all the points at `objectCell` where that
-// leaves at most `budget`; otherwise the points more than `band` above the ground at
-// `objectCell`, the others (the ground's) at `groundCell`, that cell grown by a quarter
-// at a time to twice the object's at most, then both together, until at most `budget` points are
-// left. The cells used are written back and `onObject` gets how many of the points left are the
-// object's; empty as ThinToBudget is.
-std::vector<OrientedPoint> ThinObjectFirst(const std::vector<OrientedPoint>& points, const GroundPlane& ground, double band,
-                                           double& objectCell, double& groundCell, std::size_t budget, int threads,
-                                           std::size_t& onObject);
-
 } // namespace LocalEngines

@@ -183,14 +183,10 @@ public:
     using Facet = typename Triangulation::Facet;
 
     // The base criteria are made in place: they point into themselves and cannot be copied. The
-    // vertices made count the step's work, short of its end. Facets whose middle `coarser` holds
-    // are meshed to its spacing, as the others are to the radius and distance given for the
-    // spacing `spacing`.
-    BoundedCriteria(double angle, double spacing, const Triangulation& triangulation, std::size_t budget,
-                    const CoarserGround& coarser, Progress& meshing, std::size_t expected)
-        : mBase(angle, 2.0 * spacing, 0.3 * spacing),
-          mCoarse(angle, 2.0 * std::max(spacing, coarser.spacing), 0.3 * std::max(spacing, coarser.spacing)),
-          mTriangulation(triangulation), mBudget(budget), mCoarser(coarser), mMeshing(meshing),
+    // vertices made count the step's work, short of its end.
+    BoundedCriteria(double angle, double radius, double distance, const Triangulation& triangulation, std::size_t budget,
+                    Progress& meshing, std::size_t expected)
+        : mBase(angle, radius, distance), mTriangulation(triangulation), mBudget(budget), mMeshing(meshing),
           mExpected(std::max<std::size_t>(expected, 2))
     {
     }
@@ -203,26 +199,14 @@ public:
             mExhausted = true;
             return false;
         }
-        if (mCoarser.spacing > 0) {
-            double middle[3] = {0, 0, 0};
-            for (int k = 1; k <= 3; ++k) {
-                const auto& p = f.first->vertex((f.second + k) & 3)->point();
-                middle[0] += CGAL::to_double(p.x()) / 3;
-                middle[1] += CGAL::to_double(p.y()) / 3;
-                middle[2] += CGAL::to_double(p.z()) / 3;
-            }
-            if (mCoarser.Holds(middle[0], middle[1], middle[2]))
-                return mCoarse.is_bad(f, q);
-        }
         return mBase.is_bad(f, q);
     }
     bool Exhausted() const { return mExhausted; }
 
 private:
-    Base mBase, mCoarse;
+    Base mBase;
     const Triangulation& mTriangulation;
     std::size_t mBudget;
-    CoarserGround mCoarser;
     Progress& mMeshing;
     const std::size_t mExpected;
     mutable bool mExhausted = false;
@@ -921,7 +905,7 @@ void MesherAttemptForTesting(int attempt)
 // strayed into the air alone) the function is taken as outside, so that the surface ends there,
 // and the mesher stops at a number of vertices many times what the points' area needs.
 bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
-                         CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads, const CoarserGround& coarser)
+                         CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads)
 {
     using Function = CGAL::Poisson_reconstruction_function<SolverKernel>;
     using SolverCells = Function::Triangulation::Triangulation_data_structure::Cell_range;
@@ -1023,7 +1007,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
         Complex complex(triangulation);
-        const BoundedCriteria<Triangulation> criteria(20.0, spacing, triangulation, budget, coarser, meshing,
+        const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget, meshing,
                                                       occupied * 28 / 100);
         try {
             MesherAttemptForTesting(attempt);
@@ -1213,7 +1197,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
 // as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
-             int threads, bool fit, const CoarserGround& coarser)
+             int threads, bool fit)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -1235,7 +1219,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
-    if (!MeshImplicitSurface(input, spacing, reach, surface, reason, threads, coarser))
+    if (!MeshImplicitSurface(input, spacing, reach, surface, reason, threads))
         return false;
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
@@ -1260,13 +1244,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
 namespace {
 bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                     std::string* reason, int threads, bool fit, const CoarserGround& coarser = CoarserGround())
+                     std::string* reason, int threads, bool fit)
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why, threads, fit, coarser);
+        made = Surface(points, spacing, trim, mesh, why, threads, fit);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();
@@ -1284,9 +1268,9 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
 }
 
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim, SurfaceMesh& mesh,
-                                  std::string* reason, int threads, const CoarserGround& coarser)
+                                  std::string* reason, int threads)
 {
-    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false, coarser);
+    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
 }
 
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads)

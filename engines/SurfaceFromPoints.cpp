@@ -232,8 +232,7 @@ bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
     return true;
 }
 
-bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double cell, bool flat,
-                        const CoarserGround& coarser)
+bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double cell, bool flat)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -249,13 +248,10 @@ bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& p
         for (int k = 0; k < 3; ++k)
             out << quint8(p.rgb[k]);
     }
-    if (coarser.spacing > 0)
-        out << coarser.normal[0] << coarser.normal[1] << coarser.normal[2] << coarser.offset << coarser.band << coarser.spacing;
     return out.status() == QDataStream::Ok && file.flush();
 }
 
-bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat, QString* problem,
-                       CoarserGround* coarser)
+bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& cell, bool& flat, QString* problem)
 {
     auto refuse = [&](const QString& why) {
         if (problem)
@@ -318,17 +314,6 @@ bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, 
                           .arg(cell)
                           .arg(extent)
                           .arg(static_cast<qint64>(kMostCellsAcross)));
-    CoarserGround ground;
-    if (!in.atEnd()) {
-        in >> ground.normal[0] >> ground.normal[1] >> ground.normal[2] >> ground.offset >> ground.band >> ground.spacing;
-        const double length = std::sqrt(ground.normal[0] * ground.normal[0] + ground.normal[1] * ground.normal[1]
-                                        + ground.normal[2] * ground.normal[2]);
-        if (in.status() != QDataStream::Ok || !in.atEnd() || !(std::abs(length - 1) < 1e-6) || !std::isfinite(ground.offset)
-            || !(ground.band >= 0) || !std::isfinite(ground.band) || !(ground.spacing > 0) || !std::isfinite(ground.spacing))
-            return refuse(QStringLiteral("its coarser ground is no plane or no length"));
-    }
-    if (coarser)
-        *coarser = ground;
     return true;
 }
 

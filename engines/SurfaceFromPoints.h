@@ -2,7 +2,6 @@
 // Surfaces from scattered points, and PLY meshes read back.
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,32 +18,15 @@ namespace LocalEngines {
 bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double keep,
                        std::vector<std::array<double, 3>>& vertices, std::vector<std::array<std::size_t, 3>>& faces);
 
-// Where a surface is meshed coarser than its points' spacing: within `band` of the plane
-// normal . x = offset (the ground an object stands on, its points thinned coarser), at `spacing`;
-// nowhere while that is 0.
-struct CoarserGround
-{
-    std::array<double, 3> normal{{0, 0, 1}};
-    double offset = 0;
-    double band = 0;
-    double spacing = 0;
-    bool Holds(double x, double y, double z) const
-    {
-        return spacing > 0 && std::abs(normal[0] * x + normal[1] * y + normal[2] * z - offset) <= band;
-    }
-};
-
-// The surface process's input: oriented points, their spacing, whether the surface is flattened
-// and where it is meshed coarser. The read refuses a count the file cannot hold before
-// reserving anything, a spacing that is no length for the points: not finite, not above 0,
-// larger than the extent of their finite places or so small that more than kMostCellsAcross
-// spacings span it, and a coarser ground that is no plane or no length; a file without one
-// meshes nowhere coarser. `problem`, when given, gets why a read failed, after the file's path.
+// The surface process's input: oriented points, their spacing and whether the surface is
+// flattened. The read refuses a count the file cannot hold before reserving anything, and a
+// spacing that is no length for the points: not finite, not above 0, larger than the extent of
+// their finite places or so small that more than kMostCellsAcross spacings span it; `problem`,
+// when given, gets why a read failed, after the file's path.
 constexpr double kMostCellsAcross = 1 << 20;
-bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat,
-                        const CoarserGround& coarser = CoarserGround());
+bool WriteSurfacePoints(const QString& path, const std::vector<OrientedPoint>& points, double spacing, bool flat);
 bool ReadSurfacePoints(const QString& path, std::vector<OrientedPoint>& points, double& spacing, bool& flat,
-                       QString* problem = nullptr, CoarserGround* coarser = nullptr);
+                       QString* problem = nullptr);
 
 struct SurfaceMesh
 {
@@ -78,11 +60,9 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
 // at the given spacing (their average spacing when 0).
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1);
 
-// PoissonSurface of points whose normals FittedNormals fitted, taken as they are; where
-// `coarser` holds, meshed at its spacing.
+// PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,
-                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1,
-                                  const CoarserGround& coarser = CoarserGround());
+                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane

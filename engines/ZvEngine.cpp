@@ -267,9 +267,8 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     double cell = 0, fittedCell = 0;
     bool flat = false, fittedFlat = false;
     QString problem;
-    CoarserGround coarser;
     if (!ReadSurfacePoints(pointsPath, points, cell, flat, &problem)
-        || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem, &coarser)) {
+        || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem)) {
         Log::Error(QStringLiteral("unreadable points %1").arg(problem));
         return 1;
     }
@@ -293,7 +292,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
                                  [&points, cell, threads] { return FindPlanes(points, cell, threads); });
     SurfaceMesh mesh;
     std::string reason;
-    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads, coarser)) {
+    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
         Log::Error(QString::fromStdString(reason));
         return 3;
     }
@@ -308,18 +307,16 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     return 0;
 }
 
-// The surface of the points made by the surface process in the folder, meshed coarser where
-// `coarser` holds; false when it made none, with the reason in `reason`. The process is stopped
-// when it runs past its time limit.
+// The surface of the points made by the surface process in the folder; false when it made none,
+// with the reason in `reason`. The process is stopped when it runs past its time limit.
 bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
-                     const CoarserGround& coarser, SurfaceMesh& mesh, int& planes, QString& reason)
+                     SurfaceMesh& mesh, int& planes, QString& reason)
 {
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
     const QString fitted = QDir(folder).filePath(QStringLiteral("fitted.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
     // The normals are fitted here, on the threads: the surface process starts from them.
-    if (!WriteSurfacePoints(in, points, cell, flat)
-        || !WriteSurfacePoints(fitted, FittedNormals(points, cell, ThreadLimit()), cell, flat, coarser)) {
+    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, FittedNormals(points, cell, ThreadLimit()), cell, flat)) {
         reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
         return false;
     }
@@ -492,40 +489,7 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     const double footprint = PixelFootprint(views, maps, settings.stride);
     double cell = std::max(settings.cellPixels * footprint, extent / 2000);
     Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
-    // An object standing on a ground keeps the cell while the ground's grows to fit the budget
-    // (to twice the object's, then both): the ground, mostly farther and larger, does not take
-    // the share of the budget that the object's detail needs, and is meshed coarser.
-    CoarserGround coarser;
-    std::vector<OrientedPoint> thinned;
-    std::array<double, 3> up{{0, 0, 0}};
-    for (const StereoView& v : views)
-        for (int k = 0; k < 3; ++k)
-            up[static_cast<std::size_t>(k)] -= v.R[static_cast<std::size_t>(3 + k)];
-    const GroundPlane ground = GroundOf(fused, up, cell);
-    const double band = 3 * cell;
-    std::size_t standing = 0;
-    if (ground.found)
-        for (const OrientedPoint& q : fused)
-            standing += ground.Height(q.position) > band;
-    if (standing >= 1000) {
-        double objectCell = cell, groundCell = cell;
-        std::size_t onObject = 0;
-        thinned = ThinObjectFirst(fused, ground, band, objectCell, groundCell, settings.pointBudget, settings.stereo.threads, onObject);
-        Log::Info(QStringLiteral("an object on the ground %1 x + %2 y + %3 z = %4: %5 of the %6 points after thinning are "
-                                 "the object's, thinning cell %7 on it and %8 on the ground")
-                      .arg(ground.normal[0])
-                      .arg(ground.normal[1])
-                      .arg(ground.normal[2])
-                      .arg(ground.offset)
-                      .arg(onObject)
-                      .arg(thinned.size())
-                      .arg(objectCell)
-                      .arg(groundCell));
-        coarser = {ground.normal, ground.offset, band, groundCell};
-        cell = objectCell;
-    } else {
-        thinned = ThinToBudget(fused, cell, settings.pointBudget, settings.stereo.threads);
-    }
+    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget, settings.stereo.threads);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
         return false;
@@ -536,7 +500,7 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     std::vector<OrientedPoint>().swap(fused);
     int planes = 0;
     QString reason;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, coarser, mesh, planes, reason)) {
+    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason)) {
         Log::Error(QStringLiteral("no surface from %1 fused point(s) (%2 before thinning): %3; photos from all around "
                                   "the object, closer together and of a textured object give one")
                        .arg(thinned.size())
