@@ -8,8 +8,8 @@
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
-// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and no
-// other views see past the points or hold a surface before them, and a Poisson surface is made
+// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
+// at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
 // of the fused points, trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
 // such a backdrop), flattened over the planar regions of
@@ -128,8 +128,10 @@ DenseSettings SettingsFor(int quality)
     settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
     // Draft sweeps pictures of half the size: its depths are twice as coarse, and a point must
-    // lie farther before a surface to contradict it.
+    // lie farther before a surface to contradict it. Best keeps the points others contradict:
+    // leaving them out there opens flat patches over a cup's inner wall.
     settings.stereo.contradictionMargin = best ? 1.5 : 2.5;
+    settings.stereo.contradicting = best ? 0 : 2;
     settings.stereo.threads = ThreadLimit();
     return settings;
 }
