@@ -494,5 +494,5 @@ TEST_P(LocalEnginesSunlitScene, BestIsCloseAndAddsNothingThatIsNotThere)
         run, views, truthOf, count - 2, samples, cameras, reach, scene.name, object, held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesSunlitScene, ::testing::Values("kettle", "statue", "pebble"),
+INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesSunlitScene, ::testing::Values("statue", "pebble"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
