@@ -7,7 +7,12 @@ A program's rows are compared in one of two ways:
 - the canvas benchmarks pair rows of their own (the canvas against the bare GL loop at equal
   camera and samples, time a frame; the open against Open3D's read and render);
 - any other row with a counter named ratio or ratio_<what> gives that ratio (our time over the
-  peer's); ours is the row's own time and the peer's time follows from the ratio.
+  peer's); ours is the row's own time and the peer's time follows from the ratio, unless the row
+  names both times of the same work (counters ours_s and peer_s);
+- rows of ours and of a peer doing the same work as separate benchmarks: BM_<what>_Ours against
+  each BM_<what>_<peer>, and the pairs of PAIRS; the ratio of their mean times.
+A comparison that failed (a row with an error, or a peer that could not run and says why in its
+label) is a row too, its reason in the place of the peer's time.
 
 Usage: bench_table.py <load-before> <load-after> report.json...
 """
@@ -16,14 +21,82 @@ import os
 import sys
 
 
-def rows_of(path):
+def all_rows_of(path):
     try:
         with open(path) as f:
             data = json.load(f)
     except (OSError, ValueError):
         return []
-    return [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"
-            and not b.get("error_occurred")]
+    return [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+
+
+def merged(rows):
+    """One row a benchmark: with repetitions, the mean of each figure over them, so that both
+    sides of a comparison give the same statistic."""
+    groups = {}
+    for r in rows:
+        groups.setdefault(r["name"], []).append(r)
+    out = []
+    for name, group in groups.items():
+        row = dict(group[-1])
+        for key, value in group[-1].items():
+            if isinstance(value, (int, float)) and not isinstance(value, bool) and key not in (
+                    "repetitions", "repetition_index", "threads", "family_index", "per_family_instance_index"):
+                values = [g[key] for g in group if isinstance(g.get(key), (int, float))]
+                row[key] = sum(values) / len(values)
+        out.append(row)
+    return out
+
+
+def rows_of(path):
+    return merged([b for b in all_rows_of(path) if not b.get("error_occurred")])
+
+
+# Labels by which a row says that its peer could not run.
+PEER_FAILED = ("open3d failed", "open3d printed no rate", "xmllint could not run", "Open3D", "open3d", "bare GL loop not run", "ffmpeg not available")
+
+
+def failed(rows):
+    """Rows whose measurement or peer failed, with the reason."""
+    out = []
+    for r in rows:
+        if r.get("error_occurred"):
+            out.append((r["name"], "failed", r.get("error_message", "no reason given")))
+        elif r.get("label", "").startswith(PEER_FAILED):
+            out.append((r["name"], "%.3g %s" % (r.get("real_time", 0), r.get("time_unit", "ns")), r["label"]))
+    return out
+
+
+# Benchmarks of one program whose rows do the same work, ours first.
+PAIRS = {
+    "basicutil_compress_bench": [("BM_UnzipFile", "BM_UnzipProgram"), ("BM_UnzipFile", "BM_BsdtarExtract"),
+                                 ("BM_CompressFiles", "BM_ZipProgram"), ("BM_DecompressFile", "BM_GzipProgram")],
+    "algorithm_repair_bench": [("BM_HoleFillSurface", "BM_HoleFillCgalDirect")],
+}
+
+
+def seconds(r):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}.get(r.get("time_unit", "ns"), 1e-9)
+    return r.get("real_time", 0) * scale
+
+
+def paired(program, rows):
+    """Ours against a peer where each is a benchmark of its own."""
+    by_name = {r["name"]: r for r in rows}
+    base = {r["name"].split("/")[0]: r["name"] for r in rows}
+    pairs = [(base[a], base[b]) for a, b in PAIRS.get(program, []) if a in base and b in base]
+    for name in by_name:
+        if name.startswith("BM_") and "_Ours" in name:
+            stem, rest = name.split("_Ours", 1)
+            for other in by_name:
+                if other != name and other.startswith(stem + "_") and "_Ours" not in other:
+                    pairs.append((name, other))
+    out = []
+    for a, b in pairs:
+        if a in by_name and b in by_name and seconds(by_name[a]) > 0 and seconds(by_name[b]) > 0:
+            ours, peer = seconds(by_name[a]), seconds(by_name[b])
+            out.append(("%s against %s" % (a, b), "%.3g s" % ours, "%.3g s" % peer, ours / peer))
+    return out
 
 
 def canvas_orbit(rows):
@@ -87,6 +160,9 @@ def generic(rows):
             if not (key == "ratio" or key.startswith("ratio_")) or not isinstance(value, (int, float)) or value <= 0:
                 continue
             name = r["name"] + ("" if key == "ratio" else " (" + key[6:] + ")")
+            if key == "ratio" and r.get("ours_s", 0) > 0 and r.get("peer_s", 0) > 0:
+                out.append((name, "%.3g s" % r["ours_s"], "%.3g s" % r["peer_s"], value))
+                continue
             peer = ours / value if key == "ratio" else 0
             out.append((name, "%.3g %s" % (ours, unit), "%.3g %s" % (peer, unit) if peer else "-", value))
     return out
@@ -97,19 +173,23 @@ SPECIAL = {"viewkit_canvas_orbit_bench": canvas_orbit, "viewkit_canvas_open_benc
 
 def main():
     before, after, reports = sys.argv[1], sys.argv[2], sys.argv[3:]
-    table = []
+    table, broken = [], []
     for path in reports:
         program = os.path.basename(path).rsplit(".", 1)[0]
         rows = rows_of(path)
-        for name, ours, peer, ratio in SPECIAL.get(program, generic)(rows):
+        for name, ours, peer, ratio in SPECIAL.get(program, generic)(rows) + paired(program, rows):
             table.append((program, name, ours, peer, ratio))
+        for name, ours, why in failed(all_rows_of(path)):
+            broken.append((program, name, ours, why))
     width = max([len(p) + len(n) + 2 for p, n, _, _, _ in table] + [20])
     print("load average before: %s, after: %s" % (before, after))
     print("ratio: our time over the peer's for the same work (below 1: ours is faster)")
     print("%-*s %14s %14s %8s" % (width, "benchmark", "ours", "peer", "ratio"))
     for program, name, ours, peer, ratio in table:
         print("%-*s %14s %14s %8.2f" % (width, program + ": " + name, ours, peer, ratio))
-    if not table:
+    for program, name, ours, why in broken:
+        print("%-*s %14s %14s %8s  %s" % (width, program + ": " + name, ours, "-", "-", why))
+    if not table and not broken:
         print("(no benchmark reported a comparison)")
 
 

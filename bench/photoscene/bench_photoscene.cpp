@@ -1,9 +1,12 @@
 // Parse and write a photo-scene document of about 50 MB with 10,000 shots; the parse time is
-// set against `xmllint --stream` on the same file and reported as the counter "vs_xmllint".
+// set against `xmllint --stream` on the same file and reported as the counter "ratio" (the
+// best processor time of each side).
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -120,15 +123,25 @@ double ProcessCpuSeconds() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// Runs xmllint on the document; false when it cannot be started or fails.
+bool RunXmllint() {
+  const std::string path = DocumentPath();
+  char* const argv[] = {const_cast<char*>("xmllint"), const_cast<char*>("--stream"), const_cast<char*>("--noout"),
+                        const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 double CpuSecondsOfXmllint() {
   static const double seconds = [] {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return -1.0;
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
       const double before = ChildrenCpuSeconds();
-      const int rc = std::system(("xmllint --stream --noout '" + DocumentPath() + "'").c_str());
+      const bool ok = RunXmllint();
       const double s = ChildrenCpuSeconds() - before;
-      if (rc != 0) return -1.0;
+      if (!ok) return -1.0;
       if (s < best) best = s;
     }
     return best;
@@ -177,8 +190,13 @@ void BM_ParseDocument(benchmark::State& state) {
   const double xmllint = CpuSecondsOfXmllint();
   state.counters["parse_cpu_s"] = best;
   if (xmllint > 0) {
+    // Best processor time of each side, for the table.
     state.counters["xmllint_cpu_s"] = xmllint;
-    state.counters["vs_xmllint"] = best / xmllint;
+    state.counters["ours_s"] = best;
+    state.counters["peer_s"] = xmllint;
+    state.counters["ratio"] = best / xmllint;
+  } else {
+    state.SetLabel("xmllint could not run");
   }
 }
 BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond)->Iterations(5);

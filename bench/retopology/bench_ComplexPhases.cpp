@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <string>
+
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
@@ -17,11 +20,12 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// Subdivision levels 5, 6 and 7 give 20k, 80k and 330k input faces.
-void ComplexPhase(benchmark::State& state)
+// Subdivision levels 5, 6 and 7 give 20k, 80k and 330k input faces. One run a level goes up to
+// phase 30 untimed, then times each of phases 31 to 36 in turn (counters phase<N>_ms, and the
+// peak after it, peak_kB_after<N>), so no phase's run repeats the ones before it.
+void ComplexPhases(benchmark::State& state)
 {
     const int level = static_cast<int>(state.range(0));
-    const int phase = static_cast<int>(state.range(1));
     const testmesh::Mesh mesh = testmesh::icosphere(level);
     for (auto _ : state) {
         state.PauseTiming();
@@ -31,15 +35,21 @@ void ComplexPhase(benchmark::State& state)
         p.fTargetFaceCount = 3000;
         p.bTessellate = false;
         itf.setParameters(p);
-        itf.process(phase - 1);
+        itf.process(30);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(itf.process(phase));
+        for (int phase = 31; phase <= 36; ++phase) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(itf.process(phase));
+            const std::string n = std::to_string(phase);
+            state.counters["phase" + n + "_ms"] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            state.counters["peak_kB_after" + n] = static_cast<double>(peakKb());
+        }
     }
     state.counters["faces"] = static_cast<double>(mesh.triangles.size());
-    state.counters["peak_kB"] = static_cast<double>(peakKb());
 }
 
 } // namespace
 
-BENCHMARK(ComplexPhase)->ArgsProduct({{5, 6, 7}, {31, 32, 33, 34, 35, 36}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ComplexPhases)->Arg(5)->Arg(6)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -5,8 +5,11 @@
 #include <omp.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
@@ -58,10 +61,27 @@ void FieldPhases(benchmark::State& state)
     }
     omp_set_num_threads(omp_get_num_procs());
 }
+
+// The levels measured: MW_BENCH_FIELD_LEVELS (comma separated), 5 and 6 unless set; level 7
+// takes about eight minutes of the table's fifteen.
+void Levels(benchmark::internal::Benchmark* b)
+{
+    std::vector<int64_t> levels;
+    const char* text = std::getenv("MW_BENCH_FIELD_LEVELS");
+    std::string list = text && *text ? text : "5,6";
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const int level = std::atoi(list.substr(at, comma - at).c_str());
+        if (level >= 1 && level <= 8) levels.push_back(level);
+        at = comma + 1;
+    }
+    if (levels.empty()) levels = {5, 6};
+    b->ArgsProduct({{0, 1}, levels, {2, 8}});
+}
 } // namespace
 
 BENCHMARK(FieldPhases)
-    ->ArgsProduct({{0, 1}, {5, 6, 7}, {2, 8}})
+    ->Apply(Levels)
     ->ArgNames({"surface", "level", "threads"})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

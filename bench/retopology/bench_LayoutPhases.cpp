@@ -1,5 +1,5 @@
 // The whole run to the quad mesh (phase 62) on spheres and the noisy surface of about 20k,
-// 100k and 500k faces, target 3000, at 2 and 8 threads: time, peak resident set, the share
+// 100k (and 500k, MW_BENCH_LAYOUT_FACES) faces, target 3000, at 2 and 8 threads: time, peak resident set, the share
 // of every phase in the summed phase costs (printed), and for reference the ratio of the run's
 // time to the library's isotropic remeshing of the same input to the output's mean edge length.
 // The parameterization phases 54 to 60 are set against the UMFPACK factorisations of their
@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -256,11 +257,28 @@ void WholeRun(benchmark::State& state)
     std::fflush(stdout);
 }
 
+// The sizes run: MW_BENCH_LAYOUT_FACES (comma separated), 20000 and 100000 unless set; the
+// 500000-face runs take most of the table's fifteen minutes and give the same ratios.
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    std::vector<int64_t> sizes;
+    const char* text = std::getenv("MW_BENCH_LAYOUT_FACES");
+    const std::string list = text && *text ? text : "20000,100000";
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const long faces = std::atol(list.substr(at, comma - at).c_str());
+        if (faces >= 100 && faces <= 10000000) sizes.push_back(faces);
+        at = comma + 1;
+    }
+    if (sizes.empty()) sizes = {20000, 100000};
+    b->ArgsProduct({sizes, {0, 1}, {2, 8}});
+}
+
 } // namespace
 
 BENCHMARK(WholeRun)
     ->ArgNames({"faces", "noisy", "threads"})
-    ->ArgsProduct({{20000, 100000, 500000}, {0, 1}, {2, 8}})
+    ->Apply(Sizes)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -1062,21 +1063,35 @@ bool WbxExporter::Export(WbxScene* scene, bool) {
 
     // Written beside the target and renamed over it only when complete.
     const std::string temporary = path_ + ".part";
+    errno = 0;
     zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
-        status_.SetCode(WbxStatus::eFailure, "cannot create " + temporary);
+        status_.SetCode(WbxStatus::eFailure, "cannot create " + temporary, errno);
         return false;
     }
-    bool ok = WriteEntry(zip, kSceneEntry, writer.printer.CStr(), static_cast<size_t>(writer.printer.CStrSize() - 1), true);
+    // The first system error of the writes: the zip layer's own results do not say why.
+    int error = 0;
+    auto attempt = [&error](auto&& step) {
+        errno = 0;
+        const bool done = step();
+        if (!done && error == 0)
+            error = errno;
+        return done;
+    };
+    bool ok = attempt([&] {
+        return WriteEntry(zip, kSceneEntry, writer.printer.CStr(), static_cast<size_t>(writer.printer.CStrSize() - 1), true);
+    });
     for (const auto& [entry, source] : mediaFiles) {
         std::string bytes;
-        ok = ok && ReadWholeFile(source, bytes) && WriteEntry(zip, entry.c_str(), bytes.data(), bytes.size(), false);
+        ok = ok && ReadWholeFile(source, bytes) &&
+             attempt([&] { return WriteEntry(zip, entry.c_str(), bytes.data(), bytes.size(), false); });
     }
-    ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path_.c_str()) == 0;
+    ok = attempt([&] { return zipClose(zip, nullptr) == ZIP_OK; }) && ok;
+    if (ok) ok = attempt([&] { return std::rename(temporary.c_str(), path_.c_str()) == 0; });
     if (!ok) {
         std::remove(temporary.c_str());
-        status_.SetCode(WbxStatus::eFailure, "cannot write " + path_);
+        const bool full = error == ENOSPC || error == EDQUOT;
+        status_.SetCode(WbxStatus::eFailure, (full ? "no space left on the disk for " : "cannot write ") + path_, error);
         return false;
     }
     status_.Clear();

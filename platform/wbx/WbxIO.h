@@ -34,13 +34,21 @@ public:
     enum EStatusCode { eSuccess = 0, eFailure, eInvalidFile, eInvalidParameter, eIndexOutOfRange };
     EStatusCode GetCode() const { return code_; }
     const char* GetErrorString() const { return text_.c_str(); }
-    void SetCode(EStatusCode code, const std::string& text = std::string()) { code_ = code; text_ = text; }
+    void SetCode(EStatusCode code, const std::string& text = std::string(), int systemError = 0)
+    {
+        code_ = code;
+        text_ = text;
+        systemError_ = systemError;
+    }
     void Clear() { SetCode(eSuccess); }
+    // The system's error number of a failed file operation (ENOSPC for a full disk), or 0.
+    int SystemError() const { return systemError_; }
     explicit operator bool() const { return code_ == eSuccess; }
 
 private:
     EStatusCode code_ = eSuccess;
     std::string text_;
+    int systemError_ = 0;
 };
 
 class WbxImporter : public WbxObject {

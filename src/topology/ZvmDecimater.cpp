@@ -87,64 +87,72 @@ private:
     std::size_t mUsed = 0;
 };
 
+using Zenthor::Topology::HalfedgeArrays;
+
 // Whether the vertex that `out` leaves has exactly three neighbours; at most three steps.
-bool HasValenceThree(const Mesh& mesh, Mesh::HalfedgeHandle out)
+bool HasValenceThree(const HalfedgeArrays& mesh, int out)
 {
     // The second and the last one around are read at once: three neighbours when the
     // second's next is the last.
-    const auto second = mesh.cw_rotated_halfedge_handle(out);
-    const auto last = mesh.ccw_rotated_halfedge_handle(out);
-    return second != out && mesh.cw_rotated_halfedge_handle(second) == last;
+    const int second = mesh.cw(out);
+    const int last = mesh.ccw(out);
+    return second != out && mesh.cw(second) == last;
 }
 
 // The library's legality test of a collapse, with its answers, on the handles of the collapse
-// that it reads: v0v1 goes from v0 to v1, vl and vr are its apexes (invalid on a border side),
-// vlv1 and vrv0 go from each apex to the collapse's vertex of its name. The library looks for an
+// that it reads: v0v1 goes from v0 to v1, vl and vr are its apexes (-1 on a border side), vlv1
+// and vrv0 go from each apex to the collapse's vertex of its name. The library looks for an
 // edge between the two apexes first, around a vertex the collapse test did not visit, and only
 // then asks whether both apexes have three neighbours; here the two counts come first, from the
 // half-edges the collapse already names, and stop after three steps.
-bool IsCollapseLegal(Mesh& mesh, Mesh::HalfedgeHandle v0v1, Mesh::VertexHandle v0, Mesh::VertexHandle v1,
-                     Mesh::VertexHandle vl, Mesh::VertexHandle vr, Mesh::HalfedgeHandle vlv1, Mesh::HalfedgeHandle vrv0)
+// With `v0Ring` (may be null) the outgoing half-edges of v0 are at hand, all `v0RingSize` of them.
+bool IsCollapseLegal(const HalfedgeArrays& mesh, int v0v1, int v0, int v1, int vl, int vr, int vlv1, int vrv0,
+                     const int* v0Ring, int v0RingSize)
 {
-    if (mesh.status(v0).locked())
+    if (mesh.vertexStatus(v0).locked())
         return false;
-    if (!mesh.is_collapse_ok(v0v1))
+    if (!(v0Ring ? mesh.isCollapseOk(v0v1, v0Ring, v0RingSize) : mesh.isCollapseOk(v0v1)))
         return false;
     // Two apexes of three neighbours joined by an edge: the collapse would leave a double face.
-    if (vl.is_valid() && vr.is_valid() && HasValenceThree(mesh, vlv1) && HasValenceThree(mesh, vrv0) &&
-        mesh.find_halfedge(vl, vr).is_valid())
+    if (vl >= 0 && vr >= 0 && HasValenceThree(mesh, vlv1) && HasValenceThree(mesh, vrv0) &&
+        mesh.findHalfedge(vl, vr) >= 0)
         return false;
-    if (mesh.status(v0).feature() && !mesh.status(mesh.edge_handle(v0v1)).feature())
+    if (mesh.vertexStatus(v0).feature() && !mesh.edgeStatus(v0v1).feature())
         return false;
-    if (mesh.is_boundary(v0)) {
+    if (mesh.isBoundaryVertex(v0)) {
         // A border vertex goes only along the border, and only over one face.
-        if (!mesh.is_boundary(v1))
+        if (!mesh.isBoundaryVertex(v1))
             return false;
-        if (vl.is_valid() && vr.is_valid())
+        if (vl >= 0 && vr >= 0)
             return false;
     }
     // The removed vertex needs at least two faces.
-    return mesh.cw_rotated_halfedge_handle(mesh.cw_rotated_halfedge_handle(v0v1)) != v0v1;
+    return mesh.cw(mesh.cw(v0v1)) != v0v1;
 }
 
-// The same test from the half-edge alone.
-bool IsCollapseLegal(Mesh& mesh, Mesh::HalfedgeHandle v0v1)
-{
-    const Mesh::HalfedgeHandle v1v0 = mesh.opposite_halfedge_handle(v0v1);
-    Mesh::VertexHandle vl, vr;
-    Mesh::HalfedgeHandle vlv1, vrv0;
-    if (mesh.face_handle(v0v1).is_valid()) {
-        const Mesh::HalfedgeHandle v1vl = mesh.next_halfedge_handle(v0v1);
-        vl = mesh.to_vertex_handle(v1vl);
-        vlv1 = mesh.opposite_halfedge_handle(v1vl);
+// The vertices and half-edges of a collapse that its test reads, as the library's collapse
+// information names them.
+struct Collapse {
+    int v0v1, v1v0, v0, v1;
+    int vl = -1, vr = -1, vlv1 = -1, vrv0 = -1;
+    Collapse(const HalfedgeArrays& mesh, int h) : v0v1(h), v1v0(h ^ 1), v0(mesh.to(h ^ 1)), v1(mesh.to(h))
+    {
+        if (!mesh.isBoundary(v0v1)) {
+            const int v1vl = mesh.next(v0v1);
+            vl = mesh.to(v1vl);
+            vlv1 = v1vl ^ 1;
+        }
+        if (!mesh.isBoundary(v1v0)) {
+            const int v0vr = mesh.next(v1v0);
+            vr = mesh.to(v0vr);
+            vrv0 = v0vr ^ 1;
+        }
     }
-    if (mesh.face_handle(v1v0).is_valid()) {
-        const Mesh::HalfedgeHandle v0vr = mesh.next_halfedge_handle(v1v0);
-        vr = mesh.to_vertex_handle(v0vr);
-        vrv0 = mesh.opposite_halfedge_handle(v0vr);
+    bool legal(const HalfedgeArrays& mesh, const int* v0Ring = nullptr, int v0RingSize = 0) const
+    {
+        return IsCollapseLegal(mesh, v0v1, v0, v1, vl, vr, vlv1, vrv0, v0Ring, v0RingSize);
     }
-    return IsCollapseLegal(mesh, v0v1, mesh.to_vertex_handle(v1v0), mesh.to_vertex_handle(v0v1), vl, vr, vlv1, vrv0);
-}
+};
 
 // The library's heap of the decimater, with its order (the same moves, so the same vertex first
 // on equal priorities), holding each vertex's priority in its entry instead of reading it from
@@ -248,71 +256,68 @@ private:
 
 // The decimater's choice of a vertex's collapse target, with the library's answer: of the
 // outgoing half-edges whose collapse is legal, the one of least priority (priority at least 0
-// and below FLT_MAX), the first one on a tie; an invalid handle when there is none. The library
-// tests the legality of every half-edge and then ranks the legal ones; here the priorities come
-// first and the legality is tested in order of priority only until a legal half-edge is found.
-// Both tests only read the mesh (the modules undo what they simulate), so the order does not
-// change the answer. The legality test costs several times a priority, and the decimater asks
-// for a target of every neighbour after each collapse.
-template <class Legal, class Prepare, class Priority>
-Mesh::HalfedgeHandle ChooseCollapseTarget(const Mesh& mesh, Mesh::VertexHandle vertex, Legal&& legal,
-                                          Prepare&& prepare, Priority&& priorityOf, float& targetPriority)
+// and below FLT_MAX), the first one on a tie; -1 when there is none. The library tests the
+// legality of every half-edge and then ranks the legal ones; here the priorities come first and
+// the legality is tested in order of priority only until a legal half-edge is found. Both tests
+// only read the mesh (the modules undo what they simulate), so the order does not change the
+// answer. The legality test costs several times a priority, and the decimater asks for a target
+// of every neighbour after each collapse.
+template <class Prepare, class Priority>
+int ChooseCollapseTarget(const HalfedgeArrays& mesh, int vertex, Prepare&& prepare, Priority&& priorityOf,
+                         float& targetPriority, bool legalOnly = true)
 {
     constexpr int kMaxRanked = 32;
-    Mesh::HalfedgeHandle target;
     targetPriority = FLT_MAX;
     // A locked vertex is never removed: the library's legality test refuses each of its collapses first.
-    if (mesh.status(vertex).locked())
-        return target;
-    Mesh::HalfedgeHandle ranked[kMaxRanked];
-    float priority[kMaxRanked];
-    int count = 0;
-    bool large = false;
+    if (mesh.vertexStatus(vertex).locked())
+        return -1;
+    const int first = mesh.out(vertex);
+    if (first < 0)
+        return -1;
     // The outgoing half-edges in the order of the library's circulator: from the vertex's own
     // one, clockwise. The ring is walked first and its priorities' data requested together;
     // each priority then waits on no other's.
-    Mesh::HalfedgeHandle ring[kMaxRanked];
-    int size = 0;
-    const Mesh::HalfedgeHandle first = mesh.halfedge_handle(vertex);
-    if (first.is_valid()) {
-        size = mesh.ringFrom(first, ring);
-        large = size > kMaxRanked;
-    }
-    if (!large) {
+    int ring[kMaxRanked];
+    const int size = mesh.ringFrom(first, ring);
+    if (size <= kMaxRanked) {
         prepare(ring, size);
+        // The candidates' priorities, an unranked one (below 0 or at FLT_MAX and above) as
+        // infinity; each pass takes the least, the first one on a tie, until one is legal.
+        float priority[kMaxRanked];
         for (int i = 0; i < size; ++i) {
-            const Mesh::HalfedgeHandle h = ring[i];
-            const float p = priorityOf(h);
-            if (p >= 0.0f && p < FLT_MAX) {
-                // Insertion in order of priority; an equal priority goes after those ranked before.
-                int at = count++;
-                for (; at > 0 && priority[at - 1] > p; --at) {
-                    priority[at] = priority[at - 1];
-                    ranked[at] = ranked[at - 1];
-                }
-                priority[at] = p;
-                ranked[at] = h;
-            }
+            const float p = priorityOf(ring[i]);
+            priority[i] = p >= 0.0f && p < FLT_MAX ? p : INFINITY;
         }
-    }
-    if (!large) {
-        for (int i = 0; i < count; ++i)
-            if (legal(ranked[i])) {
-                targetPriority = priority[i];
-                return ranked[i];
+        for (;;) {
+            int least = -1;
+            float lowest = FLT_MAX;
+            for (int i = 0; i < size; ++i)
+                if (priority[i] < lowest) {
+                    lowest = priority[i];
+                    least = i;
+                }
+            if (least < 0)
+                return -1;
+            if (!legalOnly || Collapse(mesh, ring[least]).legal(mesh, ring, size)) {
+                targetPriority = lowest;
+                return ring[least];
             }
-        return target;
+            priority[least] = INFINITY;
+        }
     }
     // A vertex of very many neighbours: the library's own order.
-    for (auto out = mesh.cvoh_iter(vertex); out.is_valid(); ++out) {
-        if (!legal(*out))
-            continue;
-        const float p = priorityOf(*out);
-        if (p >= 0.0f && p < targetPriority) {
-            targetPriority = p;
-            target = *out;
+    int target = -1;
+    int h = first;
+    do {
+        if (!legalOnly || Collapse(mesh, h).legal(mesh)) {
+            const float p = priorityOf(h);
+            if (p >= 0.0f && p < targetPriority) {
+                targetPriority = p;
+                target = h;
+            }
         }
-    }
+        h = mesh.cw(h);
+    } while (h != first);
     return target;
 }
 
@@ -338,31 +343,38 @@ void ZvmQuadricModule::initialize()
     ZvmOMTopology& mesh = Base::mesh();
     if (!mQuadrics.is_valid())
         mesh.add_property(mQuadrics);
-    for (const auto v : mesh.all_vertices())
-        mesh.property(mQuadrics, v).clear();
-    // Each face's plane, weighted by its area, added to its three corners in face order.
-    for (const auto f : mesh.all_faces()) {
+    Quadric* const quadric = quadrics();
+    for (std::size_t v = 0; v < mesh.n_vertices(); ++v)
+        quadric[v].clear();
+    // Each face's plane, weighted by its area, added to its three corners in face order, read
+    // through the mesh's arrays.
+    const HalfedgeArrays links(mesh);
+    const ZvmOMTopology::Point* const points = mesh.points();
+    const int faces = int(mesh.n_faces());
+    for (int f = 0; f < faces; ++f) {
         // The corners as the face's circulator gives them: from the face's half-edge on.
-        const auto h0 = mesh.halfedge_handle(f);
-        const auto h1 = mesh.next_halfedge_handle(h0);
-        const auto vh0 = mesh.to_vertex_handle(h0);
-        const auto vh1 = mesh.to_vertex_handle(h1);
-        const auto vh2 = mesh.to_vertex_handle(mesh.next_halfedge_handle(h1));
-        const Vec3 v0 = OpenMesh::vector_cast<Vec3>(mesh.point(vh0));
-        const Vec3 v1 = OpenMesh::vector_cast<Vec3>(mesh.point(vh1));
-        const Vec3 v2 = OpenMesh::vector_cast<Vec3>(mesh.point(vh2));
+        const int h0 = links.faceHalfedge(f);
+        if (h0 < 0)
+            continue; // a face a collapse removed
+        const int h1 = links.next(h0);
+        const int vh0 = links.to(h0);
+        const int vh1 = links.to(h1);
+        const int vh2 = links.to(links.next(h1));
+        const Vec3 v0 = OpenMesh::vector_cast<Vec3>(points[vh0]);
+        const Vec3 v1 = OpenMesh::vector_cast<Vec3>(points[vh1]);
+        const Vec3 v2 = OpenMesh::vector_cast<Vec3>(points[vh2]);
         Vec3 n = (v1 - v0) % (v2 - v0);
         double area = n.norm();
         if (area > FLT_MIN) {
             n /= area;
             area *= 0.5;
         }
-        const double d = -(OpenMesh::vector_cast<Vec3>(mesh.point(vh0)) | n);
+        const double d = -(v0 | n);
         Quadric q(n[0], n[1], n[2], d);
         q *= area;
-        mesh.property(mQuadrics, vh0) += q;
-        mesh.property(mQuadrics, vh1) += q;
-        mesh.property(mQuadrics, vh2) += q;
+        quadric[vh0] += q;
+        quadric[vh1] += q;
+        quadric[vh2] += q;
     }
 }
 
@@ -399,7 +411,7 @@ void ZvmQuadricModule::unset_max_err()
     Base::set_binary(false);
 }
 
-const ZvmQuadricModule::Quadric* ZvmQuadricModule::quadrics()
+ZvmQuadricModule::Quadric* ZvmQuadricModule::quadrics()
 {
     return Base::mesh().property(mQuadrics).data_vector().data();
 }
@@ -459,126 +471,199 @@ ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const
 // vertex's neighbours are ranked again. When the quadric module is the only module, a
 // half-edge's priority depends on its two vertices' quadrics and its target's position alone; a
 // collapse moves no vertex and changes only the kept vertex's quadric, so the priorities of
-// half-edges away from it are kept between the collapses of one call.
+// half-edges away from it are kept between the collapses of one call. Ranked by priority alone
+// (rankByPriorityAlone), a vertex waits with its collapse of least priority, legal or not, and
+// is ranked by its legal ones when that collapse comes up and is refused. The mesh is read and
+// written through its arrays; the modules read it through its own accessors.
 std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
 {
     Mesh& mesh = this->mesh();
+    HalfedgeArrays links(mesh);
     const bool updateNormals = mesh.has_face_normals();
-    std::vector<VertexHandle> support(15);
+    int support[32];
+    std::vector<int> manySupport;
     std::size_t done = 0;
     std::size_t vertices = mesh.n_vertices(), faces = mesh.n_faces();
     auto goOn = [&]() {
         return stop.byCount ? (stop.vertices < vertices && stop.faces < faces) : done < stop.collapses;
     };
 
-    // Makes the collapse, keeps the face normals, and notes the removed vertex's neighbours;
-    // false when the collapse is no longer legal.
-    auto collapse = [&](HalfedgeHandle v0v1, CollapseInfo& info) {
-        if (!IsCollapseLegal(mesh, v0v1, info.v0, info.v1, info.vl, info.vr, info.vlv1, info.vrv0))
-            return false;
-        support.clear();
-        for (auto it = mesh.vv_iter(info.v0); it.is_valid(); ++it)
-            support.push_back(*it);
-        ++done;
-        --vertices;
-        faces -= (mesh.is_boundary(info.v0v1) || mesh.is_boundary(info.v1v0)) ? 1 : 2;
-        this->preprocess_collapse(info);
-        mesh.collapse(v0v1);
-        if (updateNormals)
-            for (auto it = mesh.vf_iter(info.v1); it.is_valid(); ++it)
-                if (!mesh.status(*it).deleted())
-                    mesh.set_normal(*it, mesh.calc_face_normal(*it));
-        this->postprocess_collapse(info);
-        return true;
-    };
-
     ZvmQuadricModule* quadricModule = onlyQuadricModule();
+    const bool lazy = quadricModule && mPriorityAlone;
+    ZvmQuadricModule::Quadric* const quadrics = quadricModule ? quadricModule->quadrics() : nullptr;
+    const Mesh::Point* const points = mesh.points();
+    const OpenMesh::Attributes::StatusInfo* const vertexStatus =
+        mesh.property(mesh.vertex_status_pph()).data_vector().data();
+
     // The quadric module's priority, remembered per half-edge; NaN when not known (a priority
     // is never NaN: the module maps it to an illegal collapse).
     const float unknown = std::numeric_limits<float>::quiet_NaN();
     const bool kept = quadricModule && mKeepPriorities;
     const std::size_t knownCount = quadricModule && !kept ? mesh.n_halfedges() : 0;
     CallPages pages(CallPages::bytesOf<float>(knownCount) + CandidateHeap::bytesFor(mesh.n_vertices()) +
-                    CallPages::bytesOf<HalfedgeHandle>(mesh.n_vertices()));
+                    CallPages::bytesOf<int>(mesh.n_vertices()) + (lazy ? CallPages::bytesOf<float>(mesh.n_vertices()) : 0));
     if (kept && mKnown.size() != mesh.n_halfedges())
         mKnown.assign(mesh.n_halfedges(), unknown);
     float* const known = kept ? mKnown.data() : pages.carve(knownCount, unknown);
-    const ZvmQuadricModule::Quadric* quadrics = quadricModule ? quadricModule->quadrics() : nullptr;
     const double maxError = quadricModule ? quadricModule->max_err() : 0.0;
+
+    // Makes the collapse of v0v1, keeps the face normals, and notes the removed vertex's
+    // neighbours; the kept vertex, or -1 when the collapse is no longer legal.
+    std::size_t supportSize = 0;
+    auto collapse = [&](int v0v1) {
+        const Collapse c(links, v0v1);
+        if (!c.legal(links))
+            return -1;
+        // The removed vertex's neighbours, clockwise from its own half-edge as the library's
+        // circulator gives them (ranked by priority alone, the kept vertex's are taken after).
+        const int first = links.out(c.v0);
+        int ring[32];
+        const int size = lazy ? 0 : links.ringFrom(first, ring);
+        if (size <= 32) {
+            for (int i = 0; i < size; ++i)
+                support[i] = links.to(ring[i]);
+            supportSize = std::size_t(size);
+        } else {
+            manySupport.clear();
+            int h = first;
+            do {
+                manySupport.push_back(links.to(h));
+                h = links.cw(h);
+            } while (h != first);
+            supportSize = manySupport.size();
+        }
+        ++done;
+        --vertices;
+        faces -= (links.isBoundary(c.v0v1) || links.isBoundary(c.v1v0)) ? 1 : 2;
+        if (quadricModule) {
+            // The module's preparation does nothing; its update sums the quadrics.
+            links.collapse(v0v1);
+            quadrics[c.v1] += quadrics[c.v0];
+        } else {
+            CollapseInfo info(mesh, HalfedgeHandle(v0v1));
+            this->preprocess_collapse(info);
+            links.collapse(v0v1);
+            this->postprocess_collapse(info);
+        }
+        if (updateNormals)
+            for (auto it = mesh.vf_iter(VertexHandle(c.v1)); it.is_valid(); ++it)
+                if (!mesh.status(*it).deleted())
+                    mesh.set_normal(*it, mesh.calc_face_normal(*it));
+        return c.v1;
+    };
+
     // The two half-edges of an edge sum the same two quadrics (a sum is the same in either
     // order), so a priority not known yet is worked out with its opposite's.
-    auto quadricPriority = [&](HalfedgeHandle h) __attribute__((always_inline)) {
-        float& slot = known[std::size_t(h.idx())];
+    auto quadricPriority = [&](int h) __attribute__((always_inline)) {
+        float& slot = known[std::size_t(h)];
         if (std::isnan(slot)) {
-            const HalfedgeHandle o = mesh.opposite_halfedge_handle(h);
-            const VertexHandle v0 = mesh.to_vertex_handle(o), v1 = mesh.to_vertex_handle(h);
-            ZvmQuadricModule::Quadric q = quadrics[v0.idx()];
-            q += quadrics[v1.idx()];
-            slot = ZvmQuadricModule::Bounded(q(mesh.point(v1)), maxError);
-            float& back = known[std::size_t(o.idx())];
+            const int o = h ^ 1;
+            const int v0 = links.to(o), v1 = links.to(h);
+            ZvmQuadricModule::Quadric q = quadrics[v0];
+            q += quadrics[v1];
+            slot = ZvmQuadricModule::Bounded(q(points[v1]), maxError);
+            float& back = known[std::size_t(o)];
             if (std::isnan(back))
-                back = ZvmQuadricModule::Bounded(q(mesh.point(v0)), maxError);
+                back = ZvmQuadricModule::Bounded(q(points[v0]), maxError);
         }
         return slot;
     };
     // The memory the quadric priorities of a ring read, requested before any is worked out:
     // the known ones first, then the quadrics and positions of those not known.
-    auto quadricPrepare = [&](const HalfedgeHandle* ring, int size) __attribute__((always_inline)) {
+    auto quadricPrepare = [&](const int* ring, int size) __attribute__((always_inline)) {
         for (int i = 0; i < size; ++i)
-            __builtin_prefetch(&known[std::size_t(ring[i].idx())]);
+            __builtin_prefetch(&known[std::size_t(ring[i])]);
         for (int i = 0; i < size; ++i)
-            if (std::isnan(known[std::size_t(ring[i].idx())])) {
-                const int to = mesh.to_vertex_handle(ring[i]).idx();
+            if (std::isnan(known[std::size_t(ring[i])])) {
+                const int to = links.to(ring[i]);
                 const char* q = reinterpret_cast<const char*>(&quadrics[to]);
                 __builtin_prefetch(q);
                 __builtin_prefetch(q + sizeof(ZvmQuadricModule::Quadric) - 1);
-                __builtin_prefetch(&mesh.point(VertexHandle(to)));
+                __builtin_prefetch(&points[to]);
             }
     };
-    auto modulePriority = [&](HalfedgeHandle h) { return this->collapse_priority(CollapseInfo(mesh, h)); };
-    auto modulePrepare = [](const HalfedgeHandle*, int) {};
-    auto legal = [&mesh](HalfedgeHandle h) { return IsCollapseLegal(mesh, h); };
+    auto modulePriority = [&](int h) { return this->collapse_priority(CollapseInfo(mesh, HalfedgeHandle(h))); };
+    auto modulePrepare = [](const int*, int) {};
 
     CandidateHeap heap(mesh.n_vertices(), pages);
-    HalfedgeHandle* const targets = pages.carve(mesh.n_vertices(), HalfedgeHandle());
-    auto rank = [&](VertexHandle vertex) {
-        float priority = FLT_MAX;
-        const HalfedgeHandle target = quadricModule
-                                          ? ChooseCollapseTarget(mesh, vertex, legal, quadricPrepare, quadricPriority,
-                                                                 priority)
-                                          : ChooseCollapseTarget(mesh, vertex, legal, modulePrepare, modulePriority,
-                                                                 priority);
-        targets[std::size_t(vertex.idx())] = target;
-        if (target.is_valid()) {
-            if (heap.isStored(vertex.idx()))
-                heap.update(vertex.idx(), priority);
+    int* const targets = pages.carve(mesh.n_vertices(), -1);
+    float* const targetPriority = lazy ? pages.carve(mesh.n_vertices(), FLT_MAX) : nullptr;
+    auto place = [&](int vertex, int target, float priority) {
+        targets[std::size_t(vertex)] = target;
+        if (targetPriority)
+            targetPriority[vertex] = priority;
+        if (target >= 0) {
+            if (heap.isStored(vertex))
+                heap.update(vertex, priority);
             else
-                heap.insert(vertex.idx(), priority);
-        } else if (heap.isStored(vertex.idx())) {
-            heap.remove(vertex.idx());
+                heap.insert(vertex, priority);
+        } else if (heap.isStored(vertex)) {
+            heap.remove(vertex);
         }
     };
+    auto rank = [&](int vertex, bool legalOnly) {
+        float priority = FLT_MAX;
+        const int target = quadricModule
+                               ? ChooseCollapseTarget(links, vertex, quadricPrepare, quadricPriority, priority, legalOnly)
+                               : ChooseCollapseTarget(links, vertex, modulePrepare, modulePriority, priority);
+        place(vertex, target, priority);
+    };
 
-    for (const VertexHandle v : mesh.vertices())
-        if (!mesh.status(v).deleted() && (!onlySelected || mesh.status(v).selected()))
-            rank(v);
+    const int vertexCount = int(mesh.n_vertices());
+    for (int v = 0; v < vertexCount; ++v)
+        if (!vertexStatus[v].deleted() && (!onlySelected || vertexStatus[v].selected()))
+            rank(v, !lazy);
+    const HalfedgeArrays::Status* const edgeStatus = mesh.property(mesh.edge_status_pph()).data_vector().data();
     while (!heap.empty() && goOn()) {
-        const HalfedgeHandle v0v1 = targets[std::size_t(heap.front())];
+        const int vertex = heap.front();
+        const int v0v1 = targets[std::size_t(vertex)];
         heap.popFront();
-        CollapseInfo info(mesh, v0v1);
-        if (!collapse(v0v1, info))
+        const int keptVertex = collapse(v0v1);
+        if (keptVertex < 0) {
+            // Ranked by priority alone, the vertex now waits with its least legal collapse.
+            if (lazy)
+                rank(vertex, true);
             continue;
-        if (quadricModule) {
+        }
+        if (quadricModule && links.out(keptVertex) >= 0) {
             // The kept vertex's quadric changed, and the half-edges into the removed vertex
             // now end at the kept one: all of them are around the kept vertex.
-            for (auto it = mesh.voh_iter(info.v1); it.is_valid(); ++it) {
-                known[std::size_t(it->idx())] = unknown;
-                known[std::size_t(mesh.opposite_halfedge_handle(*it).idx())] = unknown;
+            links.everyOutgoing(links.out(keptVertex), [&](int h) {
+                known[std::size_t(h)] = unknown;
+                known[std::size_t(h ^ 1)] = unknown;
+                return true;
+            });
+        }
+        if (lazy) {
+            // Only priorities towards the kept vertex changed: the kept vertex is ranked again,
+            // and each neighbour takes its collapse towards it where that is now its least, or
+            // is ranked again where its collapse was that one or went with the collapse.
+            if (!onlySelected || vertexStatus[keptVertex].selected())
+                rank(keptVertex, false);
+            const int first = links.out(keptVertex);
+            int out = first;
+            do {
+                const int v = links.to(out);
+                const int towards = out ^ 1;
+                out = links.cw(out);
+                if (onlySelected && !vertexStatus[v].selected())
+                    continue;
+                const int target = targets[std::size_t(v)];
+                const float p = quadricPriority(towards);
+                const bool ranked = p >= 0.0f && p < FLT_MAX;
+                if (target < 0 || edgeStatus[target >> 1].deleted() || (target == towards && !(ranked && p <= targetPriority[v])))
+                    rank(v, false);
+                else if (ranked && (target == towards || p < targetPriority[v]))
+                    place(v, towards, p);
+            } while (out != first);
+        } else {
+            const int* const around = supportSize <= 32 ? support : manySupport.data();
+            for (std::size_t i = 0; i < supportSize; ++i) {
+                const int v = around[i];
+                if (!onlySelected || vertexStatus[v].selected())
+                    rank(v, true);
             }
         }
-        for (const VertexHandle v : support)
-            if (!onlySelected || mesh.status(v).selected())
-                rank(v);
         if (!this->notify_observer(done))
             return done;
     }

@@ -40,7 +40,7 @@ public:
     double max_err() const { return mMaxError; }
 
     // The vertices' quadrics, by vertex index.
-    const Quadric* quadrics();
+    Quadric* quadrics();
 
     // The priority of the collapse of v0 into v1 at p: the two quadrics summed and evaluated
     // there, an illegal collapse from the bound up.
@@ -114,6 +114,12 @@ public:
     // hold while the quadrics and the positions do. A collapse made on the mesh between calls
     // must then be named by the vertex it keeps.
     void keepPriorities() { mKeepPriorities = true; }
+    // With the quadric module alone: ranks a vertex's collapses by priority alone and tests a
+    // collapse's legality when it comes up, ranking the vertex by its legal collapses then.
+    // After a collapse only the priorities towards the kept vertex change, so its neighbours
+    // take them in one step each instead of being ranked anew. The collapses are those of the
+    // same greedy order, not the library's own sequence.
+    void rankByPriorityAlone() { mPriorityAlone = true; }
     void collapsedOutside(VertexHandle kept);
 
 private:
@@ -123,6 +129,7 @@ private:
 
     std::vector<OpenMesh::Decimater::ModBaseT<Mesh>*> mModules;
     bool mKeepPriorities = false;
+    bool mPriorityAlone = false;
     std::vector<float> mKnown;
 };
 

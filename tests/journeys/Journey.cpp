@@ -61,6 +61,13 @@ const Widget* Tree::Shown(const QString& name) const
     return nullptr;
 }
 
+const Widget* Tree::Named(const QString& name) const
+{
+    for (const Widget& w : widgets)
+        if (w.name == name) return &w;
+    return nullptr;
+}
+
 const Widget* Tree::ShownWithText(const QString& cls, const QString& text) const
 {
     for (const Widget& w : widgets)
@@ -433,6 +440,7 @@ std::optional<Tree> Application::Probe()
         w.room = o.value(QStringLiteral("room")).toInt(-1);
         w.checked = o.value(QStringLiteral("checked")).toBool();
         w.moving = o.value(QStringLiteral("moving")).toBool();
+        for (const QJsonValue& r : o.value(QStringLiteral("readings")).toArray()) w.readings << r.toString();
         for (const QJsonValue& iv : o.value(QStringLiteral("items")).toArray()) {
             const QJsonObject io = iv.toObject();
             w.items.append(Item{io.value(QStringLiteral("text")).toString(), io.value(QStringLiteral("visible")).toBool(),

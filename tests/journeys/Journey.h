@@ -53,6 +53,8 @@ struct Widget
     bool checked = false;
     // Views: whether the picture is on its way somewhere (a camera transition runs).
     bool moving = false;
+    // Progress bars: every reading shown since the bar was first shown, "stage value/maximum".
+    QStringList readings;
 
     // The item of a menu bar, menu or tab bar with that text (without '&'), or null.
     const Item* ItemNamed(const QString& itemText) const;
@@ -70,6 +72,8 @@ struct Tree
 
     // The first shown widget with that object name, or null.
     const Widget* Shown(const QString& name) const;
+    // The first widget with that object name, shown or not, or null.
+    const Widget* Named(const QString& name) const;
     // The first shown widget of that class (or a class name ending in it) whose text is text.
     const Widget* ShownWithText(const QString& cls, const QString& text) const;
     // Every shown widget that matches.

@@ -74,19 +74,13 @@ TEST_F(Journey, OpenLargeWithProgress)
     ASSERT_TRUE(ClickWidget(QStringLiteral("browse_button"))) << "no \"Load a model\" button" << app->Report().toStdString();
     ASSERT_TRUE(ChooseInFileDialog(scan)) << "no file dialog answered" << app->Report().toStdString();
 
-    // Each reading of the bar: its stage and value ("value/maximum").
+    // Each reading the bar showed: its stage and value ("value/maximum"), as the program's probe
+    // kept them (a reading shown between two looks is kept too).
     QStringList readings;
-    bool cancelShown = false;
     const auto bar = Until(
         [&](const Tree& tree) {
             const Widget* shown = tree.Shown(QStringLiteral("open_progress_bar"));
-            const Widget* stage = tree.Shown(QStringLiteral("open_progress_stage"));
-            if (shown && stage) {
-                const QString reading = stage->text + QLatin1Char(' ') + shown->text;
-                if (readings.isEmpty() || readings.last() != reading) readings << reading;
-                const Widget* cancel = tree.Shown(QStringLiteral("open_progress_cancel"));
-                cancelShown = cancelShown || (cancel && cancel->enabled && !cancel->rect.isEmpty());
-            }
+            if (const Widget* any = tree.Named(QStringLiteral("open_progress_bar"))) readings = any->readings;
             // Done once the open has ended.
             return app->Log().join(QLatin1Char('\n')).contains(QStringLiteral("Model loaded: ")) && !shown;
         },
@@ -94,7 +88,9 @@ TEST_F(Journey, OpenLargeWithProgress)
     ASSERT_TRUE(bar) << "the open did not end, or its bar stayed; bar readings: " << readings.join(", ").toStdString()
                      << app->Report().toStdString();
     ASSERT_GE(readings.size(), 2) << "the bar did not move: " << readings.join(", ").toStdString();
-    EXPECT_TRUE(cancelShown) << "no Cancel beside the bar";
+    // The bar's panel, laid out when it was shown, holds a Cancel that could be clicked.
+    const Widget* cancel = bar->Named(QStringLiteral("open_progress_cancel"));
+    EXPECT_TRUE(cancel && cancel->enabled && !cancel->rect.isEmpty()) << "no Cancel beside the bar";
     // Forward only: within a stage the value grows; the conversion comes before the load.
     const auto valueOf = [](const QString& reading) { return reading.section(QLatin1Char(' '), -1).section('/', 0, 0).toInt(); };
     const auto stageOf = [](const QString& reading) { return reading.section(QLatin1Char(' '), 0, -2); };

@@ -699,6 +699,110 @@ TEST(OpenMeshDecimation, DecimaterCollapsesAsTheLibrarysOwn)
     }
 }
 
+namespace {
+
+// The distance from a point to a triangle.
+double DistanceToTriangle(const OmMesh::Point& p, const OmMesh::Point& a, const OmMesh::Point& b, const OmMesh::Point& c)
+{
+    typedef OpenMesh::Vec3d V;
+    const V P = OpenMesh::vector_cast<V>(p), A = OpenMesh::vector_cast<V>(a), B = OpenMesh::vector_cast<V>(b),
+            C = OpenMesh::vector_cast<V>(c);
+    const V n = (B - A) % (C - A);
+    const double area = n.norm();
+    auto segment = [&](const V& u, const V& w) {
+        const V d = w - u;
+        const double t = std::max(0.0, std::min(1.0, ((P - u) | d) / std::max(d.sqrnorm(), 1e-30)));
+        return (P - (u + d * t)).norm();
+    };
+    if (area > 1e-12) {
+        const V q = P - n * (((P - A) | n) / (area * area));
+        // Inside when the point's projection is on the inner side of every edge.
+        if ((((B - A) % (q - A)) | n) >= 0 && (((C - B) % (q - B)) | n) >= 0 && (((A - C) % (q - C)) | n) >= 0)
+            return std::abs(((P - A) | n) / area);
+    }
+    return std::min({segment(A, B), segment(B, C), segment(C, A)});
+}
+
+// The mean and the largest distance from the points to the mesh's live faces.
+std::pair<double, double> DistancesToFaces(const OmMesh& mesh, const std::vector<OmMesh::Point>& points)
+{
+    std::vector<std::array<OmMesh::Point, 3>> triangles;
+    for (auto f : mesh.faces()) {
+        if (mesh.status(f).deleted())
+            continue;
+        std::array<OmMesh::Point, 3> corner;
+        int k = 0;
+        for (auto v : mesh.fv_range(f))
+            corner[std::size_t(k++)] = mesh.point(v);
+        triangles.push_back(corner);
+    }
+    double sum = 0.0, largest = 0.0;
+    for (const OmMesh::Point& p : points) {
+        double nearest = 1e30;
+        for (const auto& t : triangles)
+            nearest = std::min(nearest, DistanceToTriangle(p, t[0], t[1], t[2]));
+        sum += nearest;
+        largest = std::max(largest, nearest);
+    }
+    return {sum / double(points.size()), largest};
+}
+
+} // namespace
+
+TEST(OpenMeshDecimation, PriorityAloneDecimatesAsWellAsTheLibrarysOrder)
+{
+    // The decimation scene with its borders locked, decimated in steps with the priorities
+    // kept, as the converter's levels are: ranked by priority alone, the same number of
+    // collapses at every step, a mesh whose links hold, the border kept, and the surface as
+    // close to the original as in the library's order.
+    auto makeField = [](OmMesh& mesh) {
+        fillDecimationScene(mesh);
+        for (auto vh : mesh.vertices())
+            if (mesh.is_boundary(vh))
+                mesh.status(vh).set_locked(true);
+    };
+    OmMesh library, alone;
+    makeField(library);
+    makeField(alone);
+    // Every third original vertex, where the surfaces are compared.
+    std::vector<OmMesh::Point> original;
+    for (auto vh : library.vertices())
+        if (vh.idx() % 3 == 0)
+            original.push_back(library.point(vh));
+    Zenthor::Topology::ZvmDecimater libraryOrder(library), priorityAlone(alone);
+    Zenthor::Topology::ZvmQuadricModule::Handle libraryQuadric, aloneQuadric;
+    ASSERT_TRUE(libraryOrder.add(libraryQuadric) && priorityAlone.add(aloneQuadric));
+    ASSERT_TRUE(libraryOrder.initialize() && priorityAlone.initialize());
+    libraryOrder.keepPriorities();
+    priorityAlone.keepPriorities();
+    priorityAlone.rankByPriorityAlone();
+    for (std::size_t step : {250u, 150u, 60u}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(libraryOrder.decimate(step), step);
+        ASSERT_EQ(priorityAlone.decimate(step), step);
+        ASSERT_EQ(liveFaces(alone).size(), liveFaces(library).size());
+        for (auto h : alone.halfedges()) {
+            if (alone.status(alone.edge_handle(h)).deleted())
+                continue;
+            ASSERT_EQ(alone.prev_halfedge_handle(alone.next_halfedge_handle(h)), h);
+            ASSERT_EQ(alone.from_vertex_handle(alone.next_halfedge_handle(h)), alone.to_vertex_handle(h));
+            ASSERT_FALSE(alone.status(alone.to_vertex_handle(h)).deleted());
+        }
+        for (auto f : alone.faces())
+            if (!alone.status(f).deleted())
+                ASSERT_EQ(alone.next_halfedge_handle(alone.next_halfedge_handle(alone.next_halfedge_handle(alone.halfedge_handle(f)))),
+                          alone.halfedge_handle(f));
+        const auto ours = DistancesToFaces(alone, original), theirs = DistancesToFaces(library, original);
+        EXPECT_LE(ours.first, 1.1 * theirs.first) << "mean distance";
+        EXPECT_LE(ours.second, 1.5 * theirs.second) << "largest distance";
+    }
+    for (auto vh : alone.vertices())
+        if (alone.status(vh).locked())
+            EXPECT_FALSE(alone.status(vh).deleted());
+    // The two orders are not one.
+    EXPECT_NE(liveFaces(alone), liveFaces(library));
+}
+
 TEST(OpenMeshDecimation, CollapseLinksAsTheLibrarysOwn)
 {
     // Random legal collapses on twins of one mesh, one by the mesh's own collapse and one by
@@ -883,6 +987,54 @@ TEST(OpenMeshDecimation, AWantedCountIsReachedExactly)
         }
     }
 }
+
+#ifdef MW_TEST_AIDS
+// A sphere whose poles (160 neighbours each) lie on the parts' seams: the last pass over the whole,
+// which decimates the poles' fans, is most of the work. Its progress takes most of the bar and
+// moves through it in small steps, though the count of removed faces hardly moves there.
+TEST(OpenMeshDecimation, TheLastPassMovesTheProgressAsItWorks)
+{
+    auto sphere = omSphere(20, 160);
+    struct Seen {
+        std::vector<float> values;
+        std::vector<std::size_t> removed;
+        OpenMeshUtility::DecimationProgress* progress = nullptr;
+    } seen;
+    OpenMeshUtility::DecimationProgress progress;
+    seen.progress = &progress;
+    progress.changedData = &seen;
+    progress.changed = [](float done, void* data) {
+        auto* s = static_cast<Seen*>(data);
+        s->values.push_back(done);
+        s->removed.push_back(s->progress->removed.load());
+    };
+    ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(sphere.get(), 0.9f, true, octants(*sphere), &progress));
+    ASSERT_GE(seen.values.size(), 2u);
+    EXPECT_FLOAT_EQ(seen.values.back(), 1.0f);
+    for (std::size_t i = 1; i < seen.values.size(); ++i)
+        ASSERT_GT(seen.values[i], seen.values[i - 1]) << "told twice or backwards at " << i;
+    const float from = OpenMeshUtility::LastPartRun().lastPassFrom;
+    EXPECT_LT(from, 0.5f) << "the last pass is most of the work";
+    // Within the last pass: many steps, none large, while the removed faces' share stands nearly still.
+    std::vector<float> last;
+    std::size_t removedAtStart = 0, removedBeforeEnd = 0;
+    for (std::size_t i = 0; i < seen.values.size(); ++i)
+        if (seen.values[i] >= from) {
+            if (last.empty())
+                removedAtStart = seen.removed[i];
+            last.push_back(seen.values[i]);
+            if (seen.values[i] < 0.9f)
+                removedBeforeEnd = seen.removed[i];
+        }
+    ASSERT_GE(last.size(), 20u);
+    for (std::size_t i = 1; i < last.size(); ++i)
+        EXPECT_LE(last[i] - last[i - 1], 0.1f) << "a jump from " << last[i - 1];
+    std::printf("last pass from %.3f in %zu steps; removed faces %zu to %zu of %zu meanwhile\n", from, last.size(),
+                removedAtStart, removedBeforeEnd, progress.toRemove.load());
+    EXPECT_LT(double(removedBeforeEnd - removedAtStart), 0.2 * double(progress.toRemove.load()))
+        << "the faces' count would have shown this pass as well";
+}
+#endif
 
 TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
 {

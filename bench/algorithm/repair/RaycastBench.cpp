@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using Zenthor::Algorithm::HalfEdgeMesh;
@@ -138,19 +139,30 @@ void BM_RaycastHierarchy(benchmark::State& state)
 {
     Scene& s = scene();
     long hits = 0;
-    for (auto _ : state)
+    double ours = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(hits = s.castHierarchy());
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     state.counters["hits"] = double(hits);
     state.counters["rays_per_s"] = benchmark::Counter(double(kRays), benchmark::Counter::kIsIterationInvariantRate);
 #ifdef REPAIR_HAVE_EMBREE
-    // Embree on the same rays, timed once, as a ratio (goal: within 3x).
-    const auto t0 = std::chrono::steady_clock::now();
-    s.castHierarchy();
-    const auto t1 = std::chrono::steady_clock::now();
-    s.castEmbree();
-    const auto t2 = std::chrono::steady_clock::now();
-    state.counters["ratio_to_embree"] =
-        std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
+    // Embree on the same rays as many times, each side's mean time a cast (goal: within 3x).
+    double embree = 0;
+    long embreeHits = 0;
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        embreeHits = s.castEmbree();
+        embree += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (embreeHits != hits)
+        state.SetLabel("Embree hit " + std::to_string(embreeHits) + " of the rays, ours " + std::to_string(hits));
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    state.counters["ours_s"] = ours / n;
+    state.counters["peer_s"] = embree / n;
+    if (embree > 0)
+        state.counters["ratio"] = ours / embree;
 #endif
 }
 BENCHMARK(BM_RaycastHierarchy)->Unit(benchmark::kMillisecond)->Iterations(3);

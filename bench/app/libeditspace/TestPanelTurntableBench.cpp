@@ -3,7 +3,8 @@
 // (tests/platform/kvx/devices/with-display.sh, or xvfb-run with a screen that holds it), for
 // EDIT_BENCH_TURNTABLE_FACES (1,000,000 and 5,000,000 unless set, comma separated) with
 // EDIT_BENCH_TURNTABLE_FRAMES frames a loop (360 unless set). The bare GL 3.3 loop is the device
-// benchmark's (kvx_devices_bench, BM_BareGLFrame), run as a child when it is built next to this.
+// benchmark's (kvx_devices_bench, BM_BareGLFrame), run as a child when it is built next to this,
+// with as many triangles as the model has.
 #include "EditBenchCanvas.h"
 #include "tests/app/libeditspace/ExportPanelsFixture.h"
 
@@ -12,14 +13,20 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 namespace {
 
@@ -56,26 +63,29 @@ struct Workspace : ExportPanelsFixture {
     }
 };
 
-// Frames per second of the device benchmark's bare GL loop, or 0.
-double BareGLFramesPerSecond()
+// Frames per second of the device benchmark's bare GL loop drawing as many triangles as the
+// model has, or 0; measured once for each count.
+double BareGLFramesPerSecond(int triangles)
 {
+    static std::map<int, double> measured;
+    const auto found = measured.find(triangles);
+    if (found != measured.end())
+        return found->second;
+    double fps = 0;
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kvx_devices_bench");
     QProcess bench;
-    bench.start(program, {"--benchmark_filter=BM_BareGLFrame", "--benchmark_format=csv"});
-    if (!bench.waitForFinished(1800000) || bench.exitCode() != 0)
-        return 0;
-    // The csv's counter column "fps" is the last numeric field of the row.
-    for (const QString& line : QString::fromUtf8(bench.readAllStandardOutput()).split('\n'))
-        if (line.startsWith(QLatin1String("\"BM_BareGLFrame"))) {
-            const QStringList fields = line.split(',');
-            for (int i = fields.size() - 1; i >= 0; --i) {
-                bool ok = false;
-                const double value = fields[i].toDouble(&ok);
-                if (ok && value > 0)
-                    return value;
-            }
-        }
-    return 0;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DRAW_BENCH_TRIANGLES"), QString::number(triangles));
+    bench.setProcessEnvironment(environment);
+    bench.start(program, {"--benchmark_filter=BM_BareGLFrame", "--benchmark_format=json"});
+    if (bench.waitForFinished(1800000) && bench.exitCode() == 0) {
+        const QJsonArray rows = QJsonDocument::fromJson(bench.readAllStandardOutput()).object().value("benchmarks").toArray();
+        for (const QJsonValue& row : rows)
+            if (row.toObject().value("name").toString().startsWith(QLatin1String("BM_BareGLFrame")))
+                fps = row.toObject().value("fps").toDouble();
+    }
+    measured[triangles] = fps;
+    return fps;
 }
 
 void BM_TestPanelTurntable(benchmark::State& state)
@@ -146,7 +156,8 @@ void BM_TestPanelTurntable(benchmark::State& state)
     // The panel's own face count of the model it turned.
     state.counters["panel_faces"] = shownFaces;
     state.counters["panel_fps"] = fps;
-    static const double bare = BareGLFramesPerSecond();
+    // The bare loop draws as many triangles as the model has, all of them every frame.
+    const double bare = BareGLFramesPerSecond(faces);
     if (bare > 0) {
         state.counters["bare_gl_fps"] = bare;
         // Our time a frame over the bare loop's.

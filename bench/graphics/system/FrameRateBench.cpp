@@ -1,6 +1,6 @@
 // Frames per second of a 1M-triangle textured model in 200 cells at 1280 x 720 (off screen,
-// read back each frame) per display mode, against Open3D's off-screen renderer drawing the
-// same mesh at that size when /usr/bin/python3 has open3d. Run under a display (the test
+// read back each frame) per display mode, against Open3D's renderer (a hidden window) drawing
+// the same mesh at that size when /usr/bin/python3 has open3d. Run under a display (the test
 // wrapper tests/platform/kvx/devices/with-display.sh serves); the counter "ratio" is our time
 // a frame over Open3D's for the mode's nearest Open3D material (below 1 faster).
 #include <benchmark/benchmark.h>
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -174,47 +175,88 @@ Scene& scene()
     return s;
 }
 
-// Open3D's frames per second (textured or plain lit material), measured once each; 0 when
-// open3d is missing or its renderer cannot start.
-double open3dFramesPerSecond(bool textured)
+// Open3D's frames per second (textured or plain lit), measured once each, with the reason when
+// there is none. Its window renderer (hidden, under the same display, each frame read back as
+// ours is); Debian's Open3D has no off-screen renderer ("EGL Headless is not supported").
+struct Open3dRate {
+    double fps = 0;
+    std::string why;
+};
+
+Open3dRate open3dFramesPerSecond(bool textured)
 {
-    static std::map<bool, double> measured;
+    static std::map<bool, Open3dRate> measured;
     const auto found = measured.find(textured);
     if (found != measured.end())
         return found->second;
-    double fps = 0;
+    Open3dRate rate;
     QTemporaryDir dir;
-    if (dir.isValid() && scene().writeObj(dir.path())) {
-        const QString script = QStringLiteral(
-            "import sys, time\n"
-            "import open3d as o3d\n"
-            "r = o3d.visualization.rendering.OffscreenRenderer(int(sys.argv[2]), int(sys.argv[3]))\n"
-            "m = o3d.io.read_triangle_mesh(sys.argv[1], True)\n"
-            "m.compute_vertex_normals()\n"
-            "mat = o3d.visualization.rendering.MaterialRecord()\n"
-            "mat.shader = 'defaultLit'\n"
-            "if sys.argv[4] == '1' and m.textures:\n"
-            "    mat.albedo_img = m.textures[0]\n"
-            "r.scene.add_geometry('model', m, mat)\n"
-            "r.setup_camera(45.8, [100, 50, 0], [100, -60, 260], [0, 1, 0])\n"
-            "r.render_to_image()\n"
-            "n = 20\n"
-            "t = time.perf_counter()\n"
-            "for i in range(n):\n"
-            "    r.render_to_image()\n"
-            "print(n / (time.perf_counter() - t))\n");
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), script, dir.filePath(QStringLiteral("model.obj")), QString::number(W),
-                      QString::number(H), textured ? QStringLiteral("1") : QStringLiteral("0")});
-        if (python.waitForFinished(600000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0) {
-            const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
-            if (!lines.isEmpty())
-                fps = lines.last().toDouble();
-        }
+    if (!dir.isValid() || !scene().writeObj(dir.path())) {
+        rate.why = "the model could not be written for open3d";
+        measured[textured] = rate;
+        return rate;
     }
-    measured[textured] = fps;
-    return fps;
+    // The camera as ours: vertical field of view 45.8 degrees, from (100, -60, 260) towards
+    // (100, 50, 0), y up; in Open3D's camera axes x right, y down, z forward.
+    const QString script = QStringLiteral(
+        "import sys, time\n"
+        "import numpy as np\n"
+        "import open3d as o3d\n"
+        "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
+        "m = o3d.io.read_triangle_mesh(sys.argv[1], True)\n"
+        "m.compute_vertex_normals()\n"
+        "if sys.argv[4] != '1':\n"
+        "    m.textures = []\n"
+        "    m.triangle_uvs = o3d.utility.Vector2dVector()\n"
+        "elif not m.textures:\n"
+        "    sys.exit('the model read without its picture')\n"
+        "v = o3d.visualization.Visualizer()\n"
+        "if not v.create_window(width=w, height=h, visible=False):\n"
+        "    sys.exit('no window')\n"
+        "v.add_geometry(m)\n"
+        "eye, at, up = np.array([100., -60., 260.]), np.array([100., 50., 0.]), np.array([0., 1., 0.])\n"
+        "f = (at - eye) / np.linalg.norm(at - eye)\n"
+        "r = np.cross(f, up); r /= np.linalg.norm(r)\n"
+        "u = np.cross(r, f)\n"
+        "R = np.stack([r, -u, f])\n"
+        "E = np.eye(4); E[:3, :3] = R; E[:3, 3] = -R @ eye\n"
+        "fy = (h / 2) / np.tan(np.radians(45.8) / 2)\n"
+        "p = o3d.camera.PinholeCameraParameters()\n"
+        "p.intrinsic = o3d.camera.PinholeCameraIntrinsic(w, h, fy, fy, w / 2 - 0.5, h / 2 - 0.5)\n"
+        "p.extrinsic = E\n"
+        "if not v.get_view_control().convert_from_pinhole_camera_parameters(p, True):\n"
+        "    sys.exit('the camera was not taken')\n"
+        "def frame():\n"
+        "    v.poll_events(); v.update_renderer()\n"
+        "    return np.asarray(v.capture_screen_float_buffer(False))\n"
+        "first = frame()\n"
+        "if first.shape[:2] != (h, w):\n"
+        "    sys.exit('frames of another size')\n"
+        "covered = (first.reshape(-1, 3) < 0.99).any(axis=1).mean()\n"
+        "if covered < 0.05:\n"
+        "    sys.exit('the model covers %.3f of the picture' % covered)\n"
+        "print('covered', covered)\n"
+        "n = 20\n"
+        "t = time.perf_counter()\n"
+        "for i in range(n):\n"
+        "    frame()\n"
+        "print(n / (time.perf_counter() - t))\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, dir.filePath(QStringLiteral("model.obj")), QString::number(W),
+                  QString::number(H), textured ? QStringLiteral("1") : QStringLiteral("0")});
+    if (python.waitForFinished(600000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0) {
+        const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
+        if (!lines.isEmpty())
+            rate.fps = lines.last().toDouble();
+        if (!(rate.fps > 0))
+            rate.why = "open3d printed no rate";
+    } else {
+        const QList<QByteArray> lines = python.readAllStandardError().trimmed().split('\n');
+        rate.why = "open3d failed: " + (lines.isEmpty() ? std::string("no reason given") : lines.last().right(160).toStdString());
+    }
+    measured[textured] = rate;
+    return rate;
 }
 
 void BM_FrameRate(benchmark::State& state)
@@ -246,14 +288,14 @@ void BM_FrameRate(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Rates: divided by the measured time.
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    const double theirs = open3dFramesPerSecond(mode & IRenderSettingController::Textured);
-    if (theirs > 0) {
-        state.counters["open3dFps"] = theirs;
+    const Open3dRate theirs = open3dFramesPerSecond(mode & IRenderSettingController::Textured);
+    if (theirs.fps > 0) {
+        state.counters["open3dFps"] = theirs.fps;
         // Our time a frame over Open3D's.
         if (seconds > 0 && state.iterations() > 0)
-            state.counters["ratio"] = seconds / double(state.iterations()) * theirs;
+            state.counters["ratio"] = seconds / double(state.iterations()) * theirs.fps;
     } else {
-        state.SetLabel("open3d unavailable");
+        state.SetLabel(theirs.why);
     }
 }
 // Display modes: solid, textured, solid + wire, textured + wire, X-ray.

@@ -300,7 +300,7 @@ void BM_ReferenceRays(benchmark::State& state)
         state.counters["open3d_hits"] = open3dHits;
         // Its rate is no peer's for the same work when its rays find nothing of what ours hit.
         if (open3dHits == 0 && hits > 0)
-            state.SetLabel("Open3D's rays hit nothing");
+            state.SetLabel("Open3D's rays hit nothing: the ratio is Embree's");
     } else {
         state.SetLabel("Open3D not available");
     }

@@ -1,7 +1,8 @@
 // One surface-zoom targeting step (the pick under the cursor through the point selection tool,
 // the step and the camera pushed into the render camera) on a model of 1M triangles in 200
-// cells, against one Embree ray cast through the same pixel; counter "ratio": the step's time
-// over the ray's.
+// cells. The step's pick (the same request the tool makes for that pixel) against one Embree ray
+// cast through the same pixel: counter "ratio", the pick's time over the ray's; "step_us", the
+// whole step's mean time.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
@@ -11,6 +12,7 @@
 #include "graphics/system/TGSController.h"
 #include "graphics/system/ZVMRenderNode.h"
 #include "graphics/system/ZvmSubRenderNode.h"
+#include "graphics/tools/NavTool.h"
 #include "graphics/tools/ZvmSurfaceNavZoomTool.h"
 #include "platform/kvx/RenderCamera.h"
 
@@ -24,6 +26,11 @@ using namespace Zenthor::Graphics;
 using KVX::Objects::AutoPtr;
 
 namespace {
+
+// The zoom tools' pick, as they request it.
+struct Picker : NavTool {
+    using NavTool::pickRequest;
+};
 
 constexpr int kCells = 200, kSide = 50;  // 49 x 49 x 2 = 4802 triangles per cell, topped up to 5000
 
@@ -98,15 +105,31 @@ void BM_SurfaceZoomTargetingStep(benchmark::State& state)
     tool.SetDravik(ops);
     tool.SetRenderer(render);
     tool.Activate();
-    tool.OnMouseWheel(W / 2, H / 2, 120);  // the first pick builds the cells' hierarchies
+    // A cell's first pick builds its hierarchy, as Embree's scene is built before its rays: picks
+    // over the whole view first, so that no timed pick or step builds one.
+    for (int y = 0; y < H; y += 16)
+        for (int x = 0; x < W; x += 16) {
+            TrianglePick warm;
+            NavTool::PickTriangle(viewport,
+                                  Picker::pickRequest(ops, tool.viewMatrix(), tool.projectionMatrix(), float(x),
+                                                      float(tool.toDravikPointY(y))),
+                                  warm);
+        }
+    tool.OnMouseWheel(W / 2, H / 2, 120);
 
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> ux(W / 4, 3 * W / 4), uy(H / 4, 3 * H / 4);
-    double stepSeconds = 0, raySeconds = 0;
-    std::int64_t hits = 0;
+    double stepSeconds = 0, pickSeconds = 0, raySeconds = 0;
+    std::int64_t hits = 0, picked = 0;
     for (auto _ : state) {
         const int x = ux(rng), y = uy(rng);
         ops->ApplyCameraParameters(start);
+        const TrianglePickRequest request =
+            Picker::pickRequest(ops, tool.viewMatrix(), tool.projectionMatrix(), float(x), float(tool.toDravikPointY(y)));
+        TrianglePick pick;
+        const auto p0 = std::chrono::steady_clock::now();
+        picked += NavTool::PickTriangle(viewport, request, pick);
+        pickSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
         tool.retarget = true;
         const auto s0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(tool.OnMouseWheel(x, y, 120));
@@ -129,9 +152,15 @@ void BM_SurfaceZoomTargetingStep(benchmark::State& state)
         raySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
         hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
     }
-    if (raySeconds > 0)
-        state.counters["ratio"] = stepSeconds / raySeconds;
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    if (raySeconds > 0) {
+        state.counters["ours_s"] = pickSeconds / n;
+        state.counters["peer_s"] = raySeconds / n;
+        state.counters["ratio"] = pickSeconds / raySeconds;
+    }
+    state.counters["step_us"] = 1e6 * stepSeconds / n;
     state.counters["rayHits"] = double(hits);
+    state.counters["pickHits"] = double(picked);
     rtcReleaseScene(rtc);
     rtcReleaseDevice(device);
     tgs.Terminate();

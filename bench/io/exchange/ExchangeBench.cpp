@@ -202,6 +202,9 @@ void BM_Load(benchmark::State& state, const char* extension) {
     auto it = reference.find(std::string("read_") + extension);
     if (it != reference.end() && it->second > 0) {
         state.counters["open3d_s"] = it->second;
+        // Best of three on both sides.
+        state.counters["ours_s"] = best;
+        state.counters["peer_s"] = it->second;
         state.counters["ratio"] = best / it->second;  // below 1: faster than Open3D
         auto f = reference.find(std::string("faces_") + extension);
         if (f != reference.end()) state.counters["open3d_faces"] = f->second;

@@ -9,6 +9,7 @@
 #include "app/libappcore/IWorkspacePluginManager.h"
 #include "app/libbasicutil/Constants.h"
 #include "app/libuiresources/Strings.h"
+#include "app/libviewkit/meshgraphicsscene.h"
 #include "app/libviewkit/taskdialog.h"
 #include "core/Kernel.h"
 #include "graphicsstart.h"
@@ -153,6 +154,8 @@ int RunApplication(QApplication& app, const HostOptions& options)
         error = QStringLiteral("The application services could not be started.");
     }
     if (!started) return Fail(error);
+    // A mesh file named on the command line starts converting now, beside the rest of the start.
+    if (!options.fileToOpen.isEmpty()) ViewKit::MeshGraphicsScene::ConvertAhead(QFileInfo(options.fileToOpen).absoluteFilePath());
 
     const QList<IWorkspacePlugin*> plugins = service->GetWorkspacePluginManager()->GetPluginList();
     if (plugins.isEmpty()) {
@@ -183,9 +186,15 @@ int RunApplication(QApplication& app, const HostOptions& options)
             QStringLiteral("The default workspace %1 is not loaded; showing the first one")
                 .arg(service->GetConfigManager()->GetDefaultPlugin()));
     window->ApplyConfiguredGeometry();
-    window->show();
-    window->ShowFirstWorkspace(preferred);
+    // A termination signal from the window's first showing on closes it as the user would.
     CloseOnTerminationSignals(*window);
+    window->show();
+    // A file named on the command line opens on the canvas, shown at once: the transition from
+    // the dashboard would only hold the open back.
+    IWorkspacePlugin* first = preferred;
+    if (!options.fileToOpen.isEmpty())
+        if (IWorkspacePlugin* edit = service->GetWorkspacePluginManager()->GetPlugin(kEditWorkspaceName)) first = edit;
+    window->ShowFirstWorkspace(first);
     if (!options.fileToOpen.isEmpty()) {
         const QString file = QFileInfo(options.fileToOpen).absoluteFilePath();
         QTimer::singleShot(0, window.get(), [shown = window.get(), file] {

@@ -209,6 +209,46 @@ QJsonArray ViewItems(const QWidget* w)
     return items;
 }
 
+// Each progress bar's readings while it is shown, as "stage value/maximum" (the stage: the text
+// of a label beside it whose name is the bar's with "_stage" for "_bar"), kept on the bar: a
+// reading that came and went between two answers is still told.
+constexpr char kReadings[] = "probeReadings";
+
+void NoteReading(QProgressBar* bar)
+{
+    if (!bar->isVisible()) return;
+    QString reading = TextOf(bar);
+    QString name = bar->objectName();
+    if (name.endsWith(QLatin1String("_bar")) && bar->parentWidget()) {
+        name.replace(name.size() - 4, 4, QStringLiteral("_stage"));
+        if (auto* stage = bar->parentWidget()->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly))
+            reading.prepend(stage->text() + QLatin1Char(' '));
+    }
+    QStringList readings = bar->property(kReadings).toStringList();
+    if (readings.isEmpty() || readings.last() != reading) {
+        readings << reading;
+        bar->setProperty(kReadings, readings);
+    }
+}
+
+class ReadingsFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* bar = qobject_cast<QProgressBar*>(watched)) {
+                if (!bar->property(kReadings).isValid()) {
+                    bar->setProperty(kReadings, QStringList());
+                    QObject::connect(bar, &QProgressBar::valueChanged, bar, [bar] { NoteReading(bar); });
+                }
+                NoteReading(bar);
+            }
+        }
+        return false;
+    }
+};
+
 QByteArray Widgets()
 {
     QJsonArray list;
@@ -232,6 +272,8 @@ QByteArray Widgets()
         // A view that animates says whether it is moving.
         const QVariant moving = w->property("moving");
         if (moving.isValid()) entry.insert(QStringLiteral("moving"), moving.toBool());
+        const QVariant readings = w->property(kReadings);
+        if (readings.isValid()) entry.insert(QStringLiteral("readings"), QJsonArray::fromStringList(readings.toStringList()));
         QJsonArray items = ActionItems(w);
         if (items.isEmpty()) items = TabItems(w);
         if (items.isEmpty()) items = ViewItems(w);
@@ -280,6 +322,7 @@ void Serve()
         delete server;
         return;
     }
+    QCoreApplication::instance()->installEventFilter(new ReadingsFilter(server));
     // The application object is never destroyed: the socket goes as the event loop ends.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {

@@ -36,7 +36,7 @@ double FileConversion::ProgressOf(const QByteArray& line)
         return -1.0;
     const double share = total == 0 ? 1.0 : double(done) / double(total);
     // Each phase of the converter fills its part of the bar, about the share of the time it
-    // takes: the read, the split into cells, the cells written.
+    // takes: the read, the split into cells, the cells written, the package saved.
     const QByteArray unit = words.size() > 3 ? words[3] : QByteArray();
     const QByteArray next = words.size() > 4 ? words[4] : QByteArray();
     if (unit == "bytes")
@@ -44,7 +44,9 @@ double FileConversion::ProgressOf(const QByteArray& line)
     if (unit == "faces" && next == "placed")
         return 0.12 + 0.23 * share;
     if (unit == "faces")
-        return 0.35 + 0.65 * share;
+        return 0.35 + 0.6 * share;
+    if (unit == "parts")
+        return 0.95 + 0.05 * share;
     return share;
 }
 

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -165,6 +166,160 @@ void DropStaging(std::unique_ptr<Utilities::TemporaryDir>& staging)
     staging.reset();
 }
 
+} // namespace
+
+// One run of the converter: the child process while it runs and what it said. Shared by the
+// thread that reads the converter and the document that shows its progress; guarded by `lock`.
+struct ConverterRun {
+    QMutex lock;
+    QProcess* process = nullptr;
+    // Set when the run was cancelled or reset: its late finish is dropped.
+    bool abandoned = false;
+    QStringList lost;
+    QString failure;
+    // The converter found no room for its package.
+    bool diskFull = false;
+    // Where progress goes once a document took the run; the latest figure is kept for it.
+    std::function<void(double)> show;
+    double latest = -1.0;
+
+    void Progress(double fraction)
+    {
+        QMutexLocker guard(&lock);
+        latest = fraction;
+        if (show)
+            show(fraction);
+    }
+    // Abandons the run and ends its converter; nothing is shown after.
+    void Kill()
+    {
+        QMutexLocker guard(&lock);
+        abandoned = true;
+        show = nullptr;
+        if (process && process->state() != QProcess::NotRunning)
+            process->kill();
+    }
+};
+
+namespace {
+
+// Runs the converter from `source` into `output` (absolute paths, never read as options),
+// reading its progress lines as they come and what it said on standard error; the package, or
+// empty when none was written or the run was abandoned.
+QString RunConverter(ConverterRun& run, const QString& source, const QString& output)
+{
+    const QString program = converterProgram();
+    if (!QFileInfo(program).isFile()) {
+        QMutexLocker lock(&run.lock);
+        run.failure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' is missing.").arg(program);
+        return QString();
+    }
+    if (output.isEmpty()) {
+        QMutexLocker lock(&run.lock);
+        run.failure = QCoreApplication::translate("MeshGraphicsScene", "No work folder could be made for the converter.");
+        return QString();
+    }
+    // An argument list, never a command line: blanks, quotes and any other character of
+    // a name reach the converter unchanged; absolute paths never read as options.
+    const QStringList arguments{QStringLiteral("--output"), output, QStringLiteral("--input"),
+                                QFileInfo(source).absoluteFilePath()};
+    QProcess* process = nullptr;
+    {
+        QMutexLocker lock(&run.lock);
+        if (run.abandoned)
+            return QString();
+        process = new QProcess;
+        run.process = process;
+        process->setReadChannel(QProcess::StandardOutput);
+        process->start(program, arguments, QIODevice::ReadWrite);
+    }
+    const bool started = process->waitForStarted(30000);
+    // The converter's progress lines ("Progress: <done> / <total> ...") go to the canvas as
+    // they come; its standard error is kept for the report of what it lost or why it failed.
+    QByteArray pending, errors;
+    double lastShown = -1.0;
+    const auto readProgress = [&]() {
+        pending += process->readAllStandardOutput();
+        errors += process->readAllStandardError();
+        int newline = -1;
+        double fraction = -1.0;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const double read = Utilities::FileConversion::ProgressOf(pending.left(newline));
+            // The latest figure of each batch; the converter's first figure as it is.
+            if (read >= 0.0 && (lastShown >= 0.0 || fraction < 0.0))
+                fraction = read;
+            pending.remove(0, newline + 1);
+        }
+        if (fraction >= 0.0 && fraction != lastShown) {
+            lastShown = fraction;
+            run.Progress(fraction);
+        }
+    };
+    while (started && process->state() != QProcess::NotRunning) {
+        process->waitForReadyRead(250);
+        readProgress();
+    }
+    // The loop ends once the converter has ended (waitForFinished would report false by then).
+    const bool finished = started && process->state() == QProcess::NotRunning;
+    readProgress();
+    const int exitCode = process->exitCode();
+    const bool normalExit = process->exitStatus() == QProcess::NormalExit;
+    const Utilities::FileConversion::Report report =
+        Utilities::FileConversion::ReadReport(started ? errors : QByteArray());
+    bool abandoned = false;
+    {
+        QMutexLocker lock(&run.lock);
+        run.process = nullptr;
+        abandoned = run.abandoned;
+        run.lost = report.lost;
+        run.failure = report.failure;
+        run.diskFull = report.diskFull;
+        if (!started)
+            run.failure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' could not be started: %2")
+                              .arg(program, process->errorString());
+        else if (!finished || !normalExit)
+            run.failure = QCoreApplication::translate("MeshGraphicsScene", "The converter stopped before it ended.");
+    }
+    process->close();
+    delete process; // made on this thread, which has no event loop for deleteLater
+    if (abandoned || !finished || !normalExit || !Utilities::FileConversion::WroteModel(exitCode) ||
+        !QFileInfo(output).isFile())
+        return QString();
+    return output;
+}
+
+// A conversion started ahead of the document that will ask for it (GUI thread): the source,
+// the package it is meant for, the private folder the converter writes into and the run.
+struct ConversionAhead {
+    QString source, target;
+    std::unique_ptr<Utilities::TemporaryDir> staging;
+    QString staged;
+    std::shared_ptr<ConverterRun> run;
+    QFuture<QString> future;
+};
+std::unique_ptr<ConversionAhead>& conversionAhead()
+{
+    static std::unique_ptr<ConversionAhead> ahead;
+    return ahead;
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// Stops a conversion started ahead that nobody took, once its converter has ended, and removes
+// what it wrote.
+void DropConversionAhead()
+{
+    std::unique_ptr<ConversionAhead> ahead = std::move(conversionAhead());
+    if (!ahead)
+        return;
+    ahead->run->Kill();
+    ahead->future.waitForFinished();
+    DropStaging(ahead->staging);
+}
+
 #ifdef MW_TEST_AIDS
 // Set and called on the GUI thread.
 MeshGraphicsScene::SaveReportHold& saveReportHold()
@@ -269,15 +424,27 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
 {
     {
         QMutexLocker lock(&processLock);
-        conversionAbandoned = false;
-        conversionLost.clear();
-        conversionFailure.clear();
-        conversionDiskFull = false;
         conversionNotes.clear();
     }
     converting = true;
     sourcePath = source;
     targetPath = zvmPath;
+    // The run started ahead for this file and package is taken over; one for anything else goes.
+    std::unique_ptr<ConversionAhead> ahead;
+    if (conversionAhead() && SamePath(conversionAhead()->source, source) && SamePath(conversionAhead()->target, zvmPath))
+        ahead = std::move(conversionAhead());
+    else
+        DropConversionAhead();
+    if (ahead) {
+        staging = std::move(ahead->staging);
+        stagedPath = ahead->staged;
+        run = ahead->run;
+        ShowRunProgress(run);
+        conversionWatcher.setFuture(ahead->future);
+        return;
+    }
+    run = std::make_shared<ConverterRun>();
+    ShowRunProgress(run);
     // The converter writes into a private folder beside the package; the package is moved into
     // place on this thread once whole and not cancelled. A killed, failed or cancelled run leaves
     // nothing behind, and an earlier package under that name stays until it is replaced.
@@ -287,7 +454,21 @@ void MeshGraphicsScenePrivate::AsyncConvertToZvm(const QString& source, const QS
                                ? QString()
                                : Utilities::Dir::CombinePaths(staging->absolutePath(), target.fileName());
     stagedPath = staged;
-    conversionWatcher.setFuture(QtConcurrent::run([this, source, staged]() { return ConvertToZvm(source, staged); }));
+    conversionWatcher.setFuture(
+        QtConcurrent::run([running = run, source, staged]() { return RunConverter(*running, source, staged); }));
+}
+
+void MeshGraphicsScenePrivate::ShowRunProgress(const std::shared_ptr<ConverterRun>& shown)
+{
+    // Posted to the document's thread, where a progress figure of a run no longer its own is dropped.
+    ConverterRun* const key = shown.get();
+    QMutexLocker lock(&shown->lock);
+    shown->show = [this, key](double fraction) {
+        QMetaObject::invokeMethod(&q, [this, key, fraction]() { ShowConversionProgress(key, fraction); },
+                                  Qt::QueuedConnection);
+    };
+    if (shown->latest >= 0.0)
+        shown->show(shown->latest);
 }
 
 bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, const QString& zvmPath)
@@ -302,11 +483,16 @@ bool MeshGraphicsScenePrivate::PlaceConvertedPackage(const QString& staged, cons
 
 bool MeshGraphicsScenePrivate::ConvertAgainIntoTheCache()
 {
+    if (!run)
+        return false;
+    {
+        QMutexLocker lock(&run->lock);
+        if (!run->diskFull)
+            return false;
+    }
     QStringList notes;
     {
         QMutexLocker lock(&processLock);
-        if (!conversionDiskFull)
-            return false;
         notes = conversionNotes;
     }
     const QString cached = MeshLoader::CachedPackagePath(sourcePath);
@@ -323,94 +509,13 @@ bool MeshGraphicsScenePrivate::ConvertAgainIntoTheCache()
     return true;
 }
 
-QString MeshGraphicsScenePrivate::ConvertToZvm(const QString& source, const QString& output)
+void MeshGraphicsScenePrivate::ShowConversionProgress(const ConverterRun* from, double fraction)
 {
-    const QString program = converterProgram();
-    if (!QFileInfo(program).isFile()) {
-        QMutexLocker lock(&processLock);
-        conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' is missing.").arg(program);
-        return QString();
-    }
-    if (output.isEmpty()) {
-        QMutexLocker lock(&processLock);
-        conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "No work folder could be made for the converter.");
-        return QString();
-    }
-    // An argument list, never a command line: blanks, quotes and any other character of
-    // a name reach the converter unchanged; absolute paths never read as options.
-    const QStringList arguments{QStringLiteral("--output"), output, QStringLiteral("--input"),
-                                QFileInfo(source).absoluteFilePath()};
-    QProcess* process = nullptr;
+    if (!run || run.get() != from)
+        return;
     {
-        QMutexLocker lock(&processLock);
-        if (conversionAbandoned)
-            return QString();
-        process = new QProcess;
-        converterProcess = process;
-        process->setReadChannel(QProcess::StandardOutput);
-        process->start(program, arguments, QIODevice::ReadWrite);
-    }
-    const bool started = process->waitForStarted(30000);
-    // The converter's progress lines ("Progress: <done> / <total> ...") go to the canvas as
-    // they come; its standard error is kept for the report of what it lost or why it failed.
-    QByteArray pending, errors;
-    double lastShown = -1.0;
-    const auto readProgress = [&]() {
-        pending += process->readAllStandardOutput();
-        errors += process->readAllStandardError();
-        int newline = -1;
-        double fraction = -1.0;
-        while ((newline = pending.indexOf('\n')) >= 0) {
-            const double read = Utilities::FileConversion::ProgressOf(pending.left(newline));
-            // The latest figure of each batch; the converter's first figure as it is.
-            if (read >= 0.0 && (lastShown >= 0.0 || fraction < 0.0))
-                fraction = read;
-            pending.remove(0, newline + 1);
-        }
-        if (fraction >= 0.0 && fraction != lastShown) {
-            lastShown = fraction;
-            QMetaObject::invokeMethod(&q, [this, fraction]() { ShowConversionProgress(fraction); },
-                                      Qt::QueuedConnection);
-        }
-    };
-    while (started && process->state() != QProcess::NotRunning) {
-        process->waitForReadyRead(250);
-        readProgress();
-    }
-    // The loop ends once the converter has ended (waitForFinished would report false by then).
-    const bool finished = started && process->state() == QProcess::NotRunning;
-    readProgress();
-    const int exitCode = process->exitCode();
-    const bool normalExit = process->exitStatus() == QProcess::NormalExit;
-    const Utilities::FileConversion::Report report =
-        Utilities::FileConversion::ReadReport(started ? errors : QByteArray());
-    bool abandoned = false;
-    {
-        QMutexLocker lock(&processLock);
-        converterProcess = nullptr;
-        abandoned = conversionAbandoned;
-        conversionLost = report.lost;
-        conversionFailure = report.failure;
-        conversionDiskFull = report.diskFull;
-        if (!started)
-            conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter '%1' could not be started: %2")
-                                    .arg(program, process->errorString());
-        else if (!finished || !normalExit)
-            conversionFailure = QCoreApplication::translate("MeshGraphicsScene", "The converter stopped before it ended.");
-    }
-    process->close();
-    delete process; // made on this thread, which has no event loop for deleteLater
-    if (abandoned || !finished || !normalExit || !Utilities::FileConversion::WroteModel(exitCode) ||
-        !QFileInfo(output).isFile())
-        return QString();
-    return output;
-}
-
-void MeshGraphicsScenePrivate::ShowConversionProgress(double fraction)
-{
-    {
-        QMutexLocker lock(&processLock);
-        if (conversionAbandoned)
+        QMutexLocker lock(&run->lock);
+        if (run->abandoned)
             return;
     }
     if (converting)
@@ -419,12 +524,11 @@ void MeshGraphicsScenePrivate::ShowConversionProgress(double fraction)
 
 void MeshGraphicsScenePrivate::ResetAsyncConversion()
 {
-    {
-        QMutexLocker lock(&processLock);
-        if (converting)
-            conversionAbandoned = true;
-        if (converterProcess && converterProcess->state() != QProcess::NotRunning)
-            converterProcess->kill();
+    if (run && converting)
+        run->Kill();
+    else if (run) {
+        QMutexLocker lock(&run->lock);
+        run->show = nullptr;
     }
     conversionWatcher.waitForFinished();
     // What the stopped converter wrote goes with its folder.
@@ -597,6 +701,41 @@ MeshGraphicsScene::~MeshGraphicsScene()
     d = nullptr;
 }
 
+void MeshGraphicsScene::ConvertAhead(const QString& sourcePath)
+{
+    // Only a mesh file that a loader reads and that must become a package, whose package would
+    // not be asked about (none is there yet).
+    Application::ILoaderPluginManager* loaders = Application::ApplicationService::GetInstance()->GetLoaderPluginManager();
+    Application::ILoaderPlugin* package = loaders ? loaders->GetLoader(String::FILE_LOADER_ZVM) : nullptr;
+    Application::ILoaderPlugin* loader = loaders ? loaders->GetSupportedLoader(sourcePath) : nullptr;
+    const QFileInfo source(sourcePath);
+    if (!package || !loader || dynamic_cast<Application::IMultiFileLoaderPlugin*>(loader) || package->IsSupported(sourcePath) ||
+        !source.isFile() || !source.isReadable() || !QFileInfo(converterProgram()).isFile())
+        return;
+    const QString target = MeshLoader::DefaultPackagePath(source.absoluteFilePath());
+    if (QFileInfo::exists(target))
+        return;
+    DropConversionAhead();
+    auto ahead = std::make_unique<ConversionAhead>();
+    ahead->source = source.absoluteFilePath();
+    ahead->target = target;
+    ahead->staging.reset(new Utilities::TemporaryDir(QFileInfo(target).absolutePath(), QStringLiteral(".zvmconvert")));
+    if (ahead->staging->path().isEmpty() || !ahead->staging->exists())
+        return;
+    ahead->staged = Utilities::Dir::CombinePaths(ahead->staging->absolutePath(), QFileInfo(target).fileName());
+    ahead->run = std::make_shared<ConverterRun>();
+    ahead->future = QtConcurrent::run([running = ahead->run, from = ahead->source, staged = ahead->staged]() {
+        return RunConverter(*running, from, staged);
+    });
+    conversionAhead() = std::move(ahead);
+    // A run nobody took ends with the application.
+    static bool dropAtExit = false;
+    if (!dropAtExit && QCoreApplication::instance()) {
+        dropAtExit = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { DropConversionAhead(); });
+    }
+}
+
 #ifdef MW_TEST_AIDS
 void MeshGraphicsScene::SetConverterProgramForTesting(const QString& program)
 {
@@ -619,8 +758,10 @@ QString MeshGraphicsScene::ConvertedPackage() const { return d->targetPath; }
 
 QString MeshGraphicsScene::ConversionFailure() const
 {
-    QMutexLocker lock(&d->processLock);
-    return d->conversionFailure;
+    if (!d->run)
+        return QString();
+    QMutexLocker lock(&d->run->lock);
+    return d->run->failure;
 }
 
 void MeshGraphicsScene::AddConversionNote(const QString& note)
@@ -703,10 +844,9 @@ void MeshGraphicsScene::Convert(const QString& sourcePath, const QString& zvmPat
 void MeshGraphicsScene::OnConversionCompleted()
 {
     bool abandoned = false;
-    {
-        QMutexLocker lock(&d->processLock);
-        abandoned = d->conversionAbandoned;
-        d->conversionAbandoned = false;
+    if (d->run) {
+        QMutexLocker lock(&d->run->lock);
+        abandoned = d->run->abandoned;
     }
     if (!d->converting)
         return;
@@ -723,13 +863,14 @@ void MeshGraphicsScene::OnConversionCompleted()
     if (result.isEmpty() && d->ConvertAgainIntoTheCache())
         return;
     {
+        QMutexLocker runLock(&d->run->lock);
         QMutexLocker lock(&d->processLock);
         if (result.isEmpty())
             d->conversionNotes.clear();
-        if (result.isEmpty() && !staged.isEmpty() && d->conversionFailure.isEmpty())
-            d->conversionFailure = tr("The converted package could not be moved to '%1'.").arg(d->targetPath);
+        if (result.isEmpty() && !staged.isEmpty() && d->run->failure.isEmpty())
+            d->run->failure = tr("The converted package could not be moved to '%1'.").arg(d->targetPath);
         if (!result.isEmpty())
-            for (const QString& lost : d->conversionLost)
+            for (const QString& lost : d->run->lost)
                 d->conversionNotes << QStringLiteral("Lost: ") + lost;
     }
     emit MeshConversionCompleted(result.isEmpty() ? IO::WriteFailed : IO::Written);

@@ -55,6 +55,12 @@ public:
     // Converts into a package and only reports it (MeshConversionCompleted: Written,
     // WriteFailed, or Cancelled when cancelled); the shown model stays.
     void Convert(const QString& sourcePath, const QString& zvmPath);
+    // Starts converting a mesh file named as the application starts, before any document asks
+    // for it, into the package it would be given (beside it, or in the cache where its folder
+    // cannot be written) when none is there yet. A document's conversion of that file into that
+    // package takes the run over; another conversion, or the application's end, stops it and
+    // removes what it wrote. Needs the application's services.
+    static void ConvertAhead(const QString& sourcePath);
     // Why the last conversion failed, in the converter's words (empty when it did not say).
     QString ConversionFailure() const;
     // The package the last conversion wrote (or writes): its file's folder, or the user's cache

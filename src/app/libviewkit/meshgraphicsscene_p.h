@@ -38,6 +38,7 @@ class TemporaryDir;
 VIEWKIT_NAMESPACE_BEGIN
 
 class PNGExportParameters;
+struct ConverterRun;
 
 class MeshGraphicsScenePrivate
 {
@@ -49,10 +50,9 @@ public:
     // The graphics system's main scene; null before the graphics system is initialised.
     static Zenthor::Graphics::ZvmScene* GetScene();
 
+    // Starts the conversion on a pool thread into the staging folder, or takes over the one
+    // started ahead for this file and package.
     void AsyncConvertToZvm(const QString& source, const QString& zvmPath);
-    // On a pool thread: converts into `output` (in the staging folder); the path on success,
-    // empty on every failure.
-    QString ConvertToZvm(const QString& source, const QString& output);
     // GUI thread: moves the staged package of the finished conversion to zvmPath and drops the
     // staging folder; false when there was none to move.
     bool PlaceConvertedPackage(const QString& staged, const QString& zvmPath);
@@ -61,8 +61,11 @@ public:
     // that says so; false when that is not the failure or the package went there already.
     bool ConvertAgainIntoTheCache();
     void ResetAsyncConversion();
-    // GUI thread: a progress line of the running conversion (0..1), unless it was abandoned.
-    void ShowConversionProgress(double fraction);
+    // The run's progress comes to this document from now on, the latest figure first.
+    void ShowRunProgress(const std::shared_ptr<ConverterRun>& shown);
+    // GUI thread: a progress line of the running conversion (0..1), unless it was abandoned or
+    // came from a run no longer this document's.
+    void ShowConversionProgress(const ConverterRun* from, double fraction);
     void AsyncExport2Zvs(const QString& path);
     bool Export2Zvs(const QString& path);
     void ResetAsyncExport();
@@ -109,15 +112,11 @@ public:
     IO::MeshStatus loadStatus = IO::FileNotFound;
     QColor selectionFillColor;
 
-    // The converter child process while one runs; guarded by processLock, like
-    // conversionAbandoned.
-    QProcess* converterProcess = nullptr;
+    // The last conversion's run: its converter while it runs, and what it said (losses, or
+    // the reason it failed).
+    std::shared_ptr<ConverterRun> run;
+    // Notes for the user about where the package was put; guarded by processLock.
     QMutex processLock;
-    // What the last conversion's converter said (losses, or the reason it failed) and notes
-    // for the user about where its package was put; guarded by processLock.
-    QStringList conversionLost;
-    QString conversionFailure;
-    bool conversionDiskFull = false;
     QStringList conversionNotes;
     // What the last export's file could not hold (GUI thread).
     QStringList exportLosses;
@@ -132,8 +131,6 @@ public:
     bool converting = false;
     // The running conversion loads its package when it ends (not so for Convert).
     bool loadAfterConversion = true;
-    // Set when the running conversion was cancelled or reset: its late finish is dropped.
-    bool conversionAbandoned = false;
     // A main load between its start and its final notification; reference loads pending.
     bool mainLoadPending = false;
     int refLoadsPending = 0;

@@ -52,6 +52,8 @@ void MeshGraphicsView::OnExportMesh(const ExportParameters& param)
     } else {
         decimation->SetDecimationPercentage(float(param.DecimationLevel));
         decimation->PreserveTexture(param.PreserveTextures);
+        // The export writes every face the model holds, decimated or not.
+        decimation->KeepEveryFace(true);
         chain->AddTool(decimation);
     }
 
@@ -151,6 +153,11 @@ void MeshGraphicsView::OnExportStatusChanged(Graphics::EOperationStatus status)
         for (Graphics::IMeshTool* tool : chain->GetTools()) {
             if (dynamic_cast<Graphics::IDecimationTool*>(tool) && tool->OperationStatus() != Graphics::StatusOk) {
                 result = IO::MeshStatus(15);
+                break;
+            }
+            // The quad layout failed: nothing was written, and no file system is to blame.
+            if (auto* retopo = dynamic_cast<Graphics::IRetopoTool*>(tool); retopo && retopo->LayoutFailed()) {
+                result = IO::MeshStatus(16);
                 break;
             }
         }

@@ -164,19 +164,24 @@ QString MeshLoader::CachedPackagePath(const QString& path)
     return QDir(folder).filePath(source.completeBaseName() + QLatin1Char('.') + String::FILE_EXTENSION_ZVM);
 }
 
+QString MeshLoader::DefaultPackagePath(const QString& path, QString* note)
+{
+    const QString packagePath = Utilities::File::ReplaceFileSuffix(path, String::FILE_EXTENSION_ZVM);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (CanWriteIn(folder))
+        return packagePath;
+    const QString cached = CachedPackagePath(path);
+    if (QDir().mkpath(QFileInfo(cached).absolutePath()) && note)
+        *note = tr("The folder '%1' cannot be written, so the model's package is kept in '%2'.")
+                    .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(cached));
+    return cached; // where its folder cannot be made, the conversion names the failure
+}
+
 QString MeshLoader::ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::MainWindow& window,
                                       const QString& path, QString* note)
 {
-    QString packagePath = Utilities::File::ReplaceFileSuffix(path, String::FILE_EXTENSION_ZVM);
+    const QString packagePath = DefaultPackagePath(path, note);
     const QString folder = QFileInfo(path).absolutePath();
-    if (!CanWriteIn(folder)) {
-        packagePath = CachedPackagePath(path);
-        if (!QDir().mkpath(QFileInfo(packagePath).absolutePath()))
-            return packagePath; // the conversion names the failure
-        if (note)
-            *note = tr("The folder '%1' cannot be written, so the model's package is kept in '%2'.")
-                        .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(packagePath));
-    }
     if (!QFileInfo::exists(packagePath))
         return packagePath;
     const QString title = tr("Importing the %1.").arg(QFileInfo(path).suffix().toUpper());

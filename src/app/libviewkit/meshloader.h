@@ -62,6 +62,9 @@ public:
     // instead, and `note` (when given) receives the sentence that tells the user so.
     static QString ChoosePackagePath(QWidget& parent, Quarvel::Halvestra::UI::MainWindow& window,
                                      const QString& sourcePath, QString* note = nullptr);
+    // The package a mesh file is converted into before anyone is asked: beside it, or in the
+    // user's cache folder (made) where its folder cannot be written, `note` then telling so.
+    static QString DefaultPackagePath(const QString& sourcePath, QString* note = nullptr);
     // Where the package of a mesh file in a folder that cannot be written is kept.
     static QString CachedPackagePath(const QString& sourcePath);
     // Writes a message an import or export showed the user into the application log.

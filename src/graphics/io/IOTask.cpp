@@ -6,6 +6,7 @@
 #include "platform/kvx/graphics/SurfaceClosure.h"
 #include "platform/torvel/Material.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -280,9 +281,28 @@ void LoadingModelTask::NodeLoaded(Objects::Group* group)
         mScene->syncChanges();
         mScene->DisableBoundsUpdate(false);
     }
+    if (Objects::Node* node = dynamic_cast<Objects::Node*>(group)) {
+        mFullSeen += node->lodLevel >= KVX::Graphics::mMaxLOD ? 1 : 0;
+        mLevelsSeen = mLevelsSeen || node->lodLevel < KVX::Graphics::mMaxLOD;
+    }
     owned.reset();
     ++mProcessed;
-    report(IO::InProgress, mTotal > 0 ? float(mProcessed) / float(mTotal) : 0.0f);
+    report(IO::InProgress, streamedShare());
+}
+
+float LoadingModelTask::streamedShare() const
+{
+    if (mTotal <= 0)
+        return 0.0f;
+    // A model with reduced levels streams each cell's coarsest level first and its full
+    // resolution, one record of each node, among the finer levels after: the first third of
+    // the load are the nodes' first records, the rest their full-resolution ones. The finishing
+    // steps after the last record (textures, the surface's closure) keep the last hundredth.
+    const float total = float(mTotal);
+    const float share = mLevelsSeen ? (2.0f * std::min(float(mFullSeen), total) + std::min(float(mProcessed), total)) /
+                                          (3.0f * total)
+                                    : float(mProcessed) / total;
+    return std::min(share, 0.99f);
 }
 
 void LoadingModelTask::resizeTextures()

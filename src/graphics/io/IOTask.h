@@ -115,6 +115,8 @@ protected:
     void loadTextures();
     void resizeTextures();
     void closeSurface();
+    // The share of the load done once the records streamed so far are in.
+    float streamedShare() const;
     // Gives the model cache the painting material the metadata names, with its packer.
     void restorePaintingState(const Objects::Metadata& meta);
 
@@ -124,6 +126,8 @@ private:
     // Each cell's full-resolution mesh and its seams, to find whether the cells close a surface.
     std::map<Quarvel::Dorimund::Common::ZVUUID, PreparedCell> mFinest;
     std::atomic<bool> mCancel{false};
+    int mFullSeen = 0;        // full-resolution records streamed
+    bool mLevelsSeen = false; // a reduced level among them
 };
 
 class WriteModelTask : public IOTask, public IO::MeshWritingHandler {

@@ -18,6 +18,8 @@ public:
     virtual bool PreserveTexture() const = 0;
     // Fraction of the region's faces to remove, kept within [1e-5, 1].
     virtual void SetDecimationPercentage(float fraction) = 0;
+    // The region keeps the faces an edit leaves out (for an export, which writes every face).
+    virtual void KeepEveryFace(bool keep) = 0;
 };
 
 class ZvmDecimationTool : public ZvmSelectionBasedTool<IDecimationTool>, public IToolProgress {
@@ -29,6 +31,7 @@ public:
     void PreserveTexture(bool keep) override { mPreserveTexture = keep; }
     bool PreserveTexture() const override { return mPreserveTexture; }
     void SetDecimationPercentage(float fraction) override;
+    void KeepEveryFace(bool keep) override { mKeepEveryFace = keep; }
     void PreBuildROI(IZvmROI* region) override;
     // False for a null region or a fraction outside [1e-5, 1]; otherwise whether a collapse was made.
     virtual bool Decimate(ZvmOpenMeshROI* region, float fraction);
@@ -43,6 +46,7 @@ private:
     Topology::DecimationProgress mProgress;
     float mPercentage = 0.5f;
     bool mPreserveTexture = true;
+    bool mKeepEveryFace = false;
 };
 
 } // namespace Graphics

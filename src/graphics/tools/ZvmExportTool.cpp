@@ -492,11 +492,13 @@ bool ZvmExportTool::writeModel(std::shared_ptr<Objects::Model> baked, const Obje
     IO::MeshIOService* service = IO::GetMeshIOService();
     if (!service)
         return false;
-    if (!mSecondPath.empty()) {
+    if (!mSecondPath.empty())
         model->worldMatrix.Invert();
-        return service->WriteMeshSynchronously(Util::ConvertToWchar(mSecondPath), model.get());
-    }
-    return service->WriteMeshSynchronously(Util::ConvertToWchar(mExportPath), model.get());
+    IO::MeshStatus status = IO::WriteFailed;
+    const bool written = service->WriteMeshSynchronously(
+        Util::ConvertToWchar(mSecondPath.empty() ? mExportPath : mSecondPath), model.get(), &status);
+    mDiskFull = mDiskFull || status == IO::DiskFull;
+    return written;
 }
 
 } // namespace Graphics

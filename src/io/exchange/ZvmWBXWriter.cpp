@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -238,6 +239,7 @@ const wchar_t* ZvmWBXWriter::FileExtension() const { return L"wbx"; }
 bool ZvmWBXWriter::WriteStream(Objects::Model* model, const std::wstring& path, MeshStatus& status) {
     status = WriteFailed;
     m_lastExportOk = false;
+    m_lastFailure = WriteFailed;
     if (!model || model->groups.empty()) return false;
     WbxManager* manager = WbxManager::Create();
     if (!manager) return false;
@@ -262,21 +264,23 @@ bool ZvmWBXWriter::WriteStream(Objects::Model* model, const std::wstring& path, 
             WbxManager::GetFileFormatVersion(major, minor, revision);
             std::printf("WBX file format version %d.%d.%d\n\n", major, minor, revision);
             ok = exporter->Export(scene);
+            const int error = exporter->GetStatus().SystemError();
+            m_lastFailure = !ok && (error == ENOSPC || error == EDQUOT) ? DiskFull : WriteFailed;
         }
     }
     manager->Destroy();
     m_lastExportOk = ok;
-    if (ok) status = InProgress;
+    status = ok ? InProgress : m_lastFailure;
     return ok;
 }
 
 bool ZvmWBXWriter::WriteGroup(Objects::Group*, MeshStatus& status) {
-    status = m_lastExportOk ? InProgress : WriteFailed;
+    status = m_lastExportOk ? InProgress : m_lastFailure;
     return m_lastExportOk;
 }
 
 bool ZvmWBXWriter::CloseStream(MeshStatus& status) {
-    status = m_lastExportOk ? Written : WriteFailed;
+    status = m_lastExportOk ? Written : m_lastFailure;
     return m_lastExportOk;
 }
 

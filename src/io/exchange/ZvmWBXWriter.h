@@ -28,6 +28,7 @@ public:
 
 private:
     bool m_lastExportOk = false;
+    MeshStatus m_lastFailure = WriteFailed;
 };
 
 }  // namespace IO

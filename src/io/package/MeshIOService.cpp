@@ -833,7 +833,16 @@ void MeshIOService::WriteFinished(MeshStatus status)
         handler->Finished(status);
 }
 
-bool MeshIOService::WriteMeshSynchronously(const std::wstring& path, Model* model)
+bool MeshIOService::WriteMeshSynchronously(const std::wstring& path, Model* model, MeshStatus* statusOut)
+{
+    MeshStatus status = WriteFailed;
+    const bool written = WriteModelSynchronously(path, model, status);
+    if (statusOut)
+        *statusOut = status;
+    return written;
+}
+
+bool MeshIOService::WriteModelSynchronously(const std::wstring& path, Model* model, MeshStatus& status)
 {
     if (!model || path.empty() || IsCurrentFile(path))
         return false;
@@ -852,7 +861,7 @@ bool MeshIOService::WriteMeshSynchronously(const std::wstring& path, Model* mode
         return false;
     }
     m_current->Unlock();
-    MeshStatus status = WriteFailed;
+    status = WriteFailed;
     if (!writer->WriteStream(model, path, status)) {
         restore();
         return false;

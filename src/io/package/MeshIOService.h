@@ -237,7 +237,8 @@ public:
     bool WriteMeshWithStreamingHandler(MeshWritingHandler* handler, const std::wstring& thumbnailPath);
     bool WriteMeshWithStreamingHandler(const std::wstring& path, MeshWritingHandler* handler,
                                        const std::wstring& thumbnailPath);
-    bool WriteMeshSynchronously(const std::wstring& path, Objects::Model* model);
+    // status, when given, gets the writer's last status (DiskFull for a full disk).
+    bool WriteMeshSynchronously(const std::wstring& path, Objects::Model* model, MeshStatus* status = nullptr);
     void WriteMeshSynchronously(const std::wstring& path, MeshWritingHandler* handler, const std::wstring& thumbnailPath);
 
     bool HasThumbnail(const std::wstring& path);
@@ -265,6 +266,7 @@ private:
     bool StartWrite(MeshWritingHandler* handler, const std::wstring& thumbnailPath);
     void RunNodeLoop(IFileWriter* writer, MeshWritingHandler* handler, MeshStatus& status);
     bool IsCurrentFile(const std::wstring& path) const;
+    bool WriteModelSynchronously(const std::wstring& path, Objects::Model* model, MeshStatus& status);
 
     std::vector<IFileLoader*> m_loaders;
     std::vector<IFileWriter*> m_writers;

@@ -300,4 +300,9 @@ void FinishProgress(ConversionContext& context)
     PrintProgress(p);
 }
 
+void PartsSaved(int done)
+{
+    std::cout << "Progress: " << done << " / " << kSavedParts << " parts saved" << std::endl;
+}
+
 } // namespace ZvmConverterUtil

@@ -61,4 +61,10 @@ void CellDone(ConversionContext& context, std::uint64_t faces);
 // The last line, all faces done.
 void FinishProgress(ConversionContext& context);
 
+// The parts of the package written after the cells, one line "Progress: <done> / <total> parts
+// saved" each: the held records, the documents beside the meshes, the parts of an input package
+// and the archive saved.
+constexpr int kSavedParts = 4;
+void PartsSaved(int done);
+
 } // namespace ZvmConverterUtil

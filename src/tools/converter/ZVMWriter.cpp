@@ -198,6 +198,7 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     trees.clear();
     shared.reset();
     ZvmConverterUtil::FinishProgress(context);
+    ZvmConverterUtil::PartsSaved(0);
     // Each cell's coarsest level last: the resource a load reads first.
     bool complete = ZvmConverterUtil::WriteHeldRecords(context, package);
     complete = ZvmConverterUtil::FinishMeshStream(context, package) && complete && !context.meshWriteFailed;
@@ -207,6 +208,8 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         result.failure = cause.empty() ? "the mesh records could not be written" : "the package could not be saved: " + cause;
     }
 
+    if (complete)
+        ZvmConverterUtil::PartsSaved(1);
     std::cout << "Number of Nodes: " << context.nodesWritten.load() << "\n";
     model->nodeCount = context.nodesWritten.load();
     model->releaseNodes();
@@ -269,6 +272,8 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     }
     Zenthor::IO::pkzWriteBorderInfo(package, borderBytes);
     std::string().swap(borderBytes);
+    if (complete)
+        ZvmConverterUtil::PartsSaved(2);
     // What a package input holds beside what is written anew (survey points, a thumbnail,
     // pictures no material names) goes into the new package as it is.
     if (complete && input) {
@@ -282,6 +287,7 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     }
     if (!complete)
         return false; // the old file at the output path stays as it was
+    ZvmConverterUtil::PartsSaved(3);
 
     // The saver writes the archive beside the target and renames it into place when complete,
     // so an existing file is never removed first.
@@ -291,5 +297,6 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         result.failure = "the package could not be saved" + (cause.empty() ? std::string() : ": " + cause);
         return false;
     }
+    ZvmConverterUtil::PartsSaved(ZvmConverterUtil::kSavedParts);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "tools/converter/vskOctree.h"
 
 #include "tools/converter/Util.h"
+#include "topology/HalfedgeArrays.h"
 #include "topology/OpenMeshUtility.h"
 
 #include <oneapi/tbb/parallel_for.h>
@@ -21,6 +22,7 @@
 
 using namespace Zenthor::Objects;
 using Zenthor::IO::PackagePtr;
+using Zenthor::Topology::HalfedgeArrays;
 
 namespace {
 
@@ -259,10 +261,19 @@ void CellQueue::run(PackagePtr package, CellMemoryGate* gate, BorderStage* stage
     if (borders)
         borders->settle();
     // The cells that start last give their border vertices first, so that the border table
-    // is built beside the last cells' reduced levels instead of after the last cell begins.
-    // Their meshes are built once more later: a small cost beside their decimation.
+    // is built beside the last cells' reduced levels instead of after the last cell begins:
+    // they hold a sixth of the faces (at least four cells per worker), whose decimation takes
+    // about as long as the table on one thread. Their meshes are built once more later: a small
+    // cost beside their decimation.
     const bool decimating = !cells.empty() && cells.front()->context && cells.front()->context->generateLODs;
-    const std::size_t early = stage && decimating ? std::min(cells.size(), std::size_t(4 * workers)) : 0;
+    std::size_t early = 0;
+    if (stage && decimating) {
+        std::size_t faces = 0, lastFaces = 0;
+        for (const vskOctreeNode* cell : cells)
+            faces += cell->indices.size() / 3;
+        while (early < cells.size() && (early < std::size_t(4 * workers) || 6 * lastFaces < faces))
+            lastFaces += cells[cells.size() - 1 - early++]->indices.size() / 3;
+    }
     everyCell(gate, cells.size() - early, cells.size(), [&](vskOctreeNode& cell) {
         cell.stage = stage;
         cell.giveBorderEarly();
@@ -328,6 +339,17 @@ vskOctreeNode::OctantFinder::OctantFinder(const Box<float> (&boxes)[8]) : m_boxe
             m_members[axis][k] |= 1u << i;
         }
     }
+    m_halves = m_intervals[0] == 2 && m_intervals[1] == 2 && m_intervals[2] == 2;
+    for (int k = 0; k < 2; ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+            m_halfLow[k][axis] = m_halves ? m_low[axis][k] : 0.0f;
+            m_halfHigh[k][axis] = m_halves ? m_high[axis][k] : 0.0f;
+            m_halfMembers[k][axis] = m_halves ? std::int32_t(m_members[axis][k]) : 0;
+        }
+        m_halfLow[k][3] = -std::numeric_limits<float>::infinity();
+        m_halfHigh[k][3] = std::numeric_limits<float>::infinity();
+        m_halfMembers[k][3] = 0xFF;
+    }
 }
 
 __attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder::boxesHolding(const Vector3<float>& p) const
@@ -344,9 +366,33 @@ __attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder:
     return held;
 }
 
-int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) const
+namespace {
+typedef float Lanes __attribute__((vector_size(16)));
+typedef std::int32_t Masks __attribute__((vector_size(16)));
+template <class T, class Array>
+T LoadLanes(const Array& from)
 {
-    const std::uint32_t a = boxesHolding(corners[0]), b = boxesHolding(corners[1]), c = boxesHolding(corners[2]);
+    T lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+} // namespace
+
+__attribute__((always_inline)) inline std::uint32_t vskOctreeNode::OctantFinder::halvesHolding(const Vector3<float>& p) const
+{
+    // The same tests on the three axes at once, for both intervals of each.
+    const Lanes v = {p.x, p.y, p.z, 0.0f};
+    const Masks in0 = (LoadLanes<Lanes>(m_halfLow[0]) <= v) & (v <= LoadLanes<Lanes>(m_halfHigh[0]));
+    const Masks in1 = (LoadLanes<Lanes>(m_halfLow[1]) <= v) & (v <= LoadLanes<Lanes>(m_halfHigh[1]));
+    const Masks on = (in0 & LoadLanes<Masks>(m_halfMembers[0])) | (in1 & LoadLanes<Masks>(m_halfMembers[1]));
+    return std::uint32_t(on[0] & on[1] & on[2]);
+}
+
+template <bool kHalves>
+__attribute__((always_inline)) inline int vskOctreeNode::OctantFinder::find(const Vector3<float> (&corners)[3]) const
+{
+    const auto holding = [this](const Vector3<float>& p) { return kHalves ? halvesHolding(p) : boxesHolding(p); };
+    const std::uint32_t a = holding(corners[0]), b = holding(corners[1]), c = holding(corners[2]);
     // The first box of two or three corners.
     const std::uint32_t two = (a & b) | (a & c) | (b & c);
     if (two)
@@ -358,31 +404,31 @@ int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) 
     return OctantOf(*m_boxes, corners);
 }
 
+int vskOctreeNode::OctantFinder::operator()(const Vector3<float> (&corners)[3]) const
+{
+    return m_halves ? find<true>(corners) : find<false>(corners);
+}
+
 namespace {
 
-// Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
-// `bucketOf(i, triangle)` gives the triangle at i (below kBuckets). Returns where each bucket
-// starts, in triangles, and the count at the end. `counted` takes the triangles moved into its
-// count of the split.
-//
-// A stable counting sort in two passes. First every block of kSplitBlock triangles is ordered
-// by bucket on its own, through a buffer of one block. Then the whole array is permuted along
-// its cycles: the destination of any slot follows from the block's bucket counts, and one bit
-// per triangle marks the slots already filled.
+// How many triangles of each bucket a block of kSplitBlock triangles holds.
+template <int kBuckets>
+using BucketCounts = std::array<std::size_t, kBuckets>;
+
+// Orders every block of kSplitBlock triangles by bucket on its own, stable, through a buffer of
+// one block; returns each block's bucket counts.
 template <int kBuckets, class BucketOf>
-std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
-                                                 ConversionContext* counted)
+std::vector<BucketCounts<kBuckets>> OrderBlocks(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
+                                                ConversionContext* counted)
 {
     const std::size_t blocks = (count + kSplitBlock - 1) / kSplitBlock;
-    typedef std::array<std::size_t, kBuckets> Counts;
-    std::vector<Counts> perBlock(blocks);
-
+    std::vector<BucketCounts<kBuckets>> perBlock(blocks);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 8), [&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<Corners> buffer(std::min(kSplitBlock, count));
         std::uint8_t bucket[kSplitBlock];
         for (std::size_t block = range.begin(); block != range.end(); ++block) {
             const std::size_t first = block * kSplitBlock, size = std::min(kSplitBlock, count - first);
-            Counts& counts = perBlock[block];
+            BucketCounts<kBuckets>& counts = perBlock[block];
             counts.fill(0);
             for (std::size_t i = 0; i < size; ++i) {
                 const int b = bucketOf(first + i, LoadCorners(triangles + 3 * (first + i)));
@@ -401,11 +447,15 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (std::min(count, range.end() * kSplitBlock) - range.begin() * kSplitBlock) / 2);
     });
+    return perBlock;
+}
 
-    // Where each bucket starts in the result, then where each block's share of it goes (target)
-    // and where that share now lies within the block (source).
+// Where each bucket starts in the result, in triangles, and the count at the end.
+template <int kBuckets>
+std::array<std::size_t, kBuckets + 1> BucketStarts(const std::vector<BucketCounts<kBuckets>>& perBlock)
+{
     std::array<std::size_t, kBuckets + 1> start{};
-    for (const Counts& counts : perBlock)
+    for (const BucketCounts<kBuckets>& counts : perBlock)
         for (int b = 0; b < kBuckets; ++b)
             start[std::size_t(b)] += counts[std::size_t(b)];
     for (std::size_t b = 0, sum = 0; b <= std::size_t(kBuckets); ++b) {
@@ -413,23 +463,31 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         start[b] = sum;
         sum += size;
     }
-    // Source offsets are kept within the block, in 16 bits: a block's table is two cache lines.
-    static_assert(kSplitBlock <= 0xFFFF, "a share's offset within its block fits 16 bits");
-    typedef std::array<std::uint16_t, kBuckets> Offsets;
-    std::vector<Counts> target(blocks);
-    std::vector<Offsets> source(blocks);
-    Counts next;
-    std::copy(start.begin(), start.begin() + kBuckets, next.begin());
-    for (std::size_t block = 0; block < blocks; ++block)
-        for (std::size_t b = 0, at = 0; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
-            target[block][b] = next[b];
-            source[block][b] = std::uint16_t(at);
-            next[b] += perBlock[block][b];
-        }
+    return start;
+}
+
+// Where each block's share of each bucket goes in the result (target) and where that share lies
+// within the block once the block is ordered (source): the destination of any slot.
+template <int kBuckets>
+class BlockShares {
+public:
+    BlockShares(const std::vector<BucketCounts<kBuckets>>& perBlock, const std::array<std::size_t, kBuckets + 1>& start)
+        : mTarget(perBlock.size()), mSource(perBlock.size())
+    {
+        BucketCounts<kBuckets> next;
+        std::copy(start.begin(), start.begin() + kBuckets, next.begin());
+        for (std::size_t block = 0; block < perBlock.size(); ++block)
+            for (std::size_t b = 0, at = 0; b < std::size_t(kBuckets); at += perBlock[block][b], ++b) {
+                mTarget[block][b] = next[b];
+                mSource[block][b] = std::uint16_t(at);
+                next[b] += perBlock[block][b];
+            }
+    }
     // The last bucket whose share starts at or before the slot: an empty share starts where
     // the next one does.
-    auto bucketAt = [&](std::size_t slot) {
-        const Offsets& from = source[slot / kSplitBlock];
+    std::size_t bucketAt(std::size_t slot) const
+    {
+        const Offsets& from = mSource[slot / kSplitBlock];
         const std::uint16_t offset = std::uint16_t(slot % kSplitBlock);
         // A binary search without branches to mispredict: `last` stays a share that starts at
         // or before the slot (the first starts at 0), the last such lies within `left` of it.
@@ -440,16 +498,32 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
             left -= half;
         }
         return last;
-    };
-    auto destination = [&](std::size_t slot, std::size_t b) {
+    }
+    std::size_t destination(std::size_t slot, std::size_t b) const
+    {
         const std::size_t block = slot / kSplitBlock;
-        return target[block][b] + (slot % kSplitBlock - source[block][b]);
-    };
-    // Cycles are followed on every thread at once. A slot's bit is claimed by the one thread
-    // that takes its triangle away, after reading it; a thread whose claim finds the bit set
-    // writes its triangle there (the slot's own is already carried on) and looks for another
-    // start. Slots are read and written through atomic words, so a read that loses the claim
-    // is no race.
+        return mTarget[block][b] + (slot % kSplitBlock - mSource[block][b]);
+    }
+    const void* targetOf(std::size_t slot, std::size_t b) const { return &mTarget[slot / kSplitBlock][b]; }
+    const void* sourceOf(std::size_t slot) const { return &mSource[slot / kSplitBlock]; }
+
+private:
+    // Source offsets are kept within the block, in 16 bits: a block's table is two cache lines.
+    static_assert(kSplitBlock <= 0xFFFF, "a share's offset within its block fits 16 bits");
+    typedef std::array<std::uint16_t, kBuckets> Offsets;
+    std::vector<BucketCounts<kBuckets>> mTarget;
+    std::vector<Offsets> mSource;
+};
+
+// Moves every triangle of the ordered blocks to its destination along the permutation's cycles,
+// on every thread at once. A slot's bit is claimed by the one thread that takes its triangle
+// away, after reading it; a thread whose claim finds the bit set writes its triangle there (the
+// slot's own is already carried on) and looks for another start. Slots are read and written
+// through atomic words, so a read that loses the claim is no race.
+template <int kBuckets>
+void PermuteCycles(std::uint32_t* triangles, std::size_t count, const BlockShares<kBuckets>& shares,
+                   ConversionContext* counted)
+{
     std::vector<std::atomic<std::uint64_t>> taken((count + 63) / 64);
     for (auto& word : taken)
         word.store(0, std::memory_order_relaxed);
@@ -482,12 +556,12 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
     auto ahead = [&](Cycle& c) {
         switch (c.step) {
         case 0:
-            c.bucket = bucketAt(c.from);
-            __builtin_prefetch(&target[c.from / kSplitBlock][c.bucket]);
+            c.bucket = shares.bucketAt(c.from);
+            __builtin_prefetch(shares.targetOf(c.from, c.bucket));
             c.step = 1;
             return true;
         case 1:
-            c.to = destination(c.from, c.bucket);
+            c.to = shares.destination(c.from, c.bucket);
             __builtin_prefetch(triangles + 3 * c.to, 1);
             __builtin_prefetch(&taken[c.to / 64], 1);
             c.step = 2;
@@ -500,7 +574,7 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
                 return false;
             c.carried = displaced;
             c.from = c.to;
-            __builtin_prefetch(&source[c.from / kSplitBlock]);
+            __builtin_prefetch(shares.sourceOf(c.from));
             c.step = 0;
             return true;
         }
@@ -532,6 +606,23 @@ std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std:
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (range.end() - range.begin()) / 2);
     });
+}
+
+// Reorders the whole triangles of `triangles` (count of them) in place, stable, by the bucket
+// `bucketOf(i, triangle)` gives the triangle at i (below kBuckets). Returns where each bucket
+// starts, in triangles, and the count at the end. `counted` takes the triangles moved into its
+// count of the split.
+//
+// A stable counting sort in two passes: every block is ordered on its own, then the whole array
+// is permuted along its cycles, the destination of any slot following from the blocks' bucket
+// counts and one bit per triangle marking the slots already filled.
+template <int kBuckets, class BucketOf>
+std::array<std::size_t, kBuckets + 1> SortInPlace(std::uint32_t* triangles, std::size_t count, BucketOf&& bucketOf,
+                                                 ConversionContext* counted)
+{
+    const std::vector<BucketCounts<kBuckets>> perBlock = OrderBlocks<kBuckets>(triangles, count, bucketOf, counted);
+    const std::array<std::size_t, kBuckets + 1> start = BucketStarts<kBuckets>(perBlock);
+    PermuteCycles<kBuckets>(triangles, count, BlockShares<kBuckets>(perBlock, start), counted);
     return start;
 }
 
@@ -886,46 +977,25 @@ void vskOctreeNode::UpdateAddresscode(vskOctreeNode* parentNode, std::uint8_t co
 
 namespace {
 
-// The first outgoing border half-edge, in the order of the mesh's circulator, becomes the
-// vertex's own.
-void AdjustOutgoing(vskOctreeNode::Mesh& mesh, vskOctreeNode::Mesh::VertexHandle v)
+// The mesh library's addition of one triangle, with the same result (the same elements in the
+// same order, the same links and outgoing half-edges, the same refusals, which leave the mesh as
+// it was), without its messages, through the mesh's arrays: every cell adds all its triangles
+// this way, and the library grows every element array and property by one for each edge and
+// face it adds. The arrays hold room for three more edges and one more face; `edges` and
+// `faces` count those in use.
+bool AddTriangle(HalfedgeArrays& m, const int (&corner)[3], int& edges, int& faces)
 {
-    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
-    const HalfedgeHandle first = mesh.halfedge_handle(v);
-    if (!first.is_valid())
-        return;
-    HalfedgeHandle h = first;
-    do {
-        if (!mesh.face_handle(h).is_valid()) {
-            mesh.set_halfedge_handle(v, h);
-            return;
-        }
-        h = mesh.cw_rotated_halfedge_handle(h);
-    } while (h != first);
-}
-
-// The mesh library's addition of one triangle, inline and with the same result (the same
-// elements in the same order, the same links and outgoing half-edges, the same refusals, which
-// leave the mesh as it was), without its messages: every cell adds all its triangles this way,
-// and the library's compiled copy checks every handle it passes.
-bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHandle (&corner)[3])
-{
-    typedef vskOctreeNode::Mesh::HalfedgeHandle HalfedgeHandle;
-    typedef std::pair<HalfedgeHandle, HalfedgeHandle> Link;
-    HalfedgeHandle side[3];
+    typedef std::pair<int, int> Link;
+    int side[3];
     bool fresh[3], adjust[3] = {false, false, false};
     Link links[18];
     int linkCount = 0;
-    const auto boundaryVertex = [&](vskOctreeNode::Mesh::VertexHandle v) {
-        const HalfedgeHandle h = mesh.halfedge_handle(v);
-        return !(h.is_valid() && mesh.face_handle(h).is_valid());
-    };
     for (int i = 0; i < 3; ++i) {
-        if (!boundaryVertex(corner[i]))
+        if (!m.isBoundaryVertex(corner[i]))
             return false; // a vertex with no gap left
-        side[i] = mesh.find_halfedge(corner[i], corner[(i + 1) % 3]);
-        fresh[i] = !side[i].is_valid();
-        if (!fresh[i] && mesh.face_handle(side[i]).is_valid())
+        side[i] = m.findHalfedge(corner[i], corner[(i + 1) % 3]);
+        fresh[i] = side[i] < 0;
+        if (!fresh[i] && !m.isBoundary(side[i]))
             return false; // an edge with a face on this side already
     }
     // Two existing sides that do not follow each other: the patch between them moves into
@@ -934,59 +1004,63 @@ bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHan
         const int ii = (i + 1) % 3;
         if (fresh[i] || fresh[ii])
             continue;
-        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
-        if (mesh.next_halfedge_handle(innerPrev) == innerNext)
+        const int innerPrev = side[i], innerNext = side[ii];
+        if (m.next(innerPrev) == innerNext)
             continue;
-        HalfedgeHandle boundaryPrev = mesh.opposite_halfedge_handle(innerNext);
+        int boundaryPrev = innerNext ^ 1;
         do
-            boundaryPrev = mesh.opposite_halfedge_handle(mesh.next_halfedge_handle(boundaryPrev));
-        while (mesh.face_handle(boundaryPrev).is_valid());
-        const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(boundaryPrev);
+            boundaryPrev = m.next(boundaryPrev) ^ 1;
+        while (!m.isBoundary(boundaryPrev));
+        const int boundaryNext = m.next(boundaryPrev);
         if (boundaryPrev == innerPrev)
             return false; // no gap to move the patch into
-        links[linkCount++] = Link(boundaryPrev, mesh.next_halfedge_handle(innerPrev));
-        links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), boundaryNext);
+        links[linkCount++] = Link(boundaryPrev, m.next(innerPrev));
+        links[linkCount++] = Link(m.prev(innerNext), boundaryNext);
         links[linkCount++] = Link(innerPrev, innerNext);
     }
+    // A new edge's first half-edge runs along the face, its second the other way.
     for (int i = 0; i < 3; ++i)
-        if (fresh[i])
-            side[i] = mesh.new_edge(corner[i], corner[(i + 1) % 3]);
-    const vskOctreeNode::Mesh::FaceHandle face = mesh.new_face();
-    mesh.set_halfedge_handle(face, side[2]);
+        if (fresh[i]) {
+            side[i] = 2 * edges++;
+            m.setTo(side[i], corner[(i + 1) % 3]);
+            m.setTo(side[i] + 1, corner[i]);
+        }
+    const int face = faces++;
+    m.setFaceHalfedge(face, side[2]);
     for (int i = 0; i < 3; ++i) {
         const int ii = (i + 1) % 3;
-        const vskOctreeNode::Mesh::VertexHandle v = corner[ii];
-        const HalfedgeHandle innerPrev = side[i], innerNext = side[ii];
+        const int v = corner[ii];
+        const int innerPrev = side[i], innerNext = side[ii];
         const int kind = (fresh[i] ? 1 : 0) | (fresh[ii] ? 2 : 0);
         if (kind) {
-            const HalfedgeHandle outerPrev = mesh.opposite_halfedge_handle(innerNext);
-            const HalfedgeHandle outerNext = mesh.opposite_halfedge_handle(innerPrev);
+            const int outerPrev = innerNext ^ 1;
+            const int outerNext = innerPrev ^ 1;
             if (kind == 1) {
-                links[linkCount++] = Link(mesh.prev_halfedge_handle(innerNext), outerNext);
-                mesh.set_halfedge_handle(v, outerNext);
+                links[linkCount++] = Link(m.prev(innerNext), outerNext);
+                m.setOut(v, outerNext);
             } else if (kind == 2) {
-                const HalfedgeHandle boundaryNext = mesh.next_halfedge_handle(innerPrev);
+                const int boundaryNext = m.next(innerPrev);
                 links[linkCount++] = Link(outerPrev, boundaryNext);
-                mesh.set_halfedge_handle(v, boundaryNext);
-            } else if (!mesh.halfedge_handle(v).is_valid()) {
-                mesh.set_halfedge_handle(v, outerNext);
+                m.setOut(v, boundaryNext);
+            } else if (m.out(v) < 0) {
+                m.setOut(v, outerNext);
                 links[linkCount++] = Link(outerPrev, outerNext);
             } else {
-                const HalfedgeHandle boundaryNext = mesh.halfedge_handle(v);
-                links[linkCount++] = Link(mesh.prev_halfedge_handle(boundaryNext), outerNext);
+                const int boundaryNext = m.out(v);
+                links[linkCount++] = Link(m.prev(boundaryNext), outerNext);
                 links[linkCount++] = Link(outerPrev, boundaryNext);
             }
             links[linkCount++] = Link(innerPrev, innerNext);
         } else {
-            adjust[ii] = mesh.halfedge_handle(v) == innerNext;
+            adjust[ii] = m.out(v) == innerNext;
         }
-        mesh.set_face_handle(side[i], face);
+        m.setFace(side[i], face);
     }
     for (int i = 0; i < linkCount; ++i)
-        mesh.set_next_halfedge_handle(links[i].first, links[i].second);
+        m.setNext(links[i].first, links[i].second);
     for (int i = 0; i < 3; ++i)
         if (adjust[i])
-            AdjustOutgoing(mesh, corner[i]);
+            m.adjustOutgoing(corner[i]);
     return true;
 }
 
@@ -994,27 +1068,44 @@ bool AddTriangle(vskOctreeNode::Mesh& mesh, const vskOctreeNode::Mesh::VertexHan
 
 std::uint64_t vskOctreeNode::CreateOMTopology(Mesh& mesh)
 {
+    mesh.clear();
     mesh.request_vertex_normals();
     const bool withTexture = !textureCoords.empty();
     if (withTexture)
         mesh.request_vertex_texcoords2D();
-    // A closed triangle mesh has three edges for every two faces, an open patch a few more.
-    mesh.reserve(positions.size(), indices.size() / 2 + positions.size() / 8 + 16, indices.size() / 3);
-    for (std::size_t i = 0; i < positions.size(); ++i) {
+    // The elements are made at once, at their full size, and the edges and faces given back
+    // that were not used. A closed triangle mesh has three edges for every two faces, an open
+    // patch a few more; there is room for more where a cell needs it.
+    const std::size_t vertexCount = positions.size(), faceRoom = indices.size() / 3;
+    std::size_t edgeRoom = indices.size() / 2 + vertexCount / 8 + 16;
+    mesh.resize(vertexCount, edgeRoom, faceRoom);
+    Mesh::Point* const points = mesh.property(mesh.points_pph()).data_vector().data();
+    Mesh::Normal* const meshNormals = mesh.property(mesh.vertex_normals_pph()).data_vector().data();
+    for (std::size_t i = 0; i < vertexCount; ++i) {
         const Vector3<float>& p = positions[i];
-        const Mesh::VertexHandle v = mesh.add_vertex(Mesh::Point(p.x, p.y, p.z));
+        points[i] = Mesh::Point(p.x, p.y, p.z);
         if (i < normals.size())
-            mesh.set_normal(v, Mesh::Normal(normals[i].x, normals[i].y, normals[i].z));
-        if (withTexture && i < textureCoords.size())
-            mesh.set_texcoord2D(v, Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y));
+            meshNormals[i] = Mesh::Normal(normals[i].x, normals[i].y, normals[i].z);
+    }
+    if (withTexture) {
+        Mesh::TexCoord2D* const uv = mesh.property(mesh.vertex_texcoords2D_pph()).data_vector().data();
+        for (std::size_t i = 0; i < vertexCount && i < textureCoords.size(); ++i)
+            uv[i] = Mesh::TexCoord2D(textureCoords[i].x, textureCoords[i].y);
     }
     // Refused faces are counted, in silence.
     std::uint64_t refused = 0;
+    int edges = 0, faces = 0;
+    HalfedgeArrays arrays(mesh);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const Mesh::VertexHandle corner[3] = {Mesh::VertexHandle(indices[t]), Mesh::VertexHandle(indices[t + 1]),
-                                              Mesh::VertexHandle(indices[t + 2])};
-        refused += AddTriangle(mesh, corner) ? 0 : 1;
+        if (std::size_t(edges) + 3 > edgeRoom) {
+            edgeRoom += edgeRoom / 2 + 3;
+            mesh.resize(vertexCount, edgeRoom, faceRoom);
+            arrays = HalfedgeArrays(mesh);
+        }
+        const int corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
+        refused += AddTriangle(arrays, corner, edges, faces) ? 0 : 1;
     }
+    mesh.resize(vertexCount, std::size_t(edges), std::size_t(faces));
     // The statuses come last, each made at its full size at once, not grown element by element.
     // Half-edges have none: a collapse deletes them with their edge, whose status tells it, and
     // one more array written at every collapse would only crowd the decimation's caches.
@@ -1032,9 +1123,16 @@ MeshRecord vskOctreeNode::packMesh(Mesh& mesh) const
     std::vector<int> compact(mesh.n_vertices(), -1);
     const bool withNormals = mesh.has_vertex_normals();
     const bool withTexture = mesh.has_vertex_texcoords2D();
+    // The mesh's arrays, read in place.
+    const HalfedgeArrays links(mesh);
+    const OpenMesh::Attributes::StatusInfo* const faceStatus = mesh.property(mesh.face_status_pph()).data_vector().data();
+    const Mesh::Point* const points = mesh.points();
+    const Mesh::Normal* const vertexNormals = withNormals ? mesh.vertex_normals() : nullptr;
+    const Mesh::TexCoord2D* const uvs = withTexture ? mesh.texcoords2D() : nullptr;
+    const int faceCount = int(mesh.n_faces());
     std::size_t faces = 0;
-    for (const Mesh::FaceHandle f : mesh.all_faces())
-        faces += mesh.status(f).deleted() ? 0 : 1;
+    for (int f = 0; f < faceCount; ++f)
+        faces += faceStatus[f].deleted() ? 0 : 1;
     const std::size_t vertices = std::min<std::size_t>(mesh.n_vertices(), 3 * faces);
     meshIndices.reserve(3 * faces);
     meshPositions.reserve(vertices);
@@ -1042,30 +1140,30 @@ MeshRecord vskOctreeNode::packMesh(Mesh& mesh) const
         meshNormals.reserve(vertices);
     if (withTexture)
         meshTextureCoords.reserve(vertices);
-    for (Mesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-        if (mesh.status(*f).deleted())
+    for (int f = 0; f < faceCount; ++f) {
+        if (faceStatus[f].deleted())
             continue;
         // The corners as the face's circulator gives them: from the face's half-edge on, once round.
-        const Mesh::HalfedgeHandle first = mesh.halfedge_handle(*f);
-        Mesh::HalfedgeHandle h = first;
+        const int first = links.faceHalfedge(f);
+        int h = first;
         do {
-            const Mesh::VertexHandle v = mesh.to_vertex_handle(h);
-            int& slot = compact[std::size_t(v.idx())];
+            const int v = links.to(h);
+            int& slot = compact[std::size_t(v)];
             if (slot < 0) {
                 slot = int(meshPositions.size());
-                const Mesh::Point& p = mesh.point(v);
+                const Mesh::Point& p = points[v];
                 meshPositions.emplace_back(p[0], p[1], p[2]);
                 if (withNormals) {
-                    const Mesh::Normal& n = mesh.normal(v);
+                    const Mesh::Normal& n = vertexNormals[v];
                     meshNormals.emplace_back(n[0], n[1], n[2]);
                 }
                 if (withTexture) {
-                    const Mesh::TexCoord2D& uv = mesh.texcoord2D(v);
+                    const Mesh::TexCoord2D& uv = uvs[v];
                     meshTextureCoords.emplace_back(uv[0], uv[1]);
                 }
             }
             meshIndices.push_back(std::uint16_t(slot));
-            h = mesh.next_halfedge_handle(h);
+            h = links.next(h);
         } while (h != first);
     }
     return ZvmConverterUtil::MakeRecord(*this, std::move(meshIndices), std::move(meshPositions), std::move(meshNormals),
@@ -1229,6 +1327,158 @@ int FirstReducedLevel(std::size_t faces)
     return e <= 15.0 ? int(e) - 1 : 14;
 }
 
+SharedBorders::Position PositionOf(const Mesh& mesh, Mesh::VertexHandle v)
+{
+    const Mesh::Point& p = mesh.point(v);
+    return SharedBorders::At(p[0], p[1], p[2]);
+}
+
+// The border vertices that may leave a cell's reduced levels: each one's rank along its chain
+// of such vertices and the number of inner vertices of that chain, by vertex. Empty when the
+// cell's border stays whole.
+struct BorderRanks {
+    static constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> rank, chainLength;
+    bool movable() const { return !rank.empty(); }
+    bool stays(Mesh::VertexHandle v) const { return rank[std::size_t(v.idx())] == kStays; }
+};
+
+// Ranks the inner vertices of every chain of movable vertices between two that stay, walking
+// every border loop. A loop of movable vertices only keeps its least position, in both cells.
+void RankBorderChains(const Mesh& mesh, BorderRanks& ranks)
+{
+    std::vector<char> walked(mesh.n_halfedges(), 0);
+    std::vector<Mesh::VertexHandle> loop, chain;
+    std::vector<Mesh::Point> points;
+    std::vector<std::uint32_t> chainRanks;
+    for (const Mesh::HalfedgeHandle start : mesh.halfedges()) {
+        if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) || mesh.status(mesh.edge_handle(start)).deleted())
+            continue;
+        loop.clear();
+        Mesh::HalfedgeHandle h = start;
+        do {
+            walked[std::size_t(h.idx())] = 1;
+            loop.push_back(mesh.from_vertex_handle(h));
+            h = mesh.next_halfedge_handle(h);
+        } while (h != start && !walked[std::size_t(h.idx())]);
+        std::size_t first = loop.size();
+        for (std::size_t i = 0; i < loop.size() && first == loop.size(); ++i)
+            if (ranks.stays(loop[i]))
+                first = i;
+        if (first == loop.size()) {
+            first = 0;
+            for (std::size_t i = 1; i < loop.size(); ++i)
+                if (PositionOf(mesh, loop[i]) < PositionOf(mesh, loop[first]))
+                    first = i;
+            ranks.rank[std::size_t(loop[first].idx())] = BorderRanks::kStays;
+        }
+        chain.clear();
+        chain.push_back(loop[first]);
+        for (std::size_t step = 1; step <= loop.size(); ++step) {
+            const Mesh::VertexHandle v = loop[(first + step) % loop.size()];
+            chain.push_back(v);
+            if (!ranks.stays(v))
+                continue;
+            if (chain.size() > 2) {
+                // The same direction in both cells: from the end of the lesser position.
+                const SharedBorders::Position a = PositionOf(mesh, chain.front()), b = PositionOf(mesh, chain.back());
+                if (b < a || (a == b && PositionOf(mesh, chain[chain.size() - 2]) < PositionOf(mesh, chain[1])))
+                    std::reverse(chain.begin(), chain.end());
+                points.clear();
+                for (const Mesh::VertexHandle c : chain)
+                    points.push_back(mesh.point(c));
+                RankChain(points, chainRanks);
+                for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
+                    ranks.rank[std::size_t(chain[i].idx())] = chainRanks[i];
+                    ranks.chainLength[std::size_t(chain[i].idx())] = std::uint32_t(chain.size() - 2);
+                }
+            }
+            chain.clear();
+            chain.push_back(v);
+        }
+    }
+}
+
+// Locks the cell's border vertices: the decimater never moves them. With shared borders (may be
+// null), those on the border of this cell and one other alone leave it level by level, by their
+// rank along their chain of such vertices; the neighbour drops the same ones, so the two borders
+// meet.
+BorderRanks LockBorder(Mesh& mesh, const SharedBorders* borders)
+{
+    BorderRanks ranks;
+    if (borders) {
+        ranks.rank.assign(mesh.n_vertices(), BorderRanks::kStays);
+        ranks.chainLength.assign(mesh.n_vertices(), 0);
+    }
+    for (const Mesh::VertexHandle v : mesh.vertices()) {
+        if (mesh.status(v).deleted())
+            continue;
+        const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
+        if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
+            mesh.status(v).set_locked(true);
+            if (borders && OnlyBorderHalfedge(mesh, v).is_valid() && borders->mayMove(PositionOf(mesh, v)))
+                ranks.rank[std::size_t(v.idx())] = 0;
+        }
+    }
+    if (borders)
+        RankBorderChains(mesh, ranks);
+    return ranks;
+}
+
+// Takes out the movable border vertices the level keeps no more. What one collapse refuses
+// another may allow: a few passes before a vertex stays; what is left stays at this level and
+// is tried again at the next.
+void ThinBorder(Mesh& mesh, vskOctreeNode::Decimater& decimater, const BorderRanks& ranks, int level)
+{
+    const double share = BorderShare(level);
+    std::vector<Mesh::VertexHandle> refused;
+    for (const Mesh::VertexHandle v : mesh.vertices()) {
+        const std::uint32_t r = ranks.rank[std::size_t(v.idx())];
+        if (r != BorderRanks::kStays && !mesh.status(v).deleted() &&
+            double(r) >= std::floor(double(ranks.chainLength[std::size_t(v.idx())]) * share))
+            refused.push_back(v);
+    }
+    for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
+        std::size_t left = 0;
+        for (const Mesh::VertexHandle v : refused)
+            if (!CollapseAlongBorder(mesh, decimater, v))
+                refused[left++] = v;
+        if (left == refused.size())
+            break;
+        refused.resize(left);
+    }
+}
+
+// The live vertices, border vertices among them and faces of a cell's mesh, counted on the
+// cell's own thread: a cell is one worker's task.
+struct LevelCounts {
+    std::uint64_t vertices = 0, border = 0, faces = 0;
+};
+
+LevelCounts CountLevel(const Mesh& mesh)
+{
+    LevelCounts counts;
+    const auto& vertexStatus = mesh.property(mesh.vertex_status_pph()).data_vector();
+    for (const OpenMesh::Attributes::StatusInfo& status : vertexStatus)
+        if (!status.deleted()) {
+            ++counts.vertices;
+            counts.border += status.locked() ? 1 : 0;
+        }
+    for (const OpenMesh::Attributes::StatusInfo& status : mesh.property(mesh.face_status_pph()).data_vector())
+        counts.faces += status.deleted() ? 0 : 1;
+    return counts;
+}
+
+// The faces a level aims at: the level's base, and of the faces above it the share of border
+// vertices among the vertices (there is at least one).
+std::uint64_t LevelTarget(int level, const LevelCounts& counts)
+{
+    const std::uint64_t base = LevelBase(level);
+    // A cell already below the level's base keeps all its faces: the difference never wraps.
+    const std::uint64_t above = counts.faces > base ? counts.faces - base : 0;
+    return std::uint64_t(float(base) + float(above) * float(double(counts.border) / double(counts.vertices)));
+}
+
 } // namespace
 
 bool vskOctreeNode::writeFullResolution(const std::wstring& nodeName, PackagePtr package)
@@ -1371,131 +1621,20 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
     if (decimater.add(quadric) && decimater.initialize()) {
         // The levels are decimated one after the other on the same mesh and quadrics.
         decimater.keepPriorities();
+        decimater.rankByPriorityAlone();
         // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
         // page under the process's one memory-map lock, which stalls the faults and
         // allocations of every other cell being decimated meanwhile.
-        // Border vertices are locked: the decimater never moves them. Those on the border of
-        // this cell and one other alone leave it level by level, by their rank along their
-        // chain of such vertices; the neighbour drops the same ones, so the two borders meet.
-        constexpr std::uint32_t kStays = std::numeric_limits<std::uint32_t>::max();
-        std::vector<std::uint32_t> rank, chainLength;
-        const bool movable = borders != nullptr;
-        const auto at = [&](Mesh::VertexHandle v) {
-            const Mesh::Point& p = mesh.point(v);
-            return SharedBorders::At(p[0], p[1], p[2]);
-        };
-        if (movable) {
-            rank.assign(mesh.n_vertices(), kStays);
-            chainLength.assign(mesh.n_vertices(), 0);
-        }
-        for (const Mesh::VertexHandle v : mesh.vertices()) {
-            if (mesh.status(v).deleted())
-                continue;
-            const Mesh::HalfedgeHandle h = mesh.halfedge_handle(v);
-            if (!h.is_valid() || !mesh.face_handle(h).is_valid()) {
-                mesh.status(v).set_locked(true);
-                if (movable && OnlyBorderHalfedge(mesh, v).is_valid() &&
-                    borders->mayMove(at(v)))
-                    rank[std::size_t(v.idx())] = 0;
-            }
-        }
-        if (movable) {
-            // Walk every border loop; chains of movable vertices run between vertices that stay.
-            std::vector<char> walked(mesh.n_halfedges(), 0);
-            std::vector<Mesh::VertexHandle> loop, chain;
-            std::vector<Mesh::Point> points;
-            std::vector<std::uint32_t> ranks;
-
-            const auto stays = [&](Mesh::VertexHandle v) { return rank[std::size_t(v.idx())] == kStays; };
-            for (const Mesh::HalfedgeHandle start : mesh.halfedges()) {
-                if (walked[std::size_t(start.idx())] || !mesh.is_boundary(start) ||
-                    mesh.status(mesh.edge_handle(start)).deleted())
-                    continue;
-                loop.clear();
-                Mesh::HalfedgeHandle h = start;
-                do {
-                    walked[std::size_t(h.idx())] = 1;
-                    loop.push_back(mesh.from_vertex_handle(h));
-                    h = mesh.next_halfedge_handle(h);
-                } while (h != start && !walked[std::size_t(h.idx())]);
-                // A loop of movable vertices only keeps its least position, in both cells.
-                std::size_t first = loop.size();
-                for (std::size_t i = 0; i < loop.size() && first == loop.size(); ++i)
-                    if (stays(loop[i]))
-                        first = i;
-                if (first == loop.size()) {
-                    first = 0;
-                    for (std::size_t i = 1; i < loop.size(); ++i)
-                        if (at(loop[i]) < at(loop[first]))
-                            first = i;
-                    rank[std::size_t(loop[first].idx())] = kStays;
-                }
-                chain.clear();
-                chain.push_back(loop[first]);
-                for (std::size_t step = 1; step <= loop.size(); ++step) {
-                    const Mesh::VertexHandle v = loop[(first + step) % loop.size()];
-                    chain.push_back(v);
-                    if (!stays(v))
-                        continue;
-                    if (chain.size() > 2) {
-                        // The same direction in both cells: from the end of the lesser position.
-                        const SharedBorders::Position a = at(chain.front()), b = at(chain.back());
-                        if (b < a || (a == b && at(chain[chain.size() - 2]) < at(chain[1])))
-                            std::reverse(chain.begin(), chain.end());
-                        points.clear();
-                        for (const Mesh::VertexHandle c : chain)
-                            points.push_back(mesh.point(c));
-                        RankChain(points, ranks);
-                        for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
-                            rank[std::size_t(chain[i].idx())] = ranks[i];
-                            chainLength[std::size_t(chain[i].idx())] = std::uint32_t(chain.size() - 2);
-                        }
-                    }
-                    chain.clear();
-                    chain.push_back(v);
-                }
-            }
-        }
+        const BorderRanks ranks = LockBorder(mesh, borders);
         const int firstLevel = FirstReducedLevel(faces);
         MeshRecord pending;
         for (int level = firstLevel; level >= 2; --level) {
-            if (movable) {
-                // What one collapse refuses another may allow: a few passes before a vertex stays.
-                const double share = BorderShare(level);
-                std::vector<Mesh::VertexHandle> refused;
-                for (const Mesh::VertexHandle v : mesh.vertices()) {
-                    const std::uint32_t r = rank[std::size_t(v.idx())];
-                    if (r != kStays && !mesh.status(v).deleted() &&
-                        double(r) >= std::floor(double(chainLength[std::size_t(v.idx())]) * share))
-                        refused.push_back(v);
-                }
-                for (int pass = 0; pass < 4 && !refused.empty(); ++pass) {
-                    std::size_t left = 0;
-                    for (const Mesh::VertexHandle v : refused)
-                        if (!CollapseAlongBorder(mesh, decimater, v))
-                            refused[left++] = v;
-                    if (left == refused.size())
-                        break;
-                    refused.resize(left);
-                }
-                // What is left stays at this level and is tried again at the next.
-            }
-            // Counted here, on the cell's own thread: a cell is one worker's task.
-            std::uint64_t border = 0, V = 0, F = 0;
-            for (const Mesh::VertexHandle v : mesh.all_vertices())
-                if (!mesh.status(v).deleted()) {
-                    ++V;
-                    border += mesh.status(v).locked() ? 1 : 0;
-                }
-            for (const Mesh::FaceHandle f : mesh.all_faces())
-                F += mesh.status(f).deleted() ? 0 : 1;
-            const double B = double(border);
-            if (V == 0)
+            if (ranks.movable())
+                ThinBorder(mesh, decimater, ranks, level);
+            const LevelCounts counts = CountLevel(mesh);
+            if (counts.vertices == 0)
                 break;
-            const std::uint64_t base = LevelBase(level);
-            // A cell already below the level's base keeps all its faces: the difference never wraps.
-            const std::uint64_t above = F > base ? F - base : 0;
-            const std::uint64_t target = std::uint64_t(float(base) + float(above) * float(B / double(V)));
+            const std::uint64_t F = counts.faces, target = LevelTarget(level, counts);
             if (level < firstLevel && target > F / 2)
                 break;
             // Only at the first level: its border collapses alone took the cell under its target.

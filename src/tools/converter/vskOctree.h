@@ -219,10 +219,18 @@ public:
 
     private:
         std::uint32_t boxesHolding(const Zenthor::Objects::Vector3<float>& p) const;
+        std::uint32_t halvesHolding(const Zenthor::Objects::Vector3<float>& p) const;
+        template <bool kHalves>
+        int find(const Zenthor::Objects::Vector3<float> (&corners)[3]) const;
         const Zenthor::Objects::Box<float> (*m_boxes)[8];
         float m_low[3][8], m_high[3][8];
         std::uint32_t m_members[3][8]; // the boxes of each interval, one bit per box
         int m_intervals[3];
+        // Two intervals on every axis, as a cell's octants have: their bounds and boxes by lane
+        // (x, y, z and a lane that holds every point).
+        bool m_halves = false;
+        alignas(16) float m_halfLow[2][4], m_halfHigh[2][4];
+        alignas(16) std::int32_t m_halfMembers[2][4];
     };
     // Reorders the whole triangles of `triangles` (indexCount corners) in place so that each
     // octant's triangles form one range, octant 0 first, every range in the original order.

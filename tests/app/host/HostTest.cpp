@@ -4,6 +4,7 @@
 #include "hostoptions.h"
 #include "veskarohost.h"
 
+#include "app/libuiframe/overlayshape.h"
 #include "app/libviewkit/taskdialog.h"
 
 #include "tests/PipeWatch.h"
@@ -473,7 +474,9 @@ public:
     {
         process.start(QStringLiteral("xcompmgr"), QStringList());
         process.waitForStarted(10000);
-        QThread::msleep(300);
+        // Ready once it holds the display's compositing selection.
+        for (QDeadlineTimer limit(30000); !Quarvel::Halvestra::UI::X11CompositorRunning() && !limit.hasExpired();)
+            QThread::msleep(20);
     }
     ~Compositor()
     {
@@ -699,8 +702,11 @@ TEST(HostSession, PackageOnTheCommandLineIsShownOnTheCanvas)
                        });
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
-    ExpectInOrder(outcome.log, {"Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard",
-                                "Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit",
+    // A file named on the command line opens in the editor, the first workspace shown.
+    EXPECT_EQ(Find(outcome.log, "Workspace shown: "),
+              Find(outcome.log, "Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit"))
+        << outcome.log.join('\n').toStdString();
+    ExpectInOrder(outcome.log, {"Workspace shown: Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit",
                                 "Opened " + package, "Model loaded: " + package, "Application closing"});
     ASSERT_FALSE(picture.isNull()) << "no resting picture\n" << outcome.log.join('\n').toStdString();
     const QRect window = ShownGeometry(outcome.log);

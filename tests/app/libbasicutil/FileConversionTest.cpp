@@ -252,8 +252,10 @@ TEST_F(FileConversionTest, ProgressLinesFillTheBarPhaseByPhase)
         {"Progress: 5 / 10 faces placed in cells", 0.235},
         {"Progress: 10 / 10 faces placed in cells", 0.35},
         {"Progress: 0 / 10 faces in 0 cells", 0.35},
-        {"Progress: 5 / 10 faces in 3 cells", 0.675},
-        {"Progress: 10 / 10 faces in 6 cells\r", 1.0},
+        {"Progress: 5 / 10 faces in 3 cells", 0.65},
+        {"Progress: 10 / 10 faces in 6 cells\r", 0.95},
+        {"Progress: 2 / 4 parts saved", 0.975},
+        {"Progress: 4 / 4 parts saved", 1.0},
         {"Progress: 3 / 2 faces in 1 cells", -1.0},
         {"Progress: x / 2 bytes read", -1.0},
         {"Progress: 3 2 bytes read", -1.0},
@@ -284,6 +286,9 @@ TEST_F(FileConversionTest, ProgressLinesFillTheBarPhaseByPhase)
     EXPECT_LT(shown.front(), 0.12); // a read line comes first
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.0 && f < 0.12; }));
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.12 && f < 0.35; }));
+    // The bar is full only once the package is saved, after the cells.
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](double f) { return f > 0.95 && f < 1.0; }));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1.0), 1);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_DOUBLE_EQ(shown.back(), 1.0);
 }

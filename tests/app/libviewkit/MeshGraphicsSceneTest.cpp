@@ -202,6 +202,86 @@ TEST_F(MeshGraphicsSceneTest, ConverterArgumentsKeepAwkwardNamesWhole)
     }
 }
 
+// The staging folders beside a package ('.zvmconvert...').
+QStringList StagingFolders(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".zvmconvert*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A file named at start-up converts ahead of the document: the document's conversion of it into
+// the package it would choose takes that run over and starts no converter of its own, and the
+// package comes from the run's private folder, which then goes.
+TEST_F(MeshGraphicsSceneTest, AConversionStartedAheadIsTakenOverByItsOpen)
+{
+    const QString seed = path("seed.obj"), seedZvm = path("seed.zvm");
+    ASSERT_TRUE(writeFile(seed, cubeObj()));
+    {
+        MeshGraphicsScene seeding;
+        Recorder recorder(seeding);
+        seeding.ConvertAndLoad("seed", seed, seedZvm);
+        ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    }
+    useFake("copy");
+    qputenv("FAKE_CONVERTER_PACKAGE", seedZvm.toUtf8());
+    const QString obj = path("ahead.obj"), zvm = path("ahead.zvm");
+    ASSERT_TRUE(writeFile(obj, cubeObj(2.0)));
+    MeshGraphicsScene::ConvertAhead(obj);
+    ASSERT_EQ(StagingFolders(dir.path()).size(), 1);
+    // The run has written its package into its folder.
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList args = QFileInfo::exists(path("argv.log")) ? loggedArguments() : QStringList();
+        return args.size() > 1 && QFileInfo(args.at(1)).isFile();
+    }));
+    const QString staged = loggedArguments().at(1);
+    EXPECT_EQ(QFileInfo(staged).fileName(), QStringLiteral("ahead.zvm"));
+    ASSERT_TRUE(QFile::remove(path("argv.log")));
+
+    MeshGraphicsScene scene;
+    Recorder recorder(scene);
+    scene.ConvertAndLoad("ahead", obj, zvm);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 11", "loading started", "loaded ahead 8"}));
+    EXPECT_FALSE(QFileInfo::exists(path("argv.log"))) << "a second converter ran";
+    EXPECT_TRUE(QFileInfo(zvm).isFile());
+    EXPECT_EQ(scene.GetActiveZvmPath(), zvm);
+    EXPECT_TRUE(StagingFolders(dir.path()).isEmpty());
+}
+
+// A run started ahead is stopped, and its folder goes, as soon as a document converts anything
+// else; none is started for a file whose package is there already, nor for a package.
+TEST_F(MeshGraphicsSceneTest, AConversionAheadOfAnotherFileStopsAndNoneStartsForAnExistingPackage)
+{
+    useFake("hang");
+    const QString a = path("a.obj"), b = path("b.obj");
+    ASSERT_TRUE(writeFile(a, cubeObj()));
+    ASSERT_TRUE(writeFile(b, cubeObj(3.0)));
+    MeshGraphicsScene::ConvertAhead(a);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path("argv.log")); }));
+    const QStringList ahead = StagingFolders(dir.path());
+    ASSERT_EQ(ahead.size(), 1);
+    const QString marker = path(ahead.front() + "/marker");
+    ASSERT_TRUE(writeFile(marker, "left by the run ahead"));
+    MeshGraphicsScene::SetConverterProgramForTesting(QString());
+    MeshGraphicsScene scene;
+    Recorder recorder(scene);
+    scene.ConvertAndLoad("b", b, path("b.zvm"));
+    // The hanging run was killed and its folder removed as the new one started.
+    EXPECT_EQ(StagingFolders(dir.path()).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    ASSERT_TRUE(waitUntil([&] { return recorder.count("loaded ") > 0; }));
+    EXPECT_EQ(recorder.log, QStringList({"conversion started", "conversion 11", "loading started", "loaded b 8"}));
+    EXPECT_FALSE(QFileInfo::exists(path("a.zvm")));
+    EXPECT_TRUE(StagingFolders(dir.path()).isEmpty());
+
+    // A package under the name the open would choose, or a package itself: no run.
+    useFake("hang");
+    QFile::remove(path("argv.log"));
+    ASSERT_TRUE(writeFile(path("a.zvm"), "an earlier package"));
+    MeshGraphicsScene::ConvertAhead(a);
+    MeshGraphicsScene::ConvertAhead(path("b.zvm"));
+    EXPECT_TRUE(StagingFolders(dir.path()).isEmpty());
+    EXPECT_EQ(readFile(path("a.zvm")), QByteArray("an earlier package"));
+}
 #endif // MW_TEST_AIDS
 
 // The converter's own progress reaches the document between the conversion's start and its
@@ -223,8 +303,9 @@ TEST_F(MeshGraphicsSceneTest, ConversionReportsTheConvertersProgress)
     EXPECT_TRUE(std::any_of(recorder.conversion.begin(), recorder.conversion.end(),
                             [](qreal p) { return p > 0.0 && p < 100.0; }));
     EXPECT_EQ(scene.GetTriangleCount(), 320000u);
+    // The load's bar rises to its last hundredth, which its end fills.
     EXPECT_FALSE(recorder.progress.isEmpty());
-    EXPECT_DOUBLE_EQ(recorder.progress.back(), 100.0);
+    EXPECT_NEAR(recorder.progress.back(), 99.0, 1e-4);
 }
 
 // Cancelling while the real converter runs stops it and leaves nothing behind: no package, no
@@ -359,7 +440,7 @@ TEST_F(MeshGraphicsSceneTest, RealConverterMakesAndLoadsThePackage)
     EXPECT_NEAR(scene.GetMaxBound().x() - scene.GetMinBound().x(), 2.0, 1e-4);
     EXPECT_NEAR(scene.GetBoundRadius(), std::sqrt(12.0) / 2.0, 1e-4);
     EXPECT_FALSE(recorder.progress.isEmpty());
-    EXPECT_DOUBLE_EQ(recorder.progress.back(), 100.0);
+    EXPECT_NEAR(recorder.progress.back(), 99.0, 1e-4);
     EXPECT_EQ(recorder.headers, 1);
     // An empty package name is a declined conversion; a missing source is reported as such.
     recorder.log.clear();

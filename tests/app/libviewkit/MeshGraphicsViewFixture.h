@@ -107,6 +107,7 @@ public:
     void PreserveTexture(bool keep) override { journal().push_back(std::string("decimation.preserve=") + (keep ? "1" : "0")); }
     bool PreserveTexture() const override { return true; }
     void SetDecimationPercentage(float f) override { journal().push_back("decimation.percentage=" + std::to_string(f)); }
+    void KeepEveryFace(bool keep) override { journal().push_back(std::string("decimation.everyface=") + (keep ? "1" : "0")); }
 };
 
 class RecordingExport : public RecordingTool<G::IExportTool>, public G::ITransferMapTool {
@@ -171,7 +172,9 @@ public:
         return o;
     }
     const wchar_t* OutputFileName() const override { return output.c_str(); }
+    bool LayoutFailed() const override { return layoutFailed; }
     int maximum = 700000;
+    bool layoutFailed = false;
     std::wstring output;
 };
 

@@ -79,7 +79,7 @@ struct ModelTasksTest : ::testing::Test {
         Model model;
         model.modelName(L"two cells");
         model.extents = Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(4, 4, 4));
-        model.nodeCount = 3;
+        model.nodeCount = 2;
         RawMaterial wood;
         wood.materialName(L"wood");
         model.materials.push_back(wood);
@@ -143,9 +143,12 @@ TEST_F(ModelTasksTest, StreamedLoadBuildsCellsInOrderOnTheServiceThread)
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0].status, 10);
     EXPECT_EQ(p[0].fraction, 0.0f);
+    // A third of the bar for the nodes' first records, the rest for their full resolution,
+    // and the last hundredth for the load's end: never full while records or work remain.
+    const float expected[] = {0.0f, 1.0f / 6.0f, 4.0f / 6.0f, 0.99f};
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(p[i].status, 7);
-        EXPECT_FLOAT_EQ(p[i].fraction, float(i) / 3.0f);
+        EXPECT_FLOAT_EQ(p[i].fraction, expected[i]);
     }
     EXPECT_EQ(p[4].status, 8);
     AutoPtr<ZVMRenderNode> main = scene->getMainModelInternal();

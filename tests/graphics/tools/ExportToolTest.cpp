@@ -5,6 +5,7 @@
 #include "graphics/system/ZvmBasicMaterialEffect.h"
 #include "graphics/system/ZvmMaterial.h"
 #include "graphics/tools/ToolsController.h"
+#include "graphics/tools/ZvmDecimationTool.h"
 #include "graphics/tools/ZvmExportTool.h"
 #include "graphics/tools/ZvmSaveTool.h"
 #include "objects/Model.h"
@@ -602,6 +603,67 @@ TEST(ExportTool, EveryFaceOfANonManifoldModelIsWrittenInEachFormat)
     EXPECT_EQ(out, std::string(expected) + expected + expected);
 }
 
+// A flat grid of 10 x 10 squares with a fin standing on one of its inner edges (a third face
+// on the edge), decimated by half and exported as the export panel chains it: the file holds
+// the fin too when the decimation keeps every face, as the export asks; an edit's region
+// leaves it out.
+TEST(ExportTool, ADecimatedExportKeepsTheFacesAnEditLeavesOut)
+{
+    const int n = 10;
+    std::vector<float> xyz;
+    std::vector<unsigned> tris;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            xyz.insert(xyz.end(), {float(i / double(n)), float(j / double(n)), 0.0f});
+    auto at = [&](int i, int j) { return unsigned(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            tris.insert(tris.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    // The fin: on the edge from (0.5, 0.5) to (0.6, 0.5), its tip one unit above: area 0.05.
+    xyz.insert(xyz.end(), {0.55f, 0.5f, 1.0f});
+    tris.insert(tris.end(), {at(5, 5), at(6, 5), unsigned(xyz.size() / 3 - 1)});
+    if (TestTools::run({"/usr/bin/python3", "-c", "import meshio"}) != 0)
+        MW_SKIP_WITHOUT_JUDGE("python3-meshio");
+    QTemporaryDir dir;
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        ExportScene s(false);
+        s.addCell(MeshSpec(xyz, tris), 0);
+        s.publish();
+        IToolsChainExecutor* chain = s.controller.GetToolsChainExecutor(&s.viewport, false);
+        IDecimationTool* decimation = s.controller.GetDecimationTool(&s.viewport);
+        IExportTool* exporter = s.controller.GetExportTool(&s.viewport);
+        ASSERT_TRUE(chain && decimation && exporter);
+        decimation->SetDecimationPercentage(0.5f);
+        decimation->PreserveTexture(false);
+        decimation->KeepEveryFace(keep);
+        chain->AddTool(decimation);
+        const std::string path = dir.filePath(keep ? "kept.stl" : "edited.stl").toStdString();
+        exporter->ExportToFile(path, "");
+        chain->AddTool(exporter);
+        chain->Asyn(false);
+        chain->StartOperation();
+        chain->SetSelectionResult(nullptr, false);
+        chain->DoOperation();
+        EXPECT_EQ(chain->OperationStatus(), StatusOk);
+        chain->EndOperation();
+        s.controller.DeleteTool(chain);
+        std::string out;
+        ASSERT_TRUE(TestTools::capture(
+            {"/usr/bin/python3", "-c",
+             "import sys, meshio, numpy as np\n"
+             "m = meshio.read(sys.argv[1])\n"
+             "t = np.concatenate([c.data for c in m.cells if c.type == 'triangle'])\n"
+             "p = np.asarray(m.points, dtype=float)[t]\n"
+             "a = 0.5 * np.linalg.norm(np.cross(p[:, 1] - p[:, 0], p[:, 2] - p[:, 0]), axis=1).sum()\n"
+             "print(len(t) < 200, '%.4f' % a)\n",
+             path},
+            out));
+        // Decimated (fewer than the 201 faces); the grid is flat, so its area stays whole.
+        EXPECT_EQ(out, keep ? "True 1.0500\n" : "True 1.0000\n");
+    }
+}
+
 // On a full disk the export fails, says that the disk is full, and leaves the file that was
 // there as it was.
 TEST(ExportTool, AFullDiskIsNamedAsSuch)
@@ -612,7 +674,7 @@ TEST(ExportTool, AFullDiskIsNamedAsSuch)
     MW_SKIP_WITHOUT_FULL_DISK(full);
     full.Fill();
     ExportScene s;
-    for (const char* name : {"/full.obj", "/full.stl", "/full.ply"}) {
+    for (const char* name : {"/full.obj", "/full.stl", "/full.ply", "/full.wbx"}) {
         IExportTool* tool = s.controller.GetExportTool(&s.viewport);
         tool->ExportToFile(disk + name, "");
         tool->Asyn(false);

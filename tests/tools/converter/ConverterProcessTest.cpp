@@ -232,8 +232,8 @@ TEST_F(ConverterProcess, ProgressLinesStartInTheReadAndOnlyRise)
     ASSERT_EQ(converter.exitCode(), 0) << converter.readAllStandardError().toStdString();
     const std::string out = seen + converter.readAllStandardOutput().toStdString();
 
-    // Each line's phase (0 read, 1 split, 2 cells) and counts, in the order printed.
-    const std::regex progress("Progress: (\\d+) / (\\d+) (bytes read|faces placed in cells|faces in \\d+ cells)");
+    // Each line's phase (0 read, 1 split, 2 cells, 3 the package saved) and counts, in the order printed.
+    const std::regex progress("Progress: (\\d+) / (\\d+) (bytes read|faces placed in cells|faces in \\d+ cells|parts saved)");
     struct Line {
         int phase;
         long long done, total;
@@ -241,8 +241,11 @@ TEST_F(ConverterProcess, ProgressLinesStartInTheReadAndOnlyRise)
     std::vector<Line> lines;
     for (std::sregex_iterator it(out.begin(), out.end(), progress), end; it != end; ++it) {
         const std::string words = (*it)[3];
-        lines.push_back({words == "bytes read" ? 0 : words == "faces placed in cells" ? 1 : 2, std::stoll((*it)[1]),
-                         std::stoll((*it)[2])});
+        lines.push_back({words == "bytes read"              ? 0
+                         : words == "faces placed in cells" ? 1
+                         : words == "parts saved"           ? 3
+                                                            : 2,
+                         std::stoll((*it)[1]), std::stoll((*it)[2])});
     }
     ASSERT_FALSE(lines.empty());
     std::set<int> phases;
@@ -260,8 +263,13 @@ TEST_F(ConverterProcess, ProgressLinesStartInTheReadAndOnlyRise)
             EXPECT_EQ(before.done, before.total) << "a phase ends whole\n" << out;
         }
     }
-    EXPECT_EQ(phases, (std::set<int>{0, 1, 2}));
-    EXPECT_EQ(lines.back().done, 320000);
+    EXPECT_EQ(phases, (std::set<int>{0, 1, 2, 3}));
+    // The cells' phase ends with every face, the last line once the package is saved.
+    const auto lastCells = std::find_if(lines.rbegin(), lines.rend(), [](const Line& l) { return l.phase == 2; });
+    ASSERT_NE(lastCells, lines.rend());
+    EXPECT_EQ(lastCells->done, 320000);
+    EXPECT_EQ(lines.back().phase, 3);
+    EXPECT_EQ(lines.back().done, lines.back().total);
 #endif
 }
 

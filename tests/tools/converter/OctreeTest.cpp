@@ -19,6 +19,7 @@
 #include <atomic>
 #include <iterator>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -136,40 +137,15 @@ protected:
 
 } // namespace
 
-TEST(OctreeCellMesh, TrianglesJoinAsTheLibraryJoinsThem)
-{
-    // A cell's half-edge mesh against the mesh library's own face addition on the same
-    // triangles: a grid added in a shuffled order (patches relinked around shared vertices),
-    // with triangles the library refuses (a third face on an edge, a face against its
-    // neighbours, a vertex with no gap left). The same elements, links and refusals.
-    typedef vskOctreeNode::Mesh Mesh;
-    const int n = 14;
-    std::vector<Vector3<float>> positions;
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            positions.emplace_back(float(x), float(y), 0.1f * float((x * 7 + y * 3) % 5));
-    std::vector<std::array<std::uint16_t, 3>> triangles;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const auto a = std::uint16_t(y * (n + 1) + x), b = std::uint16_t(a + 1), c = std::uint16_t(a + n + 2),
-                       d = std::uint16_t(a + n + 1);
-            triangles.push_back({a, b, c});
-            triangles.push_back({a, c, d});
-        }
-    unsigned seed = 5;
-    for (std::size_t i = triangles.size(); i > 1; --i) {
-        seed = seed * 1103515245u + 12345u;
-        std::swap(triangles[i - 1], triangles[(seed >> 8) % i]);
-    }
-    const auto apex = std::uint16_t(positions.size());
-    positions.emplace_back(3.5f, 3.5f, 2.0f);
-    // A third face on a grid edge, a face turned against its neighbour, and a face in the
-    // middle of the grid through one of its inner vertices.
-    triangles.push_back({0, 1, apex});
-    triangles.push_back({1, 0, apex});
-    triangles.push_back({std::uint16_t(3 * (n + 1) + 3), std::uint16_t(9 * (n + 1) + 9), apex});
+namespace {
 
-    vskOctreeNode cell(nullptr, Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(n, n, 2)), nullptr, 0,
+// A cell's half-edge mesh against the mesh library's own face addition on the same triangles:
+// the same elements, links and refusals.
+void ExpectJoinedAsTheLibrary(const std::vector<Vector3<float>>& positions,
+                              const std::vector<std::array<std::uint16_t, 3>>& triangles, std::uint64_t leastRefused)
+{
+    typedef vskOctreeNode::Mesh Mesh;
+    vskOctreeNode cell(nullptr, Box<double>(Vector3<double>(0, 0, 0), Vector3<double>(1, 1, 1)), nullptr, 0,
                        vskOctreeNode::Source(), L"cell", nullptr, 1, nullptr);
     cell.positions = positions;
     cell.normals.assign(positions.size(), Vector3<float>(0, 0, 1));
@@ -196,7 +172,7 @@ TEST(OctreeCellMesh, TrianglesJoinAsTheLibraryJoinsThem)
                                   : 1;
     }
     EXPECT_EQ(refused, libraryRefused);
-    EXPECT_GE(refused, 2u);
+    EXPECT_GE(refused, leastRefused);
     ASSERT_EQ(ours.n_vertices(), library.n_vertices());
     ASSERT_EQ(ours.n_edges(), library.n_edges());
     ASSERT_EQ(ours.n_faces(), library.n_faces());
@@ -207,12 +183,68 @@ TEST(OctreeCellMesh, TrianglesJoinAsTheLibraryJoinsThem)
         ASSERT_EQ(ours.prev_halfedge_handle(h), library.prev_halfedge_handle(h)) << "half-edge " << i;
         ASSERT_EQ(ours.face_handle(h), library.face_handle(h)) << "half-edge " << i;
     }
-    for (std::size_t i = 0; i < ours.n_vertices(); ++i)
-        ASSERT_EQ(ours.halfedge_handle(Mesh::VertexHandle(int(i))), library.halfedge_handle(Mesh::VertexHandle(int(i))))
-            << "vertex " << i;
+    for (std::size_t i = 0; i < ours.n_vertices(); ++i) {
+        const Mesh::VertexHandle v{int(i)};
+        ASSERT_EQ(ours.halfedge_handle(v), library.halfedge_handle(v)) << "vertex " << i;
+        ASSERT_EQ(ours.point(v), library.point(v)) << "vertex " << i;
+        ASSERT_EQ(ours.normal(v), Mesh::Normal(0, 0, 1)) << "vertex " << i;
+    }
     for (std::size_t i = 0; i < ours.n_faces(); ++i)
         ASSERT_EQ(ours.halfedge_handle(Mesh::FaceHandle(int(i))), library.halfedge_handle(Mesh::FaceHandle(int(i))))
             << "face " << i;
+}
+
+} // namespace
+
+TEST(OctreeCellMesh, TrianglesJoinAsTheLibraryJoinsThem)
+{
+    // A grid added in a shuffled order (patches relinked around shared vertices), with
+    // triangles the library refuses (a third face on an edge, a face against its neighbours, a
+    // vertex with no gap left).
+    const int n = 14;
+    std::vector<Vector3<float>> positions;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            positions.emplace_back(float(x), float(y), 0.1f * float((x * 7 + y * 3) % 5));
+    std::vector<std::array<std::uint16_t, 3>> triangles;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const auto a = std::uint16_t(y * (n + 1) + x), b = std::uint16_t(a + 1), c = std::uint16_t(a + n + 2),
+                       d = std::uint16_t(a + n + 1);
+            triangles.push_back({a, b, c});
+            triangles.push_back({a, c, d});
+        }
+    unsigned seed = 5;
+    for (std::size_t i = triangles.size(); i > 1; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(triangles[i - 1], triangles[(seed >> 8) % i]);
+    }
+    const auto apex = std::uint16_t(positions.size());
+    positions.emplace_back(3.5f, 3.5f, 2.0f);
+    // A third face on a grid edge, a face turned against its neighbour, and a face in the
+    // middle of the grid through one of its inner vertices.
+    triangles.push_back({0, 1, apex});
+    triangles.push_back({1, 0, apex});
+    triangles.push_back({std::uint16_t(3 * (n + 1) + 3), std::uint16_t(9 * (n + 1) + 9), apex});
+    ExpectJoinedAsTheLibrary(positions, triangles, 2);
+}
+
+TEST(OctreeCellMesh, TrianglesApartNeedMoreEdgesThanASurface)
+{
+    // Separate triangles, then strips joining some of them: three edges a face, twice what a
+    // closed surface has.
+    std::vector<Vector3<float>> positions;
+    std::vector<std::array<std::uint16_t, 3>> triangles;
+    for (int k = 0; k < 300; ++k) {
+        const auto a = std::uint16_t(positions.size());
+        positions.emplace_back(float(k), 0.0f, 0.0f);
+        positions.emplace_back(float(k) + 0.5f, 1.0f, 0.0f);
+        positions.emplace_back(float(k) + 1.0f, 0.0f, 0.2f);
+        triangles.push_back({a, std::uint16_t(a + 2), std::uint16_t(a + 1)});
+    }
+    for (int k = 0; k + 1 < 300; k += 7)
+        triangles.push_back({std::uint16_t(3 * k + 2), std::uint16_t(3 * k + 3), std::uint16_t(3 * k + 4)});
+    ExpectJoinedAsTheLibrary(positions, triangles, 0);
 }
 
 TEST(OctreeSplit, OctantsInChildCodeOrder)
@@ -513,19 +545,22 @@ TEST(CellMemoryGate, CellsInFlightStayWithinTheBudget)
 {
     CellMemoryGate gate(100);
     std::mutex mutex;
+    std::condition_variable changed;
     std::size_t held = 0, most = 0;
+    int entered = 0;
+    const int kCells = 8;
     std::vector<std::thread> cells;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kCells; ++i)
         cells.emplace_back([&] {
             gate.acquire(40);
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                // A cell stays in until a second is in beside it, or no other cell is to come.
+                std::unique_lock<std::mutex> lock(mutex);
                 held += 40;
+                ++entered;
                 most = std::max(most, held);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            {
-                std::lock_guard<std::mutex> lock(mutex);
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return held >= 80 || entered == kCells; });
                 held -= 40;
             }
             gate.release(40);

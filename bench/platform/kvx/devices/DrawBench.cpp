@@ -1,4 +1,4 @@
-// Frames per second of 1M triangles in 200 meshes, one light, 1024×768 off screen,
+// Frames per second of 1M triangles (DRAW_BENCH_TRIANGLES) in 200 meshes, one light, 1024×768 off screen,
 // through the OpenGL device against a bare GL loop drawing the same buffers with the same
 // program. Run under a display (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,7 +21,13 @@ using KVX::Objects::AutoPtr;
 namespace {
 
 const int kCells = 200;
-const int kTrianglesPerCell = 5000; // 1M in all
+// The side of a cell's grid in quads: 50 (5,000 triangles a cell, 1M in all) unless
+// DRAW_BENCH_TRIANGLES asks for another count in all.
+int quadsASide()
+{
+    const double total = qEnvironmentVariableIsSet("DRAW_BENCH_TRIANGLES") ? qEnvironmentVariable("DRAW_BENCH_TRIANGLES").toDouble() : 1e6;
+    return std::max(1, int(std::lround(std::sqrt(total / kCells / 2.0))));
+}
 const int W = 1024, H = 768;
 
 struct Scene {
@@ -35,7 +42,7 @@ struct Scene {
 // A grid patch of triangles with normals, one per cell, cells on a 20 × 10 grid.
 SimpleMesh* patch()
 {
-    const int n = 50; // 50 × 50 quads = 5000 triangles
+    const int n = quadsASide();
     std::vector<float> pos, nrm;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
@@ -119,6 +126,7 @@ void BM_DeviceFrame(benchmark::State& state)
         finish();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["triangles"] = double(kCells) * 2.0 * quadsASide() * quadsASide();
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -195,6 +203,7 @@ void BM_BareGLFrame(benchmark::State& state)
         gl->glFinish();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["triangles"] = double(kCells) * 2.0 * quadsASide() * quadsASide();
     gl->glDeleteBuffers(kCells, vbos.data());
     gl->glDeleteBuffers(kCells, ibos.data());
     gl->glDeleteVertexArrays(1, &vao);
