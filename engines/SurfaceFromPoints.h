@@ -109,8 +109,10 @@ std::vector<Plane> SnapToPlanes(const PointPlanes& found, SurfaceMesh& mesh);
 // SnapToPlanes takes a region for a plane.
 bool IsPlanarRegion(const std::vector<OrientedPoint>& points, double spacing);
 
-// The triangles of a PLY file (ASCII or binary); polygons are fanned.
+// The triangles of a PLY file (ASCII or binary), read by the shared PLY rules and decoder as the
+// mesh readers take it; polygons are fanned. `failure` receives why a file gives no mesh, in the
+// words every PLY reader uses.
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
-             std::vector<std::array<std::size_t, 3>>& faces);
+             std::vector<std::array<std::size_t, 3>>& faces, std::string* failure = nullptr);
 
 } // namespace LocalEngines
