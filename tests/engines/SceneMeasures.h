@@ -186,6 +186,19 @@ inline bool SeenPast(const V3& p, const std::vector<RayCaster::Camera>& cameras,
     return false;
 }
 
+// The pieces of the mesh (vertices, triangles) with their borders and genus.
+template <typename Mesh>
+std::vector<LocalEngines::PieceTopology> Topology(const Mesh& mesh)
+{
+    std::vector<std::array<double, 3>> places;
+    for (const V3& v : mesh.vertices)
+        places.push_back({v.x(), v.y(), v.z()});
+    std::vector<std::array<std::size_t, 3>> faces;
+    for (const auto& f : mesh.triangles)
+        faces.push_back({std::size_t(f[0]), std::size_t(f[1]), std::size_t(f[2])});
+    return LocalEngines::MeshTopology(places, faces);
+}
+
 // The mesh (vertices, triangles) against the object; `samples` spread by area over what is judged;
 // the cameras of the photos and how far their rays reach (SeenByThreePhotos), where the places the
 // photos show empty are judged.
@@ -224,14 +237,8 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
                           && ((object.inside && object.inside(centre)) || (reach && SeenPast(centre, cameras, reach)));
     }
     judged.contradicted = LargestJoined(mesh.vertices, mesh.triangles, contradicted) / object.area;
-    std::vector<std::array<double, 3>> places;
-    for (const V3& v : mesh.vertices)
-        places.push_back({v.x(), v.y(), v.z()});
-    std::vector<std::array<std::size_t, 3>> faces;
-    for (const auto& f : mesh.triangles)
-        faces.push_back({std::size_t(f[0]), std::size_t(f[1]), std::size_t(f[2])});
     std::size_t most = 0;
-    for (const LocalEngines::PieceTopology& piece : LocalEngines::MeshTopology(places, faces))
+    for (const LocalEngines::PieceTopology& piece : Topology(mesh))
         if (piece.faces > most) {
             most = piece.faces;
             judged.genus = piece.genus;
