@@ -8,7 +8,8 @@
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
-// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
+// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
+// at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
 // of the fused points, trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
 // such a backdrop), flattened over the planar regions of
@@ -126,6 +127,11 @@ DenseSettings SettingsFor(int quality)
     settings.atlasLargest = best ? 8192 : 4096;
     settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
+    // Draft sweeps pictures of half the size: its depths are twice as coarse, and a point must
+    // lie farther before a surface to contradict it. Best keeps the points others contradict:
+    // leaving them out there opens flat patches over a cup's inner wall.
+    settings.stereo.contradictionMargin = best ? 1.5 : 2.5;
+    settings.stereo.contradicting = best ? 0 : 2;
     settings.stereo.threads = ThreadLimit();
     return settings;
 }
@@ -454,7 +460,9 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     std::vector<std::vector<int>> neighbours;
     const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
     Log::Info(QStringLiteral("depth maps swept, fusing"));
-    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    std::size_t contradicted = 0;
+    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride, &contradicted);
+    Log::Info(QStringLiteral("%1 fused point(s), %2 that other views contradict left out").arg(fused.size()).arg(contradicted));
     const std::size_t allFused = fused.size();
     if (bounded)
         fused.erase(std::remove_if(fused.begin(), fused.end(),
