@@ -119,6 +119,10 @@ double runTimed(std::vector<std::string> args)
 
 static void BM_TurntableEncodingShare(benchmark::State& state)
 {
+#ifndef MW_TEST_AIDS
+    // The encoder's stream is replaced through a seam of the testing-aids build only.
+    state.SkipWithError("built without MW_TEST_AIDS: the video tool's stream cannot be timed");
+#else
     Scene scene;
     if (!scene.open()) {
         state.SkipWithError("no OpenGL 3.3 core context");
@@ -157,6 +161,7 @@ static void BM_TurntableEncodingShare(benchmark::State& state)
     } else {
         state.SetLabel("ffmpeg not available");
     }
+#endif
 }
 BENCHMARK(BM_TurntableEncodingShare)->Unit(benchmark::kSecond)->Iterations(1);
 
