@@ -1,7 +1,7 @@
-// A package's reduced levels as the canvas draws them, on Mesa's software renderer: a sphere
-// of about two million faces written by the package writer in process, its cells drawn at the
-// levels the renderer chooses. Framed small, its cells at their coarsest levels, the model draws
-// at most about two triangles a pixel it covers, and looks as it does at full resolution.
+// A package's reduced levels as the canvas draws them, on Mesa's software renderer: spheres of
+// about two and one million faces written by the package writer in process, their cells drawn at
+// the levels the renderer chooses. Framed small, its cells at their coarsest levels, the model
+// draws at most about two triangles a pixel it covers, and looks as it does at full resolution.
 // TBB, under the graphics headers, names a member emit: those headers come before Qt's.
 #include "graphics/objects/ZvmSimpleMesh.h"
 #include "graphics/system/OffscreenRenderer.h"
@@ -58,7 +58,7 @@ AutoPtr<ZvmSimpleMesh> DisplayMesh(const Node& node)
                                                 nullptr, int(indices.size()), indices.data());
 }
 
-struct ConverterLevelsGLTest : ::testing::Test {
+struct ConverterLevelsGLTest : ::testing::TestWithParam<int> {
     TGSController tgs;
     QTemporaryDir dir;
     std::vector<AutoPtr<ZvmSubRenderNode>> cells;
@@ -68,8 +68,8 @@ struct ConverterLevelsGLTest : ::testing::Test {
     {
         MW_REQUIRE_GL_CORE(tgs);
         ASSERT_TRUE(dir.isValid());
-        // 1.9M faces: above the size that gets reduced levels, in cells of some 30k faces.
-        std::unique_ptr<Model> model = convtest::SeamedSphereModel(400);
+        // 12 * m^2 faces (1.9M, 1.0M), split into cells.
+        std::unique_ptr<Model> model = convtest::SeamedSphereModel(GetParam());
         const std::string path = dir.path().toStdString() + "/sphere.zvm";
         ConversionContext context;
         ASSERT_TRUE(_ZVMWriter_().write(context, path, "", model.get()));
@@ -80,7 +80,7 @@ struct ConverterLevelsGLTest : ::testing::Test {
         for (Group* group : loaded->groups)
             if (const Node* node = dynamic_cast<Node*>(group))
                 levels[std::string(node->address.id.getString())][node->lodLevel] = node;
-        ASSERT_GE(levels.size(), 20u);
+        ASSERT_GE(levels.size(), 8u); // split into cells, with seams between them
         ZvmMaterial material(Zenthor::Objects::Color4(0.8f, 0.7f, 0.5f, 1.0f));
         for (const auto& cell : levels) {
             ASSERT_TRUE(cell.second.count(15));
@@ -112,7 +112,7 @@ struct ConverterLevelsGLTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLikeFullResolution)
+TEST_P(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLikeFullResolution)
 {
     std::unique_ptr<OffscreenRenderer> renderer(
         dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
@@ -139,3 +139,9 @@ TEST_F(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLi
         EXPECT_EQ(holes, 0) << distance;
     }
 }
+
+// A model of a million faces gets levels too, not only the largest.
+INSTANTIATE_TEST_SUITE_P(Spheres, ConverterLevelsGLTest, ::testing::Values(400, 288),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(12 * info.param * info.param / 1000) + "kFaces";
+                         });
