@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct ConverterLevelsGLTest : ::testing::TestWithParam<int> {
     QTemporaryDir dir;
     std::vector<AutoPtr<ZvmSubRenderNode>> cells;
     std::vector<KVX::Graphics::CellSeams> seams;
+    std::vector<std::map<int, AutoPtr<ZvmSimpleMesh>>> cellLevels; // each cell's meshes by level
 
     void SetUp() override
     {
@@ -85,8 +87,12 @@ struct ConverterLevelsGLTest : ::testing::TestWithParam<int> {
         for (const auto& cell : levels) {
             ASSERT_TRUE(cell.second.count(15));
             AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
-            for (const auto& level : cell.second)
-                node->AddLodMesh(DisplayMesh(*level.second), level.first);
+            cellLevels.emplace_back();
+            for (const auto& level : cell.second) {
+                AutoPtr<ZvmSimpleMesh> mesh = DisplayMesh(*level.second);
+                node->AddLodMesh(mesh.get(), level.first);
+                cellLevels.back()[level.first] = mesh;
+            }
             node->EffectInst(material.effectInstance());
             tgs.mainScene()->addSceneItem(node.get(), Models);
             cells.push_back(node);
@@ -137,6 +143,58 @@ TEST_P(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLi
         EXPECT_LE(double(p.differing), 0.01 * kSize * kSize)
             << distance << ": " << p.differing << " pixels differ, " << p.covered << " covered";
         EXPECT_EQ(holes, 0) << distance;
+    }
+}
+
+// Pinholes: pixels of a picture that stand out from all four of their neighbours, each of which
+// the surface covers, or show what lies behind it, where the full-resolution picture covers all
+// nine round them.
+long Pinholes(const tgs_test::LevelPictures& p, const tgs_test::Picture& shown)
+{
+    long holes = 0;
+    for (int y = 1; y + 1 < kSize; ++y)
+        for (int x = 1; x + 1 < kSize; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx)
+                    inside = p.CoveredAt(p.full, x + dx, y + dy);
+            if (!inside)
+                continue;
+            const int near[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            bool alone = true;
+            for (const auto& n : near)
+                alone = alone && p.CoveredAt(shown, n[0], n[1]) && tgs_test::ChannelGap(shown(x, y), shown(n[0], n[1])) > 40;
+            holes += (alone || !p.CoveredAt(shown, x, y)) ? 1 : 0;
+        }
+    return holes;
+}
+
+// The seams between cells stay closed at the levels chosen and with every cell at any one level,
+// seen close enough that a seam's gap would span pixels.
+TEST_P(ConverterLevelsGLTest, SeamsStayClosedAtEveryLevel)
+{
+    std::unique_ptr<OffscreenRenderer> renderer(
+        dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+    ASSERT_TRUE(renderer);
+    std::set<int> held;
+    for (const auto& cell : cellLevels)
+        for (const auto& level : cell)
+            held.insert(level.first);
+    ASSERT_GE(held.size(), 3u);
+    const double distance = 2.4;
+    const tgs_test::LevelPictures p = tgs_test::PictureLevels(tgs, *renderer, cells, kSize, distance);
+    EXPECT_EQ(Pinholes(p, p.chosen), 0) << "at the chosen levels";
+    for (int level : held) {
+        // Every cell draws the level, or its nearest finer one, as its only mesh.
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto& levels = cellLevels[i];
+            auto it = levels.lower_bound(level);
+            cells[i]->ReplaceMeshes({{15, it == levels.end() ? levels.rbegin()->second : it->second}}, nullptr);
+        }
+        tgs.mainScene()->syncChanges();
+        std::uint64_t triangles = 0;
+        const tgs_test::Picture shown = tgs_test::SlantedShot(tgs, *renderer, kSize, distance, triangles);
+        EXPECT_EQ(Pinholes(p, shown), 0) << "with every cell at level " << level;
     }
 }
 
