@@ -3,9 +3,11 @@
 #include "platform/torvel/SurfaceNearestPoint.h"
 #include "platform/torvel/SurfaceOps.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <vector>
 
 namespace qlx {
@@ -56,7 +58,7 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
         return 0;
     const float w = std::min(1.0f, std::max(0.0f, weight));
     std::vector<unsigned int> free;
-    std::set<unsigned int> seen;
+    std::vector<char> seen(m_mesh->GetMaxVertexID(), 0);
     std::vector<unsigned int> ring;
     for (unsigned int t : m_mask->Faces()) {
         if (!m_mesh->IsTriangle(t))
@@ -64,7 +66,10 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
         IMesh::VertexID v[3];
         m_mesh->GetTriangle(t, v);
         for (unsigned int k : v) {
-            if (!seen.insert(k).second || m_mesh->IsBoundaryVertex(k) || !m_mesh->IsManifoldVertex(k))
+            if (k >= seen.size() || seen[k])
+                continue;
+            seen[k] = 1;
+            if (m_mesh->IsBoundaryVertex(k) || !m_mesh->IsManifoldVertex(k))
                 continue;
             m_mesh->TriangleOneRing(k, ring);
             const bool inside = std::all_of(ring.begin(), ring.end(), [&](unsigned int r) { return m_mask->IsSelected(r); });
@@ -97,27 +102,32 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
     // The surface around the movable vertices as it is now: moved vertices go back onto it.
     VFTriangleMesh before;
     {
-        std::set<unsigned int> faces;
+        // Flags over the ids, then the faces in the order of their ids.
+        std::vector<char> near(m_mesh->GetMaxTriangleID(), 0);
         std::vector<unsigned int> neighbours;
+        auto mark = [&](unsigned int v) {
+            m_mesh->TriangleOneRing(v, ring);
+            for (unsigned int t : ring)
+                if (t < near.size())
+                    near[t] = 1;
+        };
         for (const Free& f : movable) {
-            m_mesh->TriangleOneRing(f.id, ring);
-            faces.insert(ring.begin(), ring.end());
+            mark(f.id);
             m_mesh->VertexOneRing(f.id, neighbours);
-            for (unsigned int n : neighbours) {
-                m_mesh->TriangleOneRing(n, ring);
-                faces.insert(ring.begin(), ring.end());
-            }
+            for (unsigned int n : neighbours)
+                mark(n);
         }
-        std::map<unsigned int, unsigned int> local;
-        for (unsigned int t : faces) {
+        std::vector<unsigned int> local(m_mesh->GetMaxVertexID(), IMesh::InvalidID);
+        for (unsigned int t = 0; t < near.size(); ++t) {
+            if (!near[t] || !m_mesh->IsTriangle(t))
+                continue;
             IMesh::VertexID v[3];
             m_mesh->GetTriangle(t, v);
             unsigned int l[3];
             for (int i = 0; i < 3; ++i) {
-                auto it = local.find(v[i]);
-                if (it == local.end())
-                    it = local.emplace(v[i], before.AppendVertex(m_mesh->GetVertex(v[i]))).first;
-                l[i] = it->second;
+                if (local[v[i]] == IMesh::InvalidID)
+                    local[v[i]] = before.AppendVertex(m_mesh->GetVertex(v[i]));
+                l[i] = local[v[i]];
             }
             before.AppendTriangle(l[0], l[1], l[2]);
         }
@@ -129,36 +139,42 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
     unsigned int moved = 0;
     std::vector<char> hasMoved(movable.size(), 0);
     for (int pass = 0; pass < iterations; ++pass) {
-        for (std::size_t i = 0; i < movable.size(); ++i) {
-            const Free& f = movable[i];
-            const Wm4::Vector3f p = m_mesh->GetVertex(f.id);
-            next[i] = p;
-            Wm4::Vector3f step;
-            if (f.crease[0] >= 0) {
-                const Wm4::Vector3f a = m_mesh->GetVertex(unsigned(f.crease[0]));
-                const Wm4::Vector3f b = m_mesh->GetVertex(unsigned(f.crease[1]));
-                Wm4::Vector3f along = b - a;
-                if (along.Normalize() <= 0.0f)
+        // Each vertex's step reads only the positions of the pass before: the vertices are
+        // taken in parallel and moved together afterwards.
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, movable.size()),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+            std::vector<unsigned int> around, faces;
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                const Free& f = movable[i];
+                const Wm4::Vector3f p = m_mesh->GetVertex(f.id);
+                next[i] = p;
+                Wm4::Vector3f step;
+                if (f.crease[0] >= 0) {
+                    const Wm4::Vector3f a = m_mesh->GetVertex(unsigned(f.crease[0]));
+                    const Wm4::Vector3f b = m_mesh->GetVertex(unsigned(f.crease[1]));
+                    Wm4::Vector3f along = b - a;
+                    if (along.Normalize() <= 0.0f)
+                        continue;
+                    const Wm4::Vector3f d = (a + b) * 0.5f - p;
+                    step = along * d.Dot(along);
+                } else {
+                    m_mesh->VertexOneRing(f.id, around);
+                    if (around.empty())
+                        continue;
+                    Wm4::Vector3f mean(0, 0, 0);
+                    for (unsigned int n : around)
+                        mean += m_mesh->GetVertex(n);
+                    mean = mean / float(around.size());
+                    const Wm4::Vector3f n = vertexNormal(*m_mesh, f.id, faces);
+                    const Wm4::Vector3f d = mean - p;
+                    step = d - n * d.Dot(n);
+                }
+                const Wm4::Vector3f target = p + step * w;
+                if (!std::isfinite(target.X()) || !std::isfinite(target.Y()) || !std::isfinite(target.Z()))
                     continue;
-                const Wm4::Vector3f d = (a + b) * 0.5f - p;
-                step = along * d.Dot(along);
-            } else {
-                m_mesh->VertexOneRing(f.id, neighbours);
-                if (neighbours.empty())
-                    continue;
-                Wm4::Vector3f mean(0, 0, 0);
-                for (unsigned int n : neighbours)
-                    mean += m_mesh->GetVertex(n);
-                mean = mean / float(neighbours.size());
-                const Wm4::Vector3f n = vertexNormal(*m_mesh, f.id, ring);
-                const Wm4::Vector3f d = mean - p;
-                step = d - n * d.Dot(n);
+                next[i] = surface.FindNearestPoint(target);
             }
-            const Wm4::Vector3f target = p + step * w;
-            if (!std::isfinite(target.X()) || !std::isfinite(target.Y()) || !std::isfinite(target.Z()))
-                continue;
-            next[i] = surface.FindNearestPoint(target);
-        }
+        });
         for (std::size_t i = 0; i < movable.size(); ++i) {
             if (next[i] != m_mesh->GetVertex(movable[i].id)) {
                 m_mesh->SetVertex(movable[i].id, next[i]);
@@ -174,12 +190,16 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
             free.push_back(movable[i].id);
 
     // Area-weighted normals of the moved vertices and their neighbours.
-    std::set<unsigned int> touched(free.begin(), free.end());
+    std::vector<char> touched(m_mesh->GetMaxVertexID(), 0);
     for (unsigned int v : free) {
+        touched[v] = 1;
         m_mesh->VertexOneRing(v, neighbours);
-        touched.insert(neighbours.begin(), neighbours.end());
+        for (unsigned int n : neighbours)
+            touched[n] = 1;
     }
-    for (unsigned int v : touched) {
+    for (unsigned int v = 0; v < touched.size(); ++v) {
+        if (!touched[v])
+            continue;
         m_mesh->TriangleOneRing(v, ring);
         Wm4::Vector3f n(0, 0, 0);
         for (unsigned int t : ring) {

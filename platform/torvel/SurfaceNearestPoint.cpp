@@ -43,6 +43,8 @@ SurfaceNearestPoint::SurfaceNearestPoint(const VFTriangleMesh& mesh) : mImpl(new
     if (!mImpl->triangles.empty())
     {
         mImpl->tree.insert(mImpl->triangles.cbegin(), mImpl->triangles.cend());
+        // Built here, not on the first query: queries may come from several threads at once.
+        mImpl->tree.build();
         mImpl->tree.accelerate_distance_queries();
     }
 }

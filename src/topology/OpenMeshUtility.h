@@ -110,6 +110,7 @@ public:
         std::size_t parts = 0;
         std::size_t mostAtOnce = 0;
         std::size_t threads = 0;
+        float lastPassFrom = 0; // the progress where the last pass over the whole began
     };
     static PartRun LastPartRun();
     // Called by every part of the later runs as it starts, from the part's own thread; null

@@ -7,6 +7,7 @@
 #include <OpenMesh/Tools/Decimater/Observer.hh>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -110,6 +111,72 @@ public:
     std::vector<std::pair<int, int>> collapses; // removed vertex, kept vertex
 };
 
+// One stage of a decimation with its span of the progress and the work its collapse tests are
+// expected to do (faces looked at); the parts of a run in parts share one stage.
+struct WorkStage {
+    OpenMeshUtility::DecimationProgress* progress = nullptr;
+    float from = 0, to = 1;
+    double expected = 1;
+    std::atomic<std::size_t> looked{0};
+
+    void add(std::size_t faces)
+    {
+        if (!progress)
+            return;
+        const std::size_t now = looked += faces;
+        // An estimate: the stage's end is its own to tell.
+        const double share = std::min(0.99, double(now) / expected);
+        progress->advance(float(from + (to - from) * share));
+    }
+};
+
+// The normal-flipping test, counting the faces it looks at (those around the vertex a collapse
+// would move) toward its stage's work.
+class CountingNormalFlipping : public OpenMesh::Decimater::ModNormalFlippingT<Mesh> {
+public:
+    typedef OpenMesh::Decimater::ModNormalFlippingT<Mesh> Base;
+    typedef OpenMesh::Decimater::ModHandleT<CountingNormalFlipping> Handle;
+    explicit CountingNormalFlipping(Mesh& mesh) : Base(mesh) {}
+    ~CountingNormalFlipping() override { flush(); }
+    float collapse_priority(const CollapseInfo& info) override
+    {
+        mLooked += Base::mesh().valence(info.v0);
+        if (mLooked >= kFlush)
+            flush();
+        return Base::collapse_priority(info);
+    }
+    void setStage(WorkStage* stage) { mStage = stage; }
+    void flush()
+    {
+        if (mStage && mLooked)
+            mStage->add(mLooked);
+        mLooked = 0;
+    }
+
+private:
+    static const std::size_t kFlush = 1 << 14;
+    WorkStage* mStage = nullptr;
+    std::size_t mLooked = 0;
+};
+
+// The faces the normal test of a decimation of `collapses` collapses is expected to look at:
+// every free vertex is ranked at the start (its valence squared), each collapse ranks the
+// removed vertex's neighbours again (about 200), and a vertex of many neighbours is ranked
+// again as each of them goes (the sum of the squares of its falling valence).
+double expectedLooks(const Mesh& mesh, double collapses, const std::vector<char>* skip = nullptr)
+{
+    double sum = 200.0 * collapses;
+    for (const Mesh::VertexHandle v : mesh.vertices()) {
+        if (mesh.status(v).locked() || (skip && (*skip)[std::size_t(v.idx())]))
+            continue;
+        const double d = double(mesh.valence(v));
+        sum += d * d;
+        if (d > 6)
+            sum += (d * d * d - 216.0) / 3.0;
+    }
+    return std::max(sum, 1.0);
+}
+
 // Adds two removed faces for every collapse to a decimation's progress.
 class ProgressObserver : public OpenMesh::Decimater::Observer {
 public:
@@ -124,7 +191,7 @@ private:
 // The quadric decimation of DecimateMesh, to an absolute target; the number of collapses, or
 // -1 when the decimater cannot be set up. Collapses are noted in log when given.
 long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>>* log,
-                OpenMeshUtility::DecimationProgress* progress = nullptr)
+                OpenMeshUtility::DecimationProgress* progress = nullptr, WorkStage* stage = nullptr)
 {
     // The normal-flipping check needs face normals; made here, as that module would make them.
     if (!mesh.has_face_normals()) {
@@ -133,18 +200,20 @@ long decimateTo(Mesh& mesh, unsigned int target, std::vector<std::pair<int, int>
     }
     ZvmDecimater decimater(mesh);
     ZvmQuadricModule::Handle quadric;
-    OpenMesh::Decimater::ModNormalFlippingT<Mesh>::Handle normalFlipping;
+    CountingNormalFlipping::Handle normalFlipping;
     typename ModCollapseLogT<Mesh>::Handle collapseLog;
     if (!decimater.add(quadric) || !decimater.add(normalFlipping) || (log && !decimater.add(collapseLog)) ||
         !decimater.initialize()) {
         return -1;
     }
+    decimater.module(normalFlipping).setStage(stage);
     BackByHugePages(mesh);
     std::unique_ptr<ProgressObserver> observer(progress ? new ProgressObserver(*progress) : nullptr);
     if (observer)
         decimater.set_observer(observer.get());
     const long collapses = long(decimater.decimate_to_faces(0, target));
     decimater.set_observer(nullptr);
+    decimater.module(normalFlipping).flush();
     if (progress)
         progress->removed += 2 * (std::size_t(collapses) % ProgressObserver::kStep); // the last, partial step
     if (log) {
@@ -178,8 +247,16 @@ bool OpenMeshUtility::DecimateMesh(Mesh* mesh, float ratio, bool garbageCollect,
     }
     if (progress)
         progress->toRemove = faceCount - std::min<std::size_t>(target, faceCount);
-    const long collapses = decimateTo(*mesh, target, nullptr, progress);
+    WorkStage whole;
+    whole.progress = progress;
+    if (progress) {
+        progress->advance(0.0f);
+        whole.expected = expectedLooks(*mesh, 0.5 * double(faceCount - std::min<std::size_t>(target, faceCount)));
+    }
+    const long collapses = decimateTo(*mesh, target, nullptr, progress, &whole);
     unlock(*mesh, lockedHere);
+    if (progress)
+        progress->advance(1.0f);
     if (collapses < 0) {
         return false;
     }
@@ -242,6 +319,56 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
         parts.push_back(std::move(entry.second));
     }
     std::vector<std::vector<std::pair<int, int>>> logs(parts.size());
+
+    // The parts' share of the progress and the last pass's, by the work of their collapse tests:
+    // the parts run at once on the processors, the last pass alone; the seams' bands (a part's
+    // border and the ring inside it) are left to the last pass.
+    WorkStage partsStage, lastStage;
+    float partsEnd = 1.0f;
+    if (progress) {
+        progress->advance(0.0f);
+        std::vector<char> seam(mesh->n_vertices(), 0);
+        for (const Mesh::VertexHandle v : mesh->vertices()) {
+            int label = -1;
+            for (auto f = mesh->cvf_iter(v); f.is_valid() && !seam[std::size_t(v.idx())]; ++f) {
+                const int l = partOfFace[std::size_t(f->idx())];
+                seam[std::size_t(v.idx())] = label >= 0 && l != label;
+                label = l;
+            }
+            if (mesh->is_boundary(v))
+                seam[std::size_t(v.idx())] = 1;
+        }
+        std::vector<char> band = seam;
+        for (const Mesh::VertexHandle v : mesh->vertices())
+            if (seam[std::size_t(v.idx())])
+                for (auto n = mesh->cvv_iter(v); n.is_valid(); ++n)
+                    band[std::size_t(n->idx())] = 1;
+        double bandFaces = 0;
+        for (const Mesh::FaceHandle f : mesh->faces())
+            for (auto v = mesh->cfv_iter(f); v.is_valid(); ++v)
+                if (band[std::size_t(v->idx())]) {
+                    ++bandFaces;
+                    break;
+                }
+        const double removedShare = 1.0 - double(keep);
+        const double partsWork = expectedLooks(*mesh, 0.5 * (double(faceCount) - bandFaces) * removedShare, &band);
+        // The last pass ranks what the parts leave (about half as many vertices as faces) and
+        // removes the bands' share; the bands' vertices of many neighbours are ranked again there.
+        const double leftFaces = double(keep) * (double(faceCount) - bandFaces) + bandFaces;
+        double lastWork = 36.0 * 0.5 * leftFaces + 200.0 * 0.5 * bandFaces * removedShare;
+        for (const Mesh::VertexHandle v : mesh->vertices()) {
+            const double d = double(mesh->valence(v));
+            if (band[std::size_t(v.idx())] && d > 6)
+                lastWork += (d * d * d - 216.0) / 3.0;
+        }
+        const double threads = double(std::max<std::size_t>(
+            1, std::min<std::size_t>(parts.size(), std::size_t(std::max(1, tbb::this_task_arena::max_concurrency())))));
+        const double partsTime = partsWork / threads;
+        partsEnd = float(partsTime / (partsTime + lastWork));
+        partsStage.progress = progress;
+        partsStage.to = partsEnd;
+        partsStage.expected = std::max(partsWork, 1.0);
+    }
 #ifdef MW_TEST_AIDS
     std::atomic<std::size_t> running{0}, mostAtOnce{0};
     std::mutex threadsLock;
@@ -325,7 +452,7 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
                 part.request_face_normals();
                 part.update_face_normals();
                 std::vector<std::pair<int, int>> collapses;
-                if (partTarget < partFaces && decimateTo(part, partTarget, &collapses, progress) > 0) {
+                if (partTarget < partFaces && decimateTo(part, partTarget, &collapses, progress, &partsStage) > 0) {
                     for (auto& c : collapses) {
                         c = {global[std::size_t(c.first)], global[std::size_t(c.second)]};
                     }
@@ -367,10 +494,25 @@ bool OpenMeshUtility::DecimateMeshInParts(Mesh* mesh, float ratio, bool garbageC
     }
     const std::vector<unsigned char> lockedHere = lockBorder(*mesh);
     long last = 0;
-    if (liveFaces(*mesh) > target) {
-        last = decimateTo(*mesh, target, nullptr, progress);
+    const std::size_t left = liveFaces(*mesh);
+    if (progress) {
+        progress->advance(partsEnd);
+        lastStage.progress = progress;
+        lastStage.from = std::max(partsEnd, progress->done.load());
+        lastStage.expected = expectedLooks(*mesh, 0.5 * double(left - std::min<std::size_t>(left, target)));
+    }
+#ifdef MW_TEST_AIDS
+    {
+        std::lock_guard<std::mutex> guard(partAids().lock);
+        partAids().last.lastPassFrom = lastStage.from;
+    }
+#endif
+    if (left > target) {
+        last = decimateTo(*mesh, target, nullptr, progress, &lastStage);
     }
     unlock(*mesh, lockedHere);
+    if (progress)
+        progress->advance(1.0f);
     if (garbageCollect) {
         mesh->garbage_collection(true, true, true);
     }

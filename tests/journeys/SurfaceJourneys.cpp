@@ -69,6 +69,36 @@ protected:
         return false;
     }
 
+    // Exports the open model as OBJ(Quads) of `target` faces to `path` as a user does: Export,
+    // Export 3D model, the type, the face count typed, Export and the file dialog; the status
+    // line once the export has ended (empty when it never ends).
+    QString ExportQuads(const QString& path, int target, int timeoutMs)
+    {
+        if (!ClickPath(QStringLiteral("action panel/export"))) return QStringLiteral("no Export button");
+        if (!ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) return QStringLiteral("no Export 3D model");
+        if (!Choose(QStringLiteral("FileTypeComboBox"), QStringLiteral("OBJ(Quads)")))
+            return QStringLiteral("no OBJ(Quads) in the export's types");
+        if (!ClickWidget(QStringLiteral("target_face_count"))) return QStringLiteral("no target face count");
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            Key(QStringLiteral("ctrl+a"));
+            x.Type(QString::number(target));
+            typed = bool(Until([&](const Tree& tree) {
+                const Widget* edit = tree.Shown(QStringLiteral("target_face_count"));
+                return edit && edit->text == QString::number(target);
+            }, 5000));
+        }
+        if (!typed) return QStringLiteral("the target face count does not take %1").arg(target);
+        QFile::remove(path);
+        if (!ClickPath(QStringLiteral("FlyoutBase/apply_button"))) return QStringLiteral("no Export button in the flyout");
+        if (!ChooseInFileDialog(path)) return QStringLiteral("no file dialog answered");
+        const auto done = Until([&](const Tree& tree) {
+            const Widget* status = tree.Shown(QStringLiteral("status"));
+            return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
+        }, timeoutMs);
+        return done ? done->Shown(QStringLiteral("status"))->text : QString();
+    }
+
     // One stroke of the brush across the model, committed: the panel's Commit button comes on
     // once the stroke has ended, and goes off once it is taken. Quick, the stroke is a drag of the
     // mouse whose moves arrive faster than the program draws; slow, it moves a pixel or two at a
@@ -159,12 +189,85 @@ void WriteNoisyIcosphere(const QString& path, double r, int levels, double noise
     for (const auto& c : f) out << "f " << c[0] + 1 << ' ' << c[1] + 1 << ' ' << c[2] + 1 << '\n';
 }
 
+// A sphere of longitude and latitude lines as modellers make it (`rings` bands of `segments`
+// vertices, a fan of slivers at each pole), its vertices moved along the radius by normal noise
+// of `noise` times the radius, as a scanner's depth noise moves them: an OBJ.
+void WriteScannedUvSphere(const QString& path, double r, int rings, int segments, double noise, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> depth(0, noise * r);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QTextStream out(&file);
+    out.setRealNumberPrecision(9);
+    const auto point = [&](double t, double p) {
+        const double l = r + depth(rng);
+        out << "v " << l * std::sin(t) * std::cos(p) << ' ' << l * std::sin(t) * std::sin(p) << ' ' << l * std::cos(t) << '\n';
+    };
+    point(0, 0);
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) point(M_PI * i / rings, 2 * M_PI * j / segments);
+    point(M_PI, 0);
+    const int south = 2 + (rings - 1) * segments;
+    const auto at = [segments](int ring, int j) { return 2 + (ring - 1) * segments + j % segments; };
+    for (int j = 0; j < segments; ++j) out << "f 1 " << at(1, j) << ' ' << at(1, j + 1) << '\n';
+    for (int i = 1; i + 1 < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            out << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << '\n';
+            out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
+        }
+    for (int j = 0; j < segments; ++j) out << "f " << south << ' ' << at(rings - 1, j + 1) << ' ' << at(rings - 1, j) << '\n';
+}
+
+// A python judge of the quad OBJ named by its first argument: it imports numpy, meshio and
+// `more` (exiting with 3 without them) and finds `kinds` (the cell types, joined), `q` (the
+// quads on the welded points `p`) and `uses` (the quads holding each edge); `rest` says the verdict.
+QString QuadJudge(const QString& more, const QString& rest)
+{
+    return QStringLiteral("import sys\n"
+                          "try:\n"
+                          "    import numpy as np, meshio%1\n"
+                          "except ImportError:\n"
+                          "    sys.exit(3)\n"
+                          "m = meshio.read(sys.argv[1])\n"
+                          "kinds = ','.join(sorted(set(c.type for c in m.cells)))\n"
+                          "q = np.concatenate([c.data for c in m.cells if c.type == 'quad'] or [np.zeros((0, 4), int)])\n"
+                          "p, weld = np.unique(np.asarray(m.points, float), axis=0, return_inverse=True)\n"
+                          "q = weld.reshape(-1)[q]\n"
+                          "e = np.sort(np.stack([q, np.roll(q, -1, axis=1)], axis=2).reshape(-1, 2), axis=1)\n"
+                          "_, uses = np.unique(e, axis=0, return_counts=True)\n")
+               .arg(more) +
+           rest;
+}
+
 // The words of the last line a judge printed, or nothing when it failed (its output in *out).
 QStringList JudgeWords(const QString& script, const QStringList& files, QString* out, int* status)
 {
     *status = RunJudge(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + files, out);
     if (*status != 0) return {};
     return out->trimmed().split(QLatin1Char('\n')).last().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Runs a QuadJudge script that prints the kinds, the quads' count and the edges not in two quads
+// first, then checks what every quad export must give: quads only, `least` to `most` of them,
+// a closed surface. *verdict: the words printed, `words` of them; empty once the judge is
+// missing (skipped) or gave no verdict (failed).
+void JudgeQuads(const QString& script, const QString& quads, int words, int least, int most, const char* what,
+                QStringList* verdict)
+{
+    verdict->clear();
+    QString out;
+    int status = 0;
+    const QStringList f = JudgeWords(script, {quads}, &out, &status);
+    if (status == 3) MW_SKIP_WITHOUT_JUDGE("python3 with the judge's modules");
+    ASSERT_EQ(status, 0) << out.toStdString();
+    ASSERT_EQ(f.size(), words) << out.toStdString();
+    std::printf("%s: %s\n", what, qPrintable(out.trimmed().split(QLatin1Char('\n')).last()));
+    EXPECT_EQ(f[0], QStringLiteral("quad")) << "not quads only: " << out.toStdString();
+    EXPECT_GE(f[1].toInt(), least) << out.toStdString();
+    EXPECT_LE(f[1].toInt(), most) << out.toStdString();
+    EXPECT_EQ(f[2].toInt(), 0) << "edges not in two quads: " << out.toStdString();
+    *verdict = f;
 }
 
 // Strokes of each brush at the panel's defaults, and with "2X", across a sphere of 5,000
@@ -386,35 +489,13 @@ TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
     WriteNoisyIcosphere(noisy, 50, 5, 0.007, 1);
     const auto t = StartInEditor(noisy);
     ASSERT_TRUE(t);
-    ASSERT_TRUE(ClickPath(QStringLiteral("action panel/export"))) << "no Export button";
-    ASSERT_TRUE(ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) << "no Export 3D model";
-    ASSERT_TRUE(Choose(QStringLiteral("FileTypeComboBox"), QStringLiteral("OBJ(Quads)"))) << "no OBJ(Quads) in the export's types";
     const int target = 500;
-    ASSERT_TRUE(ClickWidget(QStringLiteral("target_face_count"))) << "no target face count" << app->Report().toStdString();
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-        Key(QStringLiteral("ctrl+a"));
-        x.Type(QString::number(target));
-        typed = bool(Until([&](const Tree& tree) {
-            const Widget* edit = tree.Shown(QStringLiteral("target_face_count"));
-            return edit && edit->text == QString::number(target);
-        }, 5000));
-    }
-    ASSERT_TRUE(typed) << "the target face count does not take " << target << app->Report().toStdString();
-
     const QString quads = app->Path(QStringLiteral("quads.obj"));
-    QFile::remove(quads);
     QElapsedTimer took;
     took.start();
-    ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
-    ASSERT_TRUE(ChooseInFileDialog(quads)) << "no file dialog answered" << app->Report().toStdString();
-    const auto done = Until([&](const Tree& tree) {
-        const Widget* status = tree.Shown(QStringLiteral("status"));
-        return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
-    }, 120000);
-    ASSERT_TRUE(done) << "the export does not end" << app->Report().toStdString();
-    EXPECT_TRUE(done->Shown(QStringLiteral("status"))->text.contains(QLatin1String("Model exported")))
-        << done->Shown(QStringLiteral("status"))->text.toStdString();
+    const QString ended = ExportQuads(quads, target, 120000);
+    ASSERT_FALSE(ended.isEmpty()) << "the export does not end" << app->Report().toStdString();
+    EXPECT_TRUE(ended.contains(QLatin1String("Model exported"))) << ended.toStdString() << app->Report().toStdString();
     ASSERT_TRUE(Written(quads)) << "no quad OBJ written" << app->Report().toStdString();
     std::printf("quad export: %.1f s\n", double(took.elapsed()) / 1000);
 
@@ -424,19 +505,7 @@ TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
     // apart, along its second: open3d's pairs, which share no corner, and pairs that share one
     // corner where an edge of one passes through the other. Quads that share an edge and only
     // touch there are no crossing.
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "try:\n"
-        "    import numpy as np, meshio, open3d as o3d\n"
-        "except ImportError:\n"
-        "    sys.exit(3)\n"
-        "m = meshio.read(sys.argv[1])\n"
-        "kinds = ','.join(sorted(set(c.type for c in m.cells)))\n"
-        "q = np.concatenate([c.data for c in m.cells if c.type == 'quad'] or [np.zeros((0, 4), int)])\n"
-        "p, weld = np.unique(np.asarray(m.points, float), axis=0, return_inverse=True)\n"
-        "q = weld.reshape(-1)[q]\n"
-        "e = np.sort(np.stack([q, np.roll(q, -1, axis=1)], axis=2).reshape(-1, 2), axis=1)\n"
-        "_, uses = np.unique(e, axis=0, return_counts=True)\n"
+    const QString script = QuadJudge(QStringLiteral(", open3d as o3d"), QStringLiteral(
         "def through(s0, s1, a, b, c):\n"
         "    d, e1, e2 = s1 - s0, b - a, c - a\n"
         "    h = np.cross(d, e2); det = e1 @ h\n"
@@ -461,19 +530,42 @@ TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
         "    for i, j in pairs:\n"
         "        a, b = i % n, j % n\n"
         "        if a != b: crossing.add((min(a, b), max(a, b)))\n"
-        "print(kinds, len(q), int((uses != 2).sum()), len(crossing))\n");
-    QString out;
-    int status = 0;
-    const QStringList f = JudgeWords(script, {quads}, &out, &status);
-    if (status == 3) MW_SKIP_WITHOUT_JUDGE("python3 meshio open3d");
-    ASSERT_EQ(status, 0) << out.toStdString();
-    ASSERT_EQ(f.size(), 4) << out.toStdString();
-    std::printf("quads of the noisy sphere: %s\n", qPrintable(out.trimmed().split(QLatin1Char('\n')).last()));
-    EXPECT_EQ(f[0], QStringLiteral("quad")) << "not quads only: " << out.toStdString();
-    EXPECT_GE(f[1].toInt(), target / 2) << out.toStdString();
-    EXPECT_LE(f[1].toInt(), 2 * target) << out.toStdString();
-    EXPECT_EQ(f[2].toInt(), 0) << "edges not in two quads: " << out.toStdString();
-    EXPECT_EQ(f[3].toInt(), 0) << "crossing quads: " << out.toStdString();
+        "print(kinds, len(q), int((uses != 2).sum()), len(crossing))\n"));
+    QStringList f;
+    JudgeQuads(script, quads, 4, target / 2, 2 * target, "quads of the noisy sphere", &f);
+    if (f.isEmpty()) return;
+    EXPECT_EQ(f[3].toInt(), 0) << "crossing quads: " << f.join(QLatin1Char(' ')).toStdString();
+}
+
+// OBJ(Quads) of a scanned sphere: 25,280 triangles of longitude and latitude lines with fans of
+// slivers at the poles, depth noise of 1 % of the radius, at the export's 2,000 quads. The noise
+// once ruled the layout: minutes of repairs and then "the writer reported an error" with no file.
+// By meshio: quads only, a closed surface, about the quads asked for.
+TEST_F(SurfaceJourney, ScannedSphereQuadExportIsNearTheTarget)
+{
+    const QString scan = app->Path(QStringLiteral("scanned sphere.obj"));
+    WriteScannedUvSphere(scan, 50, 80, 160, 0.01, 7);
+    ASSERT_TRUE(StartInEditor(scan));
+    const int target = 2000;
+    const QString quads = app->Path(QStringLiteral("scanned quads.obj"));
+    QElapsedTimer took;
+    took.start();
+    const QString status = ExportQuads(quads, target, 300000);
+    ASSERT_FALSE(status.isEmpty()) << "the export does not end" << app->Report().toStdString();
+    std::printf("quad export of the scanned sphere: %.1f s, \"%s\"\n", double(took.elapsed()) / 1000, qPrintable(status));
+    EXPECT_TRUE(status.contains(QLatin1String("Model exported"))) << status.toStdString() << app->Report().toStdString();
+    ASSERT_TRUE(Written(quads)) << "no quad OBJ written" << app->Report().toStdString();
+
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) MW_SKIP_WITHOUT_JUDGE("/usr/bin/python3 with meshio");
+    const QString script = QuadJudge(QString(), QStringLiteral(
+        "r = np.linalg.norm(p[np.unique(q)], axis=1)\n"
+        "print(kinds, len(q), int((uses != 2).sum()), float(r.min()), float(r.max()))\n"));
+    QStringList f;
+    JudgeQuads(script, quads, 5, int(0.7 * target), int(1.4 * target), "quads of the scanned sphere", &f);
+    if (f.isEmpty()) return;
+    // The corners lie on the scan: within its noise (five deviations) of the sphere.
+    EXPECT_GT(f[3].toDouble(), 50 * (1 - 5 * 0.01)) << f.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(f[4].toDouble(), 50 * (1 + 5 * 0.01)) << f.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

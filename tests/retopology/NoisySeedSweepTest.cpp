@@ -13,8 +13,7 @@ using namespace quadcheck;
 
 namespace {
 
-// 80 input faces. The bumps bound the wave lengths, so the working mesh grows to about 22k faces
-// and the layout to about 420 quads whatever the input's size or a smaller target.
+// 80 input faces, refined by the bumps' wave lengths; the layout comes to about 320 quads.
 constexpr int kLevels = 1;
 constexpr float kTarget = 300;
 

@@ -141,29 +141,35 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_GeneratedSurfacesRemeshed, QuadMeshFullRuns,
                          fullRunName);
 
 // Twenty seeds of the noisy surface: each ends in a consistent quad mesh close to the input (both
-// judges), or in false with a log line saying why. Seeds 1 and 3 once stopped in the missing-path
-// repair with an arc whose path did not start at its last vertex.
+// judges) with some more quads than asked for, or in false with a log line saying why. Seeds 1 and 3
+// once stopped in the missing-path repair with an arc whose path did not start at its last vertex.
+// The noise once refined the layout to some 2,000 quads for the 60 asked for; the bumps' chords of
+// a layout near the target stand up to 3 % of the diagonal off them.
 class QuadMeshSeedSweep : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(QuadMeshSeedSweep, NoisySurfaceGivesAQuadMeshOrFailsWithALogLine)
 {
     const unsigned seed = GetParam();
     const testmesh::Mesh mesh = testmesh::noisyBumpySphere(3, seed, 0.03);
+    const float target = 60;
     Parameters p;
-    p.fTargetFaceCount = 60;
+    p.fTargetFaceCount = target;
     p.bTessellate = false;
     const Outcome run = runPipeline(mesh, p);
     const std::string name = "seed " + std::to_string(seed);
     if (!gaveQuadsOrSaidWhy(run, name))
         return;
-    expectConsistentQuads(run.mesh, 2, name);
-    expectCloseToInput(run.mesh, mesh, name);
+    const Topology t = expectConsistentQuads(run.mesh, 2, name);
+    std::printf("%s: %d quads\n", name.c_str(), t.F);
+    // The bumps' curvature asks for more quads than the 60, not for thousands.
+    EXPECT_LE(t.F, 3 * (run.subdivided ? 4 : 1) * target) << name;
+    expectCloseToInput(run.mesh, mesh, name, 0.005, 0.03);
 }
 
 std::string seedName(const ::testing::TestParamInfo<unsigned>& i) { return "seed" + std::to_string(i.param); }
 
-// Each seed takes about a minute (the wave solve on the adaptively refined surface): the suite
-// runs the first four, the rest with --gtest_also_run_disabled_tests.
+// Each seed takes a few seconds: the suite runs the first four, the rest with
+// --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(Seeds, QuadMeshSeedSweep, ::testing::Range(1u, 5u), seedName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, QuadMeshSeedSweep, ::testing::Range(5u, 21u), seedName);
 

@@ -332,6 +332,36 @@ TEST(QuadMeshPipeline, RepeatableAcrossThreadCountsAndAfterCancellation)
     EXPECT_TRUE(readBack(itf) == eight);
 }
 
+// The long steps move the bar as they work: the wave solve and the two parameterization solves
+// each report rising fractions while they run, and the run's fractions never go back.
+TEST(QuadMeshPipeline, LongStepsReportProgressAsTheyWork)
+{
+    const PipelineSurface s = pipelineSurface(1);
+    static std::map<int, std::set<float>> seen; // by the phase running when reported
+    static float last;
+    static bool backwards;
+    seen.clear();
+    last = -1;
+    backwards = false;
+    Interface itf;
+    testmesh::loadInto(s.mesh, itf);
+    itf.setParameters(untessellated(s.target));
+    itf.setProgressCallback([](float f) {
+        seen[Progress::s_instance.phase()].insert(f);
+        backwards = backwards || f < last;
+        last = f;
+        return false;
+    });
+    ASSERT_TRUE(itf.process(62));
+    itf.setProgressCallback(nullptr);
+    EXPECT_FALSE(backwards);
+    for (int phase : {27, 57, 59}) {
+        EXPECT_GE(seen[phase].size(), 3u) << "phase " << phase << " reports no progress of its own";
+        if (!seen[phase].empty() && !seen[phase + 1].empty())
+            EXPECT_LE(*seen[phase].rbegin(), *seen[phase + 1].begin()) << "phase " << phase;
+    }
+}
+
 // ---- transitions and relocation on hand-made cells ----
 
 struct TwoCells {

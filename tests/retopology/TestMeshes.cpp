@@ -191,6 +191,61 @@ Mesh bumpy(Mesh m, unsigned seed, double noise)
     return m;
 }
 
+Mesh uvSphere(double radius, int rings, int segments)
+{
+    Mesh m;
+    m.points.push_back({0, 0, radius});
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double t = M_PI * i / rings, p = 2 * M_PI * j / segments;
+            m.points.push_back({radius * std::sin(t) * std::cos(p), radius * std::sin(t) * std::sin(p), radius * std::cos(t)});
+        }
+    m.points.push_back({0, 0, -radius});
+    const int south = static_cast<int>(m.points.size()) - 1;
+    auto at = [segments](int ring, int j) { return 1 + (ring - 1) * segments + j % segments; };
+    for (int j = 0; j < segments; ++j) m.triangles.push_back({0, at(1, j), at(1, j + 1)});
+    for (int i = 1; i + 1 < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            m.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            m.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    for (int j = 0; j < segments; ++j) m.triangles.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
+    return m;
+}
+
+Mesh scannedBlob(double radius, int rings, int segments)
+{
+    Mesh m = uvSphere(1.0, rings, segments);
+    for (auto& p : m.points) {
+        const double t = std::acos(std::max(-1.0, std::min(1.0, p[2]))), phi = std::atan2(p[1], p[0]);
+        const double r = radius * (1 + 0.05 * std::sin(3 * t) * std::cos(2 * phi) + 0.01 * std::sin(12 * phi) * std::sin(6 * t));
+        p = {r * p[0], 0.8 * r * p[1], r * p[2]};
+    }
+    return m;
+}
+
+Mesh withScanNoise(Mesh m, double deviation, unsigned seed)
+{
+    std::vector<std::array<double, 3>> normal(m.points.size(), {0, 0, 0});
+    for (const auto& f : m.triangles) {
+        const auto &a = m.points[f[0]], &b = m.points[f[1]], &c = m.points[f[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        for (int k : f)
+            for (int d = 0; d < 3; ++d) normal[k][d] += n[d];
+    }
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> depth(0, deviation);
+    for (size_t i = 0; i < m.points.size(); ++i) {
+        const double d = depth(rng);
+        const auto& n = normal[i];
+        if (n[0] == 0 && n[1] == 0 && n[2] == 0) continue;
+        const std::array<double, 3> u = unit(n);
+        for (int c = 0; c < 3; ++c) m.points[i][c] += d * u[c];
+    }
+    return m;
+}
+
 void loadInto(const Mesh& m, Retopo::Interface& itf)
 {
     itf.setNumVertices(static_cast<int>(m.points.size()));

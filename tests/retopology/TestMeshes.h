@@ -35,6 +35,15 @@ Mesh cube(int n = 8);
 Mesh noisyBumpySphere(int levels = 4, unsigned seed = 12345, double noise = 0.01);
 // The bumps and seeded noise of noisyBumpySphere put on a unit sphere.
 Mesh bumpy(Mesh sphere, unsigned seed = 12345, double noise = 0.01);
+// Sphere of longitude and latitude lines about the z axis, as modellers make it: `rings` bands
+// of `segments` vertices, a fan at each pole (2 * segments * (rings - 1) faces).
+Mesh uvSphere(double radius, int rings, int segments);
+// A closed blob as a scanner sees an object: a sphere of that radius with low bumps and fine
+// ripples, squashed to 0.8 along y.
+Mesh scannedBlob(double radius, int rings, int segments);
+// Every vertex moved along its normal (the area-weighted normal of its faces) by seeded normal
+// noise of that deviation, as a scanner's depth noise moves it.
+Mesh withScanNoise(Mesh m, double deviation, unsigned seed);
 
 void loadInto(const Mesh& m, Retopo::Interface& itf);
 // Builds the half-edge mesh; `vertices` receives the handles in point order.

@@ -64,7 +64,9 @@ TEST(RetopoParameters, DefaultsAndClampsThroughInterface)
 
 TEST(RetopoProgress, WeightsAndPhaseReports)
 {
-    EXPECT_FLOAT_EQ(Progress::phaseWeight(26), 21.793f);
+    // The steps that report their own progress carry weight, or the bar stands still while they run.
+    for (int phase : {10, 20, 27, 57, 59}) EXPECT_GT(Progress::phaseWeight(phase), 1.0f) << "phase " << phase;
+    EXPECT_GT(Progress::phaseWeight(27), Progress::phaseWeight(26)) << "the wave solve is the longest step";
     EXPECT_FLOAT_EQ(Progress::phaseWeight(2), 0.0f);
     EXPECT_FLOAT_EQ(Progress::phaseWeight(70), 1.0f);
     const float total = Progress::totalWeightOfTable();

@@ -988,6 +988,54 @@ TEST(OpenMeshDecimation, AWantedCountIsReachedExactly)
     }
 }
 
+#ifdef MW_TEST_AIDS
+// A sphere whose poles (160 neighbours each) lie on the parts' seams: the last pass over the whole,
+// which decimates the poles' fans, is most of the work. Its progress takes most of the bar and
+// moves through it in small steps, though the count of removed faces hardly moves there.
+TEST(OpenMeshDecimation, TheLastPassMovesTheProgressAsItWorks)
+{
+    auto sphere = omSphere(20, 160);
+    struct Seen {
+        std::vector<float> values;
+        std::vector<std::size_t> removed;
+        OpenMeshUtility::DecimationProgress* progress = nullptr;
+    } seen;
+    OpenMeshUtility::DecimationProgress progress;
+    seen.progress = &progress;
+    progress.changedData = &seen;
+    progress.changed = [](float done, void* data) {
+        auto* s = static_cast<Seen*>(data);
+        s->values.push_back(done);
+        s->removed.push_back(s->progress->removed.load());
+    };
+    ASSERT_TRUE(OpenMeshUtility::DecimateMeshInParts(sphere.get(), 0.9f, true, octants(*sphere), &progress));
+    ASSERT_GE(seen.values.size(), 2u);
+    EXPECT_FLOAT_EQ(seen.values.back(), 1.0f);
+    for (std::size_t i = 1; i < seen.values.size(); ++i)
+        ASSERT_GT(seen.values[i], seen.values[i - 1]) << "told twice or backwards at " << i;
+    const float from = OpenMeshUtility::LastPartRun().lastPassFrom;
+    EXPECT_LT(from, 0.5f) << "the last pass is most of the work";
+    // Within the last pass: many steps, none large, while the removed faces' share stands nearly still.
+    std::vector<float> last;
+    std::size_t removedAtStart = 0, removedBeforeEnd = 0;
+    for (std::size_t i = 0; i < seen.values.size(); ++i)
+        if (seen.values[i] >= from) {
+            if (last.empty())
+                removedAtStart = seen.removed[i];
+            last.push_back(seen.values[i]);
+            if (seen.values[i] < 0.9f)
+                removedBeforeEnd = seen.removed[i];
+        }
+    ASSERT_GE(last.size(), 20u);
+    for (std::size_t i = 1; i < last.size(); ++i)
+        EXPECT_LE(last[i] - last[i - 1], 0.1f) << "a jump from " << last[i - 1];
+    std::printf("last pass from %.3f in %zu steps; removed faces %zu to %zu of %zu meanwhile\n", from, last.size(),
+                removedAtStart, removedBeforeEnd, progress.toRemove.load());
+    EXPECT_LT(double(removedBeforeEnd - removedAtStart), 0.2 * double(progress.toRemove.load()))
+        << "the faces' count would have shown this pass as well";
+}
+#endif
+
 TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
 {
     auto sequential = omSphere(64, 128);

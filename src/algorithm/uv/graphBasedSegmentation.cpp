@@ -130,7 +130,9 @@ bool DisjointSetUniverseTriangle::unionTriangles(int ra, int rb, const qlx::VFTr
     const float spreadLimit = GraphBasedSegmentation::spreadLimit(level);
 
     const COVvalues positions = m_positions[ra] + m_positions[rb];
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(positions.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
+    // Closed-form eigenvalues of the 3 x 3 matrices: this test runs for every edge of every pass.
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
+    solver.computeDirect(positions.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
     const Eigen::Vector3d lambda = solver.eigenvalues();
     double sigma = 0.0;
     if (!(lambda(0) < 1e-6)) sigma = lambda(0) / (lambda(0) + lambda(1) + lambda(2));
@@ -138,8 +140,8 @@ bool DisjointSetUniverseTriangle::unionTriangles(int ra, int rb, const qlx::VFTr
     if (!(sigma <= static_cast<double>(planarLimit))) return false;
 
     const COVvalues normals = m_normals[ra] + m_normals[rb];
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> normalSolver(normals.ToEigenMatrix3DWithWeight(),
-                                                                Eigen::EigenvaluesOnly);
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> normalSolver;
+    normalSolver.computeDirect(normals.ToEigenMatrix3DWithWeight(), Eigen::EigenvaluesOnly);
     const double mu = normalSolver.eigenvalues()(2);
     if (spreadOut) *spreadOut = mu;
     return mu <= static_cast<double>(spreadLimit);
@@ -274,6 +276,7 @@ void GraphBasedSegmentation::mergeSorted(const qlx::VFTriangleMesh& mesh, int ma
 {
     m_maxAcceptedSigma = 0.0;
     m_maxAcceptedSpread = 0.0;
+    m_largest = m_universe.setCount() > 0 ? 1 : 0;
     for (const Edge& e : m_sortedEdges) {
         const int ra = m_universe.find(e.a), rb = m_universe.find(e.b);
         if (ra == rb) continue;
@@ -282,6 +285,7 @@ void GraphBasedSegmentation::mergeSorted(const qlx::VFTriangleMesh& mesh, int ma
         if (!m_universe.unionTriangles(ra, rb, mesh, m_level, &sigma, &spread)) continue;
         m_maxAcceptedSigma = std::max(m_maxAcceptedSigma, sigma);
         m_maxAcceptedSpread = std::max(m_maxAcceptedSpread, spread);
+        m_largest = std::max(m_largest, m_universe.size(ra) + m_universe.size(rb));
         m_universe.performUnionTriangles(ra, rb);
     }
 }

@@ -92,6 +92,8 @@ public:
     // Whether a merge at this level would take the same decisions as the last merge pass: every
     // union that pass accepted stays within the level's thresholds (rejections only get stricter).
     bool sameDecisionsAtLevel(int level) const;
+    // Triangles of the largest segment the last merge left (0 before any).
+    int largestSegment() const { return m_largest; }
     static float planarityLimit(int level);
     static float spreadLimit(int level);
 
@@ -107,6 +109,7 @@ private:
     bool m_flag;
     double m_maxAcceptedSigma = 0.0;
     double m_maxAcceptedSpread = 0.0;
+    int m_largest = 0;
 };
 
 // Texture colour of a triangle from UV layer 0 and its material's image; false without one.

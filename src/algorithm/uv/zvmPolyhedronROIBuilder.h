@@ -81,6 +81,8 @@ public:
 
     // Polyhedron index of every source vertex of the last build.
     const std::vector<int>& lastMapping() const { return m_mapping; }
+    // Source triangle of every facet of the last build, in the order the facets were made.
+    const std::vector<unsigned long>& facetTriangles() const { return m_facetTriangles; }
     // The incremental builder failed in the middle of a facet: the half-linked structure was
     // rolled back, which empties the polyhedron.
     bool failed() const { return m_failed; }
@@ -90,6 +92,7 @@ private:
     PositionIndex* m_index;
     PositionSet* m_reused;
     std::vector<int> m_mapping;
+    std::vector<unsigned long> m_facetTriangles;
     bool m_failed = false;
 };
 

@@ -91,6 +91,7 @@ void PolyhedronROIBuilder::AddFaces(Builder& builder, const std::vector<int>& ma
                                        static_cast<std::size_t>(corner[2]), static_cast<std::size_t>(corner[0])};
         if (!builder.test_facet_indices(cycle)) continue;
         builder.add_facet(cycle.begin(), cycle.end() - 1);
+        m_facetTriangles.push_back(i / 3);
         if (builder.error()) return;
     }
 }
@@ -111,21 +112,6 @@ void report(const std::string& text)
 {
     std::cout << text << std::endl;
     rgDebugPrint(text + "\n");
-}
-
-void reportError(int code)
-{
-    std::string label;
-    switch (code) {
-    case SMP::ERROR_NON_TRIANGULAR_MESH: label = "Error: ERROR_NON_TRIANGULAR_MESH"; break;
-    case SMP::ERROR_NO_TOPOLOGICAL_DISC: label = "Error:ERROR_NO_TOPOLOGICAL_DISC "; break;
-    case SMP::ERROR_BORDER_TOO_SHORT: label = "Error: ERROR_BORDER_TOO_SHORT"; break;
-    default: label = "Error: Others "; break;
-    }
-    const std::string message = (code >= 0 && code <= SMP::ERROR_WRONG_PARAMETER) ? SMP::get_error_message(code)
-                                                                                  : "Unknown error";
-    std::cout << label << message << std::endl;
-    rgDebugPrint("%s\n", message.c_str());
 }
 
 // Groups of facets joined through shared edges, counted by a walk over the facets' indices.
@@ -227,23 +213,38 @@ Features extractFeatures(ChartPolyhedron& poly)
 }
 
 // The UVs of every facet turn the same way, and none is flat: the flattening folds nothing
-// over. `opened` is the facet that a closed chart's seam cuts off (it spans the others).
+// over. `opened` is the facet that a closed chart's seam cuts off (it spans the others). When
+// they do not, `against` (when given) gets the positions among the facets of those that turn
+// against the most or are flat.
 bool Unfolded(ChartPolyhedron& poly, const std::vector<Wm5::Vector2<double>>& vertexUVs,
-              boost::graph_traits<ChartPolyhedron>::face_descriptor opened)
+              boost::graph_traits<ChartPolyhedron>::face_descriptor opened, std::vector<std::size_t>* against)
 {
-    int positive = 0, negative = 0;
+    std::vector<signed char> turn;
+    turn.reserve(poly.size_of_facets());
+    int positive = 0, negative = 0, flat = 0;
     for (auto f = poly.facets_begin(); f != poly.facets_end(); ++f) {
-        if (f == opened) continue;
+        if (f == opened) {
+            turn.push_back(2);
+            continue;
+        }
         const PolyHalfedge h = f->halfedge();
         const Wm5::Vector2<double>& a = vertexUVs[h->vertex()->index];
         const Wm5::Vector2<double>& b = vertexUVs[h->next()->vertex()->index];
         const Wm5::Vector2<double>& c = vertexUVs[h->next()->next()->vertex()->index];
         const double area = (b.X() - a.X()) * (c.Y() - a.Y()) - (c.X() - a.X()) * (b.Y() - a.Y());
-        if (area > 0.0) ++positive;
-        else if (area < 0.0) ++negative;
-        else return false;
+        turn.push_back(area > 0.0 ? 1 : area < 0.0 ? -1 : 0);
+        positive += area > 0.0;
+        negative += area < 0.0;
+        flat += !(area > 0.0) && !(area < 0.0);
     }
-    return positive == 0 || negative == 0;
+    if (flat == 0 && (positive == 0 || negative == 0)) return true;
+    if (against) {
+        const signed char most = positive >= negative ? 1 : -1;
+        against->clear();
+        for (std::size_t k = 0; k < turn.size(); ++k)
+            if (turn[k] != most && turn[k] != 2) against->push_back(k);
+    }
+    return false;
 }
 
 // Collects the parameterised UV of every vertex reached; returns CGAL's code.
@@ -281,8 +282,9 @@ std::vector<PolyHalfedge> cut_mesh(ChartPolyhedron& poly, const Features& featur
     return seam;
 }
 
-bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
+bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs, std::vector<unsigned long>* folded)
 {
+    if (folded) folded->clear();
     if (!chart) return false;
     try {
         ChartPolyhedron poly;
@@ -292,26 +294,17 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
         poly.delegate(builder);
         if (builder.failed() || poly.size_of_facets() == 0) return false;
         // Welded positions may have left the polyhedron non-manifold; the chart is then
-        // refused and cut again into pieces that flatten.
-        if (!ManifoldVertices(poly)) {
-            report("Patch is not valid!");
-            return false;
-        }
+        // refused (quietly: the caller cuts it into pieces that flatten).
+        if (!ManifoldVertices(poly)) return false;
 
         const Features features = extractFeatures(poly);
-        if (features.components != 1) {
-            report("Patch is not valid!");
-            return false;
-        }
+        if (features.components != 1) return false;
 
         // UVs by polyhedron vertex index; NaN marks a vertex the parameterisation did not reach.
         std::vector<Wm5::Vector2<double>> vertexUVs(poly.size_of_vertices(),
                                                     Wm5::Vector2<double>(std::nan(""), std::nan("")));
         const std::vector<PolyHalfedge> seam = cut_mesh(poly, features);
-        if (seam.empty()) {
-            report("cut mesh failed!");
-            return false;
-        }
+        if (seam.empty()) return false;
         int code = SMP::OK;
         boost::graph_traits<ChartPolyhedron>::face_descriptor opened;
         if (features.genus == 0 && features.borders > 0) {
@@ -326,10 +319,7 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
             // genus 0 does (its first facet comes off, the rest is a disc); one with a handle
             // does not.
             const PolyHalfedge first = seam.front();
-            if (features.genus != 0) {
-                report("Patch is not valid!");
-                return false;
-            }
+            if (features.genus != 0) return false;
             opened = first->facet();
             typedef boost::unordered_map<PolyEdge, bool> SeamEdgeTable;
             typedef boost::unordered_map<PolyVertex, bool> SeamVertexTable;
@@ -355,15 +345,16 @@ bool FlattenChart(RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs)
                     vertexUVs[entry.first->vertex()->index] = Wm5::Vector2<double>(entry.second.x(), entry.second.y());
             }
         }
-        if (code != SMP::OK) {
-            reportError(code);
-            return false;
-        }
+        if (code != SMP::OK) return false;
 
         for (const auto& uv : vertexUVs)
             if (!std::isfinite(uv.X()) || !std::isfinite(uv.Y())) return false;
-        if (!Unfolded(poly, vertexUVs, opened)) {
-            report("Patch is not valid!");
+        std::vector<std::size_t> against;
+        if (!Unfolded(poly, vertexUVs, opened, folded ? &against : nullptr)) {
+            if (folded) {
+                for (std::size_t k : against)
+                    if (k < builder.facetTriangles().size()) folded->push_back(builder.facetTriangles()[k]);
+            }
             return false;
         }
 

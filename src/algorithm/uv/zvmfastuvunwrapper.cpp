@@ -14,6 +14,7 @@
 #include <tbb/spin_mutex.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,9 @@ void atomicAdd(std::atomic<double>& target, double value, double& result)
     result = expected + value;
 }
 
-// Position of each vertex id of one chart, in the order the ids first come: a flat table over
-// the mesh's vertex ids, whose used entries are reset for the next chart.
-class ChartVertexIndex {
+// Position of each id (of a vertex or a triangle) of one chart, in the order the ids first come:
+// a flat table over the mesh's ids, whose used entries are reset for the next chart.
+class ChartIdIndex {
 public:
     void reserve(unsigned int ids)
     {
@@ -54,6 +55,16 @@ public:
         m_slots[id] = position;
         m_used.push_back(id);
         return true;
+    }
+    static constexpr unsigned int kNone = std::numeric_limits<unsigned int>::max();
+    // The id's position; kNone for an id that has none.
+    unsigned int position(unsigned int id) const
+    {
+        if (id >= m_slots.size()) {
+            const auto it = m_other.find(id);
+            return it == m_other.end() ? kNone : it->second;
+        }
+        return m_slots[id];
     }
     // The id's position; 0 for an id the chart does not have.
     unsigned int find(unsigned int id) const
@@ -72,13 +83,172 @@ public:
     }
 
 private:
-    static constexpr unsigned int kNone = std::numeric_limits<unsigned int>::max();
     std::vector<unsigned int> m_slots;
     std::vector<unsigned int> m_used;
     std::map<unsigned int, unsigned int> m_other;
 };
 
 } // namespace
+
+namespace {
+
+struct UnionFind {
+    explicit UnionFind(size_t n) : parent(n)
+    {
+        for (size_t i = 0; i < n; ++i) parent[i] = static_cast<unsigned int>(i);
+    }
+    unsigned int find(unsigned int x)
+    {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    }
+    void join(unsigned int a, unsigned int b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<unsigned int> parent;
+};
+
+// One round of ManifoldPieces: the pieces of one set of triangles, or the set alone when it is
+// already one piece.
+std::vector<std::vector<unsigned int>> cutOnce(const qlx::VFTriangleMesh& mesh, const std::vector<unsigned int>& triangles)
+{
+    const size_t n = triangles.size();
+    thread_local ChartIdIndex local;
+    local.reserve(mesh.GetMaxTriangleID());
+    for (size_t i = 0; i < n; ++i) local.insert(triangles[i], static_cast<unsigned int>(i));
+    std::vector<std::array<unsigned int, 3>> corners(n);
+    for (size_t i = 0; i < n; ++i) mesh.GetTriangle(triangles[i], corners[i].data());
+    const bool anyNonManifold = !mesh.GetNonManifoldEdges().empty();
+
+    UnionFind pieces(n), fans(3 * n);
+    for (size_t a = 0; a < n; ++a) {
+        unsigned int across[3];
+        mesh.FindNeighbours(triangles[a], across);
+        for (int k = 0; k < 3; ++k) {
+            const unsigned int from = corners[a][k], to = corners[a][(k + 1) % 3];
+            unsigned int other = across[k];
+            if (anyNonManifold) {
+                const unsigned int e = mesh.FindEdge(from, to);
+                if (mesh.GetNonManifoldEdges().count(e)) {
+                    // Joined only where exactly two of the set's triangles have the edge.
+                    other = qlx::IMesh::InvalidID;
+                    int count = 0;
+                    for (unsigned int t : mesh.GetEdgeTriangles(e)) {
+                        if (local.position(t) == ChartIdIndex::kNone) continue;
+                        ++count;
+                        if (t != triangles[a]) other = t;
+                    }
+                    if (count != 2) continue;
+                }
+            }
+            const unsigned int b = other == qlx::IMesh::InvalidID ? ChartIdIndex::kNone : local.position(other);
+            if (b == ChartIdIndex::kNone || b <= a) continue;
+            // The neighbour must run along the edge the other way.
+            int j = 0;
+            while (j < 3 && !(corners[b][j] == to && corners[b][(j + 1) % 3] == from)) ++j;
+            if (j == 3) continue;
+            pieces.join(static_cast<unsigned int>(a), b);
+            fans.join(static_cast<unsigned int>(3 * a + k), 3 * b + (j + 1) % 3);
+            fans.join(static_cast<unsigned int>(3 * a + (k + 1) % 3), 3 * b + j);
+        }
+    }
+    local.clear();
+
+    // Apart pieces first: each is cut further on its own, so that a fan cut at a vertex they
+    // share takes no more than the piece it is in.
+    std::vector<std::vector<unsigned int>> out;
+    std::vector<unsigned int> slot(n, ChartIdIndex::kNone);
+    for (size_t a = 0; a < n; ++a) {
+        const unsigned int root = pieces.find(static_cast<unsigned int>(a));
+        if (slot[root] == ChartIdIndex::kNone) {
+            slot[root] = static_cast<unsigned int>(out.size());
+            out.emplace_back();
+        }
+        out[slot[root]].push_back(triangles[a]);
+    }
+    if (out.size() > 1) return out;
+
+    // The fans round each vertex: corners at the vertex joined across the edges they share.
+    struct Corner {
+        unsigned int vertex, fan, triangle;
+    };
+    std::vector<Corner> byVertex;
+    byVertex.reserve(3 * n);
+    for (size_t a = 0; a < n; ++a)
+        for (int k = 0; k < 3; ++k)
+            byVertex.push_back({corners[a][k], fans.find(static_cast<unsigned int>(3 * a + k)), static_cast<unsigned int>(a)});
+    std::sort(byVertex.begin(), byVertex.end(), [](const Corner& x, const Corner& y) {
+        return x.vertex != y.vertex ? x.vertex < y.vertex : x.fan < y.fan;
+    });
+    // The corners of one vertex run from `first` to `last`; the fan with the most of them.
+    auto largestFan = [&](size_t first, size_t last) {
+        unsigned int largest = byVertex[first].fan;
+        size_t most = 0;
+        for (size_t f = first; f < last;) {
+            size_t g = f;
+            while (g < last && byVertex[g].fan == byVertex[f].fan) ++g;
+            if (g - f > most) {
+                most = g - f;
+                largest = byVertex[f].fan;
+            }
+            f = g;
+        }
+        return largest;
+    };
+    // At a vertex where fans meet only at the vertex, every fan but the largest leaves the set;
+    // should that take every triangle, only those of the first such vertex leave.
+    std::vector<char> leaves(n, 0);
+    size_t pinchFirst = 0, pinchLast = 0;
+    for (size_t first = 0; first < byVertex.size();) {
+        size_t last = first;
+        while (last < byVertex.size() && byVertex[last].vertex == byVertex[first].vertex) ++last;
+        if (byVertex[first].fan != byVertex[last - 1].fan) {
+            if (pinchLast == 0) {
+                pinchFirst = first;
+                pinchLast = last;
+            }
+            const unsigned int largest = largestFan(first, last);
+            for (size_t c = first; c < last; ++c)
+                if (byVertex[c].fan != largest) leaves[byVertex[c].triangle] = 1;
+        }
+        first = last;
+    }
+    if (pinchLast != 0) {
+        if (std::find(leaves.begin(), leaves.end(), 0) == leaves.end()) {
+            std::fill(leaves.begin(), leaves.end(), 0);
+            const unsigned int largest = largestFan(pinchFirst, pinchLast);
+            for (size_t c = pinchFirst; c < pinchLast; ++c)
+                if (byVertex[c].fan != largest) leaves[byVertex[c].triangle] = 1;
+        }
+        // A triangle pinched only with itself (a corner repeated) cannot be cut off from itself.
+        if (std::find(leaves.begin(), leaves.end(), 0) == leaves.end()) return out;
+        out.assign(2, {});
+        for (size_t a = 0; a < n; ++a) out[leaves[a] ? 1 : 0].push_back(triangles[a]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::vector<unsigned int>> ManifoldPieces(const qlx::VFTriangleMesh& mesh, const std::vector<unsigned int>& triangles)
+{
+    std::vector<std::vector<unsigned int>> done, pending{triangles};
+    while (!pending.empty()) {
+        std::vector<unsigned int> set = std::move(pending.back());
+        pending.pop_back();
+        if (set.empty()) continue;
+        std::vector<std::vector<unsigned int>> parts = cutOnce(mesh, set);
+        if (parts.size() == 1) {
+            done.push_back(std::move(parts.front()));
+            continue;
+        }
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
+    }
+    return done;
+}
 
 std::vector<std::vector<unsigned int>> SegmentMesh(boost::shared_ptr<qlx::GSurface>& surface, bool flag, int maxSize,
                                                    int level)
@@ -104,7 +274,7 @@ std::shared_ptr<RawMesh> BuildChartMesh(const qlx::VFTriangleMesh& mesh, const s
 {
     auto chart = std::make_shared<RawMesh>(Zenthor::Objects::MeshIndexType32);
     // Charts are built on many workers at once: each keeps its own table.
-    thread_local ChartVertexIndex index;
+    thread_local ChartIdIndex index;
     index.reserve(mesh.GetMaxVertexID());
     for (unsigned int id : vertexIds) {
         if (!index.insert(id, static_cast<unsigned int>(chart->positionsSize()))) continue;
@@ -236,17 +406,85 @@ bool EvaluatePatch(std::shared_ptr<RawMesh> chart, const std::vector<Wm5::Vector
 
 namespace {
 
-void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const boost::shared_ptr<qlx::GSurface>& surface,
-                     const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
-                     tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator);
+// What the workers of one decomposition share.
+struct Decomposition {
+    const boost::shared_ptr<qlx::GSurface>& surface;
+    float tolerance;
+    tbb::concurrent_vector<FaceGroupInfo>& charts;
+    std::atomic<double>& accumulator;
+    UnwrapWork* work;
+};
+
+void add(std::atomic<std::uint64_t>* counter, std::uint64_t value)
+{
+    if (counter) counter->fetch_add(value, std::memory_order_relaxed);
+}
+
+// Times in a row a group's folded triangles may be cut off before it is split along its segments.
+constexpr int kFoldCuts = 2;
+
+void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const Decomposition& run,
+                     int foldCuts = kFoldCuts);
+
+// The group's segments at the first level of a ladder of ever stricter ones (and of size caps)
+// that cuts it; where that leaves one segment with more than half of the group's triangles, its
+// segments at that level with a cap of half of them, so that no chain of cuts peels a few
+// triangles at a time off a group that fails again and again.
+std::vector<std::vector<unsigned int>> splitGroup(const std::vector<unsigned int>& triangles, const Decomposition& run)
+{
+    const size_t n = triangles.size();
+    boost::shared_ptr<qlx::GSurface> sub(new Zenthor::Topology::ZvmTvSurface());
+    qlx::IDMap<unsigned int> vertexMap, triangleMap;
+    qlx::GetSubMesh(*run.surface, *sub, triangles, &vertexMap, &triangleMap);
+    std::vector<unsigned int> original(sub->GetMesh()->GetMaxTriangleID(), qlx::IMesh::InvalidID);
+    for (unsigned int t : triangles) {
+        const unsigned int local = triangleMap.Lookup(t);
+        if (local < original.size()) original[local] = t;
+    }
+
+    int cap = static_cast<int>(n);
+    const int half = static_cast<int>((n + 1) / 2);
+    // One segmenter serves the whole ladder of size caps and levels: its graph is built once.
+    GraphBasedSegmentation segmentation(true, 0);
+    segmentation.segment(sub, cap);
+    add(run.work ? &run.work->segmentedTriangles : nullptr, n);
+    int level = 1;
+    while (segmentation.largestSegment() >= static_cast<int>(n) && cap > 1) {
+        if (level >= GraphBasedSegmentation::GetMaxIterations()) {
+            cap = static_cast<int>(std::ceil(static_cast<float>(cap) * 0.5f));
+            level = 0;
+        }
+        // A level whose thresholds admit every union the last pass made repeats that pass
+        // exactly, so its (single-segment) result is known without merging again.
+        if (level > 0 && segmentation.sameDecisionsAtLevel(level)) {
+            ++level;
+            continue;
+        }
+        segmentation.resegment(cap, level);
+        add(run.work ? &run.work->segmentedTriangles : nullptr, n);
+        ++level;
+    }
+    if (segmentation.largestSegment() > half && n > 1) {
+        segmentation.resegment(half, std::max(level - 1, 0));
+        add(run.work ? &run.work->segmentedTriangles : nullptr, n);
+    }
+    std::vector<std::vector<unsigned int>> segments = segmentation.GetSegments();
+    for (auto& segment : segments) {
+        for (auto& t : segment) t = t < original.size() ? original[t] : qlx::IMesh::InvalidID;
+    }
+    if (segments.size() < 2) {
+        // The group would come back whole: split it into single triangles instead.
+        segments.clear();
+        for (unsigned int t : triangles) segments.push_back({t});
+    }
+    return segments;
+}
 
 // Runs on the workers: progress goes only to the atomic accumulator.
-void processGroup(const std::vector<unsigned int>& group, const boost::shared_ptr<qlx::GSurface>& surface,
-                  const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
-                  tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator)
+void processGroup(const std::vector<unsigned int>& group, const Decomposition& run, int foldCuts)
 {
-    if (group.empty() || !surface || !surface->GetMesh()) return;
-    const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+    if (group.empty() || !run.surface || !run.surface->GetMesh()) return;
+    const qlx::VFTriangleMesh& mesh = *run.surface->GetMesh();
     FaceGroupInfo info;
     for (unsigned int t : group) {
         if (!mesh.IsTriangle(t)) continue;
@@ -256,12 +494,40 @@ void processGroup(const std::vector<unsigned int>& group, const boost::shared_pt
         info.vertexIds.insert(info.vertexIds.end(), corners, corners + 3);
     }
     if (info.triangleIds.empty()) return;
-
-    const std::shared_ptr<RawMesh> chart = BuildChartMesh(mesh, info.vertexIds, info.triangleIds);
-    DistortionMetric metric;
-    bool accepted = FlattenChart(chart.get(), info.uvs) && EvaluatePatch(chart, info.uvs, tolerance, metric) &&
-                    ScaleUVs(info.uvs, metric);
     const size_t n = info.triangleIds.size();
+    if (n > 1) {
+        // A group the flattening cannot take as it is (pinched at a vertex, joined across an edge
+        // of more than two of its triangles) goes on in its pieces.
+        std::vector<std::vector<unsigned int>> pieces = ManifoldPieces(mesh, info.triangleIds);
+        if (pieces.size() > 1) {
+            DecomposeGroups(pieces, run, foldCuts);
+            return;
+        }
+    }
+
+    bool accepted = false;
+    std::vector<unsigned long> folded;
+    if (n <= kLargestChart) {
+        const std::shared_ptr<RawMesh> chart = BuildChartMesh(mesh, info.vertexIds, info.triangleIds);
+        DistortionMetric metric;
+        add(run.work ? &run.work->flattenedTriangles : nullptr, n);
+        const bool flat = FlattenChart(chart.get(), info.uvs, foldCuts > 0 ? &folded : nullptr);
+        if (!flat) add(run.work ? &run.work->refusedCharts : nullptr, 1);
+        accepted = flat && EvaluatePatch(chart, info.uvs, run.tolerance, metric) && ScaleUVs(info.uvs, metric);
+    }
+    if (!accepted && !folded.empty() && 4 * folded.size() <= n) {
+        // A few triangles folded over the rest (where the surface itself folds, as noise leaves
+        // it): they go to charts of their own and the rest is tried again.
+        std::vector<char> apart(n, 0);
+        for (unsigned long k : folded)
+            if (k < n) apart[k] = 1;
+        std::vector<unsigned int> rest, off;
+        for (size_t k = 0; k < n; ++k) (apart[k] ? off : rest).push_back(info.triangleIds[k]);
+        std::vector<std::vector<unsigned int>> pieces = ManifoldPieces(mesh, rest);
+        for (auto& piece : ManifoldPieces(mesh, off)) pieces.push_back(std::move(piece));
+        DecomposeGroups(pieces, run, foldCuts - 1);
+        return;
+    }
     if (!accepted && n == 1) {
         // A single triangle cannot be split further: it keeps a fixed chart so that no
         // triangle of the surface is lost.
@@ -269,65 +535,20 @@ void processGroup(const std::vector<unsigned int>& group, const boost::shared_pt
         accepted = true;
     }
     if (accepted) {
-        charts.push_back(info);
+        run.charts.push_back(info);
         const double total = static_cast<double>(std::max<std::uint64_t>(totalTriCount.load(), 1));
         double value = 0.0;
-        atomicAdd(accumulator, static_cast<double>(n) / total * static_cast<double>(0.7f), value);
+        atomicAdd(run.accumulator, static_cast<double>(n) / total * static_cast<double>(0.7f), value);
         return;
     }
-
-    boost::shared_ptr<qlx::GSurface> sub(new Zenthor::Topology::ZvmTvSurface());
-    qlx::IDMap<unsigned int> vertexMap, triangleMap;
-    qlx::GetSubMesh(*surface, *sub, info.triangleIds, &vertexMap, &triangleMap);
-    std::vector<unsigned int> original(sub->GetMesh()->GetMaxTriangleID(), qlx::IMesh::InvalidID);
-    for (unsigned int t : info.triangleIds) {
-        const unsigned int local = triangleMap.Lookup(t);
-        if (local < original.size()) original[local] = t;
-    }
-
-    int cap = static_cast<int>(n);
-    // One segmenter serves the whole ladder of size caps and levels: its graph is built once.
-    GraphBasedSegmentation segmentation(true, 0);
-    segmentation.segment(sub, cap);
-    std::vector<std::vector<unsigned int>> segments = segmentation.GetSegments();
-    if (segments.size() < 2) {
-        int level = 1;
-        while (cap > 1) {
-            if (level >= GraphBasedSegmentation::GetMaxIterations()) {
-                cap = static_cast<int>(std::ceil(static_cast<float>(cap) * 0.5f));
-                level = 0;
-            }
-            // A level whose thresholds admit every union the last pass made repeats that pass
-            // exactly, so its (single-segment) result is known without merging again.
-            if (level > 0 && segmentation.sameDecisionsAtLevel(level)) {
-                ++level;
-                continue;
-            }
-            segmentation.resegment(cap, level);
-            segments = segmentation.GetSegments();
-            if (segments.size() > 1) break;
-            ++level;
-        }
-    }
-    for (auto& segment : segments) {
-        for (auto& t : segment) t = t < original.size() ? original[t] : qlx::IMesh::InvalidID;
-    }
-    if (segments.size() < 2) {
-        // The group would come back whole: split it into single triangles instead.
-        segments.clear();
-        for (unsigned int t : info.triangleIds) segments.push_back({t});
-    }
-    DecomposeGroups(segments, surface, builder, tolerance, charts, accumulator);
+    DecomposeGroups(splitGroup(info.triangleIds, run), run);
 }
 
-void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const boost::shared_ptr<qlx::GSurface>& surface,
-                     const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
-                     tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator)
+void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const Decomposition& run, int foldCuts)
 {
     if (groups.empty()) return;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size()), [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t i = range.begin(); i != range.end(); ++i)
-            processGroup(groups[i], surface, builder, tolerance, charts, accumulator);
+        for (size_t i = range.begin(); i != range.end(); ++i) processGroup(groups[i], run, foldCuts);
     });
 }
 
@@ -335,17 +556,17 @@ void DecomposeGroups(const std::vector<std::vector<unsigned int>>& groups, const
 
 void DecomposeAndParamFaceGroups(const std::vector<std::vector<unsigned int>>& groups,
                                  const boost::shared_ptr<qlx::GSurface>& surface,
-                                 const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
+                                 const boost::shared_ptr<rg::SimpleVTMeshBuilder>& /*builder*/, float tolerance,
                                  tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator,
-                                 double& progress)
+                                 double& progress, UnwrapWork* work)
 {
-    DecomposeGroups(groups, surface, builder, tolerance, charts, accumulator);
+    DecomposeGroups(groups, Decomposition{surface, tolerance, charts, accumulator, work});
     // Written once, by the calling thread, after the workers are done.
     progress = accumulator.load();
 }
 
 std::uint64_t MergeChartsUtil(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts,
-                              std::vector<std::set<int>>& rejected, float tolerance, int maxTriangles)
+                              std::vector<std::set<int>>& rejected, float tolerance, int maxTriangles, UnwrapWork* counts)
 {
     std::vector<FaceGroupInfo> input(charts.begin(), charts.end());
     charts.clear();
@@ -411,8 +632,10 @@ std::uint64_t MergeChartsUtil(const qlx::VFTriangleMesh& mesh, tbb::concurrent_v
                     candidate.vertexIds.insert(candidate.vertexIds.end(), work[j].vertexIds.begin(), work[j].vertexIds.end());
                     candidate.triangleIds.assign(unionSet.begin(), unionSet.end());
                     const std::shared_ptr<RawMesh> chart = BuildChartMesh(mesh, candidate.vertexIds, candidate.triangleIds);
-                    accepted = FlattenChart(chart.get(), candidate.uvs) &&
-                               EvaluatePatch(chart, candidate.uvs, tolerance, metric) && ScaleUVs(candidate.uvs, metric);
+                    add(counts ? &counts->flattenedTriangles : nullptr, candidate.triangleIds.size());
+                    const bool flat = FlattenChart(chart.get(), candidate.uvs);
+                    if (!flat) add(counts ? &counts->refusedCharts : nullptr, 1);
+                    accepted = flat && EvaluatePatch(chart, candidate.uvs, tolerance, metric) && ScaleUVs(candidate.uvs, metric);
                 }
                 if (accepted) {
                     outputOf[i] = static_cast<int>(output.size());
@@ -446,12 +669,13 @@ std::uint64_t MergeChartsUtil(const qlx::VFTriangleMesh& mesh, tbb::concurrent_v
     return charts.size();
 }
 
-void MergeCharts(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts, float tolerance)
+void MergeCharts(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts, float tolerance,
+                 UnwrapWork* work)
 {
     std::uint64_t c = charts.size();
     std::vector<std::set<int>> rejected(static_cast<size_t>(c));
     while (true) {
-        const std::uint64_t d = MergeChartsUtil(mesh, charts, rejected, tolerance, 500);
+        const std::uint64_t d = MergeChartsUtil(mesh, charts, rejected, tolerance, 500, work);
         if (c == 0) break;
         const double reduction = static_cast<double>(c - std::min(c, d)) / static_cast<double>(c);
         if (!(reduction > 0.1)) break;
@@ -519,7 +743,7 @@ namespace {
 
 // Chart surface of one input surface (segmentation, flattening, merging, chart geometry).
 MeshInfo mapSurface(const boost::shared_ptr<qlx::GSurface>& surfaceIn, const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder,
-                    float tolerance, std::atomic<double>& accumulator)
+                    float tolerance, std::atomic<double>& accumulator, UnwrapWork* work)
 {
     boost::shared_ptr<qlx::GSurface> surface = surfaceIn;
     const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
@@ -570,14 +794,14 @@ MeshInfo mapSurface(const boost::shared_ptr<qlx::GSurface>& surfaceIn, const boo
     const std::uint64_t cap = std::min<std::uint64_t>(totalTriCount.load(), static_cast<std::uint64_t>(INT32_MAX));
     const std::vector<std::vector<unsigned int>> segments = SegmentMesh(surface, false, static_cast<int>(cap), 0);
     tbb::concurrent_vector<FaceGroupInfo> charts;
-    DecomposeGroups(segments, surface, builder, tolerance, charts, accumulator);
-    MergeCharts(mesh, charts, tolerance);
+    DecomposeGroups(segments, Decomposition{surface, tolerance, charts, accumulator, work});
+    MergeCharts(mesh, charts, tolerance, work);
 
     std::vector<rg::Vertex3> chartVertices;
     std::vector<rg::Triangle> chartTriangles;
     std::vector<rg::FaceGroup> groups;
     std::vector<Wm5::Vector2<double>> uvArray;
-    ChartVertexIndex index;
+    ChartIdIndex index;
     index.reserve(vertexSlots);
     for (const FaceGroupInfo& chart : charts) {
         rg::FaceGroup group;
@@ -658,7 +882,7 @@ Zenthor::Objects::Model* ZvmFastUVMapping::GenerateUVMapping(tbb::concurrent_vec
     tbb::parallel_for(tbb::blocked_range<size_t>(0, surfaces.size()), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t s = r.begin(); s != r.end(); ++s) {
             if (!surfaces[s] || !surfaces[s]->GetMesh()) continue;
-            MeshInfo info = mapSurface(surfaces[s], builder, stretchTolerance, accumulator);
+            MeshInfo info = mapSurface(surfaces[s], builder, stretchTolerance, accumulator, work);
             tbb::spin_mutex::scoped_lock guard(lock);
             infos.push_back(info);
         }

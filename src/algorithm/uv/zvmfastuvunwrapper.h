@@ -45,6 +45,13 @@ struct VertexAnalysisData {
     DistortionMetric metric;
 };
 
+// Counts of the work of one run, for a caller that checks how it grows with the surface.
+struct UnwrapWork {
+    std::atomic<std::uint64_t> flattenedTriangles{0}; // triangles of every chart a flattening was tried on
+    std::atomic<std::uint64_t> segmentedTriangles{0}; // triangles of every merge pass of a split
+    std::atomic<std::uint64_t> refusedCharts{0};      // charts the flattening could not lay flat
+};
+
 struct MeshInfo {
     boost::shared_ptr<rg::MeshSurface> surface;
     boost::shared_ptr<rg::FaceGroupAttachment> faceGroups;
@@ -63,6 +70,8 @@ public:
     // When set, the share of the charts' work done as the workers do it (up to 0.7), for a caller
     // that watches it from another thread.
     std::atomic<double>* workDone = nullptr;
+    // When set, the counts of the run's work are added to it.
+    UnwrapWork* work = nullptr;
 
     // A new model owned by the caller, or null when packing fails (progress is then -1).
     Zenthor::Objects::Model* GenerateUVMapping(tbb::concurrent_vector<boost::shared_ptr<qlx::GSurface>>& surfaces,
@@ -81,25 +90,42 @@ std::shared_ptr<Zenthor::Objects::RawMesh> BuildChartMesh(const qlx::VFTriangleM
                                                           const std::vector<unsigned int>& vertexIds,
                                                           const std::vector<unsigned int>& triangleIds);
 
-// Least-squares conformal flattening; on success uvs holds one UV per chart-mesh vertex.
-bool FlattenChart(Zenthor::Objects::RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs);
+// Least-squares conformal flattening; on success uvs holds one UV per chart-mesh vertex. False,
+// quietly, for a chart it cannot lay flat; when that is because the UVs of some triangles turn
+// against the others' (or have no area), `folded` (when given) gets those triangles' positions
+// in the chart mesh.
+bool FlattenChart(Zenthor::Objects::RawMesh* chart, std::vector<Wm5::Vector2<double>>& uvs,
+                  std::vector<unsigned long>* folded = nullptr);
 // Maps the UVs onto the unit square, each axis on its own; false (UVs unchanged) when an axis
 // has no finite, non-zero extent.
 bool ScaleUVs(std::vector<Wm5::Vector2<double>>& uvs, const DistortionMetric& metric);
 
+// The triangles cut into pieces each of which is a surface the flattening can take: joined
+// across edges that exactly two of them share, running along it both ways, and with a single
+// fan of them round every vertex (at a vertex where fans meet only at the vertex, the largest
+// keeps it). Every triangle is in exactly one piece; a set that is one piece comes back whole.
+std::vector<std::vector<unsigned int>> ManifoldPieces(const qlx::VFTriangleMesh& mesh,
+                                                      const std::vector<unsigned int>& triangles);
+
+// Groups cut into charts that flatten within the tolerance: a group that does not is cut along
+// its segments, none of them over half of it; a group of more than kLargestChart triangles is
+// cut without being tried.
+constexpr unsigned int kLargestChart = 1u << 16;
 void DecomposeAndParamFaceGroups(const std::vector<std::vector<unsigned int>>& groups,
                                  const boost::shared_ptr<qlx::GSurface>& surface,
                                  const boost::shared_ptr<rg::SimpleVTMeshBuilder>& builder, float tolerance,
                                  tbb::concurrent_vector<FaceGroupInfo>& charts, std::atomic<double>& accumulator,
-                                 double& progress);
+                                 double& progress, UnwrapWork* work = nullptr);
 
 DistortionMetric EnergyEvaluation(Zenthor::Objects::RawMesh* chart, std::vector<Wm5::Vector2<double>> uvs);
 // NaN stretch is rejected.
 bool EvaluatePatch(std::shared_ptr<Zenthor::Objects::RawMesh> chart, const std::vector<Wm5::Vector2<double>>& uvs,
                    float tolerance, DistortionMetric& metric);
-void MergeCharts(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts, float tolerance);
+void MergeCharts(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts, float tolerance,
+                 UnwrapWork* work = nullptr);
 std::uint64_t MergeChartsUtil(const qlx::VFTriangleMesh& mesh, tbb::concurrent_vector<FaceGroupInfo>& charts,
-                              std::vector<std::set<int>>& rejected, float tolerance, int maxTriangles);
+                              std::vector<std::set<int>>& rejected, float tolerance, int maxTriangles,
+                              UnwrapWork* work = nullptr);
 std::vector<VertexAnalysisData> RetrieveVerticesSortedByDistortedEnergy(const std::vector<unsigned int>& vertices,
                                                                         const boost::shared_ptr<qlx::GSurface>& surface);
 

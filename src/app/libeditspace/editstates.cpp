@@ -164,6 +164,8 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
         text = tr("Unable to export model due to lack of disk space");
     else if (status == IO::MeshStatus(15))
         text = tr("Unable to decimate model");
+    else if (status == IO::MeshStatus(16))
+        text = tr("Unable to export quads: the surface could not be laid out");
     else if (status == IO::Cancelled)
         text = tr("Export cancelled");
     else
@@ -186,7 +188,18 @@ void EditState::OnMeshSceneExported(IO::MeshStatus status)
         ViewKit::TaskDialog::ShowMessage(GetWorkspace().GetMeshView(), title, lines.join(QLatin1Char('\n')),
                                          ViewKit::DialogButtonsClose, ViewKit::DialogIconWarning);
     }
-    if (status == IO::MeshStatus(11) || status == IO::MeshStatus(15) || status == IO::Cancelled || path.isEmpty())
+    if (status == IO::MeshStatus(16) && !path.isEmpty()) {
+        const QString title = tr("Unable to export the model.");
+        const QString detail =
+            tr("The model's surface could not be laid out in quads, so '%1' was not written. Try another number of "
+               "faces, or repair the model (Analyze) and export again.")
+                .arg(QDir::toNativeSeparators(path));
+        ViewKit::MeshLoader::LogUserMessage(true, title, detail);
+        ViewKit::TaskDialog::ShowErrorMessage(GetWorkspace().GetMeshView(), title, detail);
+        return;
+    }
+    if (status == IO::MeshStatus(11) || status == IO::MeshStatus(15) || status == IO::MeshStatus(16) ||
+        status == IO::Cancelled || path.isEmpty())
         return;
     ReportWriteFailure(tr("Unable to export the model."), path, status);
 }

@@ -155,6 +155,11 @@ void MeshGraphicsView::OnExportStatusChanged(Graphics::EOperationStatus status)
                 result = IO::MeshStatus(15);
                 break;
             }
+            // The quad layout failed: nothing was written, and no file system is to blame.
+            if (auto* retopo = dynamic_cast<Graphics::IRetopoTool*>(tool); retopo && retopo->LayoutFailed()) {
+                result = IO::MeshStatus(16);
+                break;
+            }
         }
     }
     if (d->scene) {

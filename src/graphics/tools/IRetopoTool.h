@@ -18,6 +18,9 @@ public:
     virtual float TargetFaceUniformity() const = 0;
     virtual void OutputFileName(const wchar_t* name) = 0;
     virtual const wchar_t* OutputFileName() const = 0;
+    // True when the last run wrote nothing because the surface could not be laid out in quads
+    // (not for a cancel, nor for a file that could not be written).
+    virtual bool LayoutFailed() const { return false; }
 };
 
 } // namespace Graphics

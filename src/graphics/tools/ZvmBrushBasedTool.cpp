@@ -75,11 +75,13 @@ void queueFlags(ZvmScene* scene, KVX::Graphics::ARenderNode* node, unsigned flag
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 template <class I>
 void ZvmBrushBasedTool<I>::SetMemoryShareQuery(MemoryShare query)
 {
     memoryShare() = std::move(query);
 }
+#endif
 
 template <class I>
 ZvmBrushBasedTool<I>::ZvmBrushBasedTool(IViewport* viewport) : mViewport(viewport)

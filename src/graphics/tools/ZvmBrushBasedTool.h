@@ -124,7 +124,9 @@ public:
     static float DefaultBrushSize(const KVX::Objects::SBox3& modelBox);
     // Seam of the memory check: the share of system memory still available (0..1).
     typedef std::function<float()> MemoryShare;
+#ifdef MW_TEST_AIDS
     static void SetMemoryShareQuery(MemoryShare query);
+#endif
 
 protected:
     ZvmScene* mScene = nullptr;

@@ -86,19 +86,21 @@ bool ZvmDecimationTool::Decimate(ZvmOpenMeshROI* region, float fraction)
     // one cell is decimated as a whole.
     mProgress.removed = 0;
     mProgress.toRemove = 0;
+    mProgress.done = -1.0f;
     const bool done =
         Topology::OpenMeshUtility::DecimateMeshInParts(region->mMesh, fraction, true, region->FaceCells(), &mProgress);
     // Collapses are counted in steps: the end is the whole.
     mProgress.removed = mProgress.toRemove.load();
+    mProgress.advance(1.0f);
     return done;
 }
 
 float ZvmDecimationTool::ProgressFraction() const
 {
-    const std::size_t whole = mProgress.toRemove;
-    if (whole == 0)
-        return -1.0f;
-    return std::min(1.0f, float(mProgress.removed.load()) / float(whole));
+    // The decimation's share of its work done: the removed faces' count stands nearly still
+    // while a vertex of very many neighbours is decimated.
+    const float done = mProgress.done;
+    return done >= 0 ? std::min(1.0f, done) : -1.0f;
 }
 
 bool ZvmDecimationTool::InternalDoOperation()

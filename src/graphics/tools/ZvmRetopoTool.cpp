@@ -274,10 +274,14 @@ bool ZvmRetopoTool::CancelRequested() const { return mImp->mCancel; }
 
 bool ZvmRetopoTool::InternalDoOperation()
 {
+    mLayoutFailed = false;
     if (!mROI || mOutputFileName.empty() || !mImp)
         return false;
-    if (!ValidateMesh())
+    // A surface that stays non-manifold after the repair cannot be laid out either.
+    if (!ValidateMesh()) {
+        mLayoutFailed = !mImp->mCancel;
         return false;
+    }
     return RetopoAndExport(mOutputFileName);
 }
 
@@ -302,8 +306,10 @@ bool ZvmRetopoTool::RetopoAndExport(const std::wstring& name)
         return false;
     const std::string narrow = Objects::Util::ConvertToChar(name);
     std::unique_ptr<QuadMesh> quads(mImp->Retopo(region->mMesh));
-    if (!quads)
+    if (!quads) {
+        mLayoutFailed = !mImp->mCancel;
         return false;
+    }
     return mImp->ExportQuadMesh(quads.get(), narrow.c_str());
 }
 

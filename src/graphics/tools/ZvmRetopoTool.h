@@ -28,6 +28,7 @@ public:
     void OutputFileName(const wchar_t* name) override { mOutputFileName = name ? name : L""; }
     const wchar_t* OutputFileName() const override { return mOutputFileName.c_str(); }
     void PostBuildROI(IZvmROI*) override {}
+    bool LayoutFailed() const override { return mLayoutFailed; }
 
     // The library's phases as they pass; a cancel stops the library at its next check and
     // nothing is written.
@@ -47,6 +48,7 @@ public:
 private:
     std::wstring mOutputFileName;
     std::unique_ptr<Imp> mImp;
+    bool mLayoutFailed = false;
 };
 
 } // namespace Graphics

@@ -78,7 +78,9 @@ ZvmSeqVideoTool::StreamFactory& streamFactory()
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void ZvmSeqVideoTool::SetStreamFactory(StreamFactory factory) { streamFactory() = std::move(factory); }
+#endif
 
 ZvmSeqVideoTool::ZvmSeqVideoTool(IViewport* viewport)
     : mScene(viewport ? viewport->getScene() : nullptr), mViewport(dynamic_cast<Viewport*>(viewport)),

@@ -51,9 +51,11 @@ public:
     using Image = Quarvel::Dorimund::Common::ZVImageT<Quarvel::Dorimund::Common::ZVRGBA>;
     using StreamFactory = std::function<ZVMYTT::IZvmVideoSeqSaver*()>;
 
-    // Makes the stream of every video opened afterwards (the tool owns it); an empty
-    // factory restores the FFmpeg stream.
+#ifdef MW_TEST_AIDS
+    // Testing aid: makes the stream of every video opened afterwards (the tool owns it); an
+    // empty factory restores the FFmpeg stream.
     static void SetStreamFactory(StreamFactory factory);
+#endif
 
     explicit ZvmSeqVideoTool(IViewport* viewport);
     ~ZvmSeqVideoTool();

@@ -30,3 +30,12 @@ public:
 void CalculatePrincipalDirections(kxGeom::TopoMesh* mesh, float diagonal, Retopo::Parameters* params, bool restrictToMarked,
                                   bool curvaturesOnly, bool);
 double CalculateTheParobolicValue(kxGeom::TopoMeshVertex v, float size);
+
+// On a rough surface (noise as scans have it) moves the vertices along their normals until the
+// noise below about `scale` is gone, and returns true; a smooth surface stays as it is.
+bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float scale);
+
+// On a rough surface (noise as scans have it), moves every free vertex along the normal of the
+// plane fitted to the vertices within `reach` mean edge lengths onto that plane, `rounds` times,
+// and returns true; a smooth surface stays as it is. The ends of feature edges stay.
+bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds);

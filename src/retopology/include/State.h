@@ -7,6 +7,7 @@
 
 namespace Retopo {
 class Parameterization;
+struct VertexOrigin;
 
 struct SurfacePoint {
     int faceIndex = 0;
@@ -36,6 +37,13 @@ public:
     void removeValence2Nodes();
     void subdivideMSC();
     bool createFinalMesh();
+    // Told once whether the working mesh was smoothed for the field and layout phases (a rough
+    // surface, noise as scans have it): the origins' positions then follow the smoothed surface,
+    // and the final corners go back onto the input's own surface; otherwise the kept input goes.
+    void adoptSmoothedSurface(bool smoothed);
+    bool smoothingDecided() const { return m_smoothingDecided; }
+    // The input surface's point an origin names (the input as given, smoothed or not).
+    kxLinear::Point inputSurfacePoint(const VertexOrigin& o) const;
     void initializeAttributes();
     void scanTopoMesh();
     void scanMSCResult();
@@ -80,6 +88,7 @@ public:
     kx::vector<int> m_vertexFeatureCounts;
     Parameters m_parameters;
     bool m_parameterizationFailed = false;
+    bool m_smoothed = false; // the working mesh is smoothed (until the final mesh puts it back)
     void (*m_pSurfaceCallback)(SurfacePoint, double&, double&, double&) = nullptr;
     void (*m_pCancelCustomPositionCallback)() = nullptr;
     kx::vector<kxLinear::Point> m_finalPositions;
@@ -93,6 +102,14 @@ private:
     bool runStep(int phase);
     bool runHook(StageHooks::Step step, int phase);
     void releaseOrigins();
+    void restoreInputSurface();
+    // The input surface as given, kept while a smoothing may still need it: the used vertices'
+    // positions and the faces as runs of corner indices (face f: corners [m_sourceFaceStarts[f],
+    // m_sourceFaceStarts[f + 1])).
+    kx::vector<kxLinear::Point> m_sourcePositions;
+    kx::vector<int> m_sourceFaceStarts, m_sourceCorners;
+    int m_sourceFrame = 3; // the origins' (u, v) frame: 3 triangles, 4 quads, 0 polygons
+    bool m_smoothingDecided = false;
 };
 
 } // namespace Retopo

@@ -27,10 +27,19 @@ void requireFinitePositions(State& s)
     }
 }
 
+// Noise on the vertices (as scans have it) is no shape to lay quads along, nor to choose edge
+// flips by: a rough surface is smoothed over about two of its edges, once, before the mesh is
+// split, flipped or measured.
+void smoothRoughSurfaceOnce(State& s)
+{
+    if (!s.smoothingDecided()) s.adoptSmoothedSurface(DenoiseWorkingMesh(s.m_pMesh, 2.0f, 3));
+}
+
 bool tessellate(State& s)
 {
     enableVertexOriginInfo();
     requireFinitePositions(s);
+    smoothRoughSurfaceOnce(s);
     Tesselate(s.m_pMesh, s.m_characteristicLength, &s.m_parameters);
     return true;
 }
@@ -39,6 +48,7 @@ bool triangulatePhase(State& s)
 {
     enableVertexOriginInfo();
     requireFinitePositions(s);
+    smoothRoughSurfaceOnce(s);
     Triangulate(s.m_pMesh);
     return true;
 }

@@ -850,7 +850,8 @@ bool Parameterization::calculateParameterization()
         if (!calculateCellCoordinates()) return false;
         const int moved = relocateVertices();
         for (FloatingNode& n : floatingNodes) n.update();
-        if (Progress::s_instance.setPhaseProgress(iterations ? static_cast<float>(pass) / iterations : 0.0f))
+        // Each pass done moves the bar (a first pass that settles everything is a step too).
+        if (Progress::s_instance.setPhaseProgress(iterations ? std::min(1.0f, static_cast<float>(pass + 1) / iterations) : 1.0f))
             throw &RetopoError::s_cancelled;
         if (moved == 0 || pass + 1 >= iterations) return true;
     }

@@ -262,34 +262,51 @@ double medianRoughness(const std::vector<Point>& p, const std::vector<std::vecto
     return rough[rough.size() / 2];
 }
 
+// The mesh's vertices in list order with their positions, one-rings (as indices) and whether they
+// stay where they are: boundary vertices and the ends of feature edges.
+struct VertexRings {
+    std::vector<TopoMeshVertex> vertices;
+    std::vector<Point> p;
+    std::vector<std::vector<int>> ring;
+    std::vector<char> fixed;
+    kx::map<TopoMeshVertex, int> index;
+
+    explicit VertexRings(kxGeom::TopoMesh* mesh)
+    {
+        for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) vertices.push_back(v);
+        const long nv = static_cast<long>(vertices.size());
+        p.resize(nv);
+        ring.resize(nv);
+        fixed.assign(nv, 0);
+        for (long i = 0; i < nv; ++i) {
+            p[i] = vertices[i].point();
+            index[vertices[i]] = static_cast<int>(i);
+        }
+        for (long i = 0; i < nv; ++i) {
+            TopoMeshVertex v = vertices[i];
+            if (v.edge().isNull() || v.onBoundary()) {
+                fixed[i] = 1;
+                continue;
+            }
+            for (kxGeom::TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
+                if (getEdgeFeatureMark(it.edge()) > 0) fixed[i] = 1;
+                ring[i].push_back(index[it.edge().dest()]);
+            }
+            if (ring[i].empty()) fixed[i] = 1;
+        }
+    }
+};
+
 // Positions of the mesh's vertices in list order after fairing steps along the normals, or none
 // when the surface is not rough; boundary vertices and the ends of feature edges stay.
 std::vector<Point> smoothedPositions(kxGeom::TopoMesh* mesh, int iterations)
 {
     if (iterations <= 0) return {};
-    std::vector<TopoMeshVertex> vertices;
-    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) vertices.push_back(v);
-    const long nv = static_cast<long>(vertices.size());
-    std::vector<Point> p(nv);
-    std::vector<std::vector<int>> ring(nv);
-    std::vector<char> fixed(nv, 0);
-    kx::map<TopoMeshVertex, int> index;
-    for (long i = 0; i < nv; ++i) {
-        p[i] = vertices[i].point();
-        index[vertices[i]] = static_cast<int>(i);
-    }
-    for (long i = 0; i < nv; ++i) {
-        TopoMeshVertex v = vertices[i];
-        if (v.edge().isNull() || v.onBoundary()) {
-            fixed[i] = 1;
-            continue;
-        }
-        for (kxGeom::TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
-            if (getEdgeFeatureMark(it.edge()) > 0) fixed[i] = 1;
-            ring[i].push_back(index[it.edge().dest()]);
-        }
-        if (ring[i].empty()) fixed[i] = 1;
-    }
+    VertexRings rings(mesh);
+    std::vector<Point>& p = rings.p;
+    const std::vector<std::vector<int>>& ring = rings.ring;
+    const std::vector<char>& fixed = rings.fixed;
+    const long nv = static_cast<long>(p.size());
     if (medianRoughness(p, ring, fixed) < kNoiseRoughness) return {};
     // Each step moves a vertex along its fan's normal by the difference between its umbrella's
     // normal part and its neighbours' mean of it: noise goes, while on a surface whose umbrellas
@@ -310,17 +327,144 @@ std::vector<Point> smoothedPositions(kxGeom::TopoMesh* mesh, int iterations)
     return p;
 }
 
-// Smoothing steps that reach over about the radius on this mesh's edges.
-int smoothingIterations(kxGeom::TopoMesh* mesh, float radius)
+double meanEdgeLength(kxGeom::TopoMesh* mesh)
 {
     double sum = 0;
     long count = 0;
-    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
-        sum += e.length();
-        ++count;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next(), ++count) sum += e.length();
+    return count ? sum / count : 0.0;
+}
+
+// The ring indices of the face's corners, in order (at most 64).
+void faceCorners(TopoMeshFace f, const VertexRings& rings, std::vector<int>& corners)
+{
+    corners.clear();
+    TopoMeshEdge e = f.edge();
+    do {
+        const auto it = rings.index.find(e.origin());
+        if (it != rings.index.end()) corners.push_back(it->second);
+        e = e.nextInFace();
+    } while (e != f.edge() && corners.size() < 64);
+}
+
+// Each vertex's share of the area: a third of each face around it.
+std::vector<double> vertexAreas(kxGeom::TopoMesh* mesh, const VertexRings& rings, const std::vector<Point>& p)
+{
+    std::vector<double> area(p.size(), 0.0);
+    std::vector<int> corners;
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
+        faceCorners(f, rings, corners);
+        if (corners.size() < 3) continue;
+        double a = 0;
+        for (size_t k = 1; k + 1 < corners.size(); ++k) a += 0.5 * cross(p[corners[k]] - p[corners[0]], p[corners[k + 1]] - p[corners[0]]).length();
+        for (int c : corners) area[c] += a / static_cast<double>(corners.size());
     }
-    if (count == 0 || !(sum > 0) || !(radius > 0)) return 0;
-    const double ratio = radius / (sum / count);
+    return area;
+}
+
+// The vertex moved along the normal of the plane fitted to the vertices within the radius
+// (weighted by their area and a Gaussian of their distance) onto that plane; where fewer than
+// four vertices are that near, or the fit fails, it stays.
+Point projectOntoFittedPlane(long i, const std::vector<Point>& p, const std::vector<std::vector<int>>& ring,
+                             const std::vector<double>& area, double radius, std::vector<int>& stamp, int mark,
+                             std::vector<int>& stack)
+{
+    const Point c = p[i];
+    const double r2 = radius * radius;
+    double sum = 0;
+    Vector centre(0, 0, 0);
+    double M[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    int count = 0;
+    stack.assign(1, static_cast<int>(i));
+    stamp[i] = mark;
+    while (!stack.empty()) {
+        const int j = stack.back();
+        stack.pop_back();
+        const Vector d = p[j] - c;
+        const double w = area[j] * std::exp(-2 * d.lengthSquared() / r2);
+        sum += w;
+        centre += d * w;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) M[a][b] += w * d[a] * d[b];
+        ++count;
+        for (int k : ring[j])
+            if (stamp[k] != mark && (p[k] - c).lengthSquared() < r2) {
+                stamp[k] = mark;
+                stack.push_back(k);
+            }
+    }
+    if (count < 4 || !(sum > 0)) return c;
+    const Vector m = centre / sum;
+    // The weighted covariance about the centroid, packed upper triangle.
+    double ap[6] = {M[0][0] / sum - m[0] * m[0], M[0][1] / sum - m[0] * m[1], M[1][1] / sum - m[1] * m[1],
+                    M[0][2] / sum - m[0] * m[2], M[1][2] / sum - m[1] * m[2], M[2][2] / sum - m[2] * m[2]};
+    double lambda[3], z[9];
+    if (LAPACKE_dspevd(LAPACK_COL_MAJOR, 'V', 'U', 3, ap, lambda, z, 3) != 0) return c;
+    // A flat spread: the smallest eigenvalue well below the next, else no plane to speak of.
+    if (!(lambda[0] < 0.5 * lambda[1])) return c;
+    Vector n(z[0], z[1], z[2]);
+    if (!n.normalize()) return c;
+    return c + n * (m * n);
+}
+} // namespace
+
+bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
+{
+    if (!mesh || !(reach > 0) || rounds <= 0) return false;
+    const double radius = reach * meanEdgeLength(mesh);
+    if (!(radius > 0)) return false;
+    VertexRings rings(mesh);
+    const long nv = static_cast<long>(rings.p.size());
+    if (nv == 0 || medianRoughness(rings.p, rings.ring, rings.fixed) < kNoiseRoughness) return false;
+    // Every vertex's neighbours from the faces, the border's too: a scan's border is as noisy as
+    // the rest. The ends of feature edges stay.
+    std::vector<std::vector<int>> neighbours(nv);
+    std::vector<char> stays(nv, 0);
+    std::vector<int> corners;
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
+        faceCorners(f, rings, corners);
+        for (size_t k = 0; k < corners.size(); ++k) {
+            neighbours[corners[k]].push_back(corners[(k + 1) % corners.size()]);
+            neighbours[corners[(k + 1) % corners.size()]].push_back(corners[k]);
+        }
+    }
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next())
+        if (getEdgeFeatureMark(e) > 0)
+            for (TopoMeshVertex v : {e.origin(), e.dest()}) {
+                const auto it = rings.index.find(v);
+                if (it != rings.index.end()) stays[it->second] = 1;
+            }
+    for (long i = 0; i < nv; ++i) {
+        std::vector<int>& n = neighbours[i];
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+        if (n.empty()) stays[i] = 1;
+    }
+    openblas_set_num_threads(1); // the fits are 3 by 3; the loop supplies the threads
+    std::vector<Point> p = rings.p, q(nv);
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> area = vertexAreas(mesh, rings, p);
+#pragma omp parallel
+        {
+            std::vector<int> stamp(nv, -1), stack;
+#pragma omp for schedule(dynamic, 256)
+            for (long i = 0; i < nv; ++i)
+                q[i] = stays[i] ? p[i] : projectOntoFittedPlane(i, p, neighbours, area, radius, stamp, static_cast<int>(i), stack);
+        }
+        p.swap(q);
+    }
+    for (long i = 0; i < nv; ++i) mesh->setPoint(rings.vertices[i], p[i]);
+    RetopoLog::logInfo("Rough surface smoothed over %f for the layout\n", radius);
+    return true;
+}
+
+namespace {
+// Smoothing steps that reach over about the radius on this mesh's edges.
+int smoothingIterations(kxGeom::TopoMesh* mesh, float radius)
+{
+    const double edge = meanEdgeLength(mesh);
+    if (!(edge > 0) || !(radius > 0)) return 0;
+    const double ratio = radius / edge;
     return static_cast<int>(std::min(200.0, std::ceil(16 * ratio * ratio)));
 }
 

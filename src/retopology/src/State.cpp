@@ -147,6 +147,14 @@ void State::createTopoMesh()
         }
     }
     for (int k = 0; k < used; ++k) setVertexOrigin(vertices[k], origins[k]);
+    m_sourcePositions = positions;
+    m_sourceFrame = allTriangles ? 3 : allQuads ? 4 : 0;
+    m_sourceFaceStarts.assign(1, 0);
+    m_sourceCorners.clear();
+    for (const auto& face : faces) {
+        m_sourceCorners.insert(m_sourceCorners.end(), face.begin(), face.end());
+        m_sourceFaceStarts.push_back(m_sourceCorners.size());
+    }
     kxGeom::meshTwin(*m_pMesh);
     const kxLinear::Vector size = m_inputBox.asRange3d().size();
     if (m_inputBox.minX <= m_inputBox.maxX) {
@@ -155,6 +163,111 @@ void State::createTopoMesh()
     }
     m_inputPositions.clear();
     m_inputFaces.clear();
+}
+
+namespace {
+// Where an origin's (u, v) lies on its input face of n corners: the weights of the fan triangle
+// (0, k, k + 1) from the first corner that holds it best, in the frame createTopoMesh gave the
+// corners (frame 3: triangles, 4: quads, 0: polygons on the unit circle). False for a face
+// without area in that frame.
+bool fanWeights(int n, int frame, double u, double v, int& k, double w[3])
+{
+    if (n < 3 || (frame == 3 && n != 3) || (frame == 4 && n != 4)) return false;
+    auto corner = [n, frame](int i, double& cu, double& cv) {
+        if (frame == 3) {
+            cu = i == 1 ? 1 : 0;
+            cv = i == 2 ? 1 : 0;
+        } else if (frame == 4) {
+            static const double qu[4] = {0, 1, 1, 0}, qv[4] = {0, 0, 1, 1};
+            cu = qu[i];
+            cv = qv[i];
+        } else {
+            const float step = static_cast<float>(2 * M_PI / n);
+            cu = std::cos(static_cast<float>(i * step));
+            cv = std::sin(static_cast<float>(i * step));
+        }
+    };
+    double best = -1e300;
+    bool found = false;
+    double u0, v0;
+    corner(0, u0, v0);
+    for (int j = 1; j + 1 < n; ++j) {
+        double u1, v1, u2, v2;
+        corner(j, u1, v1);
+        corner(j + 1, u2, v2);
+        const double d = (u1 - u0) * (v2 - v0) - (u2 - u0) * (v1 - v0);
+        if (std::fabs(d) < 1e-12) continue;
+        const double b1 = ((u - u0) * (v2 - v0) - (u2 - u0) * (v - v0)) / d;
+        const double b2 = ((u1 - u0) * (v - v0) - (u - u0) * (v1 - v0)) / d;
+        const double b0 = 1 - b1 - b2;
+        const double inside = std::min({b0, b1, b2});
+        if (inside > best) {
+            best = inside;
+            k = j;
+            w[0] = b0;
+            w[1] = b1;
+            w[2] = b2;
+            found = true;
+        }
+    }
+    return found;
+}
+} // namespace
+
+kxLinear::Point State::inputSurfacePoint(const VertexOrigin& o) const
+{
+    const kxLinear::Point stored(o.x, o.y, o.z);
+    if (o.face < 0 || o.face + 1 >= m_sourceFaceStarts.size()) return stored;
+    const int first = m_sourceFaceStarts[o.face], n = m_sourceFaceStarts[o.face + 1] - first;
+    int k = 0;
+    double w[3] = {1, 0, 0};
+    if (!fanWeights(n, m_sourceFrame, o.u, o.v, k, w)) return stored;
+    const kxLinear::Point& a = m_sourcePositions[m_sourceCorners[first]];
+    const kxLinear::Point& b = m_sourcePositions[m_sourceCorners[first + k]];
+    const kxLinear::Point& c = m_sourcePositions[m_sourceCorners[first + k + 1]];
+    return kxLinear::Point(w[0] * a.x + w[1] * b.x + w[2] * c.x, w[0] * a.y + w[1] * b.y + w[2] * c.y,
+                           w[0] * a.z + w[1] * b.z + w[2] * c.z);
+}
+
+void State::adoptSmoothedSurface(bool smoothed)
+{
+    m_smoothingDecided = true;
+    m_smoothed = smoothed && m_pMesh;
+    if (!m_smoothed) {
+        kx::vector<kxLinear::Point>().swap(m_sourcePositions);
+        kx::vector<int>().swap(m_sourceFaceStarts);
+        kx::vector<int>().swap(m_sourceCorners);
+        return;
+    }
+    for (kxGeom::TopoMeshVertex v = m_pMesh->firstVertex(); !v.isNull(); v = v.next()) {
+        if (!hasVertexOrigin(v)) continue;
+        const kxLinear::Point p = v.point();
+        for (VertexOrigin& o : *static_cast<VertexOriginList*>(getVertexOrigin(v))) {
+            o.x = p.x;
+            o.y = p.y;
+            o.z = p.z;
+        }
+    }
+}
+
+void State::restoreInputSurface()
+{
+    // Vertices a repair made without an origin keep their smoothed place.
+    int restored = 0;
+    for (kxGeom::TopoMeshVertex v = m_pMesh->firstVertex(); !v.isNull(); v = v.next()) {
+        if (!hasVertexOrigin(v)) continue;
+        VertexOriginList& origins = *static_cast<VertexOriginList*>(getVertexOrigin(v));
+        for (VertexOrigin& o : origins) {
+            const kxLinear::Point p = inputSurfacePoint(o);
+            o.x = p.x;
+            o.y = p.y;
+            o.z = p.z;
+        }
+        m_pMesh->setPoint(v, kxLinear::Point(origins[0].x, origins[0].y, origins[0].z));
+        ++restored;
+    }
+    m_smoothed = false;
+    RetopoLog::logInfo("%d of %d vertices back on the input surface\n", restored, m_pMesh->numVertices());
 }
 
 void State::createMSC()
@@ -219,6 +332,7 @@ bool State::createFinalMesh()
         RetopoLog::logInfo("The quad result is incomplete (status %d): no final mesh\n", m_pMSCResult->statusCode());
         return false;
     }
+    if (m_smoothed) restoreInputSurface();
     const int nodes = m_pMSCResult->numNodes();
     for (int i = 0; i < nodes; ++i) {
         kxGeom::TopoMeshVertex w = m_pMSCResult->nodeVertex(i);
@@ -679,7 +793,12 @@ bool State::runStep(int phase)
             }
             const bool result = hooks.parameterization(*this, phase);
             if (phase == 56) m_parameterizationFailed = !result;
-            if (phase == 59) ok = result;
+            // The final mesh is the layout's; a second solve that fails leaves it without a
+            // mapping, as a failed adjacency does, instead of leaving no mesh at all.
+            if (phase == 59 && !result) {
+                RetopoLog::logInfo("The second parameterization failed: the quad mesh has no mapping\n");
+                m_parameterizationFailed = true;
+            }
         }
         break;
     }

@@ -248,21 +248,11 @@ TEST(ChartFlattening, TorusAndCylinderChartsEndFlatAndUnfolded)
         std::vector<std::vector<unsigned int>> lists;
         for (const auto& chart : charts) {
             lists.push_back(chart.triangleIds);
-            // Chart vertices in first-appearance order, one UV each.
-            std::map<unsigned int, size_t> index;
-            for (unsigned int v : chart.vertexIds) index.emplace(v, index.size());
-            ASSERT_EQ(chart.uvs.size(), index.size()) << c.name;
+            const uvtest::ChartTurns turns = uvtest::chartTurns(chart);
+            ASSERT_TRUE(turns.matched) << c.name;
             for (const auto& uv : chart.uvs)
                 ASSERT_TRUE(std::isfinite(uv.X()) && std::isfinite(uv.Y())) << c.name;
-            int positive = 0, negative = 0;
-            for (size_t k = 0; k + 2 < chart.vertexIds.size(); k += 3) {
-                const auto& a = chart.uvs[index[chart.vertexIds[k]]];
-                const auto& b = chart.uvs[index[chart.vertexIds[k + 1]]];
-                const auto& d = chart.uvs[index[chart.vertexIds[k + 2]]];
-                const double area = (b.X() - a.X()) * (d.Y() - a.Y()) - (d.X() - a.X()) * (b.Y() - a.Y());
-                positive += area > 0.0;
-                negative += area < 0.0;
-            }
+            const int positive = turns.positive, negative = turns.negative;
             // Every triangle keeps the orientation of the chart: nothing folds over.
             EXPECT_TRUE(positive == 0 || negative == 0) << c.name << ": " << positive << " / " << negative;
             EXPECT_EQ(size_t(positive + negative), chart.triangleIds.size()) << c.name << ": a triangle collapsed";

@@ -1,6 +1,7 @@
 // Small surfaces for the UV mapper's tests.
 #pragma once
 
+#include "algorithm/uv/zvmfastuvunwrapper.h"
 #include "platform/torvel/GSurface.h"
 #include "topology/ZvmTvSurface.h"
 
@@ -12,6 +13,30 @@
 #include <functional>
 
 namespace uvtest {
+
+// How a chart's triangles turn in its UVs (its vertices in the order they first come, one UV
+// each): `matched` is false when the UVs are not one a vertex.
+struct ChartTurns {
+    bool matched = false;
+    int positive = 0, negative = 0;
+};
+inline ChartTurns chartTurns(const Zenthor::Algorithm::FaceGroupInfo& chart)
+{
+    ChartTurns turns;
+    std::map<unsigned int, size_t> index;
+    for (unsigned int v : chart.vertexIds) index.emplace(v, index.size());
+    if (chart.uvs.size() != index.size()) return turns;
+    turns.matched = true;
+    for (size_t k = 0; k + 2 < chart.vertexIds.size(); k += 3) {
+        const auto& a = chart.uvs[index[chart.vertexIds[k]]];
+        const auto& b = chart.uvs[index[chart.vertexIds[k + 1]]];
+        const auto& d = chart.uvs[index[chart.vertexIds[k + 2]]];
+        const double area = (b.X() - a.X()) * (d.Y() - a.Y()) - (d.X() - a.X()) * (b.Y() - a.Y());
+        turns.positive += area > 0.0;
+        turns.negative += area < 0.0;
+    }
+    return turns;
+}
 
 // An n x n grid of quads (two triangles each) on z = height(x, y), spacing 1.
 inline boost::shared_ptr<qlx::GSurface> makeGrid(int n, const std::function<float(float, float)>& height)

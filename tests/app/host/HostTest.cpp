@@ -4,6 +4,7 @@
 #include "hostoptions.h"
 #include "veskarohost.h"
 
+#include "app/libuiframe/overlayshape.h"
 #include "app/libviewkit/taskdialog.h"
 
 #include "tests/PipeWatch.h"
@@ -473,7 +474,9 @@ public:
     {
         process.start(QStringLiteral("xcompmgr"), QStringList());
         process.waitForStarted(10000);
-        QThread::msleep(300);
+        // Ready once it holds the display's compositing selection.
+        for (QDeadlineTimer limit(30000); !Quarvel::Halvestra::UI::X11CompositorRunning() && !limit.hasExpired();)
+            QThread::msleep(20);
     }
     ~Compositor()
     {

@@ -17,13 +17,28 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 
 namespace {
 
 // A task whose work waits for the test to release it, optionally failing or reporting results.
+// Whether the kernel reports the thread asleep, as in a blocking wait.
+bool Asleep(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name = text.rfind(')');
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
 class GateTask : public ITask
 {
 public:
@@ -37,7 +52,12 @@ public:
         mDone.acquire(mRuns.load());
     }
 
-    QFuture<QVariant> GetFuture() const override { return const_cast<GateTask*>(this)->mInterface.future(); }
+    QFuture<QVariant> GetFuture() const override
+    {
+        ++futureAsks;
+        return const_cast<GateTask*>(this)->mInterface.future();
+    }
+    mutable std::atomic<int> futureAsks{0};
     std::shared_ptr<ISceneData> GetSceneData() const override { return mScene; }
     QFuture<QVariant> Run() override
     {
@@ -140,15 +160,22 @@ TEST_F(TaskFrameworkTest, WatcherRelaysSignalsAndWaitsForResults)
     EXPECT_EQ(watcher.ProgressValue(), 7);
 
     task->Run();
-    // The release comes from another thread while this one blocks in ResultAt.
-    std::atomic<bool> released{false};
+    // The release comes from another thread once this one, inside ResultAt, has taken the
+    // task's future and sleeps in the kernel.
+    std::atomic<bool> released{false}, returned{false};
+    const pid_t waiter = pid_t(::syscall(SYS_gettid));
+    const int asks = task->futureAsks;
     std::thread releaser([&] {
-        QThread::msleep(100);
+        while (!returned && !(task->futureAsks > asks && Asleep(waiter)))
+            std::this_thread::yield();
+        if (returned)
+            return;
         released = true;
         task->Release();
     });
     EXPECT_EQ(watcher.ResultAt(1), QVariant(10));
-    EXPECT_TRUE(released.load());
+    EXPECT_TRUE(released.load()) << "ResultAt returned before the result was reported";
+    returned = true;
     releaser.join();
     EXPECT_FALSE(watcher.ResultAt(5).isValid()); // never reported by the finished future
     EXPECT_TRUE(WaitFor([&] { return watcher.IsFinished() && ready.count() == 2; }));

@@ -78,11 +78,9 @@ TEST_F(TimerTest, SignalFromAnotherThreadIsDelivered)
     Timer timer;
     timer.SetTimeout(10000);
     timer.AddSignalList(&emitter, SIGNAL(first()));
-    QThread* worker = QThread::create([&] {
-        QThread::msleep(30);
-        emitter.Fire();
-    });
-    worker->start();
+    QThread* worker = QThread::create([&] { emitter.Fire(); });
+    // Started from the first events the wait handles, so the signal comes while it waits.
+    QTimer::singleShot(0, [worker] { worker->start(); });
     EXPECT_LT(Timed([&] { timer.Pause(); }), 5000);
     worker->wait();
     delete worker;
@@ -97,7 +95,6 @@ TEST_F(TimerTest, RunningTimerOfAnEarlierWaitEndsTheNextOne)
     emitter.Fire();
     timer.Pause(); // ends through the signal; the timer keeps running
     timer.Reset();  // no time-out, no signals: only the old timer or quitting can end a wait
-    QThread::msleep(80);
     EXPECT_LT(Timed([&] { timer.Pause(); }), 1000);
 }
 

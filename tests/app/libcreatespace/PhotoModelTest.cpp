@@ -5,7 +5,10 @@
 
 #include "app/libcreatespace/photomodel.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -23,17 +26,29 @@ protected:
         ApplicationService::GetInstance()->SimulatedCloudSession(true);
     }
 
+    // Each photo is made again until the file system gives it a later creation time than the
+    // one before (birth time, else the last status change, as the model reads them).
     QString Photo(const QString& name, int bytes)
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(bytes, 'x'));
-        file.close();
-        // Creation times a clear step apart.
-        QThread::msleep(20);
-        return path;
+        for (QDeadlineTimer limit(10000);;) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(bytes, 'x'));
+            file.close();
+            const QFileInfo info(path);
+            const QDateTime created = info.birthTime().isValid() ? info.birthTime() : info.metadataChangeTime();
+            if (!lastCreated.isValid() || created > lastCreated || limit.hasExpired()) {
+                EXPECT_TRUE(!lastCreated.isValid() || created > lastCreated) << "no later creation time";
+                lastCreated = created;
+                return path;
+            }
+            QFile::remove(path);
+            QThread::yieldCurrentThread();
+        }
     }
+
+    QDateTime lastCreated;
 
     QTemporaryDir dir;
     FakePlugin plugin;

@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,7 +59,9 @@ TEST_F(PhotoModelCloudTest, ConfirmedCloudDeletionRemovesTheStoredFileThenTheRow
     EXPECT_EQ(deleted.count(), 1) << "the confirmed start of the missing file's deletion";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2 && model.rowCount() == 1; }, 20000));
-    QTest::qWait(50);
+    // Both deletions ran on the pool; what they handed to this thread has run too.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(Order(model), QStringList{"m.jpg"}) << "a failed storage call keeps the row";
     EXPECT_EQ(deleted.count(), 2);
     EXPECT_EQ(deleted.at(1).at(0).value<ThumbnailPtr>(), cloud);

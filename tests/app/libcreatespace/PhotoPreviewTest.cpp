@@ -405,11 +405,13 @@ TEST_F(PhotoPreviewTest, ZoomOpensTheViewerOnLocalPhotosOnly)
     ASSERT_TRUE(viewer);
     auto indexOf = [&](const ThumbnailPtr& tile) { return page->Model()->index(page->Model()->Thumbnails().indexOf(tile)); };
 
-    bool shown = false;
+    bool shown = false, looked = false;
     int index = -1;
     QString current;
     auto closeWhenShown = [&]() {
+        looked = false;
         QTimer::singleShot(0, viewer, [&]() {
+            looked = true;
             shown = viewer->isVisible();
             index = viewer->CurrentIndex();
             current = viewer->GetCurrentImagePath();
@@ -418,7 +420,7 @@ TEST_F(PhotoPreviewTest, ZoomOpensTheViewerOnLocalPhotosOnly)
     };
     closeWhenShown();
     emit page->Model()->ShowImageViewer(indexOf(page->OnFileFindThumbnail(SCloudFile("IMG_000.JPG", ""))));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 5000));
     EXPECT_FALSE(shown) << "a cloud photo opens nothing";
 
     closeWhenShown();

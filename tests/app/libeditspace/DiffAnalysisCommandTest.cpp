@@ -574,16 +574,37 @@ TEST_F(DiffAnalysis, EndingDuringARunWaitsForItBeforeDeletingTheTool)
     ASSERT_TRUE(command->runPending());
     StandInTool::deletedWhileRunning() = true;
     const int deleted = StandInTool::deletions();
-    std::atomic<bool> finishing{false};
-    std::thread worker([t, &finishing] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a run that takes a while
+    // The run ends only once the end is seen waiting: the waiting command syncs the scene on
+    // this thread while it is inside the reset's notice.
+    struct Syncs : G::ZvmSceneReactor {
+        void DataChangesSynced() override
+        {
+            if (ending && std::this_thread::get_id() == ender)
+                waited = true;
+        }
+        std::thread::id ender = std::this_thread::get_id();
+        std::atomic<bool> ending{false}, waited{false};
+    } syncs;
+    G::ZvmScene* scene = GetTGSCtrl(nullptr)->mainScene();
+    ASSERT_NE(scene, nullptr);
+    scene->Register(&syncs);
+    std::atomic<bool> finishing{false}, returned{false};
+    std::thread worker([t, &finishing, &syncs, &returned] {
+        while (!syncs.waited && !returned)
+            std::this_thread::yield();
+        if (!syncs.waited)
+            return; // the end did not wait: the tool may be gone
         finishing = true;
         t->finish(Zenthor::Core::TaskDone, G::StatusOk);
     });
     // The scene is about to be reset: the command ends at once.
+    syncs.ending = true;
     emit w->plugin->GetMeshView()->SceneAboutToReset();
+    syncs.ending = false;
+    returned = true;
     EXPECT_TRUE(finishing.load()) << "the end waited for the run";
     worker.join();
+    scene->Unregister(&syncs);
     EXPECT_FALSE(command->isActive());
     EXPECT_EQ(StandInTool::deletions() - deleted, 1);
     EXPECT_FALSE(StandInTool::deletedWhileRunning());

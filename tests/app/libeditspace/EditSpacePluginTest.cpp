@@ -455,6 +455,8 @@ TEST_F(EditSpace, EditStageReportsSavesExportsAndPrintPreparation)
          {false}},
         {"export error", [&] { emitStatus("MeshExportCompleted", 1); }, {"Unable to export model due to error"}, {2}, 0,
          {false}},
+        {"quad layout failed", [&] { emitStatus("MeshExportCompleted", 16); },
+         {"Unable to export quads: the surface could not be laid out"}, {2}, 0, {false}},
         {"print preparation", [&] { emit scene->PrintPreparationStarted(); emit scene->PrintPreparationEnded(); },
          {"Preparing model for 3D print...", ""}, {1, 2}, 1, {}},
         {"print preparation failed", [&] { emit scene->PrintPreparationStarted(); emit scene->PrintPreparationFailed(); },
@@ -521,6 +523,23 @@ TEST_F(EditSpace, EditStageReportsSavesExportsAndPrintPreparation)
         EXPECT_TRUE(shown[0].contains(QStringLiteral("could not be written: the disk is full."))) << shown[0].toStdString();
         EXPECT_TRUE(shown[0].contains(QStringLiteral("Nothing was lost"))) << shown[0].toStdString();
         EXPECT_FALSE(shown[0].contains(QStringLiteral("the writer reported an error"))) << shown[0].toStdString();
+
+        // A quad export whose surface could not be laid out says so, and blames no disk.
+        shown.clear();
+        VK::TaskDialog::SetRunFunction([&](VK::TaskDialog& d) {
+            shown << d.Title() + QStringLiteral(" | ") + d.Message();
+            return 0;
+        });
+        const QString quads = temp.filePath(QStringLiteral("statue quads.obj"));
+        emit scene->MeshExportStarted(quads, false);
+        emitStatus("MeshExportCompleted", 16);
+        VK::TaskDialog::SetRunFunction({});
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Unable to export the model. | "))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("could not be laid out in quads"))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(quads)) << shown[0].toStdString();
+        EXPECT_FALSE(shown[0].contains(QStringLiteral("could not be written"))) << shown[0].toStdString();
+        w->window->exports.clear(); // the main window heard of that export too
 
         // An export of the workspace names what its file could not hold, as an import names
         // what it could not keep, once; the file of a print job, written while the print

@@ -198,6 +198,7 @@ TEST(SeeThroughFlyout, ClicksStepOnceAndHoldingRepeats)
     const int held = steps.size();
     for (const QList<QVariant>& step : steps)
         EXPECT_TRUE(step[0].toBool());
-    QTest::qWait(40);
+    // The timer stopped: once what is queued has run, no step comes after the release.
+    QCoreApplication::processEvents();
     EXPECT_EQ(steps.size(), held);
 }

@@ -198,9 +198,11 @@ TEST_F(CloudJobManagerTest, RegistrationProjectsStartAfterTheSyncCompletes)
     order.clear();
     manager.Sync();
     ASSERT_TRUE(JobTest::WaitFor([&] { return order.contains("completed"); }, 30000));
-    QThread::msleep(100);
+    // The registrations would start from a job on the pool: once its jobs are done, any would have.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(order, QStringList({"completed"}));
+    EXPECT_EQ(manager.made.size(), 1);
     FinishAll(manager.made);
 }
 

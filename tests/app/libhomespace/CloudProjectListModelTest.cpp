@@ -763,7 +763,8 @@ TEST_F(CloudProjectListModelTest, InterruptedUploadsGetLiveSceneDataAndAreHanded
     Tasks()->Run(task);
     model.SyncAllNonProcessTasks();
     EXPECT_TRUE(std::dynamic_pointer_cast<RawPhotoSceneData>(Model::ToPointer(busy)->SceneData()));
-    QTest::qWait(300);
+    // A handover would run on the pool: once its jobs are done, any would have reported.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     EXPECT_EQ(handedOver.count(), 1);
     task->Finish();
     EXPECT_TRUE(JobTest::WaitFor([] { return Tasks()->GetTaskCount() == 0; }));

@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
@@ -606,12 +607,14 @@ protected:
         QFile file(Path(name));
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
-    // Waits for `rows` rows and a little longer, so that late results would show.
+    // Waits for `rows` rows and then for every load to end and its tiles to arrive, so that
+    // late results would show.
     bool Settle(int rows)
     {
         const bool reached = ShellTest::WaitFor([&] { return model->rowCount() == rows; });
-        QTest::qWait(150);
-        return reached && model->rowCount() == rows;
+        const bool loaded = QThreadPool::globalInstance()->waitForDone(30000);
+        QCoreApplication::processEvents();
+        return reached && loaded && model->rowCount() == rows;
     }
     DashboardThumbnail* Row(int row) const
     {

@@ -54,6 +54,13 @@ public:
         XTestFakeKeyEvent(display, m, False, 0);
         XFlush(display);
     }
+    // Whether the server shows the widget's native window.
+    bool viewable(QWidget& w)
+    {
+        XWindowAttributes attributes;
+        return w.internalWinId() && XGetWindowAttributes(display, Window(w.internalWinId()), &attributes)
+               && attributes.map_state == IsViewable;
+    }
 
 private:
     Display* display;
@@ -188,8 +195,9 @@ TEST_P(HudLayerX11, ClicksOutsideLayerWidgetsReachTheWindowBelowAndThePictureSho
         input.click(s.global(*s.below, QPoint(40, 40)));
         ASSERT_TRUE(WaitFor([&] { return s.belowClicks == 2; }));
         ASSERT_TRUE(WaitFor([&] { return Near(s.screen().pixel(30, 30), 40, 170, 60); }));
+        // The next scene starts on a screen that no longer shows this one's windows.
         s.window.hide();
-        QTest::qWait(50);
+        ASSERT_TRUE(WaitFor([&] { return !input.viewable(s.window) && !input.viewable(s.layer()); }));
     }
 }
 

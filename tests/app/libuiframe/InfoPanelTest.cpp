@@ -90,8 +90,11 @@ TEST(InfoPanel, LocalScriptRunsButCannotReachTheServer)
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        // The request's end, refused or answered, names its status in the title.
         out.write(QString("<html><body><script>document.title = 'ran';"
-                          "var x = new XMLHttpRequest(); x.open('GET', '%1'); x.send();"
+                          "var x = new XMLHttpRequest();"
+                          "x.onreadystatechange = function() { if (x.readyState == 4) document.title = 'ended ' + x.status; };"
+                          "x.open('GET', '%1'); x.send();"
                           "var i = new Image(); i.src = 'file:///etc/hostname';</script></body></html>")
                       .arg(server.Url("/fetch"))
                       .toUtf8());
@@ -100,8 +103,9 @@ TEST(InfoPanel, LocalScriptRunsButCannotReachTheServer)
     QSignalSpy loaded(panel.WebView(), &QWebView::loadFinished);
     panel.SetContents("Local", file);
     ASSERT_TRUE(loaded.wait(10000));
-    EXPECT_EQ(panel.WebView()->title(), "ran");
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.WebView()->title().startsWith("ended"); }, 10000))
+        << panel.WebView()->title().toStdString();
+    EXPECT_EQ(panel.WebView()->title(), "ended 0");
     EXPECT_EQ(server.Total(), 0);
 
     QWebSettings* settings = panel.WebView()->page()->settings();

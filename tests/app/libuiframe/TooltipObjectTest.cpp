@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,6 +30,19 @@ void SendEvent(QWidget* w, QEvent::Type type)
     }
     QEvent e(type);
     QApplication::sendEvent(w, &e);
+}
+
+// Runs what is queued and waits until none of the tooltip's one-off timers (show-up, dismiss)
+// runs: past that point a show or a hide would have happened.
+bool TimersDone(QObject* tip)
+{
+    QCoreApplication::sendPostedEvents();
+    return WaitFor([&] {
+        for (QTimer* timer : tip->findChildren<QTimer*>())
+            if (timer->isSingleShot() && timer->isActive())
+                return false;
+        return true;
+    });
 }
 
 struct Tips : ::testing::Test
@@ -73,7 +87,7 @@ TEST_F(Tips, ImmediateTooltipFollowsThePointer)
 {
     auto tip = Make("bar", host);
     SendEvent(host, QEvent::MouseMove); // no enter seen yet: nothing
-    QTest::qWait(20);
+    ASSERT_TRUE(TimersDone(tip.get()));
     EXPECT_FALSE(tip->IsVisible());
     Enter(host);
     ASSERT_TRUE(WaitFor([&] { return tip->IsVisible(); }, 1000));
@@ -104,7 +118,7 @@ TEST_F(Tips, DisabledTooltipConsumesToolTipEvents)
     tip->SetEnableTooltip(false);
     EXPECT_FALSE(tip->IsVisible());
     SendEvent(host, QEvent::MouseMove);
-    QTest::qWait(20);
+    ASSERT_TRUE(TimersDone(tip.get()));
     EXPECT_FALSE(tip->IsVisible());
     QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), host->mapToGlobal(QPoint(1, 1)));
     EXPECT_TRUE(tip->eventFilter(host, &help));
@@ -168,7 +182,7 @@ TEST_F(Tips, DelayedTooltipBelowWithHoverEvents)
     QCursor::setPos(control->mapToGlobal(control->rect().center()));
     SendEvent(host, QEvent::Leave);
     SendEvent(control, QEvent::MouseButtonPress);
-    QTest::qWait(200);
+    ASSERT_TRUE(TimersDone(&tip)) << "the dismiss time the leave started has passed";
     EXPECT_TRUE(tip.IsVisible());
     Leave(control);
     ASSERT_TRUE(WaitFor([&] { return !tip.IsVisible(); }, 2000));

@@ -329,6 +329,49 @@ TEST_F(ExportFixture, QuadExportDecimatesOnlyAboveTheRetopologyMaximum)
     }
 }
 
+// A quad export whose surface could not be laid out says so (16), apart from a file that could
+// not be written (12) and a decimation before it that failed (15).
+TEST_F(ExportFixture, QuadExportTellsAFailedLayoutFromAFailedWrite)
+{
+    loadModel();
+    const struct {
+        const char* name;
+        bool layoutFailed;
+        G::EOperationStatus decimationStatus;
+        int expected;
+    } cases[] = {{"layout failed", true, G::StatusOk, 16},
+                 {"file not written", false, G::StatusOk, 12},
+                 {"decimation failed", true, G::StatusFailed, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        completions.clear();
+        standIns();
+        tools->chain = [&]() -> G::IToolsChainExecutor* {
+            chain = new RecordingChain;
+            chain->finalStatus = G::StatusFailed;
+            return chain;
+        };
+        tools->decimation = [&]() -> G::IDecimationTool* {
+            decimation = new RecordingDecimation;
+            decimation->G::ITool::OperationStatus(c.decimationStatus);
+            return decimation;
+        };
+        tools->retopo = [&]() -> G::IRetopoTool* {
+            retopo = new RecordingRetopo;
+            retopo->maximum = 5; // below the model's twelve faces: the decimation runs first
+            retopo->layoutFailed = c.layoutFailed;
+            return retopo;
+        };
+        VK::OBJQuadExportParameters p;
+        p.FilePath(QStringLiteral("/tmp/quad.obj"));
+        emit document->MeshExportStarted();
+        view->OnMeshRetopo(p);
+        sync();
+        EXPECT_EQ(completions, QList<int>{c.expected});
+        EXPECT_FALSE(view->OnExitBusyMode());
+    }
+}
+
 TEST_F(ExportFixture, QuadExportWithoutAModelFails)
 {
     standIns();

@@ -172,7 +172,9 @@ public:
         return o;
     }
     const wchar_t* OutputFileName() const override { return output.c_str(); }
+    bool LayoutFailed() const override { return layoutFailed; }
     int maximum = 700000;
+    bool layoutFailed = false;
     std::wstring output;
 };
 

@@ -1,4 +1,5 @@
 #include "app/libviewkit/messageprogressbar.h"
+#include "tests/app/libviewkit/WaitPoints.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -129,8 +130,9 @@ TEST(MessageProgressBar, MessagesWaitWhileThePointerShowsHoveredTexts)
     ASSERT_TRUE(bar.IsHovered());
     SendToProgressBar(&bar, QEvent::Enter);
     bar.UpdateProgress(40, QStringLiteral("arrived"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.CurrentProgress() == 40; }, 1000));
-    QTest::qWait(20);
+    // The progress animation has ended, where a waiting message would be shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.CurrentProgress() == 40 && viewkit_test::NoAnimationRuns(bar); }, 1000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar.TextLabels()[0]->text(), QStringLiteral("hovered"));
     SendToProgressBar(&bar, QEvent::Leave);
     EXPECT_EQ(bar.TextLabels()[0]->text(), QStringLiteral("arrived"));
@@ -163,7 +165,7 @@ TEST(MessageProgressBar, CollapsesWhenLeftAloneAndExpandsUnderThePointer)
     ASSERT_NE(sizing, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sizing->state() == QTimeLine::NotRunning; }, 5000));
     const QSize expanded = bar.size();
-    QTest::qWait(10);
+    QCoreApplication::processEvents();
     for (QLabel* label : bar.TextLabels())
         EXPECT_TRUE(label->isVisible());
 

@@ -1,5 +1,6 @@
 #include "app/libviewkit/dynamicclosebutton.h"
 #include "app/libviewkit/notificationbar.h"
+#include "tests/app/libviewkit/WaitPoints.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,8 +72,9 @@ TEST(NotificationBar, BusyNotificationPulsesSpinsAndStays)
     EXPECT_TRUE(b.bar->IsBusy());
     QList<QColor> seen;
     QList<double> angles;
+    // Samples 15 ms apart on the animations' own clock.
     for (int i = 0; i < 12; ++i) {
-        QTest::qWait(15);
+        ASSERT_TRUE(viewkit_test::AnimationsAdvance(15));
         seen << b.bar->BackColor();
         angles << b.bar->TimerAngle();
     }
@@ -122,7 +124,9 @@ TEST(NotificationBar, HoverHoldsAndCloseButtonSilences)
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() < 1.0; }));
     SendToNotificationBar(b.bar, QEvent::Enter);
     EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 1.0);
-    QTest::qWait(150);
+    // No dismissal left to fire and no fade running: nothing lowers it while hovered.
+    ASSERT_TRUE(viewkit_test::OneOffTimersDone(*b.bar));
+    EXPECT_TRUE(viewkit_test::NoAnimationRuns(*b.bar));
     EXPECT_DOUBLE_EQ(b.bar->HolderOpacity(), 1.0);
     SendToNotificationBar(b.bar, QEvent::Leave);
     ASSERT_TRUE(WaitFor([&] { return b.bar->HolderOpacity() < 1.0; }));
@@ -220,7 +224,8 @@ TEST(DynamicCloseButton, ShowsOverTheTargetAndForwardsClicks)
     EXPECT_EQ(firstClicks.count(), 1);
     SendToNotificationBar(first, QEvent::Leave);
     SendToNotificationBar(button.Button(), QEvent::Enter);
-    QTest::qWait(DynamicCloseButton::HIDE_DELAY_MS + 50);
+    // The hide the leave started has fired or was stopped.
+    ASSERT_TRUE(viewkit_test::OneOffTimersDone(button));
     EXPECT_TRUE(button.Panel()->isVisible());
     SendToNotificationBar(button.Button(), QEvent::Leave);
     EXPECT_TRUE(WaitFor([&] { return !button.Panel()->isVisible(); }, 1000));

@@ -2,6 +2,7 @@
 
 #include "app/libuiframe/mainwindow.h"
 #include "app/libviewkit/graphicsview_p.h"
+#include "tests/app/libviewkit/WaitPoints.h"
 #include "app/libviewkit/groupedphotoitemborder.h"
 #include "app/libviewkit/plangridlayout_p.h"
 
@@ -666,10 +667,11 @@ TEST(PlanGrid, DestroyedMidPass)
     g->layout.SetKeyImageMode(false);
     g->Generate();
     ASSERT_TRUE(g->layout.IsAnimating());
-    QTest::qWait(30);
+    // Some frames into the pass, and after the grid is gone, frames that would touch its items.
+    ASSERT_TRUE(viewkit_test::AnimationsAdvance(30));
+    ASSERT_TRUE(g->layout.IsAnimating());
     g.reset();
-    QTest::qWait(30);
-    SUCCEED();
+    EXPECT_TRUE(viewkit_test::AnimationsAdvance(30));
 }
 
 // ----------------------------------------------------------------------------------------

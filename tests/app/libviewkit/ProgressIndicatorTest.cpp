@@ -1,4 +1,5 @@
 #include "app/libviewkit/progressindicator.h"
+#include "tests/app/libviewkit/WaitPoints.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -153,7 +154,8 @@ TEST(ProgressIndicator, AnimatesCompletesAndForwardsTheButton)
     i.item.OnProgress(40);
     EXPECT_EQ(i.item.CurrentProgress(), 60);
     const int looping = i.item.LoopingProgress();
-    QTest::qWait(30);
+    // A running segment (1 ms a percent) would have moved on by ten.
+    ASSERT_TRUE(viewkit_test::AnimationsAdvance(10));
     EXPECT_EQ(i.item.LoopingProgress(), looping);
 
     i.item.OnProgress(100);

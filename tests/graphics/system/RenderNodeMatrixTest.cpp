@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -173,9 +174,12 @@ TEST(ZVMRenderNodeMatrix, APacketTakenBeforeANewerMatrixLeavesTheNewerPending)
     EXPECT_FLOAT_EQ(model.applied().WorldMatrix()->Matrix().m[12], 3.0f);
 }
 
+#ifdef MW_TEST_AIDS
 // Readers ask for the matrix, the box and a transformed point while the scene commits a run
 // of translations by whole units: every answer is one of those, the lazy identity is queued
-// once, and the last matrix set wins.
+// once, and the last matrix set wins. The seam makes both windows certain: the first reader
+// to find no matrix is held where it makes the identity until every other reader has asked
+// too, and then where it queues that identity until the whole run of translations is set.
 TEST(ZVMRenderNodeMatrix, ReadersOnManyThreadsWhileTheSceneCommits)
 {
     SceneModel model;
@@ -183,6 +187,43 @@ TEST(ZVMRenderNodeMatrix, ReadersOnManyThreadsWhileTheSceneCommits)
     const int kReaders = 4, kSets = 300;
     std::atomic<bool> go{false}, stop{false};
     std::atomic<int> wrong{0}, reads{0};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id holder;
+    std::set<std::thread::id> asked; // readers other than the holder that reached the matrix
+    int creating = 0;
+    bool creatingHeld = true, allSet = false;
+    Unhook unhook;
+    ZVMRenderNode::SetMatrixStepHook([&](ZVMRenderNode* node, ZVMRenderNode::MatrixStep step) {
+        if (node != model.node.get())
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        const std::thread::id self = std::this_thread::get_id();
+        switch (step) {
+        case ZVMRenderNode::MatrixStep::CreatingIdentity:
+            if (creating++ == 0) {
+                // It may have waited behind the main thread's read of the pending matrix first.
+                holder = self;
+                asked.erase(self);
+                changed.wait(lock, [&] { return int(asked.size()) == kReaders - 1; });
+                creatingHeld = false;
+                return;
+            }
+            [[fallthrough]];
+        case ZVMRenderNode::MatrixStep::WaitingForMatrix:
+            if (creatingHeld && self != holder) {
+                asked.insert(self);
+                changed.notify_all();
+            }
+            return;
+        case ZVMRenderNode::MatrixStep::QueuingIdentity:
+            if (self == holder)
+                changed.wait(lock, [&] { return allSet; });
+            return;
+        }
+    });
+
     auto whole = [](double v) { return v >= 0.0 && v <= kSets && std::fabs(v - std::round(v)) < 1e-4; };
     std::vector<std::thread> readers;
     for (int r = 0; r < kReaders; ++r)
@@ -209,14 +250,25 @@ TEST(ZVMRenderNodeMatrix, ReadersOnManyThreadsWhileTheSceneCommits)
         model.node->SetWorldMatrix(translation(float(i)).get());
         model.scene->syncChanges();
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        allSet = true;
+        changed.notify_all();
+    }
     while (reads.load() < kReaders)
         std::this_thread::yield();
     stop = true;
     for (auto& t : readers)
         t.join();
+    ZVMRenderNode::SetMatrixStepHook(nullptr);
+    // The identity the held reader queued went after the run; the scene applies what followed it.
+    model.scene->syncChanges();
 
+    EXPECT_EQ(creating, 1);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(model.packets.identities(), 1);
     EXPECT_EQ(model.node->PendingWorldMatrix(), nullptr);
     EXPECT_FLOAT_EQ(model.node->WorldMatrix()->Matrix().m[12], float(kSets));
+    EXPECT_FLOAT_EQ(model.applied().WorldMatrix()->Matrix().m[12], float(kSets));
 }
+#endif

@@ -218,17 +218,43 @@ TEST(RetopoTool, SettersClampToTheirRanges)
 
 TEST(RetopoTool, RunsThatFailBeforeTheExportWriteNothingAndLeaveTheScene)
 {
-    // An empty name on a real model; a model without faces, which the library refuses.
+    // An empty name on a real model; a model without faces, which the library cannot lay out;
+    // a quad mesh for a folder that does not exist, which the writer cannot write. Only the
+    // second is a failed layout.
+    struct Run {
+        EOperationStatus status;
+        bool layoutFailed;
+    };
+    auto run = [](EditScene& scene, ZvmRetopoTool* tool) {
+        tool->StartOperation();
+        scene.awaitEnd(tool);
+        scene.scene()->syncChanges();
+        tool->EndOperation();
+        const Run r{tool->OperationStatus(), tool->LayoutFailed()};
+        scene.controller.DeleteTool(tool);
+        return r;
+    };
     SphereScene s({});
     const auto before = cellHashes(s.model());
-    ZvmRetopoTool* unnamed = retopoTool(s);
-    EXPECT_EQ(s.run(unnamed, nullptr), StatusFailed);
+    const Run unnamed = run(s, retopoTool(s));
+    EXPECT_EQ(unnamed.status, StatusFailed);
+    EXPECT_FALSE(unnamed.layoutFailed);
     EditScene empty;
     const std::string path = outputPath("empty.obj");
     ZvmRetopoTool* tool = retopoTool(empty);
     tool->OutputFileName(std::wstring(path.begin(), path.end()).c_str());
-    EXPECT_EQ(empty.run(tool, nullptr), StatusFailed);
+    const Run nothing = run(empty, tool);
+    EXPECT_EQ(nothing.status, StatusFailed);
+    EXPECT_TRUE(nothing.layoutFailed);
     EXPECT_FALSE(exists(path));
+    const std::string nowhere = outputPath("no such folder/sphere.obj");
+    ZvmRetopoTool* unwritable = retopoTool(s);
+    unwritable->OutputFileName(std::wstring(nowhere.begin(), nowhere.end()).c_str());
+    unwritable->TargetBaseFaceCount(100);
+    const Run unwritten = run(s, unwritable);
+    EXPECT_EQ(unwritten.status, StatusFailed);
+    EXPECT_FALSE(unwritten.layoutFailed) << "a file that cannot be written is no failed layout";
+    EXPECT_FALSE(exists(nowhere));
     EXPECT_EQ(cellHashes(s.model()), before);
     EXPECT_EQ(s.undoSteps(), 0);
 }

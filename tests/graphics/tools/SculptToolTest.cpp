@@ -484,6 +484,7 @@ TEST(SculptTool, DiscardRestoresTheCellsAndUnknownKindsChangeNothing)
     EXPECT_TRUE(tool.DiscardChanges());
 }
 
+#ifdef MW_TEST_AIDS
 TEST(SculptTool, ShortMemoryCommitsEarlyAndTheSearchSphereFollowsTheSize)
 {
     SculptScene s;
@@ -510,6 +511,7 @@ TEST(SculptTool, ShortMemoryCommitsEarlyAndTheSearchSphereFollowsTheSize)
         EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const AutoPtr<ZvmSubRenderNode>& c) { return c.get() == node.get(); }));
     EXPECT_TRUE(tool.DiscardChanges());
 }
+#endif
 
 TEST(SculptTool, HoverCircleFollowsTheBrushSize)
 {

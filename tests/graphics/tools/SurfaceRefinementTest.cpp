@@ -4,6 +4,7 @@
 #include "platform/torvel/SurfaceNearestPoint.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -321,4 +322,29 @@ TEST(MeshSmoother, KeepsTheSurfaceOfBoxesAndSpheres)
         }
     }
     EXPECT_EQ(corners, 8u);
+}
+
+TEST(MeshSmoother, TheSameOnOneThreadAsOnMany)
+{
+    // The vertices are stepped in parallel from the positions of the pass before: the result
+    // must not depend on how many threads took them.
+    for (VFTriangleMesh input : {box(6, true), sphere(20, 16, 32)}) {
+        std::vector<VFTriangleMesh> results(2, input);
+        for (int k = 0; k < 2; ++k) {
+            tbb::task_arena arena(k == 0 ? 1 : 8);
+            arena.execute([&] {
+                qlx::MeshSelection mask(results[k]);
+                for (unsigned t : results[k].Triangles())
+                    mask.SelectFace(t);
+                qlx::MeshSmoother smoother;
+                smoother.SetSurface(&results[k]);
+                smoother.SetMask(&mask);
+                EXPECT_GT(smoother.DoLaplacianSmooth(3, 1.0f), 0u);
+            });
+        }
+        for (unsigned v : input.Vertices()) {
+            EXPECT_EQ(results[0].GetVertex(v), results[1].GetVertex(v)) << v;
+            EXPECT_EQ(results[0].GetNormal(v), results[1].GetNormal(v)) << v;
+        }
+    }
 }

@@ -459,6 +459,7 @@ TEST_F(VideoGLTest, KeyframeToolRefusesWithoutPathKeyframesOrSaneSettings)
 }
 
 
+#ifdef MW_TEST_AIDS
 namespace {
 
 // The FFmpeg stream, refusing frame number failAt (counted from 0) and every later one, as
@@ -549,3 +550,4 @@ TEST_F(VideoGLTest, AFrameFailingPartWayEndsTheVideoFalseWithoutAFile)
         controller.DeleteTool(tool);
     }
 }
+#endif

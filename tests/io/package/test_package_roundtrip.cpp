@@ -335,7 +335,7 @@ TEST_F(PackageTest, StreamedLoadHandsOverEveryGroupAndEndsOnce)
         Handler handler(2);
         GetMeshIOService()->LoadMeshWithStreamingHandler(file, &handler);
         ASSERT_TRUE(handler.Wait());
-        QThread::msleep(50);
+        // The reader is joined before the outcome is told: what it sent is queued already.
         Drain();
         ASSERT_EQ(handler.statuses.size(), 1u);
         EXPECT_EQ(handler.statuses[0], Cancelled);

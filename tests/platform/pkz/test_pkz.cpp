@@ -704,10 +704,13 @@ TEST_F(PkzTest, EachOpenPackageHoldsOneFileHoweverOftenItIsRead)
                 ++count;
         return count;
     };
+    // The first round reads files just written; the later ones once the files have settled and
+    // handles are kept (the first package's at least: all together keep only so many).
     for (int round = 0; round < 8; ++round) {
+        if (round == 1)
+            ASSERT_TRUE(ReadUntilKept(Entry(open.front(), 1)));
         for (int p = 0; p < packages; ++p)
             ASSERT_EQ(ReadChecked(Entry(open[std::size_t(p)], 1)), EntryText("a" + std::to_string(p), 1)) << p;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     EXPECT_EQ(filesOpenInDir(), packages);
     open.clear();

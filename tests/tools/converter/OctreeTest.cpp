@@ -19,6 +19,7 @@
 #include <atomic>
 #include <iterator>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -544,19 +545,22 @@ TEST(CellMemoryGate, CellsInFlightStayWithinTheBudget)
 {
     CellMemoryGate gate(100);
     std::mutex mutex;
+    std::condition_variable changed;
     std::size_t held = 0, most = 0;
+    int entered = 0;
+    const int kCells = 8;
     std::vector<std::thread> cells;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kCells; ++i)
         cells.emplace_back([&] {
             gate.acquire(40);
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                // A cell stays in until a second is in beside it, or no other cell is to come.
+                std::unique_lock<std::mutex> lock(mutex);
                 held += 40;
+                ++entered;
                 most = std::max(most, held);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            {
-                std::lock_guard<std::mutex> lock(mutex);
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return held >= 80 || entered == kCells; });
                 held -= 40;
             }
             gate.release(40);

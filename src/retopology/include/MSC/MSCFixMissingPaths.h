@@ -113,6 +113,12 @@ kx::vector<kxGeom::TopoMeshVertex> ComputeRegionShortestPath(MSCImp* msc, kxGeom
                                                              kx::vector<kxGeom::TopoMeshVertex>& candidates,
                                                              kx::vector<kxGeom::TopoMeshVertex>& excluded,
                                                              kx::vector<MSCArc*>& arcs, bool ascending);
+// The shortest-path search takes at most this many candidate vertices: 5,000, or a quarter of
+// the working mesh's vertices where that is more (a region holding more is no cell). A region is
+// refined for another search only while it has fewer than kMaxRefinedRegion vertices (refining
+// quadruples it).
+int maxPathCandidates(MSCImp* msc);
+constexpr int kMaxRefinedRegion = 1000;
 bool ConnectByShortestPath(MSCImp* msc, kxGeom::TopoMeshFace face, kxGeom::TopoMeshVertex from, kxGeom::TopoMeshVertex to,
                            MSCArc* arc, kx::vector<kxGeom::TopoMeshVertex>& candidates,
                            kx::vector<kxGeom::TopoMeshVertex>& excluded, kx::vector<kxGeom::TopoMeshEdge>& blocked,

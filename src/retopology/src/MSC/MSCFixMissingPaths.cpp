@@ -839,11 +839,13 @@ kx::vector<TopoMeshVertex> ComputeRegionShortestPath(MSCImp* msc, TopoMeshFace, 
     return result;
 }
 
+int maxPathCandidates(MSCImp* msc) { return std::max(5000, msc->getMesh()->numVertices() / 4); }
+
 bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, TopoMeshVertex from, TopoMeshVertex to, MSCArc* arc,
                            kx::vector<TopoMeshVertex>& candidates, kx::vector<TopoMeshVertex>& excluded,
                            kx::vector<TopoMeshEdge>& blocked, kx::vector<MSCArc*>& arcs, int mode)
 {
-    if (candidates.size() > 5000) return false;
+    if (candidates.size() > maxPathCandidates(msc)) return false;
     if (from == to) {
         msc->setVertexArc(from, arc);
         MSCNode* n = msc->getVertexNode(to);
@@ -902,14 +904,14 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
         InitializeCellRegion(msc, face, nullptr, vertices, faces, edges, false, false, 0);
         GetBoundaryArcs(msc, faces, arcs);
     }
-    if (vertices.size() > 5000) return false;
+    if (vertices.size() > maxPathCandidates(msc)) return false;
     vertices.push_back(to);
     vertices.push_back(from);
     kx::vector<TopoMeshVertex> none;
     kx::vector<TopoMeshEdge> noEdges;
     kx::vector<TopoMeshVertex> candidates = vertices;
     if (ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode)) return true;
-    if (vertices.size() >= 1000) return false;
+    if (vertices.size() >= kMaxRefinedRegion) return false;
     const bool ascending = arc->type() == MSCArc::eAscending;
     kx::vector<TopoMeshVertex> rv;
     kx::vector<TopoMeshFace> rf;
@@ -918,7 +920,7 @@ bool ConnectByShortestPath(MSCImp* msc, TopoMeshFace face, kx::vector<TopoMeshEd
     redoFirstStep(msc, arc, star, wedge, from);
     candidates = rv;
     bool ok = ConnectByShortestPath(msc, face, from, to, arc, candidates, none, noEdges, arcs, mode);
-    if (!ok && rv.size() < 1000) {
+    if (!ok && rv.size() < kMaxRefinedRegion) {
         kx::vector<TopoMeshVertex> cv = rv;
         kx::vector<TopoMeshFace> cf = rf;
         kx::vector<TopoMeshEdge> ce = re;

@@ -8,6 +8,7 @@
 #include <map>
 #include <queue>
 #include <set>
+#include <unordered_set>
 
 #include "retopology/include/MSC/MSCClassifyVertices.h"
 #include "retopology/include/MSC/MSCFixMissingPaths.h"
@@ -1443,12 +1444,11 @@ void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vect
     std::priority_queue<TopoMeshVertex, std::vector<TopoMeshVertex>, NewestFirst> heap;
     for (TopoMeshVertex& v : V2)
         if (getVertexID(v) != 1) heap.push(v);
-    std::list<TopoMeshFace> LF(F2.begin(), F2.end());
-    std::list<TopoMeshEdge> LE(E2.begin(), E2.end());
-    // Records the collapses free; the lists drop their handles.
-    std::set<const kxGeom::VertexRec*> deadVertices;
-    std::set<const kxGeom::EdgeRec*> deadEdges;
-    std::set<const kxGeom::FaceRec*> deadFaces;
+    // Records the collapses free; the lists drop their handles once all collapses are done, so
+    // each collapse costs the same whatever the size of the region.
+    std::unordered_set<const kxGeom::VertexRec*> deadVertices;
+    std::unordered_set<const kxGeom::EdgeRec*> deadEdges;
+    std::unordered_set<const kxGeom::FaceRec*> deadFaces;
     kxGeom::TopoMesh* mesh = msc->getMesh();
     while (!heap.empty()) {
         TopoMeshVertex u = heap.top();
@@ -1460,11 +1460,9 @@ void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vect
         for (TopoMeshEdge h0 : {e, t}) {
             TopoMeshEdge h = h0;
             do {
-                LE.remove(h);
                 deadEdges.insert(h.rec());
                 h = h.nextInFace();
             } while (h != h0);
-            LF.remove(h0.face());
             deadFaces.insert(h0.face().rec());
             setFaceFixRegion(h0.face(), nullptr);
         }
@@ -1484,8 +1482,8 @@ void RevertTesselateRegion(MSCImp* msc, kx::vector<TopoMeshVertex>& V1, kx::vect
     E1.erase(std::remove_if(E1.begin(), E1.end(), gone(deadEdges)), E1.end());
     V2.erase(std::remove_if(V2.begin(), V2.end(), gone(deadVertices)), V2.end());
     for (TopoMeshFace& f : F1) setFaceID(f, -1);
-    F2.assign(LF.begin(), LF.end());
-    E2.assign(LE.begin(), LE.end());
+    F2.erase(std::remove_if(F2.begin(), F2.end(), gone(deadFaces)), F2.end());
+    E2.erase(std::remove_if(E2.begin(), E2.end(), gone(deadEdges)), E2.end());
 }
 
 } // namespace Retopo

@@ -703,7 +703,9 @@ bool ConnectFromSaddleToEnd(MSCImp* msc, MSCArc* arc, TopoMeshVertex end, int w,
     kx::vector<TopoMeshEdge> E1 = E0, E2;
     kx::vector<TopoMeshVertex> firstRefinement;
     bool refined = false;
-    for (int round = 0; !ok && round < 2; ++round) {
+    // As in the missing-path repair: a region refined four times over would pass the search's
+    // limit of candidates, so only small regions are refined.
+    for (int round = 0; !ok && round < 2 && V1.size() < kMaxRefinedRegion; ++round) {
         if (round == 1)
             RetopoLog::logInfo("##The new region vertices is splitted by a conflicted saddle deepest! Tesselate one more time!\n");
         kx::vector<TopoMeshEdge> keep;

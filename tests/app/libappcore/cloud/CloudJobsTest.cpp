@@ -435,10 +435,10 @@ TEST_F(CloudJobsTest, PauseCancelsTransfersQuietlyAndResumeRestartsQuickly)
     UploadTask task;
     task.AddSourceUrls(paths);
     QFuture<QVariant> future = task.Run();
-    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return future.progressValue() > 0 || Stats().value("active_uploads").toInt() > 0; }, 10000));
-    QThread::msleep(300);
+    // Paused while the server is reading an upload's body; resumed once every read has ended.
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return Stats().value("reading_uploads").toInt() > 0; }, 10000));
     task.Pause();
-    QThread::msleep(700);
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return Stats().value("reading_uploads").toInt() == 0; }, 30000));
     const int before = Stats().value("upload_requests").toInt();
     Mode({{"upload_slow_read", 0}});
     QElapsedTimer resumed;
@@ -492,7 +492,7 @@ TEST_F(CloudJobsTest, DownloadReplacesAnExistingFileOnlyWithACompleteCopy)
     DownloadTask broken;
     broken.SaveAs({{first, target}});
     QFuture<QVariant> failing = broken.Run();
-    QThread::msleep(500);
+    ASSERT_TRUE(AppCoreTest::WaitFor([&] { return Stats().value("truncated_downloads").toInt() > 0; }, 10000));
     failing.cancel();
     ASSERT_TRUE(AppCoreTest::WaitFor([&] { return failing.isFinished(); }, 10000));
     QFile again(target);

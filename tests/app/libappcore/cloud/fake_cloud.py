@@ -103,6 +103,8 @@ class Handler(BaseHTTPRequestHandler):
         if slow and length:
             # Reads an upload in 256 KiB pieces, so the client's progress moves slowly.
             chunks = []
+            with self.server.stats_lock:
+                self.server.stats["reading_uploads"] += 1
             try:
                 while length > 0:
                     piece = self.rfile.read(min(262144, length))
@@ -113,6 +115,9 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(slow)
             except OSError:
                 pass
+            finally:
+                with self.server.stats_lock:
+                    self.server.stats["reading_uploads"] -= 1
             if length > 0:
                 # The client gave up: nothing is stored.
                 self.close_connection = True
@@ -455,6 +460,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(200, self.node_xml(live[key]), xml)
             data = self.server.contents.get(key, b"")
             if self.server.mode.get("download") == "truncate":
+                with self.server.stats_lock:
+                    self.server.stats["truncated_downloads"] += 1
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
@@ -542,7 +549,8 @@ def main():
     server.mode = {}
     server.held = threading.Event()
     server.release = threading.Event()
-    server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0, "ranged_downloads": 0}
+    server.stats = {"active_uploads": 0, "max_active_uploads": 0, "uploads": 0, "upload_requests": 0, "ranged_downloads": 0,
+                    "reading_uploads": 0, "truncated_downloads": 0}
     server.stats_lock = threading.Lock()
     server.next_id = 0
     server.output_location = ""

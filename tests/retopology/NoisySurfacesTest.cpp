@@ -1,0 +1,97 @@
+// Surfaces as scanners give them, closed and open, with depth noise on every vertex, through the
+// whole pipeline with the parameters the quad export gives: a consistent quad mesh of the input's
+// topology near the target count whose corners lie on the input's own surface. The noise used to
+// rule the curvature and the edge flips: several times the quads asked for, or no quad mesh at
+// all after long repairs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "QuadMeshChecks.h"
+#include "SurfaceDistance.h"
+#include "TestMeshes.h"
+#include "retopology/include/Parameters.h"
+
+using namespace quadcheck;
+
+namespace {
+
+struct NoisySurface {
+    const char* name;
+    testmesh::Mesh mesh;
+    int chi;
+    float target;
+};
+
+// An open patch of low waves over a square of side 2, 60 by 60 cells.
+testmesh::Mesh wavyPatch()
+{
+    testmesh::Mesh m = testmesh::plane(2.0, 60);
+    for (auto& p : m.points) p[2] = 0.2 * std::sin(3 * p[0]) * std::cos(2 * p[1]);
+    return m;
+}
+
+NoisySurface noisySurface(int i)
+{
+    switch (i) {
+    // 14,160 faces with fans of 120 slivers at the poles, noise of 1 % of the radius.
+    case 0: return {"uv_sphere", testmesh::withScanNoise(testmesh::uvSphere(50, 60, 120), 0.5, 1), 2, 1000};
+    // 6,400 faces, noise of 7.5 % of the tube's radius.
+    case 1: return {"torus", testmesh::withScanNoise(testmesh::torus(1.0, 0.4, 80, 40), 0.03, 1), 0, 500};
+    // 6,320 faces of bumps and fine ripples, noise of 1 % of the size.
+    case 2: return {"scanned_blob", testmesh::withScanNoise(testmesh::scannedBlob(50, 40, 80), 0.5, 1), 2, 500};
+    // 7,200 faces of an open scan, its border as noisy as the rest: 1 % of the size.
+    default: return {"open_patch", testmesh::withScanNoise(wavyPatch(), 0.02, 1), 1, 500};
+    }
+}
+
+double area(const testmesh::Mesh& m)
+{
+    double sum = 0;
+    for (const auto& t : m.triangles) {
+        const auto &a = m.points[t[0]], &b = m.points[t[1]], &c = m.points[t[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        sum += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    return sum;
+}
+
+class NoisySurfaces : public ::testing::TestWithParam<int> {};
+
+TEST_P(NoisySurfaces, GiveAQuadMeshNearTheTargetOnTheInputSurface)
+{
+    const NoisySurface s = noisySurface(GetParam());
+    // As the quad export asks: the target count and the edge length that gives it.
+    Retopo::Parameters p;
+    p.fTargetFaceCount = s.target;
+    p.fTargetEdgeLength = static_cast<float>(std::sqrt(area(s.mesh) / s.target));
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = runPipeline(s.mesh, p);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(run.ok) << s.name << " stopped after phase " << run.phase << ": " << run.error;
+    const Topology t = expectConsistentQuads(run.mesh, s.chi, s.name);
+    std::printf("%s: %d quads for %g in %.1f s\n", s.name, t.F, s.target, seconds);
+    EXPECT_GE(t.F, 0.7 * s.target) << s.name;
+    EXPECT_LE(t.F, 1.4 * s.target) << s.name;
+
+    // The corners are the input's points, not the smoothed surface's the layout was made on
+    // (that lies about the noise's deviation away).
+    const double diagonal = testmesh::diagonal(s.mesh);
+    const Distances corners = cgalDistances(run.mesh.positions, s.mesh);
+    ASSERT_TRUE(corners.valid()) << s.name;
+    std::printf("%s: corners off the input by %.3g %% on average, %.3g %% at most of the diagonal\n", s.name,
+                100 * corners.mean / diagonal, 100 * corners.max / diagonal);
+    EXPECT_LE(corners.mean, 1e-4 * diagonal) << s.name;
+    EXPECT_LE(corners.max, 0.005 * diagonal) << s.name;
+    expectCloseToInput(run.mesh, s.mesh, s.name);
+}
+
+std::string surfaceName(const ::testing::TestParamInfo<int>& i) { return noisySurface(i.param).name; }
+
+INSTANTIATE_TEST_SUITE_P(Scans, NoisySurfaces, ::testing::Range(0, 4), surfaceName);
+
+} // namespace
