@@ -146,6 +146,8 @@ TEST_P(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLi
     }
 }
 
+namespace {
+
 // Pinholes: pixels of a picture that stand out from all four of their neighbours, each of which
 // the surface covers, or show what lies behind it, where the full-resolution picture covers all
 // nine round them.
@@ -168,6 +170,8 @@ long Pinholes(const tgs_test::LevelPictures& p, const tgs_test::Picture& shown)
         }
     return holes;
 }
+
+} // namespace
 
 // The seams between cells stay closed at the levels chosen and with every cell at any one level,
 // seen close enough that a seam's gap would span pixels.
