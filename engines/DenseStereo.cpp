@@ -202,6 +202,227 @@ double AgreementTolerance(const DepthMap& map, int u, int w, double base)
     return std::min(base + change, 4 * base);
 }
 
+// Where the view sees the world point: its pixel and depth; false when the point lies behind the
+// view or outside its picture.
+bool Project(const StereoView& view, const Vec3& p, int& u, int& w, double& depth)
+{
+    const Vec3 c = ToCamera(view, p);
+    if (!(c[2] > 0))
+        return false;
+    const double x = view.fx * c[0] / c[2] + view.cx, y = view.fy * c[1] / c[2] + view.cy;
+    if (!(x >= 0 && y >= 0 && x < view.width && y < view.height))
+        return false;
+    u = static_cast<int>(x);
+    w = static_cast<int>(y);
+    depth = c[2];
+    return true;
+}
+
+Vec3 PositionOf(const OrientedPoint& q)
+{
+    return {q.position[0], q.position[1], q.position[2]};
+}
+
+// The fused points of each view, with the pixels they were found at and the number of other
+// views that agreed with each.
+struct FoundPoints
+{
+    std::vector<std::vector<OrientedPoint>> points;
+    std::vector<std::vector<std::uint32_t>> pixels;
+    std::vector<std::vector<int>> agreeing;
+};
+
+// How fast the depths change from pixel to pixel about (u, w), across two pixels on each side;
+// depths that are not above 0 and finite tell nothing.
+double DepthChange(const std::vector<float>& depth, int width, int height, int u, int w)
+{
+    constexpr int reach = 2;
+    double change = 0;
+    if (u >= reach && w >= reach && u + reach < width && w + reach < height) {
+        auto at = [&](int x, int y) { return depth[static_cast<std::size_t>(y) * width + x]; };
+        auto known = [](float d) { return d > 0 && std::isfinite(d); };
+        const float left = at(u - reach, w), right = at(u + reach, w), up = at(u, w - reach), down = at(u, w + reach);
+        if (known(left) && known(right))
+            change = std::max(change, std::abs(right - left) / (2.0 * reach));
+        if (known(up) && known(down))
+            change = std::max(change, std::abs(down - up) / (2.0 * reach));
+    }
+    return change;
+}
+
+// Whether a point at depth `at` lies before a surface at depth `beyond` by more than the margin (a
+// share of the depth) along the surface's normal: the depths of a surface seen aslant change fast
+// from pixel to pixel (`change`), and a point on it a few pixels off lies far before or behind it
+// along the line of sight. A pixel spans at / focal on a surface square to the line of sight, so
+// the surface's slope against it is change * focal / at.
+bool Before(double at, double beyond, double change, double focal, double margin)
+{
+    return beyond - at > margin * std::hypot(at, change * focal);
+}
+
+// What a view's fused points show it: at each pixel the depth in the view of the point found
+// there and how many views agreed with that point, over the pixels of its stride (0 where none
+// was found), and its map's backdrop.
+struct Sight
+{
+    int width = 0, height = 0;
+    double focal = 0;
+    std::vector<float> depth;
+    std::vector<int> agreeing;
+    const std::vector<std::uint8_t>* backdrop = nullptr;
+
+    Sight(const StereoView& view, const DepthMap& map, const FoundPoints& found, int v, int stride)
+        : width(view.width), height(view.height), focal(0.5 * (view.fx + view.fy))
+    {
+        if (found.points[v].empty())
+            return;
+        depth.assign(static_cast<std::size_t>(width) * height, 0.f);
+        agreeing.assign(depth.size(), 0);
+        if (map.backdrop.size() == depth.size())
+            backdrop = &map.backdrop;
+        for (std::size_t k = 0; k < found.points[v].size(); ++k) {
+            const float z = static_cast<float>(ToCamera(view, PositionOf(found.points[v][k]))[2]);
+            const int u = static_cast<int>(found.pixels[v][k] % width), w = static_cast<int>(found.pixels[v][k] / width);
+            for (int y = w; y < std::min(height, w + stride); ++y)
+                for (int x = u; x < std::min(width, u + stride); ++x) {
+                    depth[static_cast<std::size_t>(y) * width + x] = z;
+                    agreeing[static_cast<std::size_t>(y) * width + x] = found.agreeing[v][k];
+                }
+        }
+    }
+
+    bool Sees() const { return !depth.empty(); }
+
+    // Whether it sees past a point at depth `at` in pixel (u, w) by what at least `least` views
+    // agree with: all it sees about the pixel, over it and its eight neighbours, lies farther
+    // (Before), or is backdrop.
+    bool SeesPast(int u, int w, double at, double margin, int least) const
+    {
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int y = std::max(0, w - 1); y <= std::min(height - 1, w + 1); ++y)
+            for (int x = std::max(0, u - 1); x <= std::min(width - 1, u + 1); ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * width + x;
+                if (backdrop && (*backdrop)[i])
+                    continue;
+                if (!(depth[i] > 0) || agreeing[i] < least)
+                    return false;
+                nearest = std::min(nearest, depth[i]);
+            }
+        return Before(at, nearest, DepthChange(depth, width, height, u, w), focal, margin);
+    }
+};
+
+// For each point, the other views that contradict it by what at least as many views agree with
+// as with the point: that see past it, or whose points lie before it along the line of sight of
+// the view that found it.
+std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>& views, const std::vector<Sight>& sights,
+                                                  const FoundPoints& found, const StereoOptions& options)
+{
+    const int count = static_cast<int>(found.points.size());
+    const double margin = options.contradictionMargin * options.consistency;
+    std::vector<std::vector<int>> against(count);
+    ForEachView(count, options.threads, [&](int j) {
+        against[j].assign(found.points[j].size(), 0);
+        for (std::size_t i = 0; i < found.points[j].size(); ++i) {
+            const Vec3 p = PositionOf(found.points[j][i]);
+            for (int v = 0; v < count; ++v) {
+                int u = 0, w = 0;
+                double depth = 0;
+                if (v != j && sights[v].Sees() && Project(views[v], p, u, w, depth)
+                    && sights[v].SeesPast(u, w, depth, margin, found.agreeing[j][i]))
+                    ++against[j][i];
+            }
+        }
+    });
+    // The points of each other view in turn drawn into the view's picture, the nearest kept, and
+    // each of the view's own points against what lies before it there. A surface before a
+    // point is seen from the point's side: by views looking within 90 degrees of its own.
+    ForEachView(count, options.threads, [&](int v) {
+        const StereoView& view = views[v];
+        const Sight& sight = sights[v];
+        if (found.points[v].empty() || !sight.Sees())
+            return;
+        std::vector<float> nearest(sight.depth.size(), std::numeric_limits<float>::infinity());
+        std::vector<int> nearestAgreeing(sight.depth.size(), 0);
+        std::vector<std::uint32_t> drawn;
+        for (int j = 0; j < count; ++j) {
+            if (j == v || !(Dot(view.Axis(), views[j].Axis()) > 0))
+                continue;
+            drawn.clear();
+            for (std::size_t k = 0; k < found.points[j].size(); ++k) {
+                int u = 0, w = 0;
+                double depth = 0;
+                if (!Project(view, PositionOf(found.points[j][k]), u, w, depth))
+                    continue;
+                const std::uint32_t i = static_cast<std::uint32_t>(static_cast<std::size_t>(w) * view.width + u);
+                if (std::isinf(nearest[i]))
+                    drawn.push_back(i);
+                if (depth < nearest[i]) {
+                    nearest[i] = static_cast<float>(depth);
+                    nearestAgreeing[i] = found.agreeing[j][k];
+                }
+            }
+            // Where no point fell on the pixel itself (points sampled about a pixel apart leave
+            // gaps), the farthest of those about it stands for the other view's surface, so that
+            // one beside an outline does not.
+            for (std::size_t k = 0; k < found.points[v].size(); ++k) {
+                const std::uint32_t i = found.pixels[v][k];
+                const int u = static_cast<int>(i % view.width), w = static_cast<int>(i / view.width);
+                std::size_t standing = i;
+                if (std::isinf(nearest[i])) {
+                    float farthest = -1;
+                    for (int y = std::max(0, w - 1); y <= std::min(view.height - 1, w + 1); ++y)
+                        for (int x = std::max(0, u - 1); x <= std::min(view.width - 1, u + 1); ++x) {
+                            const std::size_t n = static_cast<std::size_t>(y) * view.width + x;
+                            if (std::isfinite(nearest[n]) && nearest[n] > farthest) {
+                                farthest = nearest[n];
+                                standing = n;
+                            }
+                        }
+                    if (farthest < 0)
+                        continue;
+                }
+                if (nearestAgreeing[standing] >= found.agreeing[v][k]
+                    && Before(nearest[standing], sight.depth[i], DepthChange(nearest, view.width, view.height, u, w), sight.focal,
+                              margin))
+                    ++against[v][k];
+            }
+            for (std::uint32_t i : drawn)
+                nearest[i] = std::numeric_limits<float>::infinity();
+        }
+    });
+    return against;
+}
+
+// Leaves out the fused points that at least `options.contradicting` other views contradict by
+// what at least as many views agree with (CountContradictions): first by all the views' points,
+// then once more by the points left, so that a point that went no longer stands against others.
+void DropContradictedPoints(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                            const StereoOptions& options, int stride, FoundPoints& found)
+{
+    const int count = static_cast<int>(found.points.size());
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Sight> sights;
+        sights.reserve(count);
+        for (int v = 0; v < count; ++v)
+            sights.emplace_back(views[v], maps[v], found, v, stride);
+        const std::vector<std::vector<int>> against = CountContradictions(views, sights, found, options);
+        for (int v = 0; v < count; ++v) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < found.points[v].size(); ++k)
+                if (against[v][k] < options.contradicting) {
+                    found.points[v][kept] = found.points[v][k];
+                    found.pixels[v][kept] = found.pixels[v][k];
+                    found.agreeing[v][kept] = found.agreeing[v][k];
+                    ++kept;
+                }
+            found.points[v].resize(kept);
+            found.pixels[v].resize(kept);
+            found.agreeing[v].resize(kept);
+        }
+    }
+}
+
 } // namespace
 
 std::array<double, 3> StereoView::Centre() const
@@ -664,14 +885,18 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 }
 
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
-                                         const StereoOptions& options, int stride)
+                                         const StereoOptions& options, int stride, std::size_t* contradicted)
 {
     stride = std::max(1, stride);
     const int count = static_cast<int>(std::min(views.size(), maps.size()));
-    // Each view's points on its own, joined in the order of the views.
-    std::vector<std::vector<OrientedPoint>> found(count);
+    // Each view's points on its own, joined in the order of the views, with the pixels they
+    // were seen at.
+    FoundPoints found;
+    found.points.resize(count);
+    found.pixels.resize(count);
+    found.agreeing.resize(count);
     auto fuse = [&](int v) {
-        std::vector<OrientedPoint>& points = found[v];
+        std::vector<OrientedPoint>& points = found.points[v];
         const StereoView& view = views[v];
         const DepthMap& map = maps[v];
         if (map.width != view.width || map.height != view.height || !Whole(map))
@@ -767,6 +992,8 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 else
                     point.rgb = {128, 128, 128};
                 points.push_back(point);
+                found.pixels[v].push_back(static_cast<std::uint32_t>(static_cast<std::size_t>(y) * view.width + x));
+                found.agreeing[v].push_back(agreeing);
             }
         }
     };
@@ -775,12 +1002,20 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
         fuse(v);
         progress.Advance();
     });
-    std::size_t total = 0;
-    for (const auto& points : found)
-        total += points.size();
+    auto total = [&found] {
+        std::size_t all = 0;
+        for (const auto& points : found.points)
+            all += points.size();
+        return all;
+    };
+    const std::size_t agreed = total();
+    if (options.contradicting > 0)
+        DropContradictedPoints(views, maps, options, stride, found);
+    if (contradicted)
+        *contradicted = agreed - total();
     std::vector<OrientedPoint> points;
-    points.reserve(total);
-    for (const auto& some : found)
+    points.reserve(total());
+    for (const auto& some : found.points)
         points.insert(points.end(), some.begin(), some.end());
     return points;
 }

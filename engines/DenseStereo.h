@@ -47,6 +47,8 @@ struct StereoOptions
     float minScore = 0.55f;     // correlation a depth needs
     double consistency = 0.004; // relative depth difference two views may have and agree (see FuseDepthMaps)
     int minAgreeing = 2;        // other views that must agree with a point
+    int contradicting = 2;      // other views whose contradiction leaves a fused point out (0: none does)
+    double contradictionMargin = 1.5; // of the consistency: how far before a surface a point contradicts it
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
 };
@@ -94,10 +96,17 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 // over a pixel there (to four times the consistency at most). Each point is the mean of its own
 // and those of the views within the consistency, with the normal from its depth map (beside a
 // backdrop, from the depths on the point's own side of the outline); every
-// `stride`-th pixel in each direction. The views are fused on the option's threads; the points
-// come in the order of the views and of their pixels.
+// `stride`-th pixel in each direction. Of those, the points that at least
+// `options.contradicting` other views contradict are left out: views that see past the point
+// (all their points about it lie farther, or they see the backdrop there) and views with points
+// before it along the line of sight of the view that found it, by more than the contradiction
+// margin along the normal of the surface behind; a view's points count against a point only
+// where at least as many views agree with them as with the point. The points are checked twice,
+// the second time against the points left. `contradicted`, when given, gets how many went so.
+// The views are fused on the option's threads; the points come in the order of the views and
+// of their pixels.
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
-                                         const StereoOptions& options, int stride);
+                                         const StereoOptions& options, int stride, std::size_t* contradicted = nullptr);
 
 // Averages the points falling into each cell of a grid of the given size; a cell across a wall
 // thinner than itself keeps a point for each of the wall's two sides.

@@ -361,16 +361,140 @@ double RegionNoise(const std::vector<std::size_t>& region, const std::vector<dou
     return *middle;
 }
 
+// The share of the region's points that lie where it spreads over its plane in both ways: laid on
+// a grid of a spacing and a half over its plane, the gaps between them narrower than six
+// spacings closed over (views that graze a face leave it patchy), those around which a disc of
+// four spacings' radius fits within the cells the region fills (an opening). A strip narrower
+// than eight spacings has none.
+double BroadShare(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const Vector3d& normal,
+                  const SnapScale& scale)
+{
+    if (region.empty())
+        return 0;
+    const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
+    double lowU = INFINITY, lowV = INFINITY, highU = -INFINITY, highV = -INFINITY;
+    for (std::size_t j : region) {
+        lowU = std::min(lowU, points[j].dot(u));
+        highU = std::max(highU, points[j].dot(u));
+        lowV = std::min(lowV, points[j].dot(v));
+        highV = std::max(highV, points[j].dot(v));
+    }
+    // Coarser cells where the region would take more than 2^22 of them.
+    const double cell = std::max(1.5 * scale.spacing, std::sqrt((highU - lowU) * (highV - lowV) / 4194304.0));
+    auto cells = [&](double length) { return std::max(1, static_cast<int>(std::lround(length / cell))); };
+    const int gap = cells(3.0 * scale.spacing), radius = cells(4.0 * scale.spacing);
+    const int margin = gap + radius + 2;
+    const long columns = static_cast<long>((highU - lowU) / cell) + 1 + 2 * margin;
+    const long rows = static_cast<long>((highV - lowV) / cell) + 1 + 2 * margin;
+    if (!(columns > 0 && rows > 0) || columns * rows > 16777216L)
+        return 1;
+    auto at = [&](const Vector3d& p) {
+        const long c = static_cast<long>((p.dot(u) - lowU) / cell) + margin, r = static_cast<long>((p.dot(v) - lowV) / cell) + margin;
+        return static_cast<std::size_t>(r * columns + c);
+    };
+    std::vector<char> filled(static_cast<std::size_t>(columns * rows), 0);
+    for (std::size_t j : region)
+        filled[at(points[j])] = 1;
+    // A disc's offsets, and a pass that keeps a cell where every cell of the disc around it is
+    // set (erosion) or sets it where any is (dilation).
+    auto disc = [&](int size) {
+        std::vector<long> offsets;
+        for (int dr = -size; dr <= size; ++dr)
+            for (int dc = -size; dc <= size; ++dc)
+                if (dr * dr + dc * dc <= size * size)
+                    offsets.push_back(dr * columns + dc);
+        return offsets;
+    };
+    auto pass = [&](const std::vector<char>& in, const std::vector<long>& shape, bool erode) {
+        std::vector<char> out(in.size(), 0);
+        for (long r = radius; r < rows - radius; ++r)
+            for (long c = radius; c < columns - radius; ++c) {
+                const long i = r * columns + c;
+                bool all = true, any = false;
+                for (long o : shape) {
+                    const bool set = in[static_cast<std::size_t>(i + o)] != 0;
+                    all = all && set;
+                    any = any || set;
+                }
+                out[static_cast<std::size_t>(i)] = erode ? all : any;
+            }
+        return out;
+    };
+    const std::vector<long> across = disc(gap), round = disc(radius);
+    const std::vector<char> closed = pass(pass(filled, across, false), across, true);
+    const std::vector<char> opened = pass(pass(closed, round, true), round, false);
+    std::size_t broad = 0;
+    for (std::size_t j : region)
+        broad += opened[at(points[j])] != 0;
+    return static_cast<double>(broad) / static_cast<double>(region.size());
+}
+
+// The median angle between the fitted normals of the region's points and its plane's normal.
+double MedianTurn(const std::vector<Vector3d>& fitted, const std::vector<std::size_t>& region, const Vector3d& normal)
+{
+    std::vector<double> angles;
+    angles.reserve(region.size());
+    for (std::size_t j : region)
+        angles.push_back(std::acos(std::min(1.0, std::abs(fitted[j].dot(normal)))));
+    if (angles.empty())
+        return INFINITY;
+    auto middle = angles.begin() + static_cast<std::ptrdiff_t>(angles.size() / 2);
+    std::nth_element(angles.begin(), middle, angles.end());
+    return *middle;
+}
+
+// Whether the region is a plane on its own scale all over it, not only as a whole: at least half
+// of its points lie where it spreads over its plane in both ways (BroadShare), or, narrower, the
+// fitted normals of its points keep to its own (a thin plate's face, partly hidden), and about each of a
+// cover of its points, the quadratic field fitted to its points within two neighbourhoods turns
+// across them (TurnsAcross) over no more than two thirds of it (a plane's border by a crease
+// takes some of the surface rising from it). One field over the whole region fits to the noise
+// the strips apart that parallel thin parts leave on one plane (rods whose sides touch it,
+// joined by a crossbar): each is narrow, or turns round its part's section. A narrow strip of a
+// round part fans its normals over the whole cone a region grows over (their median turned by half
+// of it); a narrow plane's keep within a third of the cone.
+bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
+                   const std::vector<std::size_t>& region, const Vector3d& normal, const SnapScale& scale)
+{
+    if (2 * BroadShare(points, region, normal, scale) < 1 && MedianTurn(fitted, region, normal) > std::acos(scale.cosine) / 3)
+        return false;
+    const double around = 2.0 * scale.wide;
+    const Buckets near(points, around, region);
+    std::unordered_map<std::size_t, char> covered;
+    covered.reserve(region.size());
+    std::size_t bending = 0, judged = 0;
+    std::vector<std::size_t> window;
+    for (std::size_t centre : region) {
+        if (covered.count(centre))
+            continue;
+        window.clear();
+        std::size_t core = 0;
+        near.Near(points[centre], around, [&](std::size_t j) {
+            window.push_back(j);
+            if ((points[j] - points[centre]).norm() <= 0.5 * around && covered.emplace(j, 1).second)
+                ++core;
+        });
+        Vector3d plane;
+        double offset;
+        if (window.size() < 24 || !FitPlane(points, window, normal, plane, offset))
+            continue;
+        judged += core;
+        if (TurnsAcross(points, window, plane, offset, scale.turn))
+            bending += core;
+    }
+    return 3 * bending <= 2 * judged;
+}
+
 // Whether the region lies on its plane to the points' own noise all across it: its distances
 // to the plane spread little wider than the noise (a few strays aside), the normal of the
 // quadratic surface fitted to it turns across it in no direction by more than a few degrees
 // past what the noise leaves uncertain, and that surface bends across it by no more than a
 // few times the noise, nor past the
 // noise where it curves as tightly as a surface a few times the region's size would (a strip
-// along a cylinder's side bends little across its width, but round). `spread` gets the spread
-// of the distances.
-bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const Vector3d& normal,
-                 double offset, double noise, const SnapScale& scale, double& spread)
+// along a cylinder's side bends little across its width, but round), and it is planar all over
+// it on its own scale (PlanarAllOver). `spread` gets the spread of the distances.
+bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<std::size_t>& region,
+                 const Vector3d& normal, double offset, double noise, const SnapScale& scale, double& spread)
 {
     if (!std::isfinite(noise) || region.size() < scale.least)
         return false;
@@ -396,7 +520,7 @@ bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<std::siz
     double extent = 0;
     for (std::size_t j : region)
         extent = std::max(extent, (points[j] - mean).norm());
-    return bending <= noise || curvature * scale.round * extent < 1;
+    return (bending <= noise || curvature * scale.round * extent < 1) && PlanarAllOver(points, fitted, region, normal, scale);
 }
 
 // Regions grown from the seeds, in the order of their neighbourhoods' flatness, over neighbours
@@ -472,8 +596,8 @@ std::vector<Piece> GrowPieces(const std::vector<Vector3d>& points, const std::ve
 // angle); the joined regions that hold enough points and do not bend are the planes, facing
 // the way most of their points face. `label` turns from pieces to planes; the points of
 // curved regions are marked in `curved`, and `planeSpread` gets the spread of each plane's points
-// about it.
-std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<double>& noise,
+// about it; `fitted` holds the normals fitted to the points' neighbourhoods.
+std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<double>& noise,
                               const std::vector<Piece>& pieces, const SnapScale& scale, std::vector<int>& label,
                               std::vector<char>& curved, std::vector<double>& planeSpread)
 {
@@ -517,7 +641,7 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
         if (region.size() < scale.fewest || !FitPlane(points, region, towards, normal, offset))
             continue;
         double spread = 0;
-        if (!FlatToNoise(points, region, normal, offset, RegionNoise(region, noise), scale, spread)) {
+        if (!FlatToNoise(points, fitted, region, normal, offset, RegionNoise(region, noise), scale, spread)) {
             for (std::size_t j : region)
                 curved[j] = 1;
             continue;
@@ -929,7 +1053,7 @@ bool IsPlanarRegion(const std::vector<OrientedPoint>& oriented, double spacing)
     Vector3d normal;
     double offset = 0, spread = 0;
     return FitPlane(points, region, towards, normal, offset)
-           && FlatToNoise(points, region, normal, offset, RegionNoise(region, cloud.noise), scale, spread);
+           && FlatToNoise(points, cloud.fitted, region, normal, offset, RegionNoise(region, cloud.noise), scale, spread);
 }
 
 namespace {
@@ -943,7 +1067,7 @@ public:
     {
         const std::vector<Piece> pieces = GrowPieces(cloud.points, cloud.fitted, cloud.curvature, cloud.buckets, scale, label);
         std::vector<char> curved;
-        planes = JoinPieces(cloud.points, cloud.noise, pieces, scale, label, curved, planeSpread);
+        planes = JoinPieces(cloud.points, cloud.fitted, cloud.noise, pieces, scale, label, curved, planeSpread);
         if (planes.empty())
             return;
         regionLabel = label;

@@ -216,6 +216,15 @@ private:
 
 namespace {
 
+// Why no surface was made where the points bear none: better photos give one.
+const char kScattered[] = "no point has enough others about it to bear a surface";
+const char kBesideFew[] = "the function's surface passes beside too few of the points";
+const char kBeside[] = "the function's surface passes beside the points";
+const char kFlat[] = "the points lie in one plane or along one line";
+const char kNoSpacing[] = "the points have no spacing";
+const char kAway[] = "every face of the surface lies away from the points";
+const char kFew[] = "usable point(s)";
+
 // Whether the point's place and normal are finite.
 bool IsFinite(const OrientedPoint& p)
 {
@@ -956,7 +965,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     const std::unique_ptr<const WithinReach> reachable = reachAhead.get();
     const WithinReach& withinReach = *reachable;
     if (withinReach.Places() == 0) {
-        reason = "no point has enough others about it to bear a surface";
+        reason = kScattered;
         return false;
     }
     FunctionByPlace<Function> inner(*function, 2 * spacing);
@@ -1003,7 +1012,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
                 triangulation.insert(*seed);
         }
         if (triangulation.dimension() < 3) {
-            reason = "the function's surface passes beside too few of the points";
+            reason = kBesideFew;
             return false;
         }
         Complex complex(triangulation);
@@ -1023,7 +1032,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
         if (complex.number_of_facets() == 0) {
-            reason = "the function's surface passes beside the points";
+            reason = kBeside;
             return false;
         }
         meshing.Finish();
@@ -1150,10 +1159,13 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
 
 // Pieces of the trimmed mesh smaller than a thirtieth of the largest are left out, and so are
 // those that the trimming cut off a larger piece of the same closed surface (scraps of points at
-// the border of what the views saw) when smaller than a tenth of it. `untrimmed` are the faces
-// before trimming, `agreement` that of each face of the mesh.
+// the border of what the views saw, beyond a band without points) when smaller than a tenth of it.
+// For the latter, pieces of one closed surface within two and a half trims of one another count
+// as one: a part the trimming parted from the rest only where they meet unseen (a seat whose
+// underside no view saw, on legs whose feet stand where none saw the floor) stays with it.
+// `untrimmed` are the faces before trimming, `agreement` that of each face of the mesh.
 void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& untrimmed,
-                              const std::vector<double>& agreement, SurfaceMesh& mesh)
+                              const std::vector<double>& agreement, double trim, SurfaceMesh& mesh)
 {
     std::vector<std::size_t> surfaceOf(mesh.vertices.size());
     std::iota(surfaceOf.begin(), surfaceOf.end(), 0);
@@ -1170,11 +1182,62 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     std::vector<std::size_t> size(mesh.vertices.size(), 0);
     for (const auto& f : mesh.faces)
         ++size[Root(parent, f[0])];
+    // The pieces joined into parts: each border vertex of a piece (on an edge of one face) against
+    // the vertices of the other pieces of its surface, in cubes of two and a half trims.
+    const double near = 2.5 * trim;
+    auto cube = [near](const std::array<double, 3>& p) {
+        std::array<long long, 3> c{};
+        for (int k = 0; k < 3; ++k)
+            c[k] = static_cast<long long>(std::floor(std::clamp(p[k] / near, -1e9, 1e9)));
+        return c;
+    };
+    std::map<std::pair<std::size_t, std::size_t>, int> edgeUses;
+    std::vector<char> used(mesh.vertices.size(), 0);
+    for (const auto& f : mesh.faces)
+        for (int k = 0; k < 3; ++k) {
+            ++edgeUses[std::minmax(f[k], f[(k + 1) % 3])];
+            used[f[k]] = 1;
+        }
+    std::map<std::array<long long, 3>, std::vector<std::size_t>> cubes;
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+        if (used[v])
+            cubes[cube(mesh.vertices[v])].push_back(v);
+    std::vector<std::size_t> part(mesh.vertices.size());
+    std::iota(part.begin(), part.end(), 0);
+    for (const auto& [edge, uses] : edgeUses) {
+        if (uses != 1)
+            continue;
+        for (const std::size_t v : {edge.first, edge.second}) {
+            const std::size_t piece = Root(parent, v), surface = Root(surfaceOf, piece);
+            const std::array<long long, 3> c = cube(mesh.vertices[v]);
+            for (long long dx = -1; dx <= 1; ++dx)
+                for (long long dy = -1; dy <= 1; ++dy)
+                    for (long long dz = -1; dz <= 1; ++dz) {
+                        const auto found = cubes.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                        if (found == cubes.end())
+                            continue;
+                        for (const std::size_t w : found->second) {
+                            const std::size_t other = Root(parent, w);
+                            if (other == piece || Root(part, other) == Root(part, piece) || Root(surfaceOf, other) != surface)
+                                continue;
+                            double squared = 0;
+                            for (int k = 0; k < 3; ++k)
+                                squared += std::pow(mesh.vertices[v][k] - mesh.vertices[w][k], 2);
+                            if (squared <= near * near)
+                                part[Root(part, other)] = Root(part, piece);
+                        }
+                    }
+        }
+    }
+    std::vector<std::size_t> partSize(mesh.vertices.size(), 0);
+    for (std::size_t piece = 0; piece < size.size(); ++piece)
+        if (size[piece] > 0)
+            partSize[Root(part, piece)] += size[piece];
     const std::size_t largest = size.empty() ? 0 : *std::max_element(size.begin(), size.end());
     std::vector<std::size_t> largestOnSurface(mesh.vertices.size(), 0);
     for (std::size_t piece = 0; piece < size.size(); ++piece) {
         std::size_t& most = largestOnSurface[Root(surfaceOf, piece)];
-        most = std::max(most, size[piece]);
+        most = std::max(most, partSize[Root(part, piece)]);
     }
     // The mesher orients the piece with the highest face outwards and every other piece as it
     // happens to come: a piece whose faces turn against the normals of its points is turned
@@ -1185,7 +1248,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     std::vector<std::array<std::size_t, 3>> kept;
     for (auto f : mesh.faces) {
         const std::size_t piece = Root(parent, f[0]);
-        if (size[piece] * 30 < largest || size[piece] * 10 < largestOnSurface[Root(surfaceOf, piece)])
+        if (size[piece] * 30 < largest || partSize[Root(part, piece)] * 10 < largestOnSurface[Root(surfaceOf, piece)])
             continue;
         if (turn[piece] < 0)
             std::swap(f[1], f[2]);
@@ -1202,16 +1265,16 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
     if (input.size() < 16) {
-        reason = "only " + std::to_string(input.size()) + " usable point(s)";
+        reason = "only " + std::to_string(input.size()) + " " + kFew;
         return false;
     }
     if (!SpanAVolume(input)) {
-        reason = "the points lie in one plane or along one line";
+        reason = kFlat;
         return false;
     }
     spacing = SpacingOf(input, spacing);
     if (!(spacing > 0) || !std::isfinite(spacing)) {
-        reason = "the points have no spacing";
+        reason = kNoSpacing;
         return false;
     }
     if (fit)
@@ -1232,9 +1295,9 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
             mesh.faces.push_back(faces[f]);
             keptAgreement.push_back(agreement[f]);
         }
-    KeepLargePiecesTurnedOut(faces, keptAgreement, mesh);
+    KeepLargePiecesTurnedOut(faces, keptAgreement, trim, mesh);
     if (mesh.faces.empty()) {
-        reason = "every face of the surface lies away from the points";
+        reason = kAway;
         return false;
     }
     return true;
@@ -1271,6 +1334,16 @@ bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, doub
                                   std::string* reason, int threads)
 {
     return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
+}
+
+bool PointsBearNoSurface(const std::string& reason)
+{
+    for (const char* bearsNone : {kScattered, kBesideFew, kBeside, kFlat, kNoSpacing, kAway})
+        if (reason == bearsNone)
+            return true;
+    const std::string few = std::string(" ") + kFew;
+    return reason.rfind("only ", 0) == 0 && reason.size() > few.size()
+           && reason.compare(reason.size() - few.size(), few.size(), few) == 0;
 }
 
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads)

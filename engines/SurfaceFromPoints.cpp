@@ -4,6 +4,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include "topology/PlyHeader.h"
+#include "topology/PlyRecords.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -76,158 +77,57 @@ bool SurfaceFromPoints(const std::vector<std::array<double, 3>>& points, double 
 
 namespace {
 
-using Zenthor::Topology::PlyType;
-
-// The values of a PLY body one after another, binary or text; false once the body ends or a
-// text value is not a number.
-class PlyValues
+// The positions and the corner lists of the faces, as the walk gives them.
+class EngineMesh : public Zenthor::Topology::PlyRecordSink
 {
 public:
-    PlyValues(const unsigned char* data, std::size_t size, std::size_t at, Zenthor::Topology::PlyFormat format)
-        : m_data(data), m_size(size), m_at(at), m_text(format == Zenthor::Topology::PlyFormat::Ascii),
-          m_bigEndian(format == Zenthor::Topology::PlyFormat::BinaryBigEndian)
+    void vertex(const Zenthor::Topology::PlyVertexValues& v) override
     {
+        points.push_back({v.point[0], v.point[1], v.point[2]});
+    }
+    void face(const std::vector<std::int64_t>& corners, const std::vector<float>*) override
+    {
+        polygons.push_back(corners);
     }
 
-    bool next(PlyType type, double& value)
-    {
-        return m_text ? nextWord(value) : nextBinary(type, value);
-    }
-
-private:
-    bool nextBinary(PlyType type, double& value)
-    {
-        const int size = Zenthor::Topology::plyTypeSize(type);
-        if (size == 0 || m_size - m_at < std::size_t(size)) return false;
-        const std::uint64_t bits = Zenthor::Topology::plyLoadBits(m_data + m_at, size, m_bigEndian);
-        m_at += std::size_t(size);
-        switch (type) {
-        case PlyType::Char: value = double(std::int8_t(bits)); break;
-        case PlyType::Short: value = double(std::int16_t(bits)); break;
-        case PlyType::Int: value = double(std::int32_t(bits)); break;
-        case PlyType::Float: {
-            const std::uint32_t narrow = std::uint32_t(bits);
-            float f;
-            std::memcpy(&f, &narrow, sizeof f);
-            value = double(f);
-            break;
-        }
-        case PlyType::Double: std::memcpy(&value, &bits, sizeof value); break;
-        default: value = double(bits); break; // the unsigned types
-        }
-        return true;
-    }
-
-    bool nextWord(double& value)
-    {
-        while (m_at < m_size && std::isspace(m_data[m_at])) ++m_at;
-        char word[64];
-        std::size_t length = 0;
-        while (m_at < m_size && !std::isspace(m_data[m_at])) {
-            if (length + 1 == sizeof word) return false;
-            word[length++] = char(m_data[m_at++]);
-        }
-        word[length] = '\0';
-        char* end = nullptr;
-        value = std::strtod(word, &end);
-        return length > 0 && *end == '\0';
-    }
-
-    const unsigned char* m_data;
-    std::size_t m_size;
-    std::size_t m_at;
-    bool m_text;
-    bool m_bigEndian;
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<std::int64_t>> polygons;
 };
 
 } // namespace
 
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
-             std::vector<std::array<std::size_t, 3>>& faces)
+             std::vector<std::array<std::size_t, 3>>& faces, std::string* failure)
 {
     using namespace Zenthor::Topology;
+    const auto fail = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return false;
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) return false;
+    if (!file.open(QIODevice::ReadOnly)) return fail("the file cannot be opened");
+    if (file.size() <= 0) return fail("the file is empty");
     const std::size_t size = std::size_t(file.size());
     const unsigned char* data = file.map(0, file.size());
-    if (!data) return false;
-    const PlyHeader header = readPlyHeader(data, size, size);
-    if (!header.ended || header.body == 0 || header.lines.empty() || header.lines.front().kind != PlyLineKind::Ply)
-        return false;
-    PlyFormat format = PlyFormat::Unknown;
-    for (const PlyHeaderLine& line : header.lines)
-        if (line.kind == PlyLineKind::Format && line.words.size() == 3 && line.words[2] == "1.0")
-            format = plyFormatOf(line.words[1]);
-    if (format == PlyFormat::Unknown) return false;
-    for (const PlyHeaderLine& line : header.lines)
-        if (line.kind == PlyLineKind::Other) return false;
-
-    PlyValues values(data, size, header.body, format);
-    std::vector<std::array<double, 3>> points;
-    std::vector<std::vector<double>> polygons;
-    bool vertexRead = false, faceRead = false;
-    for (const PlyElement& element : header.elements) {
-        // The first vertex and face elements; the others are passed over.
-        const bool vertex = element.name == "vertex" && !vertexRead;
-        const bool face = element.name == "face" && !faceRead;
-        vertexRead = vertexRead || vertex;
-        faceRead = faceRead || face;
-        int axis[3] = {-1, -1, -1};
-        int corners = -1;
-        for (std::size_t k = 0; k < element.properties.size(); ++k) {
-            const PlyProperty& property = element.properties[k];
-            if ((property.list ? property.countType == PlyType::Unknown || property.itemType == PlyType::Unknown
-                               : property.type == PlyType::Unknown))
-                return false;
-            for (int a = 0; a < 3; ++a)
-                if (vertex && !property.list && property.name == std::string(1, char('x' + a))) axis[a] = int(k);
-            if (face && property.list && (property.name == "vertex_indices" || property.name == "vertex_index"))
-                corners = int(k);
-        }
-        if (vertex && (axis[0] < 0 || axis[1] < 0 || axis[2] < 0)) return false;
-        if (!element.countRead) return false;
-        if (element.properties.empty()) continue;
-        for (std::uint64_t record = 0; record < element.count; ++record) {
-            std::array<double, 3> point{};
-            std::vector<double> polygon;
-            for (std::size_t k = 0; k < element.properties.size(); ++k) {
-                const PlyProperty& property = element.properties[k];
-                double value = 0.0;
-                if (!property.list) {
-                    if (!values.next(property.type, value)) return false;
-                    for (int a = 0; a < 3; ++a)
-                        if (int(k) == axis[a]) point[std::size_t(a)] = value;
-                    continue;
-                }
-                double count = 0.0;
-                if (!values.next(property.countType, count) || count < 0 || count != std::floor(count) || count > double(size))
-                    return false;
-                for (std::uint64_t item = 0; item < std::uint64_t(count); ++item) {
-                    if (!values.next(property.itemType, value)) return false;
-                    if (int(k) == corners) polygon.push_back(value);
-                }
-            }
-            if (vertex) points.push_back(point);
-            if (face) polygons.push_back(std::move(polygon));
-        }
-    }
+    if (!data) return fail("the file cannot be opened");
+    PlyLayout layout;
+    PlyFault fault;
+    EngineMesh mesh;
+    if (!readPlyLayout(data, size, PlyRules::meshes(), layout, fault) || !walkPlyRecords(data, size, layout, mesh, fault))
+        return fail(fault.text());
     // Polygons are fanned from their first corner; those with fewer than three corners, or with a
     // corner that names no vertex or names one twice, are left out.
     std::vector<std::array<std::size_t, 3>> triangles;
-    for (const std::vector<double>& polygon : polygons) {
-        std::vector<std::size_t> corner;
-        for (double index : polygon) {
-            if (index < 0 || index >= double(points.size()) || index != std::floor(index)) break;
-            corner.push_back(std::size_t(index));
-        }
-        std::vector<std::size_t> sorted = corner;
+    for (const std::vector<std::int64_t>& polygon : mesh.polygons) {
+        std::vector<std::int64_t> sorted = polygon;
         std::sort(sorted.begin(), sorted.end());
-        if (corner.size() != polygon.size() || corner.size() < 3 || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        if (polygon.size() < 3 || sorted.front() < 0 || sorted.back() >= std::int64_t(mesh.points.size())
+            || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
             continue;
-        for (std::size_t k = 1; k + 1 < corner.size(); ++k)
-            triangles.push_back({corner[0], corner[k], corner[k + 1]});
+        for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
+            triangles.push_back({std::size_t(polygon[0]), std::size_t(polygon[k]), std::size_t(polygon[k + 1])});
     }
-    vertices.swap(points);
+    vertices.swap(mesh.points);
     faces.swap(triangles);
     return true;
 }

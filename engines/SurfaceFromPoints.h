@@ -46,7 +46,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // farther than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
 // most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
-// the same closed surface. The surface is made within three trims of the points (of those that
+// the same closed surface (pieces of one closed surface within two and a half trims of one another
+// counted as one). The surface is made within three trims of the points (of those that
 // lie in a sheet of others, not those strayed into the air alone), and the mesher
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces
@@ -55,6 +56,12 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // make their cells: the same points give the same mesh whatever the heap and the threads before.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
                     std::string* reason = nullptr, int threads = 1);
+
+// Whether the reason PoissonSurface gave for no surface is that the points bear none (too few, too
+// scattered, in one plane, the function's surface away from them), which better photos mend;
+// not that the step gave up on points that bear one (its solver, or a surface that grew past its
+// vertices).
+bool PointsBearNoSurface(const std::string& reason);
 
 // The points whose places and normals are finite, each normal fitted as PoissonSurface fits it
 // at the given spacing (their average spacing when 0).
@@ -78,7 +85,11 @@ struct Plane
 // and lie on their plane to the points' own noise (measured about quadratic fits to each point's
 // neighbourhood): spread about it little wider than that noise, their normal turning across it in
 // no direction by more than a few degrees and bending across it by no more than a few times the
-// noise; kept planes are joined to a larger parallel plane that their centre
+// noise, and planar on their own scale all over them too (most of their points where they spread
+// over the plane both ways, not in strips eight spacings wide or less, unless their fitted normals
+// keep to the plane's as a thin plate's face does, and most of them where the points within a few
+// spacings do not turn either: the sides of parallel thin parts that touch one plane are no plane,
+// their normals fanning round the parts' sections); kept planes are joined to a larger parallel plane that their centre
 // lies on. Over each plane, the part of the mesh beside its points and joined to them through
 // vertices within four spacings of it that face its way, with the vertices as near most of whose
 // neighbours it holds (but none turned from it by more than 30 degrees most of whose nearest
@@ -109,8 +120,10 @@ std::vector<Plane> SnapToPlanes(const PointPlanes& found, SurfaceMesh& mesh);
 // SnapToPlanes takes a region for a plane.
 bool IsPlanarRegion(const std::vector<OrientedPoint>& points, double spacing);
 
-// The triangles of a PLY file (ASCII or binary); polygons are fanned.
+// The triangles of a PLY file (ASCII or binary), read by the shared PLY rules and decoder as the
+// mesh readers take it; polygons are fanned. `failure` receives why a file gives no mesh, in the
+// words every PLY reader uses.
 bool ReadPly(const QString& path, std::vector<std::array<double, 3>>& vertices,
-             std::vector<std::array<std::size_t, 3>>& faces);
+             std::vector<std::array<std::size_t, 3>>& faces, std::string* failure = nullptr);
 
 } // namespace LocalEngines

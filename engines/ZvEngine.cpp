@@ -8,7 +8,8 @@
 // to <temp>/<project>.tki. With the calibration's sparse model beside it ("<input>.sparse" with
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
-// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree and a Poisson surface is made
+// ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
+// at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
 // of the fused points, trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
 // such a backdrop), flattened over the planar regions of
@@ -126,6 +127,11 @@ DenseSettings SettingsFor(int quality)
     settings.atlasLargest = best ? 8192 : 4096;
     settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
+    // Draft sweeps pictures of half the size: its depths are twice as coarse, and a point must
+    // lie farther before a surface to contradict it. Best keeps the points others contradict:
+    // leaving them out there opens flat patches over a cup's inner wall.
+    settings.stereo.contradictionMargin = best ? 1.5 : 2.5;
+    settings.stereo.contradicting = best ? 0 : 2;
     settings.stereo.threads = ThreadLimit();
     return settings;
 }
@@ -229,8 +235,9 @@ int SurfaceProcessorLimit(std::size_t points)
     return 2 * (60 + static_cast<int>(points / 500));
 }
 
-// Exit code of a surface process that reached its processor-time limit.
-constexpr int kSurfaceOverLimit = 4;
+// Exit codes of a surface process: the points bear no surface, it reached its processor-time
+// limit, it gave up on points that bear one.
+constexpr int kSurfaceBorneByNone = 3, kSurfaceOverLimit = 4, kSurfaceGaveUp = 5;
 
 extern "C" void SurfaceOverLimit(int)
 {
@@ -255,8 +262,9 @@ void LimitWorkForTesting()
 #endif
 
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
-// over the planar regions of the points when asked. Exit code 0 with the mesh written, 3 when no
-// surface can be made, 1 for bad files, 4 past its processor-time limit.
+// over the planar regions of the points when asked. Exit code 0 with the mesh written, 3 when the
+// points bear no surface, 5 when the step gives up on points that bear one, 1 for bad files, 4
+// past its processor-time limit.
 int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath)
 {
     std::vector<OrientedPoint> points, fitted;
@@ -290,7 +298,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     std::string reason;
     if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
         Log::Error(QString::fromStdString(reason));
-        return 3;
+        return PointsBearNoSurface(reason) ? kSurfaceBorneByNone : kSurfaceGaveUp;
     }
     if (const std::size_t cut = CutUnsupportedHandles(points, cell, mesh))
         Log::Info(QStringLiteral("%1 cut(s) through handles the points do not bear").arg(cut));
@@ -304,10 +312,12 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
 }
 
 // The surface of the points made by the surface process in the folder; false when it made none,
-// with the reason in `reason`. The process is stopped when it runs past its time limit.
+// with the reason in `reason` and `borneByNone` set where that is the points' (too few or
+// scattered to bear one). The process is stopped when it runs past its time limit.
 bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
-                     SurfaceMesh& mesh, int& planes, QString& reason)
+                     SurfaceMesh& mesh, int& planes, QString& reason, bool& borneByNone)
 {
+    borneByNone = false;
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
     const QString fitted = QDir(folder).filePath(QStringLiteral("fitted.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
@@ -363,6 +373,7 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        borneByNone = process.exitStatus() == QProcess::NormalExit && process.exitCode() == kSurfaceBorneByNone;
         reason = !lastError.isEmpty() ? lastError
                  : process.exitStatus() != QProcess::NormalExit
                      ? QStringLiteral("the surface process crashed")
@@ -449,7 +460,9 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     std::vector<std::vector<int>> neighbours;
     const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
     Log::Info(QStringLiteral("depth maps swept, fusing"));
-    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride);
+    std::size_t contradicted = 0;
+    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride, &contradicted);
+    Log::Info(QStringLiteral("%1 fused point(s), %2 that other views contradict left out").arg(fused.size()).arg(contradicted));
     const std::size_t allFused = fused.size();
     if (bounded)
         fused.erase(std::remove_if(fused.begin(), fused.end(),
@@ -494,12 +507,16 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     std::vector<OrientedPoint>().swap(fused);
     int planes = 0;
     QString reason;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason)) {
-        Log::Error(QStringLiteral("no surface from %1 fused point(s) (%2 before thinning): %3; photos from all around "
-                                  "the object, closer together and of a textured object give one")
+    bool borneByNone = false;
+    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason, borneByNone)) {
+        // Only points that bear no surface are the photos' fault.
+        const QString advice = borneByNone ? QStringLiteral("; photos from all around the object, closer together and of a "
+                                                            "textured object give one")
+                                           : QString();
+        Log::Error(QStringLiteral("no surface from %1 fused point(s) (%2 before thinning): %3%4")
                        .arg(thinned.size())
                        .arg(fusedCount)
-                       .arg(reason));
+                       .arg(reason, advice));
         return false;
     }
     if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
@@ -574,9 +591,18 @@ int main(int argc, char** argv)
     if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
         SurfaceMesh surface;
         std::vector<StereoView> views;
-        if (!DenseSurface(sparse, transaction.quality, surface, views))
-            return 3;
-        const DenseSettings settings = SettingsFor(transaction.quality);
+        int quality = transaction.quality;
+        if (!DenseSurface(sparse, quality, surface, views)) {
+            // Where Best's finer sweep and surface make none, Draft's may: the model then has
+            // Draft's surface, and says so.
+            if (quality < 8)
+                return 3;
+            quality = 7;
+            Log::Warning(QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead"));
+            if (!DenseSurface(sparse, quality, surface, views))
+                return 3;
+        }
+        const DenseSettings settings = SettingsFor(quality);
         // The atlas holds the texels the photos give the surface.
         const double texels = VisibleTexels(views, surface);
         const int atlasSize = AtlasSizeFor(settings.texelShare * texels, settings.atlasLargest);

@@ -4,10 +4,9 @@
 #include "objects/Model.h"
 #include "objects/Util.h"
 #include "topology/CheckedFile.h"
+#include "topology/HalfedgeBuild.h"
 #include "topology/MappedFile.h"
 #include "topology/MeshFileCheck.h"
-#include "topology/ObjRecords.h"
-#include "topology/OffRecords.h"
 #include "topology/OpenMeshUtility.h"
 #include "topology/PlyDirectReader.h"
 #include "topology/PlyHeader.h"
@@ -17,7 +16,11 @@
 
 #include <sys/stat.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -68,48 +71,117 @@ std::mutex quietLock;
 int quietDepth = 0;
 bool errorsWereOn = false, logWasOn = false;
 
-// PLY and OFF records into a half-edge mesh through the library's own importer: the same calls its
+// PLY records into a half-edge mesh through the library's own importer: the same calls its
 // reader makes, so that faces the mesh refuses are treated as it treats them.
 class ImportingSink : public PlyRecordSink {
 public:
-    explicit ImportingSink(OpenMeshUtility::Mesh& mesh) : m_mesh(mesh), m_importer(mesh) { m_importer.prepare(); }
-
-    void begin(const PlyRecordFields& fields, std::uint32_t vertices, std::uint32_t faces) override
+    ImportingSink(OpenMeshUtility::Mesh& mesh, const PlyLayout& layout) : m_mesh(mesh), m_importer(mesh), m_layout(layout)
     {
-        m_fields = fields;
-        m_importer.reserve(vertices, 3 * vertices, faces);
+        m_importer.prepare();
+        std::uint64_t vertices = 0;
+        for (const PlyElement& element : layout.elements)
+            vertices += element.use == PlyElement::Use::Vertices ? element.count : 0;
+        const PlyElement& faces = layout.elements[std::size_t(layout.faceElement)];
+        m_importer.reserve(unsigned(vertices), unsigned(3 * vertices), unsigned(faces.count));
+        // Faces without texture coordinates of their own are gathered and put in at once at the
+        // end; those with them copy vertices as they come, and go in one by one.
+        m_gathered = std::none_of(faces.fields.begin(), faces.fields.end(),
+                                  [](const PlyField& field) { return field.role == PlyRole::CornerTexcoords; });
     }
+
     void vertex(const PlyVertexValues& v) override
     {
         ++m_vertices;
         const OpenMesh::VertexHandle vh = m_importer.add_vertex();
-        m_importer.set_point(vh, OpenMesh::Vec3f(v.point[0], v.point[1], v.point[2]));
-        if (m_fields.normals)
-            m_importer.set_normal(vh, OpenMesh::Vec3f(v.normal[0], v.normal[1], v.normal[2]));
-        if (m_fields.texcoords)
-            m_importer.set_texcoord(vh, OpenMesh::Vec2f(v.texcoord[0], v.texcoord[1]));
-        if (m_fields.colours)
+        m_importer.set_point(vh, OpenMesh::Vec3f(float(v.point[0]), float(v.point[1]), float(v.point[2])));
+        if (m_layout.normals)
+            m_importer.set_normal(vh, OpenMesh::Vec3f(float(v.normal[0]), float(v.normal[1]), float(v.normal[2])));
+        if (m_layout.texcoords)
+            m_importer.set_texcoord(vh, OpenMesh::Vec2f(float(v.texcoord[0]), float(v.texcoord[1])));
+        if (m_layout.colours)
             m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
     }
-    void cornerTexcoords(const std::vector<float>& uv) override
+    void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) override
     {
-        m_cornerUV = uv;
-        m_cornerUVGiven = true;
-    }
-    void face(const std::vector<std::uint32_t>& corners) override
-    {
+        if (m_gathered) {
+            for (std::int64_t corner : corners) m_faces.corners.push_back(handleOf(corner));
+            m_faces.sizes.push_back(std::uint32_t(corners.size()));
+            return;
+        }
         m_handles.resize(corners.size());
         for (std::size_t k = 0; k < corners.size(); ++k)
-            m_handles[k] = OpenMesh::VertexHandle(int(corners[k]));
-        if (m_cornerUVGiven && m_cornerUV.size() == 2 * corners.size())
-            takeCornerTexcoords();
-        m_cornerUVGiven = false;
+            m_handles[k] = OpenMesh::VertexHandle(handleOf(corners[k]));
+        if (texcoords && texcoords->size() == 2 * corners.size())
+            takeCornerTexcoords(*texcoords);
+        addFace();
+    }
+    // Triangle records, gathered on every processor; false (nothing gathered) when one is no triangle.
+    bool triangles(const unsigned char* records, std::uint64_t count, const PlyTriangleRecord& layout) override
+    {
+        if (!m_gathered || !m_faces.corners.empty()) return false;
+        m_faces.corners.resize(std::size_t(3 * count));
+        std::int32_t* corners = m_faces.corners.data();
+        const std::size_t record = layout.size();
+        std::atomic<bool> all(true);
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::uint64_t>& r) {
+            for (std::uint64_t item = r.begin(); item < r.end() && all; ++item) {
+                const unsigned char* at = records + std::size_t(item) * record;
+                if (layout.count(at) != 3) {
+                    all = false;
+                    break;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    bool negative = false;
+                    corners[3 * item + std::uint64_t(k)] = handleOf(std::int64_t(layout.index(at, k, negative)));
+                }
+            }
+        });
+        if (!all) m_faces.corners.clear();
+        return all;
+    }
+    // The gathered faces go in at once where the mesh takes them all so, else one by one.
+    void finish()
+    {
+        if (m_gathered && !addFacesAtOnce(m_mesh, m_faces)) {
+            std::size_t at = 0;
+            for (std::size_t f = 0; f < m_faces.faces(); ++f) {
+                const std::size_t count = m_faces.sizes.empty() ? 3 : m_faces.sizes[f];
+                m_handles.resize(count);
+                for (std::size_t k = 0; k < count; ++k)
+                    m_handles[k] = OpenMesh::VertexHandle(m_faces.corners[at + k]);
+                at += count;
+                addFace();
+            }
+        }
+        m_faces = FaceCorners();
+        m_importer.finish();
+    }
+    // The attributes read, as the library's reader reports them: a normal or a colour only whole.
+    OpenMesh::IO::Options options() const
+    {
+        OpenMesh::IO::Options options;
+        if (m_layout.normals && m_layout.wholeNormal)
+            options += OpenMesh::IO::Options::VertexNormal;
+        if (m_layout.texcoords)
+            options += OpenMesh::IO::Options::VertexTexCoord;
+        if (m_layout.colours && m_layout.wholeColour)
+            options += OpenMesh::IO::Options::VertexColor;
+        return options;
+    }
+
+private:
+    // A corner as the library's handles take it: the stored 32 bits.
+    static std::int32_t handleOf(std::int64_t corner) { return std::int32_t(std::uint32_t(corner)); }
+
+    // The face of `m_handles` through the library's importer.
+    void addFace()
+    {
         const std::size_t before = m_mesh.n_vertices();
         m_importer.add_face(m_handles);
         // A face the mesh refuses is given copies of its corners, which the importer gives only
         // their positions: they take the rest from the corners they copy.
-        if (m_mesh.n_vertices() == before + corners.size()) {
-            for (std::size_t k = 0; k < corners.size(); ++k) {
+        if (m_mesh.n_vertices() == before + m_handles.size()) {
+            for (std::size_t k = 0; k < m_handles.size(); ++k) {
                 const OpenMesh::VertexHandle copy(int(before + k));
                 if (m_mesh.has_vertex_normals())
                     m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
@@ -120,25 +192,9 @@ public:
             }
         }
     }
-    void finish() { m_importer.finish(); }
-
-    // The attributes read, as the library's reader reports them.
-    OpenMesh::IO::Options options() const
-    {
-        OpenMesh::IO::Options options;
-        if (m_fields.normals)
-            options += OpenMesh::IO::Options::VertexNormal;
-        if (m_fields.texcoords)
-            options += OpenMesh::IO::Options::VertexTexCoord;
-        if (m_fields.colours)
-            options += OpenMesh::IO::Options::VertexColor;
-        return options;
-    }
-
-private:
     // Each corner's vertex takes the corner's texture coordinate; a vertex that has another one
     // already is copied for it (one copy for each coordinate), so the faces keep their own.
-    void takeCornerTexcoords()
+    void takeCornerTexcoords(const std::vector<float>& cornerUV)
     {
         const std::size_t vertices = m_vertices;
         if (m_uvTaken.size() < vertices)
@@ -147,7 +203,7 @@ private:
             const std::size_t v = std::size_t(m_handles[k].idx());
             if (v >= vertices)
                 continue; // a corner naming no vertex: the face is left out as the mesh leaves it
-            const OpenMesh::Vec2f uv(m_cornerUV[2 * k], m_cornerUV[2 * k + 1]);
+            const OpenMesh::Vec2f uv(cornerUV[2 * k], cornerUV[2 * k + 1]);
             if (!m_uvTaken[v]) {
                 m_mesh.set_texcoord2D(m_handles[k], uv);
                 m_uvTaken[v] = true;
@@ -181,13 +237,13 @@ private:
 
     OpenMeshUtility::Mesh& m_mesh;
     OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
-    PlyRecordFields m_fields;
+    const PlyLayout& m_layout;
     std::vector<OpenMesh::VertexHandle> m_handles;
     std::size_t m_vertices = 0; // the file's own, before any copy
-    std::vector<float> m_cornerUV;
-    bool m_cornerUVGiven = false;
     std::vector<bool> m_uvTaken;
     std::map<std::tuple<std::size_t, std::uint32_t, std::uint32_t>, OpenMesh::VertexHandle> m_copies;
+    bool m_gathered = false;
+    FaceCorners m_faces;
 };
 
 // STL facets into the half-edge mesh in the order the library's own reader gives them: a vertex
@@ -219,95 +275,6 @@ bool importStl(const StlMesh& stl, OpenMeshUtility::Mesh& mesh)
     }
     importer.finish();
     return added == vertices;
-}
-
-// OBJ records into a half-edge mesh through the library's own importer as its reader makes
-// them: each corner of a face gives its vertex the colour of the same number, and the texture
-// coordinate and normal it names, before the face (the vertex named twice taken once) is added.
-class ObjImportingSink : public ObjRecordSink {
-public:
-    explicit ObjImportingSink(OpenMeshUtility::Mesh& mesh) : m_mesh(mesh), m_importer(mesh) { m_importer.prepare(); }
-
-    void vertex(const float (&p)[3], const float* colour) override
-    {
-        // What no corner gives stays zero.
-        const OpenMesh::VertexHandle vh = m_importer.add_vertex(OpenMesh::Vec3f(p[0], p[1], p[2]));
-        m_mesh.set_normal(vh, OpenMeshUtility::Mesh::Normal(0, 0, 0));
-        m_mesh.set_color(vh, OpenMeshUtility::Mesh::Color(0, 0, 0));
-        m_mesh.set_texcoord2D(vh, OpenMeshUtility::Mesh::TexCoord2D(0, 0));
-        if (colour)
-            m_colours.push_back(OpenMesh::Vec3f(colour[0], colour[1], colour[2]));
-    }
-    void texcoord(const float (&uv)[2]) override { m_texcoords.push_back(OpenMesh::Vec2f(uv[0], uv[1])); }
-    void normal(const float (&n)[3]) override { m_normals.push_back(OpenMesh::Vec3f(n[0], n[1], n[2])); }
-    void colour(const float (&rgb)[3]) override { m_colours.push_back(OpenMesh::Vec3f(rgb[0], rgb[1], rgb[2])); }
-    void face(const std::vector<ObjCorner>& corners) override
-    {
-        m_handles.clear();
-        for (const ObjCorner& corner : corners) {
-            const OpenMesh::VertexHandle vh(int(corner.vertex));
-            if (corner.vertex < m_colours.size())
-                m_importer.set_color(vh, m_colours[corner.vertex]);
-            if (corner.texcoord >= 0 && std::size_t(corner.texcoord) < m_texcoords.size())
-                m_importer.set_texcoord(vh, m_texcoords[std::size_t(corner.texcoord)]);
-            if (corner.normal >= 0 && std::size_t(corner.normal) < m_normals.size())
-                m_importer.set_normal(vh, m_normals[std::size_t(corner.normal)]);
-            if (std::find(m_handles.begin(), m_handles.end(), vh) == m_handles.end())
-                m_handles.push_back(vh);
-        }
-        if (m_handles.size() < 3)
-            return;
-        const std::size_t before = m_mesh.n_vertices();
-        m_importer.add_face(m_handles);
-        // A face the mesh refuses is given copies of its corners, which take the rest from the
-        // corners they copy.
-        if (m_mesh.n_vertices() == before + m_handles.size()) {
-            for (std::size_t k = 0; k < m_handles.size(); ++k) {
-                const OpenMesh::VertexHandle copy(int(before + k));
-                m_mesh.set_normal(copy, m_mesh.normal(m_handles[k]));
-                m_mesh.set_color(copy, m_mesh.color(m_handles[k]));
-                m_mesh.set_texcoord2D(copy, m_mesh.texcoord2D(m_handles[k]));
-            }
-        }
-    }
-    void finish() { m_importer.finish(); }
-
-    // The attributes the file gives, as the library's reader reports them.
-    OpenMesh::IO::Options options() const
-    {
-        OpenMesh::IO::Options options;
-        if (!m_normals.empty())
-            options += OpenMesh::IO::Options::VertexNormal;
-        if (!m_texcoords.empty())
-            options += OpenMesh::IO::Options::VertexTexCoord;
-        if (!m_colours.empty())
-            options += OpenMesh::IO::Options::VertexColor;
-        return options;
-    }
-
-private:
-    OpenMeshUtility::Mesh& m_mesh;
-    OpenMesh::IO::ImporterT<OpenMeshUtility::Mesh> m_importer;
-    std::vector<OpenMesh::Vec3f> m_colours, m_normals;
-    std::vector<OpenMesh::Vec2f> m_texcoords;
-    std::vector<OpenMesh::VertexHandle> m_handles;
-};
-
-// Whether a PLY header's vertices name each of the three properties: a part of a colour or of a
-// normal is not one, and the reader's values for the parts missing mean nothing.
-bool plyVertexHasAll(const MappedFile& file, const char* const (&names)[3])
-{
-    const PlyHeader header = readPlyHeader(file.data(), file.size());
-    const PlyElement* vertex = header.ended ? header.element("vertex") : nullptr;
-    int seen = 0;
-    for (std::size_t i = 0; vertex && i + 1 < header.lines.size(); ++i) {
-        const PlyHeaderLine& line = header.lines[i];
-        if (line.kind == PlyLineKind::Property && line.element >= 0 && line.words.size() > 2
-            && header.elements[std::size_t(line.element)].name == "vertex")
-            for (int k = 0; k < 3; ++k)
-                seen |= line.words[2] == names[k] ? 1 << k : 0;
-    }
-    return seen == 7;
 }
 
 } // namespace
@@ -350,7 +317,21 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         report.failure = "the file cannot be opened";
         return nullptr;
     }
-    if (!checkMeshFile(path, report)) {
+    const std::string name(path);
+    // PLY and STL are what the system reads through the half-edge mesh; no other format
+    // reaches the library's readers, which are not made for damaged files.
+    const std::string suffix = lowerSuffix(name);
+    if (suffix != ".ply" && suffix != ".stl") {
+        report = MeshFileReport();
+        report.failure = "the half-edge read takes PLY and STL files only";
+        return nullptr;
+    }
+    // A PLY is checked as it is read, in one walk; an STL is checked first.
+    std::unique_ptr<MappedFile> file(new MappedFile);
+    PlyLayout layout;
+    if (suffix == ".ply" ? !mapMeshFile(name, *file, report) || !readMeshPlyLayout(*file, layout, report)
+                         : !checkMeshFile(name, report) || !file->open(name)) {
+        if (report.failure.empty()) report.failure = "the file cannot be opened";
         return nullptr;
     }
     std::unique_ptr<Mesh> mesh(new Mesh);
@@ -369,22 +350,14 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
         static std::mutex libraryReads;
         std::lock_guard<std::mutex> oneRead(libraryReads);
         bool read = false;
-        const std::string name(path);
-        std::unique_ptr<MappedFile> file;
-        const std::string suffix = lowerSuffix(name);
-        if (suffix == ".ply" || suffix == ".stl" || suffix == ".off" || suffix == ".obj") {
-            file.reset(new MappedFile(name));
-        }
-        static const char* const kColours[3] = {"red", "green", "blue"};
-        static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        if (file && suffix == ".stl") {
+        if (suffix == ".stl") {
             // STL goes through the one STL reader, in the form the check took it for: binary
             // when the size is that of the facets counted.
             StlMesh stl;
             std::string error;
             const bool binary = readStlHead(file->chars(), file->size()).sizeMatchesCount();
-            read = file->data() && (binary ? readStlBinary(file->chars(), file->size(), stl, error, true)
-                                           : readStlText(file->chars(), file->size(), stl, error));
+            read = binary ? readStlBinary(file->chars(), file->size(), stl, error, true)
+                          : readStlText(file->chars(), file->size(), stl, error);
             if (file->cut()) {
                 report.failure = "the file was shortened while it was read";
                 return nullptr;
@@ -397,50 +370,20 @@ OpenMeshUtility::Mesh* OpenMeshUtility::ReadMesh(const char* path, MeshFileRepor
             std::vector<float>().swap(stl.normals); // the half-edge read keeps no STL normals
             read = read && importStl(stl, *mesh);
             options = OpenMesh::IO::Options();
-        } else if (file && (suffix == ".obj" || suffix == ".off")) {
-            // OBJ and OFF records are read by their one record reader each, into the library's
-            // importer; material libraries are not read for the half-edge mesh. The walk is false
-            // when the file is refused, with the reason in the report.
-            const auto walk = [&](auto& sink, auto walker) {
-                std::string failure;
-                read = file->data() && walker(file->chars(), file->size(), sink, &failure);
-                sink.finish();
-                if (file->cut())
-                    failure = "the file was shortened while it was read";
-                else if (read)
-                    failure.clear();
-                options = sink.options();
-                if (failure.empty())
-                    return true;
-                report.failure = failure;
-                return false;
-            };
-            bool taken;
-            if (suffix == ".obj") {
-                ObjImportingSink sink(*mesh);
-                taken = walk(sink, walkObjRecords);
-            } else {
-                ImportingSink sink(*mesh);
-                taken = walk(sink, walkOffRecords);
-            }
-            if (!taken)
-                return nullptr;
-        } else if (file) {
-            // PLY records are read by the one record walker, into the library's importer.
-            const bool partColour = file->data() && !plyVertexHasAll(*file, kColours);
-            const bool partNormal = file->data() && !plyVertexHasAll(*file, kNormals);
-            ImportingSink sink(*mesh);
-            read = file->data() && walkPlyRecords(file->data(), file->size(), sink) && !file->cut();
-            sink.finish();
-            options = sink.options();
-            if (partNormal) {
-                options -= OpenMesh::IO::Options::VertexNormal;
-            }
-            if (partColour) {
-                options -= OpenMesh::IO::Options::VertexColor;
-            }
         } else {
-            read = OpenMesh::IO::read_mesh(*mesh, name, options);
+            // PLY records are walked once by the one record walker: checked, counted and given
+            // to the library's importer.
+            ImportingSink sink(*mesh, layout);
+            read = walkMeshPly(*file, layout, report, &sink);
+            sink.finish();
+            if (file->cut()) {
+                report.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!read) {
+                return nullptr;
+            }
+            options = sink.options();
         }
         if (!read) {
             report.failure = "the file's reader could not read it";
@@ -503,25 +446,41 @@ Zenthor::Objects::Model* OpenMeshUtility::ReadToRawMesh(const char* path, std::u
         if (progress && ::stat(path, &info) == 0 && info.st_size > 0) {
             progress->expect(3 * std::uint64_t(info.st_size));
         }
-        if (!checkMeshFile(name, found, progress)) {
+        // A layout the direct reader takes is checked, then read into the model; any other is
+        // checked as the half-edge read walks it.
+        MappedFile file;
+        PlyLayout layout;
+        if (!mapMeshFile(name, file, found) || !readMeshPlyLayout(file, layout, found)) {
             return nullptr;
         }
-        if (damagedFaces) {
-            *damagedFaces = found.damagedFaces;
-        }
-        Zenthor::Objects::Model* model = nullptr;
-        PlyDirectResult result = PlyDirectResult::Failed;
-        try {
-            result = ReadPlyDirect(name, model, &found.failure, progress);
-        } catch (...) {
-            found.failure = "not enough memory to read it";
-            return nullptr; // allocation failure
-        }
-        if (result == PlyDirectResult::Read) {
-            return model;
-        }
-        if (result == PlyDirectResult::Failed) {
-            return nullptr;
+        if (plyDirectHandles(layout)) {
+            const bool checked = walkMeshPly(file, layout, found, nullptr, progress);
+            if (file.cut()) {
+                found = MeshFileReport();
+                found.failure = "the file was shortened while it was read";
+                return nullptr;
+            }
+            if (!checked) {
+                return nullptr;
+            }
+            file.close();
+            if (damagedFaces) {
+                *damagedFaces = found.damagedFaces;
+            }
+            Zenthor::Objects::Model* model = nullptr;
+            PlyDirectResult result = PlyDirectResult::Failed;
+            try {
+                result = ReadPlyDirect(name, model, &found.failure, progress);
+            } catch (...) {
+                found.failure = "not enough memory to read it";
+                return nullptr; // allocation failure
+            }
+            if (result == PlyDirectResult::Read) {
+                return model;
+            }
+            if (result == PlyDirectResult::Failed) {
+                return nullptr;
+            }
         }
     }
     std::unique_ptr<Mesh> mesh(ReadMesh(path, found));

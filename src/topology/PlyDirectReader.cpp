@@ -7,6 +7,7 @@
 #include "topology/MeshFileCheck.h"
 #include "topology/MappedFile.h"
 #include "topology/PlyHeader.h"
+#include "topology/PlyRecords.h"
 #include "topology/ReadProgress.h"
 #include "common/HugePages.h"
 #include "topology/WeldTable.h"
@@ -31,54 +32,6 @@ namespace Topology {
 
 namespace {
 
-enum class Kind { Int, Unsigned, Float };
-
-struct Scalar {
-    int size = 0;
-    Kind kind = Kind::Int;
-};
-
-bool scalarOf(const std::string& name, Scalar& out)
-{
-    const PlyType type = plyTypeOf(name);
-    if (type == PlyType::Unknown) {
-        return false;
-    }
-    out.size = plyTypeSize(type);
-    out.kind = plyTypeFloat(type) ? Kind::Float : plyTypeSigned(type) ? Kind::Int : Kind::Unsigned;
-    return true;
-}
-
-std::uint64_t loadBits(const unsigned char* p, int size, bool big) { return plyLoadBits(p, size, big); }
-
-float loadCoordinate(const unsigned char* p, int size, bool big) { return plyLoadReal(p, size, big); }
-
-// An index as the half-edge reader takes it: the stored integer as 32 unsigned bits.
-std::uint32_t loadIndex(const unsigned char* p, const Scalar& type, bool big)
-{
-    return plyLoadInteger(p, type.size, type.kind == Kind::Int, big);
-}
-
-// Header lines of plain words with single spaces, so that where the body starts is beyond doubt.
-bool plainLine(const std::string& line)
-{
-    if (line.empty() || line.front() == ' ' || line.back() == ' ' || line.find("  ") != std::string::npos) {
-        return false;
-    }
-    return std::all_of(line.begin(), line.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-bool countOf(const std::string& text, std::uint64_t& count)
-{
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](unsigned char c) {
-            return c >= '0' && c <= '9';
-        })) {
-        return false;
-    }
-    count = std::stoull(text);
-    return count <= 0x7FFFFFFFull;
-}
-
 struct Layout {
     bool big = false;
     std::size_t body = 0;
@@ -91,127 +44,56 @@ struct Layout {
     std::size_t normalOffset[3] = {};
     bool colour[3] = {};           // red, green and blue, unsigned bytes
     std::size_t colourOffset[3] = {};
-    Scalar count;                  // of the index list
-    Scalar index;
+    PlyField corners;              // the face's index list
+    PlyTriangleRecord triangle;    // a face record of three corners
 };
 
-bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
+// The layouts this reader takes: binary, a vertex element of scalars then a face element of
+// nothing but its corners in 32-bit integers; no texture coordinates, colours only in bytes.
+bool layoutOf(const PlyLayout& ply, Layout& layout)
 {
-    const PlyHeader header = readPlyHeader(data, size);
-    // "end_header" and a bare '\n', the line wholly within the first MiB of the file.
-    if (!header.ended || header.crlfEnd || header.body != header.endLine + 11
-        || header.body > std::min<std::size_t>(size, 1 << 20)) {
+    if (!ply.binary() || ply.elements.size() != 2 || ply.elements[0].use != PlyElement::Use::Vertices
+        || ply.elements[1].use != PlyElement::Use::Faces) {
         return false;
     }
-    layout.body = header.body;
-    const std::vector<PlyHeaderLine>& all = header.lines;
-    const std::size_t count = all.size() - 1; // the lines before "end_header"
-    if (count < 2 || all[0].raw != "ply") {
+    const PlyElement& vertex = ply.elements[0];
+    if (!plyTriangleRecord(ply, ply.elements[1], layout.triangle) || layout.triangle.indexSize != 4) {
         return false;
     }
-    // An empty line just before "end_header" (a stream does not read it as a line).
-    const PlyHeaderLine& last = all[count - 1];
-    if (last.offset + last.raw.size() + 1 != header.endLine) {
-        return false;
-    }
-    if (all[1].raw == "format binary_little_endian 1.0") {
-        layout.big = false;
-    } else if (all[1].raw == "format binary_big_endian 1.0") {
-        layout.big = true;
-    } else {
-        return false;
-    }
-    // The element seen last: 0 none, 1 vertex, 2 face.
-    int element = 0;
+    layout.corners = ply.elements[1].fields[0];
+    layout.big = ply.bigEndian();
+    layout.body = ply.body;
+    layout.vertices = vertex.count;
+    layout.faces = ply.elements[1].count;
+    layout.stride = vertex.recordSize();
     bool seen[3] = {false, false, false};
-    bool faceList = false;
-    for (std::size_t i = 2; i < count; ++i) {
-        if (!plainLine(all[i].raw)) {
-            return false;
+    static const char* const kColours[3] = {"red", "green", "blue"};
+    for (std::size_t k = 0; k < vertex.fields.size(); ++k) {
+        const PlyField& field = vertex.fields[k];
+        if (field.list || field.role == PlyRole::U || field.role == PlyRole::V) {
+            return false; // read by the other reader
         }
-        const std::vector<std::string>& w = all[i].words;
-        if (w[0] == "comment") {
-            if (i + 1 == count) {
-                return false; // the other reader would start the body a byte late
-            }
-            continue;
+        if (field.role >= PlyRole::X && field.role <= PlyRole::Z) {
+            const int axis = int(field.role) - int(PlyRole::X);
+            if (!plyTypeFloat(field.type)) return false;
+            seen[axis] = true;
+            layout.offset[axis] = vertex.offsetOf(k);
+            layout.coordinateSize[axis] = field.size();
+        } else if (field.role >= PlyRole::NX && field.role <= PlyRole::NZ) {
+            const int axis = int(field.role) - int(PlyRole::NX);
+            if (!plyTypeFloat(field.type)) return false;
+            layout.normalSize[axis] = field.size();
+            layout.normalOffset[axis] = vertex.offsetOf(k);
         }
-        if (w[0] == "element") {
-            if (w.size() != 3) {
-                return false;
-            }
-            if (w[1] == "vertex" && element == 0) {
-                element = 1;
-                if (!countOf(w[2], layout.vertices)) return false;
-            } else if (w[1] == "face" && element == 1) {
-                element = 2;
-                if (!countOf(w[2], layout.faces)) return false;
-            } else {
-                return false;
-            }
-            continue;
-        }
-        if (w[0] != "property" || element == 0) {
-            return false;
-        }
-        Scalar type;
-        if (element == 2) {
-            // Only the index list, and nothing beside it.
-            if (faceList || w.size() != 5 || w[1] != "list" || (w[4] != "vertex_indices" && w[4] != "vertex_index")) {
-                return false;
-            }
-            // Any integer type counts the corners.
-            if (!scalarOf(w[2], layout.count) || layout.count.kind == Kind::Float) {
-                return false;
-            }
-            if (w[3] != "int" && w[3] != "int32" && w[3] != "uint" && w[3] != "uint32") {
-                return false;
-            }
-            scalarOf(w[3], layout.index);
-            faceList = true;
-            continue;
-        }
-        Scalar named;
-        if (w.size() != 3 || !scalarOf(w[1], type) || scalarOf(w[2], named)) {
-            // a list in a vertex, or a name that is itself a type name
-            return false;
-        }
-        // Texture coordinates are read by the other reader.
-        for (const char* uv : {"s", "t", "u", "v", "texture_u", "texture_v"}) {
-            if (w[2] == uv) {
-                return false;
-            }
-        }
-        static const char* const kAxes[3] = {"x", "y", "z"};
         for (int axis = 0; axis < 3; ++axis) {
-            if (w[2] == kAxes[axis]) {
-                if (seen[axis] || type.kind != Kind::Float) {
-                    return false;
-                }
-                seen[axis] = true;
-                layout.offset[axis] = layout.stride;
-                layout.coordinateSize[axis] = type.size;
-            }
-        }
-        static const char* const kNormals[3] = {"nx", "ny", "nz"};
-        static const char* const kColours[3] = {"red", "green", "blue"};
-        for (int axis = 0; axis < 3; ++axis) {
-            if (w[2] == kNormals[axis]) {
-                if (layout.normalSize[axis] || type.kind != Kind::Float) {
-                    return false;
-                }
-                layout.normalSize[axis] = type.size;
-                layout.normalOffset[axis] = layout.stride;
-            }
-            if (w[2] == kColours[axis]) {
-                if (layout.colour[axis] || type.kind != Kind::Unsigned || type.size != 1) {
+            if (field.name == kColours[axis]) {
+                if (field.type != PlyType::UChar) {
                     return false; // colours of other types are read by the other reader
                 }
                 layout.colour[axis] = true;
-                layout.colourOffset[axis] = layout.stride;
+                layout.colourOffset[axis] = vertex.offsetOf(k);
             }
         }
-        layout.stride += std::size_t(type.size);
     }
     // Normals and colours are kept whole; a part of one is passed over like any other property.
     if (!(layout.normalSize[0] && layout.normalSize[1] && layout.normalSize[2])) {
@@ -220,7 +102,7 @@ bool parseHeader(const unsigned char* data, std::size_t size, Layout& layout)
     if (!(layout.colour[0] && layout.colour[1] && layout.colour[2])) {
         layout.colour[0] = layout.colour[1] = layout.colour[2] = false;
     }
-    return element == 2 && faceList && seen[0] && seen[1] && seen[2];
+    return seen[0] && seen[1] && seen[2];
 }
 
 std::wstring widePathOf(const std::string& path)
@@ -333,7 +215,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
                                Objects::RawMesh& mesh, std::size_t& kept, ReadProgress* progress)
 {
     const unsigned char* const data = file.data();
-    const std::size_t record = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
+    const std::size_t record = layout.triangle.size();
     const std::size_t faceCount = std::size_t(layout.faces);
     if ((file.size() - facesAt) / record < faceCount) {
         return FixedResult::NotFixed;
@@ -351,12 +233,7 @@ FixedResult readFixedTriangles(const MappedFile& file, const Layout& layout, std
     });
     std::atomic<bool> fixed(true), handled(true);
     std::atomic<std::size_t> keptFaces(0);
-    PlyTriangleRecord triangle;
-    triangle.countSize = layout.count.size;
-    triangle.indexSize = layout.index.size;
-    triangle.countSigned = layout.count.kind == Kind::Int;
-    triangle.indexSigned = layout.index.kind == Kind::Int;
-    triangle.bigEndian = layout.big;
+    const PlyTriangleRecord& triangle = layout.triangle;
     const auto countAt = [&](const unsigned char* p) { return triangle.count(p); };
     const auto indexAt = [&](const unsigned char* p, int k) {
         bool negative = false;
@@ -563,34 +440,31 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
     auto keyOf = [&](unsigned int index) {
         return WeldKey(mesh.positionsData()[index], Objects::Vector2<float>(), false);
     };
-    const unsigned char* const data = file.data();
-    const unsigned char* at = data + facesAt;
-    const unsigned char* const end = data + file.size();
+    PlyCursor in(file.data(), file.size(), facesAt, false, layout.big);
     // Face records are read once: their pages go back behind the cursor, so the whole file is
     // never resident beside the model it becomes.
     const std::size_t kReleaseStep = std::size_t(4) << 20;
-    std::size_t released = std::size_t(at - data);
+    std::size_t released = facesAt;
     for (std::uint64_t f = 0; f < layout.faces; ++f) {
-        if (std::size_t(at - data) - released >= kReleaseStep) {
-            file.release(released, std::size_t(at - data) - released);
-            Advance(progress, std::size_t(at - data) - released);
-            released = std::size_t(at - data);
+        if (in.offset() - released >= kReleaseStep) {
+            file.release(released, in.offset() - released);
+            Advance(progress, in.offset() - released);
+            released = in.offset();
         }
-        if (std::size_t(end - at) < std::size_t(layout.count.size)) {
+        std::uint64_t n = 0;
+        if (!in.length(layout.corners.countType, n)) {
             return PlyDirectResult::Failed;
         }
-        const std::uint32_t n = loadIndex(at, layout.count, layout.big);
-        at += layout.count.size;
         if (n > 3) {
             return PlyDirectResult::NotHandled; // polygons are split and repaired by the other reader
         }
-        if (std::size_t(end - at) / std::size_t(layout.index.size) < n) {
-            return PlyDirectResult::Failed;
-        }
         std::uint32_t corner[3] = {0, 0, 0};
-        for (std::uint32_t k = 0; k < n; ++k) {
-            corner[k] = loadIndex(at, layout.index, layout.big);
-            at += layout.index.size;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            double value = 0;
+            if (!in.value(layout.corners.type, value)) {
+                return PlyDirectResult::Failed;
+            }
+            corner[k] = std::uint32_t(std::int64_t(value)); // as 32 bits: a negative one wraps
         }
         for (std::uint32_t k = 0; k < n; ++k) {
             // Past the last vertex but not negative: the other reader takes it as a vertex made
@@ -623,6 +497,12 @@ PlyDirectResult readRecords(const MappedFile& file, const Layout& layout, std::s
 
 } // namespace
 
+bool plyDirectHandles(const PlyLayout& layout)
+{
+    Layout taken;
+    return layoutOf(layout, taken);
+}
+
 PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, std::string* failure,
                               ReadProgress* progress)
 {
@@ -634,8 +514,10 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
     const MappedFile file(path, true);
     const unsigned char* data = file.data();
     const std::size_t size = file.size();
+    PlyLayout ply;
+    PlyFault fault;
     Layout layout;
-    if (!data || !parseHeader(data, size, layout)) {
+    if (!data || !readPlyLayout(data, size, PlyRules::meshes(), ply, fault) || !layoutOf(ply, layout)) {
         return PlyDirectResult::NotHandled;
     }
     if (layout.body > size || layout.vertices > (size - layout.body) / std::max<std::size_t>(layout.stride, 1)) {
@@ -645,9 +527,9 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
     const std::size_t vertexCount = std::size_t(layout.vertices);
     auto position = [&](std::size_t v) {
         const unsigned char* at = vertices + v * layout.stride;
-        return Objects::Vector3<float>(loadCoordinate(at + layout.offset[0], layout.coordinateSize[0], layout.big),
-                                       loadCoordinate(at + layout.offset[1], layout.coordinateSize[1], layout.big),
-                                       loadCoordinate(at + layout.offset[2], layout.coordinateSize[2], layout.big));
+        return Objects::Vector3<float>(plyLoadReal(at + layout.offset[0], layout.coordinateSize[0], layout.big),
+                                       plyLoadReal(at + layout.offset[1], layout.coordinateSize[1], layout.big),
+                                       plyLoadReal(at + layout.offset[2], layout.coordinateSize[2], layout.big));
     };
     FilePoints points(vertexCount);
     std::atomic<bool> finite(true);
@@ -665,13 +547,10 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
         for (std::size_t v = 0; v < vertexCount; ++v) {
             const unsigned char* at = vertices + v * layout.stride;
             for (int axis = 0; axis < 3; ++axis) {
-                if (layout.coordinateSize[axis] != 8 || std::isfinite(loadCoordinate(at + layout.offset[axis], 8, layout.big))) {
+                if (layout.coordinateSize[axis] != 8 || std::isfinite(plyLoadReal(at + layout.offset[axis], 8, layout.big))) {
                     continue;
                 }
-                const std::uint64_t bits = loadBits(at + layout.offset[axis], 8, layout.big);
-                double exact;
-                std::memcpy(&exact, &bits, sizeof exact);
-                if (std::isfinite(exact)) {
+                if (std::isfinite(plyLoadValue(at + layout.offset[axis], PlyType::Double, layout.big))) {
                     return fail("a vertex coordinate is beyond the range of single precision");
                 }
             }
@@ -684,7 +563,7 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
     node->name = Objects::ZvmBasicString<wchar_t>(L"Material_0");
     Objects::RawMesh& mesh = node->mesh;
     const std::size_t faceBytes = size - layout.body - vertexCount * layout.stride;
-    const std::size_t triangleBytes = std::size_t(layout.count.size) + 3 * std::size_t(layout.index.size);
+    const std::size_t triangleBytes = layout.triangle.size();
     const std::size_t faceCount = std::min<std::size_t>(std::size_t(layout.faces), faceBytes / triangleBytes);
     std::size_t kept = 0;
     const std::size_t facesAt = layout.body + vertexCount * layout.stride;
@@ -695,9 +574,9 @@ PlyDirectResult ReadPlyDirect(const std::string& path, Objects::Model*& model, s
             for (std::size_t v = r.begin(); v < r.end(); ++v) {
                 const unsigned char* at = vertices + v * layout.stride;
                 extras.normals[v] = Objects::Vector3<float>(
-                    loadCoordinate(at + layout.normalOffset[0], layout.normalSize[0], layout.big),
-                    loadCoordinate(at + layout.normalOffset[1], layout.normalSize[1], layout.big),
-                    loadCoordinate(at + layout.normalOffset[2], layout.normalSize[2], layout.big));
+                    plyLoadReal(at + layout.normalOffset[0], layout.normalSize[0], layout.big),
+                    plyLoadReal(at + layout.normalOffset[1], layout.normalSize[1], layout.big),
+                    plyLoadReal(at + layout.normalOffset[2], layout.normalSize[2], layout.big));
             }
         });
     }

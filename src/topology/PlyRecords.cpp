@@ -1,287 +1,164 @@
 #include "topology/PlyRecords.h"
 
-#include "topology/PlyHeader.h"
+#include "topology/ReadProgress.h"
 
 #include <locale.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 
 namespace Zenthor {
 namespace Topology {
 
-// Named: the unity build puts other readers' file-local names beside these.
-namespace plyrecords {
+namespace {
 
-enum class Role { X, Y, Z, NX, NY, NZ, U, V, Red, Green, Blue, Alpha, Indices, Texcoords, Other };
-enum class Kind { Vertex, Face, Other };
+bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-struct Property {
-    Role role = Role::Other;
-    PlyType value = PlyType::Unknown;     // of a scalar, or of a list's items
-    PlyType count = PlyType::Unknown;     // of a list's length; Unknown for a scalar
-};
-
-struct Element {
-    Kind kind = Kind::Other;
-    std::uint32_t count = 0;
-    std::vector<Property> properties;
-};
-
-// A scalar type named by either of two words, the names looked for in this order.
-PlyType typeOfEither(const std::string& a, const std::string& b)
+locale_t cLocale()
 {
-    static const char* const kOrder[] = {"float32", "float64", "float",  "double", "int8",   "uint8",
-                                         "char",    "uchar",   "int32",  "uint32", "int",    "uint",
-                                         "int16",   "uint16",  "short",  "ushort"};
-    for (const char* name : kOrder) {
-        if (a == name || b == name) return plyTypeOf(name);
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// Longest text value, in bytes.
+const std::size_t kLongestWord = 126;
+
+// The range of an integer type.
+void rangeOf(PlyType type, long long& low, long long& high)
+{
+    switch (type) {
+    case PlyType::Char: low = -128; high = 127; break;
+    case PlyType::UChar: low = 0; high = 255; break;
+    case PlyType::Short: low = -32768; high = 32767; break;
+    case PlyType::UShort: low = 0; high = 65535; break;
+    case PlyType::Int: low = -2147483648LL; high = 2147483647LL; break;
+    default: low = 0; high = 4294967295LL; break;
     }
-    return PlyType::Unknown;
 }
 
-// Of the two words of a scalar property, the one that is not a type name.
-std::string nameOfEither(const std::string& a, const std::string& b)
+// A whole number in text: a sign and at most 19 digits.
+bool wholeNumber(const std::string& word, long long& value)
 {
-    if (plyTypeOf(a) != PlyType::Unknown) return b;
-    if (plyTypeOf(b) != PlyType::Unknown) return a;
-    return std::string();
-}
-
-// The type a list's length is read as: one of the same width where the name is not one of
-// uint8, uint16, uchar and int.
-PlyType countTypeOf(const std::string& name)
-{
-    static const std::map<std::string, PlyType> kCounts = {
-        {"uint8", PlyType::UChar},  {"uchar", PlyType::UChar},   {"char", PlyType::UChar},
-        {"int8", PlyType::UChar},   {"uint16", PlyType::UShort}, {"ushort", PlyType::UShort},
-        {"short", PlyType::UShort}, {"int16", PlyType::UShort},  {"int", PlyType::Int},
-        {"int32", PlyType::Int},    {"uint", PlyType::Int},      {"uint32", PlyType::Int}};
-    const auto found = kCounts.find(name);
-    return found == kCounts.end() ? PlyType::Unknown : found->second;
-}
-
-Role vertexRole(const std::string& name, PlyRecordFields& fields)
-{
-    static const struct {
-        const char* name;
-        Role role;
-    } kRoles[] = {{"x", Role::X},          {"y", Role::Y},          {"z", Role::Z},
-                  {"nx", Role::NX},        {"ny", Role::NY},        {"nz", Role::NZ},
-                  {"u", Role::U},          {"s", Role::U},          {"v", Role::V},
-                  {"t", Role::V},          {"texture_u", Role::U},  {"texture_v", Role::V},
-                  {"red", Role::Red},      {"green", Role::Green},
-                  {"blue", Role::Blue},    {"diffuse_red", Role::Red}, {"diffuse_green", Role::Green},
-                  {"diffuse_blue", Role::Blue}, {"alpha", Role::Alpha}};
-    for (const auto& r : kRoles) {
-        if (name != r.name) continue;
-        if (r.role >= Role::NX && r.role <= Role::NZ) fields.normals = true;
-        if (r.role == Role::U || r.role == Role::V) fields.texcoords = true;
-        if (r.role >= Role::Red && r.role <= Role::Alpha) fields.colours = true;
-        return r.role;
+    std::size_t at = word.empty() || (word[0] != '-' && word[0] != '+') ? 0 : 1;
+    if (at == word.size() || word.size() - at > 19) return false;
+    long long v = 0;
+    for (std::size_t i = at; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+        v = v * 10 + (word[i] - '0');
     }
-    return Role::Other;
-}
-
-Role faceRole(const std::string& name)
-{
-    if (name == "red") return Role::Red;
-    if (name == "green") return Role::Green;
-    if (name == "blue") return Role::Blue;
-    if (name == "alpha") return Role::Alpha;
-    return Role::Other;
-}
-
-struct Layout {
-    PlyFormat format = PlyFormat::Unknown;
-    std::size_t body = 0;
-    std::vector<Element> elements;
-    PlyRecordFields fields;
-    std::uint32_t vertices = 0; // of the last vertex element
-    std::uint32_t faces = 0;    // of the last face element
-    int dimension = 0;          // position coordinates named
-};
-
-// The end of the last word of a line: where a stream stands after reading it.
-std::size_t wordEnd(const PlyHeaderLine& line)
-{
-    std::size_t end = line.text.size();
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (end > 0 && space(line.text[end - 1])) --end;
-    return line.offset + end;
-}
-
-bool parseLayout(const unsigned char* data, std::size_t size, Layout& layout, std::string& failure)
-{
-    const PlyHeader header = readPlyHeader(data, size);
-    const auto bad = [&failure](const char* why) {
-        failure = why;
-        return false;
-    };
-    if (!header.ended || header.lines.size() < 3 || header.body == 0) return bad("the header has no end");
-    const std::vector<PlyHeaderLine>& lines = header.lines;
-    if (lines[0].words.size() != 1 || (lines[0].words[0] != "ply" && lines[0].words[0] != "PLY"))
-        return bad("the file does not begin with \"ply\"");
-    const std::vector<std::string>& format = lines[1].words;
-    if (format.size() != 3 || format[0] != "format") return bad("no \"format\" line after \"ply\"");
-    layout.format = plyFormatOf(format[1]);
-    char* end = nullptr;
-    std::strtod(format[2].c_str(), &end);
-    if (layout.format == PlyFormat::Unknown || *end != '\0') return bad("an unknown format");
-    // Where a stream reading the header word by word stands before "end_header".
-    std::size_t before = wordEnd(lines[1]);
-    std::string elementName;
-    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-        const PlyHeaderLine& line = lines[i];
-        const std::vector<std::string>& w = line.words;
-        if (w.empty()) continue;
-        before = wordEnd(line);
-        if (w[0] == "comment") {
-            before = line.offset + line.raw.size() + 1;
-            continue;
-        }
-        if (w[0] == "element") {
-            Element element;
-            std::uint64_t count = 0;
-            if (w.size() != 3 || w[2].empty() || w[2].size() > 10
-                || w[2].find_first_not_of("0123456789") != std::string::npos)
-                return bad("an element line the reader cannot follow");
-            count = std::strtoull(w[2].c_str(), nullptr, 10);
-            if (count > 0xFFFFFFFFull) return bad("an element line the reader cannot follow");
-            element.count = std::uint32_t(count);
-            elementName = w[1];
-            element.kind = elementName == "vertex" ? Kind::Vertex : elementName == "face" ? Kind::Face : Kind::Other;
-            if (element.kind == Kind::Vertex) layout.vertices = element.count;
-            if (element.kind == Kind::Face) layout.faces = element.count;
-            layout.elements.push_back(element);
-            continue;
-        }
-        if (w[0] == "property") {
-            if (layout.elements.empty()) return bad("a property before any element");
-            Property property;
-            if (w.size() == 5 && w[1] == "list") {
-                property.count = countTypeOf(w[2]);
-                if (property.count == PlyType::Unknown) return bad("a list length of a type the reader does not take");
-                property.value = typeOfEither(w[3], w[3]);
-                if (elementName == "face" && (w[4] == "vertex_index" || w[4] == "vertex_indices"))
-                    property.role = Role::Indices;
-                // Two texture coordinates a corner, in the corners' order.
-                if (elementName == "face" && w[4] == "texcoord" && plyTypeFloat(property.value)) {
-                    property.role = Role::Texcoords;
-                    layout.fields.texcoords = true;
-                }
-            } else if (w.size() == 3 && w[1] != "list") {
-                property.value = typeOfEither(w[1], w[2]);
-                const std::string name = nameOfEither(w[1], w[2]);
-                // A named part marks the vertices as carrying it even when its type is unknown.
-                if (elementName == "vertex") property.role = vertexRole(name, layout.fields);
-                else if (elementName == "face") property.role = faceRole(name);
-                if (property.role == Role::X || property.role == Role::Y || property.role == Role::Z)
-                    ++layout.dimension;
-                if (property.value == PlyType::Unknown) property.role = Role::Other;
-            } else {
-                return bad("a property line the reader cannot follow");
-            }
-            layout.elements.back().properties.push_back(property);
-            continue;
-        }
-        // Another keyword: the words after it are read as keywords in turn.
-        for (std::size_t k = 1; k < w.size(); ++k) {
-            if (w[k] == "comment") {
-                before = line.offset + line.raw.size() + 1;
-                break;
-            }
-            if (w[k] == "element" || w[k] == "property" || w[k] == "end_header" || w[k] == "format")
-                return bad("a header line the reader cannot follow");
-        }
-    }
-    const PlyHeaderLine& last = lines.back();
-    if (last.words.empty() || last.words[0] != "end_header") return bad("the header has no end");
-    if (layout.format == PlyFormat::Ascii) {
-        layout.body = last.offset + 10;
-        return true;
-    }
-    // A binary body starts 12 bytes after where the stream stood (14 over "\r\n"): elsewhere than
-    // after the end line, the values would be read out of step.
-    const bool crlf = before + 1 < size && data[before] == '\r' && data[before + 1] == '\n';
-    if (before + (crlf ? 14 : 12) != header.body) return bad("the line before \"end_header\" ends in a way the reader cannot follow");
-    layout.body = header.body;
+    value = word[0] == '-' ? -v : v;
     return true;
 }
 
-// One face record as read: its corners, and the texture coordinates of its corners where the
-// face element gives them. Given to the sink once the whole record is read.
-struct FaceRecord {
-    std::vector<std::uint32_t> corners;
-    std::vector<float> texcoords;
-    bool given = false;
-    bool textured = false;
-    void clear()
-    {
-        given = textured = false;
-    }
-    void send(PlyRecordSink& sink) const
-    {
-        if (!given) return;
-        if (textured) sink.cornerTexcoords(texcoords);
-        sink.face(corners);
-    }
-};
-
-// ---- binary ------------------------------------------------------------------------------------
-
-class BinaryCursor {
-public:
-    BinaryCursor(const unsigned char* at, const unsigned char* end, bool big) : m_at(at), m_end(end), m_big(big) {}
-
-    bool skip(std::size_t bytes)
-    {
-        if (std::size_t(m_end - m_at) < bytes) return false;
-        m_at += bytes;
-        return true;
-    }
-    std::size_t left() const { return std::size_t(m_end - m_at); }
-
-    // A real value: of float or double, anything else reads nothing and gives 0.
-    bool real(PlyType type, float& value)
-    {
-        const int bytes = plyTypeFloat(type) ? plyTypeSize(type) : 0;
-        if (left() < std::size_t(bytes)) return false;
-        value = bytes ? plyLoadReal(m_at, bytes, m_big) : 0.0f;
-        m_at += bytes;
-        return true;
-    }
-    // An integer value as 32 bits (a signed one extended): of a float type it reads nothing and gives 0.
-    bool integer(PlyType type, std::uint32_t& value)
-    {
-        const int bytes = plyTypeFloat(type) ? 0 : plyTypeSize(type);
-        if (left() < std::size_t(bytes)) return false;
-        value = bytes ? plyLoadInteger(m_at, bytes, plyTypeSigned(type), m_big) : 0;
-        m_at += bytes;
-        return true;
-    }
-
-private:
-    const unsigned char* m_at;
-    const unsigned char* m_end;
-    bool m_big;
-};
-
-// A vertex's coordinate, normal or texture coordinate: the value of the property's role.
-template <typename Cursor>
-bool readVertexReal(Cursor& in, const Property& property, Role role, PlyVertexValues& v)
+// A plain decimal number in text, finite in double precision.
+bool decimalNumber(const std::string& word)
 {
-    switch (role) {
-    case Role::X: case Role::Y: case Role::Z:
-        return in.real(property.value, v.point[int(role) - int(Role::X)]);
-    case Role::NX: case Role::NY: case Role::NZ:
-        return in.real(property.value, v.normal[int(role) - int(Role::NX)]);
-    default:
-        return in.real(property.value, v.texcoord[int(role) - int(Role::U)]);
-    }
+    if (word.empty() || word.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
+    char* end = nullptr;
+    const double value = ::strtod_l(word.c_str(), &end, cLocale());
+    return end != word.c_str() && *end == '\0' && std::isfinite(value);
 }
+
+} // namespace
+
+PlyCursor::PlyCursor(const unsigned char* data, std::size_t size, std::size_t at, const PlyLayout& layout)
+    : PlyCursor(data, size, at, !layout.binary(), layout.bigEndian())
+{
+}
+
+PlyCursor::PlyCursor(const unsigned char* data, std::size_t size, std::size_t at, bool text, bool bigEndian)
+    : m_data(data), m_size(size), m_at(std::min(at, size)), m_text(text), m_bigEndian(bigEndian)
+{
+}
+
+bool PlyCursor::fail(PlyFault::Kind kind)
+{
+    m_fault.kind = kind;
+    m_fault.token = m_word;
+    return false;
+}
+
+bool PlyCursor::nextWord()
+{
+    while (m_at < m_size && isSpace(m_data[m_at])) ++m_at;
+    const std::size_t start = m_at;
+    while (m_at < m_size && !isSpace(m_data[m_at])) {
+        if (m_at - start == kLongestWord) return fail(PlyFault::TooLong);
+        ++m_at;
+    }
+    m_word.assign(reinterpret_cast<const char*>(m_data) + start, m_at - start);
+    return !m_word.empty() || fail(PlyFault::EndsEarly);
+}
+
+bool PlyCursor::value(PlyType type, double& value)
+{
+    if (!m_text) {
+        const std::size_t bytes = std::size_t(plyTypeSize(type));
+        if (left() < bytes) return fail(PlyFault::EndsEarly);
+        value = plyLoadValue(m_data + m_at, type, m_bigEndian);
+        m_at += bytes;
+        return true;
+    }
+    if (!nextWord()) return false;
+    if (plyTypeFloat(type)) {
+        if (!decimalNumber(m_word)) return fail(PlyFault::NotANumber);
+        value = type == PlyType::Float ? double(::strtof_l(m_word.c_str(), nullptr, cLocale()))
+                                       : ::strtod_l(m_word.c_str(), nullptr, cLocale());
+        return true;
+    }
+    long long number = 0, low = 0, high = 0;
+    rangeOf(type, low, high);
+    if (!wholeNumber(m_word, number) || number < low || number > high) return fail(PlyFault::NotANumber);
+    value = double(number);
+    return true;
+}
+
+bool PlyCursor::length(PlyType type, std::uint64_t& count)
+{
+    if (!m_text) {
+        const int bytes = plyTypeSize(type);
+        if (left() < std::size_t(bytes)) return fail(PlyFault::EndsEarly);
+        const std::uint64_t bits = plyLoadBits(m_data + m_at, bytes, m_bigEndian);
+        m_at += std::size_t(bytes);
+        if (plyTypeSigned(type) && (bits >> (bytes * 8 - 1)) != 0) return fail(PlyFault::NegativeLength);
+        count = bits;
+        return true;
+    }
+    if (!nextWord()) return false;
+    long long number = 0, low = 0, high = 0;
+    rangeOf(type, low, high);
+    if (!wholeNumber(m_word, number) || number < 0 || number > high) return fail(PlyFault::NotACount);
+    count = std::uint64_t(number);
+    return true;
+}
+
+bool PlyCursor::skipBytes(std::size_t bytes)
+{
+    if (left() < bytes) return fail(PlyFault::EndsEarly);
+    m_at += bytes;
+    return true;
+}
+
+bool PlyCursor::skip(const PlyField& field)
+{
+    double value = 0;
+    if (!field.list) return this->value(field.type, value);
+    std::uint64_t count = 0;
+    if (!length(field.countType, count)) return false;
+    if (!m_text) {
+        if (count > left() / std::size_t(field.size())) return fail(PlyFault::EndsEarly);
+        m_at += std::size_t(count) * std::size_t(field.size());
+        return true;
+    }
+    for (std::uint64_t k = 0; k < count; ++k) {
+        if (!this->value(field.type, value)) return false;
+    }
+    return true;
+}
+
+namespace {
 
 // 255 times a float colour, truncated; a product out of the range of int (or not a number)
 // gives the lowest int, as the processor's conversion does.
@@ -292,244 +169,194 @@ int colourOf(float value)
                                                               : std::numeric_limits<int>::min();
 }
 
-template <typename Cursor>
-bool readColour(Cursor& in, const Property& property, int& colour)
+// The bytes of the smallest binary record of an element: its scalars and list lengths.
+std::size_t smallestRecord(const PlyElement& element)
 {
-    if (property.value == PlyType::Float) {
-        float value = 0.0f;
-        if (!in.real(property.value, value)) return false;
-        colour = colourOf(value);
-        return true;
-    }
-    std::uint32_t value = 0;
-    if (!in.integer(property.value, value)) return false;
-    colour = int(value);
-    return true;
+    std::size_t bytes = 0;
+    for (const PlyField& field : element.fields) bytes += std::size_t(plyTypeSize(field.list ? field.countType : field.type));
+    return bytes;
 }
 
-bool walkBinary(const unsigned char* data, std::size_t size, const Layout& layout, PlyRecordSink& sink, std::string& failure)
-{
-    BinaryCursor in(data + layout.body, data + size, layout.format == PlyFormat::BinaryBigEndian);
-    const auto early = [&failure]() {
-        failure = "the file ends early";
-        return false;
-    };
-    FaceRecord face;
-    for (const Element& element : layout.elements) {
-        for (std::uint32_t item = 0; item < element.count; ++item) {
-            PlyVertexValues v = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
-            face.clear();
-            for (const Property& property : element.properties) {
-                bool ok = true;
-                const Role role = element.kind == Kind::Other ? Role::Other : property.role;
-                switch (role) {
-                case Role::X: case Role::Y: case Role::Z:
-                case Role::NX: case Role::NY: case Role::NZ:
-                case Role::U: case Role::V:
-                    ok = readVertexReal(in, property, role, v);
-                    break;
-                case Role::Red: case Role::Green: case Role::Blue: case Role::Alpha:
-                    ok = readColour(in, property, v.colour[int(role) - int(Role::Red)]);
-                    break;
-                case Role::Indices: {
-                    std::uint32_t n = 0;
-                    if (!in.integer(property.count, n)) return early();
-                    const int itemSize = plyTypeFloat(property.value) ? 0 : plyTypeSize(property.value);
-                    if (itemSize == 0) {
-                        failure = "the faces' corners are not integers";
-                        return false;
-                    }
-                    if (in.left() / std::size_t(itemSize) < n) return early();
-                    face.corners.resize(n);
-                    for (std::uint32_t k = 0; k < n; ++k) in.integer(property.value, face.corners[k]);
-                    face.given = true;
-                    break;
-                }
-                case Role::Texcoords: {
-                    std::uint32_t n = 0;
-                    if (!in.integer(property.count, n)) return early();
-                    if (in.left() / std::size_t(plyTypeSize(property.value)) < n) return early();
-                    face.texcoords.resize(n);
-                    for (std::uint32_t k = 0; k < n; ++k) in.real(property.value, face.texcoords[k]);
-                    face.textured = true;
-                    break;
-                }
-                case Role::Other:
-                    // Passed over as one value of its type (a list as one item).
-                    ok = in.skip(std::size_t(plyTypeSize(property.value)));
-                    break;
-                }
-                if (!ok) return early();
-            }
-            if (element.kind == Kind::Vertex) sink.vertex(v);
-            face.send(sink);
-        }
-        if (element.kind == Kind::Face) break;
-    }
-    return true;
-}
-
-// ---- text --------------------------------------------------------------------------------------
-
-class TextCursor {
+class RecordWalk {
 public:
-    TextCursor(const unsigned char* at, const unsigned char* end) : m_at(at), m_end(end) {}
+    RecordWalk(const unsigned char* data, std::size_t size, const PlyLayout& layout, PlyRecordSink& sink, ReadProgress* progress)
+        : m_data(data), m_size(size), m_layout(layout), m_sink(sink), m_progress(progress),
+          m_in(data, size, layout.body, layout)
+    {
+    }
 
-    // The next word; at the end of the bytes the stream's end is reached.
-    bool word(const char*& begin, std::size_t& length)
+    bool walk(PlyFault& fault, std::size_t* end)
     {
-        while (m_at < m_end && space(*m_at)) ++m_at;
-        const unsigned char* start = m_at;
-        while (m_at < m_end && !space(*m_at)) ++m_at;
-        m_ended = m_at == m_end;
-        begin = reinterpret_cast<const char*>(start);
-        length = std::size_t(m_at - start);
-        return length > 0;
-    }
-    bool ended() const { return m_ended; }
-
-    bool skip()
-    {
-        const char* begin;
-        std::size_t length;
-        return word(begin, length);
-    }
-    // A decimal number: a stream reads no "nan", "inf" or hexadecimal form.
-    bool real(PlyType, float& value)
-    {
-        char buffer[128];
-        if (!copy(buffer) || buffer[std::strspn(buffer, "+-.0123456789eE")] != '\0') return false;
-        char* end = nullptr;
-        value = ::strtof_l(buffer, &end, cLocale());
-        return *end == '\0' && end != buffer;
-    }
-    bool integer(PlyType type, std::uint32_t& value)
-    {
-        char buffer[128];
-        if (!copy(buffer)) return false;
-        if (!std::strchr("+-0123456789", buffer[0])) return false;
-        char* end = nullptr;
-        const long long number = std::strtoll(buffer, &end, 10);
-        const bool wide = type == PlyType::UInt || type == PlyType::UChar || type == PlyType::UShort;
-        if (*end != '\0' || number < -2147483648LL || number > (wide ? 4294967295LL : 2147483647LL)) return false;
-        value = std::uint32_t(number);
+        Advance(m_progress, m_layout.body);
+        for (const PlyElement& element : m_layout.elements) {
+            const std::size_t before = m_in.offset();
+            if (!this->element(element)) {
+                fault = m_fault ? m_fault : m_in.fault();
+                return false;
+            }
+            Advance(m_progress, m_in.offset() - before);
+        }
+        if (end) *end = m_in.offset();
         return true;
     }
 
 private:
-    static bool space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    static locale_t cLocale()
+    bool fail(PlyFault::Kind kind)
     {
-        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-        return c;
+        m_fault.kind = kind;
+        return false;
     }
-    bool copy(char (&buffer)[128])
+
+    bool element(const PlyElement& element)
     {
-        const char* begin;
-        std::size_t length;
-        if (!word(begin, length) || length >= sizeof buffer) return false;
-        std::memcpy(buffer, begin, length);
-        buffer[length] = '\0';
+        const bool text = m_in.text();
+        // Each text value takes two bytes at least, a word and a space.
+        const std::size_t smallest = text ? std::max<std::size_t>(element.fields.size(), 1) * 2 : smallestRecord(element);
+        if (smallest != 0 && element.count > m_in.left() / smallest + (text ? 1 : 0)) return fail(PlyFault::EndsEarly);
+        const std::size_t fixed = element.recordSize();
+        if (!text && fixed != 0 && (element.use != PlyElement::Use::Vertices || !m_sink.takesVertices()))
+            return m_in.skipBytes(std::size_t(element.count) * fixed);
+        PlyTriangleRecord triangle;
+        if (!text && element.use == PlyElement::Use::Faces && plyTriangleRecord(m_layout, element, triangle)
+            && element.count <= m_in.left() / triangle.size()
+            && m_sink.triangles(m_data + m_in.offset(), element.count, triangle))
+            return m_in.skipBytes(std::size_t(element.count) * triangle.size());
+        for (std::uint64_t item = 0; item < element.count; ++item) {
+            if (!record(element)) return false;
+        }
         return true;
     }
 
-    const unsigned char* m_at;
-    const unsigned char* m_end;
-    bool m_ended = false;
+    bool record(const PlyElement& element)
+    {
+        PlyVertexValues v = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
+        bool corners = false, textured = false;
+        for (const PlyField& field : element.fields) {
+            if (!field.list) {
+                double value = 0;
+                if (!m_in.value(field.type, value)) return false;
+                if (element.use == PlyElement::Use::Vertices && !vertexValue(field, value, v)) return false;
+                continue;
+            }
+            std::uint64_t count = 0;
+            if (!m_in.length(field.countType, count)) return false;
+            // Every item takes a byte at least (two in text): a count the rest cannot hold ends early.
+            if (count > m_in.left() / (m_in.text() ? 2 : std::size_t(field.size())) + (m_in.text() ? 1 : 0))
+                return fail(PlyFault::EndsEarly);
+            if (field.emptyList && (count != 0 || (!m_in.text() && plyTypeSize(field.countType) != field.size())))
+                return fail(PlyFault::ListHoldsValues);
+            if (field.role == PlyRole::Corners) {
+                m_corners.resize(std::size_t(count));
+                for (std::int64_t& corner : m_corners) {
+                    double value = 0;
+                    if (!m_in.value(field.type, value)) return false;
+                    corner = std::int64_t(value);
+                }
+                corners = true;
+            } else if (field.role == PlyRole::CornerTexcoords) {
+                m_texcoords.resize(std::size_t(count));
+                for (float& uv : m_texcoords) {
+                    double value = 0;
+                    if (!m_in.value(field.type, value)) return false;
+                    uv = float(value);
+                }
+                textured = true;
+            } else {
+                double value = 0;
+                for (std::uint64_t k = 0; k < count; ++k) {
+                    if (!m_in.value(field.type, value)) return false;
+                }
+            }
+        }
+        if (element.use == PlyElement::Use::Vertices) m_sink.vertex(v);
+        if (element.use == PlyElement::Use::Faces && corners) m_sink.face(m_corners, textured ? &m_texcoords : nullptr);
+        return true;
+    }
+
+    bool vertexValue(const PlyField& field, double value, PlyVertexValues& v)
+    {
+        const PlyRole role = field.role;
+        if (role >= PlyRole::X && role <= PlyRole::V) {
+            // A text value beyond single precision is refused; a binary one is judged once read.
+            if (m_in.text() && std::isinf(field.type == PlyType::Float ? value : double(float(value))))
+                return fail(PlyFault::BeyondSinglePrecision);
+            if (role <= PlyRole::Z) v.point[int(role) - int(PlyRole::X)] = value;
+            else if (role <= PlyRole::NZ) v.normal[int(role) - int(PlyRole::NX)] = value;
+            else v.texcoord[int(role) - int(PlyRole::U)] = value;
+        } else if (role >= PlyRole::Red && role <= PlyRole::Alpha) {
+            v.colour[int(role) - int(PlyRole::Red)] =
+                plyTypeFloat(field.type) ? colourOf(float(value)) : int(std::uint32_t(std::int64_t(value)));
+        }
+        return true;
+    }
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    const PlyLayout& m_layout;
+    PlyRecordSink& m_sink;
+    ReadProgress* m_progress;
+    PlyCursor m_in;
+    PlyFault m_fault;
+    std::vector<std::int64_t> m_corners;
+    std::vector<float> m_texcoords;
 };
 
-bool walkText(const unsigned char* data, std::size_t size, const Layout& layout, PlyRecordSink& sink, std::string& failure)
+} // namespace
+
+bool walkPlyRecords(const unsigned char* data, std::size_t size, const PlyLayout& layout, PlyRecordSink& sink,
+                    PlyFault& fault, std::size_t* end, ReadProgress* progress)
 {
-    if (layout.dimension != 3) {
-        failure = "the vertices do not have three coordinates";
-        return false;
-    }
-    TextCursor in(data + layout.body, data + size);
-    const auto unread = [&failure, &in]() {
-        failure = in.ended() ? "the file ends early" : "a value does not read as a number of its property's type";
-        return false;
-    };
-    FaceRecord face;
-    for (const Element& element : layout.elements) {
-        if (in.ended()) {
-            failure = "the file ends early";
-            return false;
-        }
-        // The face records are read as often as the last face element counts.
-        const std::uint32_t count = element.kind == Kind::Face ? layout.faces : element.count;
-        for (std::uint32_t item = 0; item < count && !in.ended(); ++item) {
-            PlyVertexValues v = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
-            face.clear();
-            for (const Property& property : element.properties) {
-                bool ok = true;
-                const Role role = element.kind == Kind::Other ? Role::Other : property.role;
-                switch (role) {
-                case Role::X: case Role::Y: case Role::Z:
-                case Role::NX: case Role::NY: case Role::NZ:
-                case Role::U: case Role::V:
-                    ok = readVertexReal(in, property, role, v);
-                    break;
-                case Role::Red: case Role::Green: case Role::Blue: case Role::Alpha:
-                    if (property.value == PlyType::Float) {
-                        float value = 0.0f;
-                        ok = in.real(property.value, value);
-                        v.colour[int(role) - int(Role::Red)] = colourOf(value);
-                    } else {
-                        std::uint32_t value = 0;
-                        ok = in.integer(PlyType::Int, value);
-                        v.colour[int(role) - int(Role::Red)] = int(value);
-                    }
-                    break;
-                case Role::Indices: {
-                    std::uint32_t n = 0;
-                    if (!in.integer(PlyType::UInt, n)) return unread();
-                    if (n > size) return unread();
-                    face.corners.resize(n);
-                    for (std::uint32_t k = 0; k < n; ++k) {
-                        if (!in.integer(PlyType::UInt, face.corners[k])) return unread();
-                    }
-                    face.given = true;
-                    break;
-                }
-                case Role::Texcoords: {
-                    std::uint32_t n = 0;
-                    if (!in.integer(PlyType::UInt, n)) return unread();
-                    if (n > size) return unread();
-                    face.texcoords.resize(n);
-                    for (std::uint32_t k = 0; k < n; ++k) {
-                        if (!in.real(property.value, face.texcoords[k])) return unread();
-                    }
-                    face.textured = true;
-                    break;
-                }
-                case Role::Other:
-                    ok = in.skip();
-                    break;
-                }
-                if (!ok) return unread();
-            }
-            if (element.kind == Kind::Vertex) sink.vertex(v);
-            face.send(sink);
-        }
-        if (element.kind == Kind::Face) break;
-    }
-    return true;
+    fault = PlyFault();
+    return RecordWalk(data, size, layout, sink, progress).walk(fault, end);
 }
 
-} // namespace plyrecords
-
-bool walkPlyRecords(const unsigned char* data, std::size_t size, PlyRecordSink& sink, std::string* failure)
+std::uint64_t plyTrailingFaces(const unsigned char* data, std::size_t size, std::size_t at, const PlyLayout& layout)
 {
-    std::string why;
-    plyrecords::Layout layout;
-    bool read = data && plyrecords::parseLayout(data, size, layout, why);
-    if (read) {
-        sink.begin(layout.fields, layout.vertices, layout.faces);
-        read = layout.format == PlyFormat::Ascii ? plyrecords::walkText(data, size, layout, sink, why)
-                                                 : plyrecords::walkBinary(data, size, layout, sink, why);
+    if (layout.faceElement < 0 || std::size_t(layout.faceElement) + 1 != layout.elements.size()) return 0;
+    const PlyElement& element = layout.elements.back();
+    PlyCursor in(data, size, at, layout);
+    std::uint64_t faces = 0;
+    // Text ends where only white space is left.
+    const auto atEnd = [&]() {
+        std::size_t p = in.offset();
+        while (in.text() && p < size && isSpace(data[p])) ++p;
+        return p >= size;
+    };
+    while (!atEnd()) {
+        bool face = false;
+        for (const PlyField& field : element.fields) {
+            double value = 0;
+            if (!field.list) {
+                if (!in.value(field.type, value)) return faces;
+                continue;
+            }
+            std::uint64_t count = 0;
+            if (!in.length(field.countType, count)) return faces;
+            if (count > in.left() / (in.text() ? 2 : std::size_t(field.size())) + (in.text() ? 1 : 0)) return faces;
+            if (field.role == PlyRole::Corners ? count < 3 : field.emptyList && count != 0) return faces;
+            for (std::uint64_t k = 0; k < count; ++k) {
+                if (!in.value(field.type, value)) return faces;
+                if (field.role == PlyRole::Corners && (value < 0 || value >= double(layout.vertices))) return faces;
+            }
+            face = face || field.role == PlyRole::Corners;
+        }
+        if (!face) return faces;
+        ++faces;
     }
-    if (!read && failure) *failure = why;
-    return read;
+    return faces;
+}
+
+bool plyTriangleRecord(const PlyLayout& layout, const PlyElement& element, PlyTriangleRecord& record)
+{
+    if (element.fields.size() != 1 || element.fields[0].role != PlyRole::Corners || plyTypeFloat(element.fields[0].type))
+        return false;
+    const PlyField& corners = element.fields[0];
+    record.countSize = plyTypeSize(corners.countType);
+    record.countSigned = plyTypeSigned(corners.countType);
+    record.indexSize = corners.size();
+    record.indexSigned = plyTypeSigned(corners.type);
+    record.bigEndian = layout.bigEndian();
+    return true;
 }
 
 } // namespace Topology

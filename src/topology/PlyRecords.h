@@ -1,9 +1,12 @@
 #pragma once
 
-// The one walker of PLY records as the half-edge mesh takes them: text and binary of either
-// byte order, vertices with their position, normal, texture coordinate and colour, faces as
-// lists of corners. The header is the one `readPlyHeader` parses; the readers building meshes
-// take the values through a sink.
+// The one decoder of PLY bodies: the values of each type in text and in binary of either byte
+// order, list lengths, properties passed over (`PlyCursor`), and the walk of the records the mesh
+// readers take (`walkPlyRecords`): vertices of the vertex elements before the first face
+// element, faces of the first face element, every other element passed over. The header is the
+// one `readPlyLayout` reads; faults are `PlyFault`s, so each reader words them the same way.
+
+#include "topology/PlyHeader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,42 +16,84 @@
 namespace Zenthor {
 namespace Topology {
 
-// What the vertices of a file carry: any one part of a normal, a texture coordinate or a colour.
-struct PlyRecordFields {
-    bool normals = false;
-    bool texcoords = false;
-    bool colours = false;
+class ReadProgress;
+
+// Reads the values of a body one after another.
+class PlyCursor {
+public:
+    // From `at` in the `size` bytes at `data`, in the layout's format.
+    PlyCursor(const unsigned char* data, std::size_t size, std::size_t at, const PlyLayout& layout);
+    // As text, or as binary in the byte order given.
+    PlyCursor(const unsigned char* data, std::size_t size, std::size_t at, bool text, bool bigEndian);
+
+    std::size_t offset() const { return m_at; }
+    std::size_t left() const { return m_size - m_at; }
+    bool text() const { return m_text; }
+    const PlyFault& fault() const { return m_fault; }
+
+    // One value of `type`. In text a word: a plain decimal number (no "nan", "inf" or
+    // hexadecimal form) that an integer type holds as a whole number in its range; a float word
+    // beyond single precision gives an infinity.
+    bool value(PlyType type, double& value);
+    // A list length of `type`: not negative (in text, a whole number the type holds).
+    bool length(PlyType type, std::uint64_t& count);
+    // One property of a record: a scalar, or a list whole.
+    bool skip(const PlyField& field);
+    // `bytes` of a binary body.
+    bool skipBytes(std::size_t bytes);
+    // The word last read in text, for messages.
+    const std::string& word() const { return m_word; }
+
+private:
+    bool fail(PlyFault::Kind kind);
+    bool nextWord();
+
+    const unsigned char* m_data;
+    std::size_t m_size;
+    std::size_t m_at;
+    bool m_text;
+    bool m_bigEndian;
+    std::string m_word;
+    PlyFault m_fault;
 };
 
-// One vertex record: the parts the file does not give are 0 (alpha 255). A colour is given as
-// stored for integer types, or as 255 times its value for float.
+// One vertex record: what the file does not give is 0 (alpha 255). A colour is the stored
+// integer, or 255 times a float, truncated.
 struct PlyVertexValues {
-    float point[3];
-    float normal[3];
-    float texcoord[2];
+    double point[3];
+    double normal[3];
+    double texcoord[2];
     int colour[4];
 };
 
 class PlyRecordSink {
 public:
     virtual ~PlyRecordSink() = default;
-    // Before the first record: what the vertices carry, and the counts the header declares
-    // (the last vertex and face elements, as 32-bit numbers).
-    virtual void begin(const PlyRecordFields& fields, std::uint32_t vertices, std::uint32_t faces) = 0;
-    virtual void vertex(const PlyVertexValues& values) = 0;
-    // The corners as stored, as 32 unsigned bits (a negative index of a signed type wraps).
-    virtual void face(const std::vector<std::uint32_t>& corners) = 0;
-    // Just before face(), for a face element with a "texcoord" list: its values as stored (u
-    // and v of each corner in turn, when the list is as long as that).
-    virtual void cornerTexcoords(const std::vector<float>&) {}
+    // Whether the vertex records are wanted; binary ones are otherwise passed over whole.
+    virtual bool takesVertices() const { return true; }
+    virtual void vertex(const PlyVertexValues&) {}
+    // A face of the first face element: its corners as stored (a negative one stays negative)
+    // and, where the element has a "texcoord" list, that list's values.
+    virtual void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) = 0;
+    // The binary records of a first face element of nothing but its corners, `count` of them
+    // wholly in the file, laid out as triangles: true when the sink took them all as such (they
+    // were all triangles); otherwise they come one by one.
+    virtual bool triangles(const unsigned char*, std::uint64_t, const PlyTriangleRecord&) { return false; }
 };
 
-// Walks the records of the `size` bytes at `data` (a whole PLY file, a byte-order mark passed
-// over) up to the end of the first face element: vertices of every "vertex" element, corners of
-// the first "face" element's "vertex_indices" (or "vertex_index") list, other elements passed
-// over. False, with `failure` set, for a header it cannot follow or records that end early or
-// do not read as numbers of their type; the sink may have been given records by then.
-bool walkPlyRecords(const unsigned char* data, std::size_t size, PlyRecordSink& sink, std::string* failure = nullptr);
+// Walks the records of the `size` bytes at `data` laid out as `layout` (read with the mesh
+// rules) into `sink`, every element's values checked. False, with `fault` set, for records
+// that end early or do not read; the sink may have been given records by then. `end` receives
+// where the last element ends; `progress` counts the bytes walked.
+bool walkPlyRecords(const unsigned char* data, std::size_t size, const PlyLayout& layout, PlyRecordSink& sink,
+                    PlyFault& fault, std::size_t* end = nullptr, ReadProgress* progress = nullptr);
+
+// Whole face records after those the first face element counts, from `at` (where the walk
+// ended) when that element is the last: each of three corners or more, all naming a vertex.
+std::uint64_t plyTrailingFaces(const unsigned char* data, std::size_t size, std::size_t at, const PlyLayout& layout);
+
+// The triangle layout of a face element of nothing but its integer corner list.
+bool plyTriangleRecord(const PlyLayout& layout, const PlyElement& element, PlyTriangleRecord& record);
 
 } // namespace Topology
 } // namespace Zenthor

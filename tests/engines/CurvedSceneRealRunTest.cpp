@@ -377,13 +377,7 @@ TEST(LocalEnginesCurvedScene, CurvedSurfacesStayCurvedAndFlatFacesFlatThroughThe
     // joined where the unwrap split them at its seams and its open borders filled, nor an edge of
     // more than two faces or a vertex where separate fans of faces meet.
     {
-        std::vector<std::array<double, 3>> places;
-        for (const V3& v : mesh.vertices)
-            places.push_back({v.x(), v.y(), v.z()});
-        std::vector<std::array<std::size_t, 3>> faces;
-        for (const auto& f : mesh.triangles)
-            faces.push_back({std::size_t(f[0]), std::size_t(f[1]), std::size_t(f[2])});
-        const std::vector<LocalEngines::PieceTopology> pieces = LocalEngines::MeshTopology(places, faces);
+        const std::vector<LocalEngines::PieceTopology> pieces = SceneMeasures::Topology(mesh);
         std::cout << "[ measured ] " << pieces.size() << " piece(s):";
         for (const LocalEngines::PieceTopology& piece : pieces)
             std::cout << " " << piece.faces << " faces, " << piece.boundaryLoops << " border(s), genus " << piece.genus << ";";

@@ -350,6 +350,148 @@ TEST(DenseStereo, ViewsThatSeeTheSurfaceAslantAgreeWithTheirPointsButDepthsAwayF
     }
 }
 
+// A ball on a floor with a thin upright plate beside it, seen by a ring of views looking down with
+// exact depth maps, the sky past them backdrop; three neighbouring views agree on a surface that
+// is not there, and fusion keeps it unless what the other views see counts: a sheet in the air
+// above the ball, which the other views see past to the floor, or a shell inside the ball's sunlit
+// side (as a glossy highlight gives it), which lies behind the ball the other views see. The
+// wrong surface goes, the true one stays, the plate's two sides both.
+TEST(DenseStereo, FusionLeavesOutPointsThatWhatOtherViewsSeeContradicts)
+{
+    const Vec3 ball{0, 0, 0.5}, plateCentre{0.95, 0, 0.3}, plateHalf{0.015, 0.35, 0.3};
+    const double radius = 0.5;
+    auto ballHit = [&](const Vec3& o, const Vec3& d, double r) {
+        const Vec3 c = Sub(o, ball);
+        const double b = Dot(c, d), disc = b * b - (Dot(c, c) - r * r);
+        return disc > 0 && -b - std::sqrt(disc) > 0 ? -b - std::sqrt(disc) : INFINITY;
+    };
+    auto hit = [&](const Vec3& o, const Vec3& d) {
+        double t = ballHit(o, d, radius);
+        const double floor = d[2] < 0 ? -o[2] / d[2] : INFINITY;
+        if (std::hypot(o[0] + floor * d[0], o[1] + floor * d[1]) < 3)
+            t = std::min(t, floor);
+        double near = -INFINITY, far = INFINITY;
+        for (int k = 0; k < 3; ++k) {
+            const double lo = (plateCentre[k] - plateHalf[k] - o[k]) / d[k], hi = (plateCentre[k] + plateHalf[k] - o[k]) / d[k];
+            near = std::max(near, std::min(lo, hi));
+            far = std::min(far, std::max(lo, hi));
+        }
+        return near <= far && near > 0 ? std::min(t, near) : t;
+    };
+    const double sheetHeight = 1.5, sheetHalf = 0.35, shellRadius = 0.38;
+    const Vec3 sun = Unit({1, 0, 0.6});
+    // Where a ray of a corrupted view says the surface lies, at `t` when it says the truth.
+    struct Case
+    {
+        const char* name;
+        std::function<double(const Vec3& eye, const Vec3& d, double t)> says;
+        std::function<bool(const Vec3& p)> wrong; // the point lies on the surface that is not there
+    };
+    const Case cases[] = {
+        {"sheet in the air",
+         [&](const Vec3& eye, const Vec3& d, double t) {
+             // A square facing the views, its middle above the ball.
+             const Vec3 middle{0, 0, sheetHeight}, normal = Unit({1, 0, 0.7}), across{0, 1, 0}, up = Cross(normal, across);
+             const double s = Dot(Sub(middle, eye), normal) / Dot(d, normal);
+             const Vec3 off = Sub({eye[0] + s * d[0], eye[1] + s * d[1], eye[2] + s * d[2]}, middle);
+             const bool through = s > 0 && std::abs(Dot(off, across)) < sheetHalf && std::abs(Dot(off, up)) < sheetHalf;
+             return through && s < t ? s : t;
+         },
+         [&](const Vec3& p) { return p[2] > 1.1; }},
+        {"shell inside",
+         [&](const Vec3& eye, const Vec3& d, double t) {
+             // The view's highlight: where the ball's normal lies within 25 degrees of halfway
+             // between the sun and the eye.
+             const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
+             const Vec3 n = Unit(Sub(p, ball)), halfway = Unit({sun[0] - d[0], sun[1] - d[1], sun[2] - d[2]});
+             if (std::abs(Norm(Sub(p, ball)) - radius) > 1e-6 || Dot(n, halfway) < std::cos(25 * M_PI / 180))
+                 return t;
+             // On through the ball to the shell, as a mirror's image lies behind it.
+             const double s = ballHit(eye, d, shellRadius);
+             return std::isfinite(s) ? s : t;
+         },
+         [&](const Vec3& p) { return Norm(Sub(p, ball)) < radius - 0.05; }},
+    };
+    const int count = 24, corrupted[] = {0, 1, 23};
+    std::vector<StereoView> views;
+    std::vector<DepthMap> truth;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 50.0 : 25.0) * M_PI / 180;
+        const Vec3 eye{4.5 * std::cos(a) * std::cos(elevation), 4.5 * std::sin(a) * std::cos(elevation), 0.4 + 4.5 * std::sin(elevation)};
+        StereoView view = Camera(eye, {0.2, 0, 0.5}, 200, 150, 180);
+        DepthMap map;
+        map.width = view.width;
+        map.height = view.height;
+        map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+        map.score.assign(map.depth.size(), 1.f);
+        map.backdrop.assign(map.depth.size(), 0);
+        view.gray.assign(map.depth.size(), 0.5f);
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x) {
+                const Vec3 d = PixelRay(view, x, y);
+                const double t = hit(eye, d);
+                const std::size_t i = static_cast<std::size_t>(y) * map.width + x;
+                if (std::isfinite(t))
+                    map.depth[i] = static_cast<float>(t * Dot(d, view.Axis()));
+                else
+                    map.backdrop[i] = 1;
+            }
+        views.push_back(view);
+        truth.push_back(map);
+    }
+    StereoOptions options;
+    auto onTruth = [&](const OrientedPoint& q) {
+        const Vec3 p{q.position[0], q.position[1], q.position[2]};
+        double d = std::min(std::abs(Norm(Sub(p, ball)) - radius), std::abs(p[2]));
+        Vec3 out{0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            out[k] = std::max(std::abs(p[k] - plateCentre[k]) - plateHalf[k], 0.0);
+        return std::min(d, Norm(out)) < 0.01;
+    };
+    auto count_if = [](const std::vector<OrientedPoint>& points, const std::function<bool(const OrientedPoint&)>& f) {
+        return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), f));
+    };
+    // Nothing contradicted: next to every point stays, also on the plate's two sides.
+    const std::vector<OrientedPoint> clean = FuseDepthMaps(views, truth, options, 1);
+    StereoOptions unchecked = options;
+    unchecked.contradicting = 0;
+    const std::vector<OrientedPoint> allClean = FuseDepthMaps(views, truth, unchecked, 1);
+    EXPECT_GE(clean.size(), 0.995 * allClean.size());
+    for (double side : {-1.0, 1.0}) {
+        auto onSide = [&](const OrientedPoint& q) {
+            return std::abs(q.position[0] - (plateCentre[0] + side * plateHalf[0])) < 0.004 && q.position[2] > 0.05;
+        };
+        ASSERT_GT(count_if(allClean, onSide), 150u) << side;
+        EXPECT_GE(count_if(clean, onSide), 0.97 * count_if(allClean, onSide)) << side;
+    }
+    const std::size_t trueClean = count_if(clean, onTruth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DepthMap> maps = truth;
+        for (int k : corrupted) {
+            const Vec3 eye = views[k].Centre();
+            for (int y = 0; y < maps[k].height; ++y)
+                for (int x = 0; x < maps[k].width; ++x) {
+                    const Vec3 d = PixelRay(views[k], x, y);
+                    const double t = c.says(eye, d, hit(eye, d));
+                    const std::size_t i = static_cast<std::size_t>(y) * maps[k].width + x;
+                    if (std::isfinite(t)) {
+                        maps[k].depth[i] = static_cast<float>(t * Dot(d, views[k].Axis()));
+                        maps[k].backdrop[i] = 0;
+                    }
+                }
+        }
+        auto isWrong = [&](const OrientedPoint& q) { return c.wrong({q.position[0], q.position[1], q.position[2]}); };
+        const std::vector<OrientedPoint> kept = FuseDepthMaps(views, maps, unchecked, 1);
+        ASSERT_GT(count_if(kept, isWrong), 300u);
+        std::size_t contradicted = 0;
+        const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, options, 1, &contradicted);
+        EXPECT_EQ(fused.size() + contradicted, kept.size());
+        EXPECT_EQ(count_if(fused, isWrong), 0u) << "of " << count_if(kept, isWrong);
+        EXPECT_GE(count_if(fused, onTruth), 0.97 * trueClean);
+    }
+}
+
 TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
 {
     const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);

@@ -86,25 +86,38 @@ inline int Reconstruct(const QDir& run, int quality, const QString& bin, QByteAr
                       {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")}, output);
 }
 
-// The similarity that takes the centres of the cameras calibrated in `run` (Set.sparse/) to the
-// true ones, given by the photos' file names; `placed` gets how many of the photos it was
-// fitted to (none: the identity).
-inline Eigen::Matrix4d AlignToTruth(const QDir& run, const QMap<QString, Eigen::Vector3d>& truthOf, int* placed = nullptr)
+// The centres of the cameras calibrated in `run` (Set.sparse/) as the calibration gives them, by
+// the file names of their photos.
+inline QMap<QString, Eigen::Vector3d> CalibratedCentres(const QDir& run)
 {
     QMap<QString, QString> photoOf;
     for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/photos.txt")).split('\n'))
         if (line.contains('\t'))
             photoOf[QString::fromUtf8(line.split('\t')[0])] = QFileInfo(QString::fromUtf8(line.split('\t')[1])).fileName();
-    std::vector<Eigen::Vector3d> found, truth;
+    QMap<QString, Eigen::Vector3d> centres;
     for (const QByteArray& line : ReadAll(run.filePath("Set.sparse/images.txt")).split('\n')) {
         const QList<QByteArray> w = line.split(' ');
-        if (line.startsWith('#') || w.size() != 10 || !truthOf.contains(photoOf.value(QString::fromUtf8(w[9]))))
+        if (line.startsWith('#') || w.size() != 10 || !photoOf.contains(QString::fromUtf8(w[9])))
             continue;
         const Eigen::Quaterniond q(w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble());
         const Eigen::Vector3d t(w[5].toDouble(), w[6].toDouble(), w[7].toDouble());
-        found.push_back(-(q.normalized().toRotationMatrix().transpose() * t));
-        truth.push_back(truthOf.value(photoOf.value(QString::fromUtf8(w[9]))));
+        centres[photoOf.value(QString::fromUtf8(w[9]))] = -(q.normalized().toRotationMatrix().transpose() * t);
     }
+    return centres;
+}
+
+// The similarity that takes the centres of the cameras calibrated in `run` (Set.sparse/) to the
+// true ones, given by the photos' file names; `placed` gets how many of the photos it was
+// fitted to (none: the identity).
+inline Eigen::Matrix4d AlignToTruth(const QDir& run, const QMap<QString, Eigen::Vector3d>& truthOf, int* placed = nullptr)
+{
+    std::vector<Eigen::Vector3d> found, truth;
+    const QMap<QString, Eigen::Vector3d> centres = CalibratedCentres(run);
+    for (auto c = centres.begin(); c != centres.end(); ++c)
+        if (truthOf.contains(c.key())) {
+            found.push_back(c.value());
+            truth.push_back(truthOf.value(c.key()));
+        }
     if (placed)
         *placed = static_cast<int>(found.size());
     if (found.size() < 3)

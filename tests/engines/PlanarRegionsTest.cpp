@@ -1,6 +1,7 @@
 // The planar step on points of known noise: a sphere, a capped cylinder and a cube, sampled with
-// noise along their normals, meshed by the Poisson surface and snapped to the planes found; and a
-// ball on a post on a cube, its sides touching the planes of the cube's sides.
+// noise along their normals, meshed by the Poisson surface and snapped to the planes found; a
+// ball on a post on a cube, its sides touching the planes of the cube's sides; and thin parts side
+// by side, whose sides touch one plane, beside the faces of thin parts and a mug's curved walls.
 
 #include "engines/SurfaceFromPoints.h"
 #include "tests/engines/BoxShape.h"
@@ -123,6 +124,23 @@ struct NoiseCase
 class PlanarRegionsNoise : public ::testing::TestWithParam<NoiseCase>
 {
 };
+
+// Of the vertices of `before` that `which` takes, how many `after` no longer holds at their
+// places; `count` gets how many it takes.
+std::size_t MovedVertices(const SurfaceMesh& before, const SurfaceMesh& after,
+                          const std::function<bool(const std::array<double, 3>&)>& which, std::size_t& count)
+{
+    std::vector<std::array<double, 3>> held = after.vertices;
+    std::sort(held.begin(), held.end());
+    std::size_t moved = 0;
+    count = 0;
+    for (const auto& v : before.vertices)
+        if (which(v)) {
+            ++count;
+            moved += !std::binary_search(held.begin(), held.end(), v);
+        }
+    return moved;
+}
 
 // The mesh holds the cube's six faces, flat to the noise, and its twelve edges, sharp.
 void ExpectSharpCube(const SurfaceMesh& mesh, const V3& centre, double half, double noise,
@@ -254,20 +272,11 @@ TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRoun
     const SurfaceMesh poisson = mesh;
     SnapToPlanes(points, kSpacing, mesh);
 
-    auto ball = [](const SurfaceMesh& mesh) {
-        std::vector<std::array<double, 3>> found;
-        for (const auto& v : mesh.vertices)
-            if (v[2] > kBallCentre.z() - 0.5 * kBallRadius)
-                found.push_back(v);
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    const auto before = ball(poisson), after = ball(mesh);
-    EXPECT_GT(before.size(), 300u);
-    std::size_t moved = 0;
-    for (const auto& v : before)
-        moved += !std::binary_search(after.begin(), after.end(), v);
-    EXPECT_EQ(moved, 0u) << "of the ball's " << before.size() << " vertices";
+    std::size_t count = 0;
+    const std::size_t moved = MovedVertices(
+        poisson, mesh, [](const std::array<double, 3>& v) { return v[2] > kBallCentre.z() - 0.5 * kBallRadius; }, count);
+    EXPECT_GT(count, 300u);
+    EXPECT_EQ(moved, 0u) << "of the ball's " << count << " vertices";
 
     // The vertices by the post's foot lie on the post as well as by the top: the top's flatness
     // is judged away from them.
@@ -683,6 +692,152 @@ TEST(PlanarRegions, AVertexWhoseNeighboursAllGoOntoAPlaneGoesOntoItTooOverStrayP
                               << mesh.vertices[at(centre, centre)][2] / kSpacing << " spacings up";
 }
 
+// Thin parts side by side, faces of thin parts and a curved wall: three upright rods in a row
+// joined half-way up by a crossbar, their axes in one plane, so that the sides of all four touch
+// the two planes parallel to it (a stool's legs and stretcher seen from the side); three slats
+// of square section in a row, whose faces are planes (those facing across the row on one plane);
+// or a mug, a thick-walled cylinder with a floor inside, whose inner wall curves round its
+// hollow. Points spread by area, none inside another part, moved along their normals by the
+// noise, their normals tilted by a few degrees.
+struct ThinCase
+{
+    const char* name;
+    enum Kind { kRods, kSlats, kMug } kind;
+    double size;  // the rods' radius or the slats' half side, in spacings; the mug's inner radius
+    double noise; // in spacings
+};
+
+class PlanarRegionsThinParts : public ::testing::TestWithParam<ThinCase>
+{
+};
+
+const double kThinHeight = 0.8;
+
+std::vector<OrientedPoint> SampleThinParts(const ThinCase& thin, double half)
+{
+    AreaSampler s{thin.noise * kSpacing, 1.5};
+    const double gap = std::max(0.25, 5 * half);
+    const double xs[3] = {-gap, 0, gap};
+    if (thin.kind == ThinCase::kRods) {
+        // Whether p lies inside a part other than `own` (0-2 the rods, 3 the bar).
+        auto inside = [&](const V3& p, int own) {
+            for (int r = 0; r < 3; ++r)
+                if (r != own && std::hypot(p.x() - xs[r], p.y()) < half - 1e-9 && p.z() >= 0 && p.z() <= kThinHeight)
+                    return true;
+            return own != 3 && std::hypot(p.y(), p.z() - kThinHeight / 2) < half - 1e-9 && std::abs(p.x()) <= gap;
+        };
+        for (int r = 0; r < 3; ++r) {
+            for (int i = 0; i < s.Count(2 * M_PI * half * kThinHeight); ++i) {
+                const double a = 2 * M_PI * s.Unit();
+                const V3 n(std::cos(a), std::sin(a), 0), p = V3(xs[r], 0, kThinHeight * s.Unit()) + half * n;
+                if (!inside(p, r))
+                    s.Add(p, n);
+            }
+            for (int top = 0; top < 2; ++top)
+                for (int i = 0; i < s.Count(M_PI * half * half); ++i) {
+                    const double a = 2 * M_PI * s.Unit(), r2 = half * std::sqrt(s.Unit());
+                    s.Add(V3(xs[r] + r2 * std::cos(a), r2 * std::sin(a), top * kThinHeight), top ? V3::UnitZ() : V3(-V3::UnitZ()));
+                }
+        }
+        for (int i = 0; i < s.Count(2 * M_PI * half * 2 * gap); ++i) {
+            const double a = 2 * M_PI * s.Unit();
+            const V3 n(0, std::cos(a), std::sin(a)), p = V3(gap * (2 * s.Unit() - 1), 0, kThinHeight / 2) + half * n;
+            if (!inside(p, 3))
+                s.Add(p, n);
+        }
+    } else if (thin.kind == ThinCase::kSlats) {
+        for (double x : xs) {
+            for (int axis = 0; axis < 2; ++axis)
+                for (int side : {-1, 1})
+                    for (int i = 0; i < s.Count(2 * half * kThinHeight); ++i) {
+                        V3 n = V3::Zero();
+                        n[axis] = side;
+                        V3 p(x, 0, kThinHeight * s.Unit());
+                        p[axis] += side * half;
+                        p[1 - axis] += half * (2 * s.Unit() - 1);
+                        s.Add(p, n);
+                    }
+            for (int top = 0; top < 2; ++top)
+                for (int i = 0; i < s.Count(4 * half * half); ++i)
+                    s.Add(V3(x + half * (2 * s.Unit() - 1), half * (2 * s.Unit() - 1), top * kThinHeight),
+                          top ? V3::UnitZ() : V3(-V3::UnitZ()));
+        }
+    } else {
+        const double inner = half, outer = 1.2 * half, height = 1.5 * half, bottom = 0.15 * half;
+        for (const double radius : {outer, inner}) {
+            const double low = radius == outer ? 0.0 : bottom;
+            for (int i = 0; i < s.Count(2 * M_PI * radius * (height - low)); ++i) {
+                const double a = 2 * M_PI * s.Unit();
+                const V3 out(std::cos(a), std::sin(a), 0);
+                s.Add(radius * out + (low + (height - low) * s.Unit()) * V3::UnitZ(), radius == outer ? out : V3(-out));
+            }
+        }
+        for (int i = 0; i < s.Count(M_PI * (outer * outer - inner * inner)); ++i) {
+            const double a = 2 * M_PI * s.Unit(), r = std::sqrt(inner * inner + (outer * outer - inner * inner) * s.Unit());
+            s.Add(V3(r * std::cos(a), r * std::sin(a), height), V3::UnitZ());
+        }
+        for (const double z : {0.0, bottom})
+            for (int i = 0; i < s.Count(M_PI * inner * inner); ++i) {
+                const double a = 2 * M_PI * s.Unit(), r = inner * std::sqrt(s.Unit());
+                s.Add(V3(r * std::cos(a), r * std::sin(a), z), z > 0 ? V3::UnitZ() : V3(-V3::UnitZ()));
+            }
+    }
+    return s.points;
+}
+
+// Only faces planar over their whole extent go onto planes: the rods' and the crossbar's sides
+// and the mug's walls keep every vertex away from the caps, the rim and the floors where the
+// surface made it (no plane lies along them), while each slat's faces (those across the row on one
+// plane) and the mug's floor inside are found as planes and the slats' long faces come out flat.
+TEST_P(PlanarRegionsThinParts, OnlyFacesPlanarOverTheirWholeExtentGoOntoPlanes)
+{
+    const ThinCase& thin = GetParam();
+    const double half = thin.size * kSpacing;
+    const std::vector<OrientedPoint> points = SampleThinParts(thin, half);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+    auto found = [&](const V3& normal, double offset) {
+        return std::any_of(planes.begin(), planes.end(), [&](const Plane& p) {
+            return V3(p.normal.data()).dot(normal) > std::cos(2 * M_PI / 180) && std::abs(p.offset - offset) < kSpacing;
+        });
+    };
+    if (thin.kind == ThinCase::kSlats) {
+        const double gap = std::max(0.25, 5 * half);
+        for (int side : {-1, 1}) {
+            EXPECT_TRUE(found(side * V3::UnitY(), half)) << "the slats' faces across the row, side " << side;
+            for (double x : {-gap, 0.0, gap})
+                EXPECT_TRUE(found(side * V3::UnitX(), side * x + half)) << "the face of the slat at " << x << ", side " << side;
+        }
+        std::size_t faces = 0, flat = 0;
+        for (const auto& v : mesh.vertices)
+            if (std::abs(std::abs(v[1]) - half) < 0.5 * kSpacing && v[2] > 3 * kSpacing && v[2] < kThinHeight - 3 * kSpacing
+                && std::abs(std::fmod(std::abs(v[0]) + half, gap) - half) < half - 2 * kSpacing) {
+                ++faces;
+                flat += std::any_of(planes.begin(), planes.end(), [&](const Plane& p) {
+                    return std::abs(V3(p.normal.data()).dot(V3(v.data())) - p.offset) <= 1e-9;
+                });
+            }
+        EXPECT_GT(faces, 100u);
+        EXPECT_EQ(flat, faces);
+        return;
+    }
+    if (thin.kind == ThinCase::kMug) {
+        EXPECT_TRUE(found(V3::UnitZ(), 0.15 * half)) << "no plane on the floor inside, of " << planes.size();
+    }
+    // The curved parts' vertices away from the flat ends: at the same places as the surface made
+    // them.
+    auto along = [&](const std::array<double, 3>& v) {
+        return thin.kind == ThinCase::kRods ? v[2] > 4 * kSpacing && v[2] < kThinHeight - 4 * kSpacing
+                                            : v[2] > 0.15 * half + 4 * kSpacing && v[2] < 1.5 * half - 4 * kSpacing;
+    };
+    std::size_t count = 0;
+    const std::size_t moved = MovedVertices(poisson, mesh, along, count);
+    ASSERT_GT(count, 300u);
+    EXPECT_EQ(moved, 0u) << "of " << count << " vertices on curved parts; " << planes.size() << " plane(s)";
+}
+
 INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsCrease,
                          ::testing::Values(CreaseCase{"BowlModerateNoise", CreaseCase::kBowl, 0.15},
                                            CreaseCase{"BowlStrongNoise", CreaseCase::kBowl, 0.3},
@@ -701,6 +856,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PatchCase{"PlaneModerateNoise", PatchCase::kPlane, 0.3, true},
                       PatchCase{"PlaneStrongNoise", PatchCase::kPlane, 1.5, true}),
     [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Thin, PlanarRegionsThinParts,
+    ::testing::Values(ThinCase{"RodsTwoSpacingsSlightNoise", ThinCase::kRods, 2, 0.05},
+                      ThinCase{"RodsThreeSpacingsModerateNoise", ThinCase::kRods, 3, 0.3},
+                      ThinCase{"RodsEightSpacingsSlightNoise", ThinCase::kRods, 8, 0.05},
+                      ThinCase{"RodsEightSpacingsModerateNoise", ThinCase::kRods, 8, 0.3},
+                      ThinCase{"SlatsSevenSpacingsSlightNoise", ThinCase::kSlats, 7, 0.05},
+                      ThinCase{"SlatsSevenSpacingsModerateNoise", ThinCase::kSlats, 7, 0.3},
+                      ThinCase{"RodsFiveSpacingsModerateNoise", ThinCase::kRods, 5, 0.3},
+                      ThinCase{"RodsSixSpacingsStrongNoise", ThinCase::kRods, 6, 0.5},
+                      ThinCase{"MugSlightNoise", ThinCase::kMug, 20, 0.05},
+                      ThinCase{"MugModerateNoise", ThinCase::kMug, 20, 0.3}),
+    [](const ::testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsBlock,
                          ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}),

@@ -4,6 +4,7 @@
 // (z = 0) judged by its true surface, its atlas and views the reconstruction did not use, and
 // its reconstructions at Best and Draft judged against the goals.
 
+#include "engines/SurfaceTopology.h"
 #include "tests/engines/EngineRun.h"
 #include "tests/engines/RayCaster.h"
 
@@ -126,13 +127,16 @@ inline std::vector<int> Pieces(const std::vector<V3>& vertices, const std::vecto
 }
 
 // An object standing on the floor z = 0: the distance of a place to its true surface, whether a
-// place lies on a curved part of it, its bounding box's diagonal and the area its samples cover.
+// place lies on a curved part of it, its bounding box's diagonal and the area its samples cover;
+// where known, whether a place lies inside it, and its genus.
 struct Object
 {
     std::function<double(const V3&)> distance;
     std::function<bool(const V3&)> onCurved;
     double diagonal;
     double area;
+    std::function<bool(const V3&)> inside = {};
+    int genus = -1;
 };
 
 struct Judged
@@ -141,12 +145,66 @@ struct Judged
     double offPiece = 0; // the largest separate piece off the true surface, as a share of the object's area
     double offArea = 0;  // all the mesh's area farther than 2 % of the diagonal off the true surface, as a share
     double coplanar = 0; // the largest planar patch on the object's curved parts, as a share of its area
+    // The largest place of the mesh, of faces joined over their edges, more than 5 % of the
+    // diagonal off the true surface where the photos show there is none: inside the object, or
+    // where two cameras see past it. A share of the object's area.
+    double contradicted = 0;
     int pieces = 0;
+    long genus = 0; // of the largest piece
 };
 
-// The mesh (vertices, triangles) against the object; `samples` spread by area over what is judged.
+// Of the faces `marked`, the area of the largest group joined over shared edges.
+inline double LargestJoined(const std::vector<V3>& vertices, const std::vector<std::array<int, 3>>& triangles,
+                            const std::vector<char>& marked)
+{
+    std::vector<std::array<int, 3>> some;
+    for (std::size_t f = 0; f < triangles.size(); ++f)
+        if (marked[f])
+            some.push_back(triangles[f]);
+    int count = 0;
+    const std::vector<int> piece = Pieces(vertices, some, count);
+    std::vector<double> area(count, 0);
+    for (std::size_t f = 0; f < some.size(); ++f)
+        area[piece[f]] += 0.5 * FaceNormal(vertices, some[f]).norm();
+    return area.empty() ? 0 : *std::max_element(area.begin(), area.end());
+}
+
+// Whether at least two of the cameras see past the place: it lies in their picture and the ray
+// towards it meets nothing before it (`reach` as in SeenByThreePhotos).
+inline bool SeenPast(const V3& p, const std::vector<RayCaster::Camera>& cameras, const std::function<double(const V3&, const V3&)>& reach)
+{
+    int past = 0;
+    for (const RayCaster::Camera& camera : cameras) {
+        const V3 c = camera.R * (p - camera.eye);
+        const double x = camera.focal * c.x() / c.z() + camera.width / 2.0, y = camera.focal * c.y() / c.z() + camera.height / 2.0;
+        if (c.z() <= 0 || x < 0 || y < 0 || x >= camera.width || y >= camera.height)
+            continue;
+        past += reach(camera.eye, (p - camera.eye).normalized()) > (p - camera.eye).norm();
+        if (past >= 2)
+            return true;
+    }
+    return false;
+}
+
+// The pieces of the mesh (vertices, triangles) with their borders and genus.
 template <typename Mesh>
-Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samples)
+std::vector<LocalEngines::PieceTopology> Topology(const Mesh& mesh)
+{
+    std::vector<std::array<double, 3>> places;
+    for (const V3& v : mesh.vertices)
+        places.push_back({v.x(), v.y(), v.z()});
+    std::vector<std::array<std::size_t, 3>> faces;
+    for (const auto& f : mesh.triangles)
+        faces.push_back({std::size_t(f[0]), std::size_t(f[1]), std::size_t(f[2])});
+    return LocalEngines::MeshTopology(places, faces);
+}
+
+// The mesh (vertices, triangles) against the object; `samples` spread by area over what is judged;
+// the cameras of the photos and how far their rays reach (SeenByThreePhotos), where the places the
+// photos show empty are judged.
+template <typename Mesh>
+Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samples,
+             const std::vector<RayCaster::Camera>& cameras = {}, const std::function<double(const V3&, const V3&)>& reach = {})
 {
     Judged judged;
     judged.within = RayCaster::ShareWithin(samples, mesh.vertices, mesh.triangles, 0.01 * object.diagonal);
@@ -171,6 +229,20 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
         if (p != largest && offArea[p] > 0.5 * area[p])
             judged.offPiece = std::max(judged.offPiece, area[p] / object.area);
     judged.coplanar = LargestCoplanar(mesh.vertices, mesh.triangles, curved, 1e-4 * object.diagonal) / object.area;
+    std::vector<char> contradicted(mesh.triangles.size(), 0);
+    for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
+        const auto& t = mesh.triangles[f];
+        const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
+        contradicted[f] = off(centre) > 0.05 * object.diagonal
+                          && ((object.inside && object.inside(centre)) || (reach && SeenPast(centre, cameras, reach)));
+    }
+    judged.contradicted = LargestJoined(mesh.vertices, mesh.triangles, contradicted) / object.area;
+    std::size_t most = 0;
+    for (const LocalEngines::PieceTopology& piece : Topology(mesh))
+        if (piece.faces > most) {
+            most = piece.faces;
+            judged.genus = piece.genus;
+        }
     return judged;
 }
 
@@ -256,11 +328,15 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 }
 
 // Reconstructs the calibrated run at Best and at Draft and judges each mesh, brought into the
-// scene by `align`, against the goals: no separate piece off the true surface, every part of the
-// object with its texels, the held-out views covered; at Best also within 1 % of the diagonal,
-// no planar patch on a curved part and the held-out views' PSNR; and Best no worse than Draft.
+// scene by `align`, against the goals: no separate piece off the true surface, no place of it far
+// off where the photos show there is none (the cameras and their reach judge that), the
+// object's genus where known, every part of the object with its texels, the held-out views
+// covered; at Best also within 1 % of the diagonal, no planar patch on a curved part and the
+// held-out views' PSNR; and Best no worse than Draft.
 inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen::Matrix4d& align, const char* name,
-                                const Object& object, const std::vector<V3>& seen, const std::vector<HeldOut>& held)
+                                const Object& object, const std::vector<V3>& seen, const std::vector<HeldOut>& held,
+                                const std::vector<RayCaster::Camera>& cameras,
+                                const std::function<double(const V3&, const V3&)>& reach)
 {
     QByteArray output;
     QMap<int, Judged> of;
@@ -268,17 +344,24 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
         SCOPED_TRACE(quality);
         const char* named = quality == 8 ? " Best" : " Draft";
         ASSERT_EQ(EngineRun::Reconstruct(run, quality, bin, &output), 0) << output.toStdString();
+        if (qEnvironmentVariableIsSet("MW_SHOW_ENGINE"))
+            std::cout << output.toStdString();
         const EngineRun::TexturedMesh mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
         ASSERT_GT(mesh.triangles.size(), 1000u);
         for (const auto& f : mesh.triangles)
             for (int v : f)
                 ASSERT_TRUE(v >= 0 && v < int(mesh.vertices.size()));
-        const Judged judged = Judge(object, mesh, seen);
+        const Judged judged = Judge(object, mesh, seen, cameras, reach);
         std::cout << "[ measured ] " << name << named << ": " << 100 * judged.within << " % of the object within 1 %, "
                   << judged.pieces << " piece(s), largest separate piece off the surface " << 100 * judged.offPiece
                   << " %, all area off by 2 % " << 100 * judged.offArea << " %, largest planar patch on a curved part "
-                  << 100 * judged.coplanar << " % of the object's area\n";
+                  << 100 * judged.coplanar << " %, largest place off by 5 % where the photos show none "
+                  << 100 * judged.contradicted << " % of the object's area, genus " << judged.genus << "\n";
         EXPECT_LE(judged.offPiece, 0.005);
+        EXPECT_LE(judged.contradicted, 0.005);
+        if (object.genus >= 0) {
+            EXPECT_EQ(judged.genus, object.genus);
+        }
 
         // Every part of the object has its texels in the atlas, and seen from the held-out
         // views the textured surface matches the photos over the object.
@@ -328,7 +411,7 @@ inline void CalibrateAndJudge(const QDir& run, const QStringList& views, const Q
 
     const std::vector<V3> seen = SeenByThreePhotos(samples, cameras, reach);
     ASSERT_GT(seen.size(), samples.size() / 2);
-    ReconstructAndJudge(run, bin, align, name, object, seen, held);
+    ReconstructAndJudge(run, bin, align, name, object, seen, held, cameras, reach);
 }
 
 } // namespace SceneMeasures

@@ -50,6 +50,15 @@ void WriteOrientedPoints(const QString& path, const std::vector<std::array<doubl
     ASSERT_EQ(out.status(), QDataStream::Ok);
 }
 
+// The surface process's arguments for the points written in `run` as its input (the same points
+// as measured and as fitted, `cell` apart), the mesh to go beside them.
+QStringList SurfaceInputs(const QDir& run, const std::vector<std::array<double, 3>>& points, double cell)
+{
+    WriteOrientedPoints(run.filePath("points.bin"), points, cell);
+    WriteOrientedPoints(run.filePath("fitted.bin"), points, cell);
+    return {"--surface", run.filePath("points.bin"), run.filePath("fitted.bin"), run.filePath("surface.bin")};
+}
+
 // The program's exit code (-1 when it did not end normally), its output in `output`.
 int RunEngine(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray& output)
 {
@@ -71,11 +80,7 @@ TEST(SurfaceProcess, StopsPastItsLimit)
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QDir run(work.path());
-    const std::vector<std::array<double, 3>> sphere = SpherePoints(3000);
-    WriteOrientedPoints(run.filePath("points.bin"), sphere, 0.08);
-    WriteOrientedPoints(run.filePath("fitted.bin"), sphere, 0.08);
-    const QStringList arguments = {"--surface", run.filePath("points.bin"), run.filePath("fitted.bin"),
-                                   run.filePath("surface.bin")};
+    const QStringList arguments = SurfaceInputs(run, SpherePoints(3000), 0.08);
     QProcessEnvironment limited = QProcessEnvironment::systemEnvironment();
     limited.insert("ZV_SURFACE_WORK_UNITS", "1");
     QByteArray output;
@@ -85,6 +90,21 @@ TEST(SurfaceProcess, StopsPastItsLimit)
     limited.insert("ZV_SURFACE_WORK_UNITS", "1000000000");
     EXPECT_EQ(RunEngine(arguments, limited, output), 0) << output.right(2000).toStdString();
     EXPECT_GT(QFileInfo(run.filePath("surface.bin")).size(), 1000);
+}
+
+// Points that bear no surface (too few of them) end the process with the exit code that says so,
+// which the program reads as the photos' fault; the reason goes to its log.
+TEST(SurfaceProcess, PointsThatBearNoSurfaceEndItWithTheirOwnExitCode)
+{
+    EnsureApplication();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir run(work.path());
+    QByteArray output;
+    EXPECT_EQ(RunEngine(SurfaceInputs(run, SpherePoints(10), 0.02), QProcessEnvironment::systemEnvironment(), output), 3)
+        << output.right(2000).toStdString();
+    EXPECT_TRUE(output.contains("ERROR only 10 usable point(s)")) << output.right(2000).toStdString();
+    EXPECT_FALSE(QFile::exists(run.filePath("surface.bin")));
 }
 
 } // namespace

@@ -128,7 +128,8 @@ protected:
         const PlyDirectResult result = ReadPlyDirect(file, raw);
         std::unique_ptr<Model> got(raw);
         EXPECT_EQ(result == PlyDirectResult::Read, got != nullptr);
-        if (result == PlyDirectResult::NotHandled || !Zenthor::Topology::checkMeshFile(file)) {
+        Zenthor::Topology::MeshFileReport checked;
+        if (result == PlyDirectResult::NotHandled || !Zenthor::Topology::checkMeshFile(file, checked)) {
             return result;
         }
         const std::unique_ptr<Model> want = reference(file);
@@ -222,11 +223,12 @@ TEST_F(PlyDirect, GivesTheHalfEdgeReadersModel)
                           "property float z\nelement face 1\nproperty list uchar int vertex_indices\nproperty uchar red\n"
                           "end_header\n" + PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).put<unsigned char>(5).bytes,
          PlyDirectResult::NotHandled},
+        // The shared header rules say where the body starts, whatever the lines end with.
         {"carriage returns", "ply\r\nformat binary_little_endian 1.0\r\nelement vertex 3\r\nproperty float x\r\n"
                              "property float y\r\nproperty float z\r\nelement face 1\r\n"
                              "property list uchar int vertex_indices\r\nend_header\r\n" +
                                  PlyBuilder().xyz(0, 0, 0).xyz(1, 0, 0).xyz(0, 1, 0).tri(0, 1, 2).bytes,
-         PlyDirectResult::NotHandled},
+         PlyDirectResult::Read},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

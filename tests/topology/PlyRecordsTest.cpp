@@ -473,7 +473,19 @@ TEST_F(PlyRecordsTest, HeadersAndBodiesAsTheLibraryReadsThem)
         // A second vertex element, and a face element before the vertices.
         f = base();
         f.elements.insert(f.elements.begin() + 1, vertices(grid()));
-        compare(fmt + " two vertex elements", bytesOf(f));
+        if (fmt != "ascii") {
+            compare(fmt + " two vertex elements", bytesOf(f));
+        } else {
+            // The library's text reader refuses a second vertex element; both are read, as its
+            // binary reader reads them.
+            const std::string path = (m_dir / "two-vertex-elements.ply").string();
+            const std::string bytes = bytesOf(f);
+            std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+            std::unique_ptr<Mesh> mesh(OpenMeshUtility::ReadMesh(path.c_str()));
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->n_vertices(), 2 * grid().size());
+            EXPECT_EQ(mesh->n_faces(), kGridTriangles.size());
+        }
         f = base();
         std::swap(f.elements[0], f.elements[1]);
         compare(fmt + " faces first", bytesOf(f));
@@ -536,12 +548,12 @@ TEST_F(PlyRecordsTest, BinaryValuesTheReaderWouldSkipAreRefused)
     const std::string head = "ply\nformat binary_little_endian 1.0\nelement vertex 5\n";
     struct Case {
         const char* properties;
-        const char* line;
+        const char* failure;
     } cases[] = {
-        {"property uchar x\nproperty uchar y\nproperty uchar z\n", "\"property uchar x\""},
-        {"property short x\nproperty float y\n", "\"property short x\""},
-        {"property float x\nproperty uchar nx\nproperty uchar y\n", "\"property uchar nx\""},
-        {"property float x\nproperty uchar u\nproperty uchar v\n", "\"property uchar u\""},
+        {"property uchar x\nproperty uchar y\nproperty uchar z\n", "property \"x\" cannot be read as uchar on line 4"},
+        {"property short x\nproperty float y\n", "property \"x\" cannot be read as short on line 4"},
+        {"property float x\nproperty uchar nx\nproperty uchar y\n", "property \"nx\" cannot be read as uchar on line 5"},
+        {"property float x\nproperty uchar u\nproperty uchar v\n", "property \"u\" cannot be read as uchar on line 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.properties);
@@ -551,7 +563,7 @@ TEST_F(PlyRecordsTest, BinaryValuesTheReaderWouldSkipAreRefused)
         MeshFileReport report;
         std::unique_ptr<Mesh> mesh(OpenMeshUtility::ReadMesh(path.c_str(), report));
         EXPECT_EQ(mesh, nullptr);
-        EXPECT_EQ(report.failure, std::string("bad PLY header: ") + c.line);
+        EXPECT_EQ(report.failure, c.failure);
     }
     // A colour in double, beside positions in float.
     std::string colours;
@@ -570,7 +582,7 @@ TEST_F(PlyRecordsTest, BinaryValuesTheReaderWouldSkipAreRefused)
     MeshFileReport report;
     std::unique_ptr<Mesh> mesh(OpenMeshUtility::ReadMesh(path.c_str(), report));
     EXPECT_EQ(mesh, nullptr);
-    EXPECT_EQ(report.failure, "bad PLY header: \"property double red\"");
+    EXPECT_EQ(report.failure, "property \"red\" cannot be read as double on line 7");
 }
 
 // The STL reader sets no normal, colour or texture coordinate: the mesh keeps none of them (they

@@ -64,6 +64,8 @@ void DashboardMeshCreationTaskWatcher::OnProgressUpdateCompleted()
         DashboardInProgressTaskWatcher::OnProgressUpdateCompleted();
         return;
     }
+    // A future reports at most 25 values a second and may skip its last one: the end takes it.
+    mProgress = qBound(0, mCurrentTask->GetFuture().progressValue(), 100);
     if (mCurrentTask->Failed()) {
         SetStatus(TaskStatusFailed);
         emit Stopped(this, false);

@@ -253,7 +253,9 @@ void DashboardNimbraListModel::OnNimbraInProgressTask(QSharedPointer<ITask> task
     emit InProgressThumbnailCreated(row);
     if (MeshTaskWatcherMapEntryExists(task)) return;
     CreateMeshTaskWatcher(task, newlyStarted, row);
-    if (newlyStarted) CacheThumbnail(row);
+    // A job already processing is written now too: its watcher starts at the progress reached
+    // so far and reports only later changes, which may never come.
+    if (newlyStarted || ToPointer(row)->Status() == TaskStatusProcessing) CacheThumbnail(row);
 }
 
 void DashboardNimbraListModel::OnNimbraDoneSceneData(std::shared_ptr<ISceneData> sceneData)

@@ -165,6 +165,10 @@ void DashboardNimbraListModel::OnMeshTaskWatcherStopped(DashboardInProgressTaskW
     const QSharedPointer<DashboardThumbnailBase> key = FindWatcherKey(mWatcherMap, meshWatcher);
     DashboardNimbraThumbnail* row = ToPointer(key);
     if (!row) return;
+    // The end of the task followed before a hand-over can arrive after the next task of the
+    // job was taken over: that one goes on.
+    const QSharedPointer<ITask> current = meshWatcher->CurrentTask();
+    if (!cancelled && current && !current->GetFuture().isFinished()) return;
     RemoveTaskFromUnsafeList(meshWatcher);
     if (!cancelled) {
         row->SetStatus(meshWatcher->Status());

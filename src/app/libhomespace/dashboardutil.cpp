@@ -101,7 +101,9 @@ ENimbraTaskStatus DashboardUtil::GetTaskStatus(std::shared_ptr<ISceneData> scene
         const ENimbraTaskStatus status = GetTaskStatus(task);
         return status == TaskStatusProcessing && progress == 100 ? TaskStatusReady : status;
     }
-    if (!sceneData->GetId().isEmpty()) return progress == 100 ? TaskStatusReady : TaskStatusDownloading;
+    // A processing job's late report, handled once its task has left, is no download.
+    if (!sceneData->GetId().isEmpty())
+        return progress == 100 ? TaskStatusReady : current == TaskStatusProcessing ? TaskStatusProcessing : TaskStatusDownloading;
     // A result without a scene id (the simulated session registers none) is ready when whole,
     // and its download stays one: neither reads as an upload.
     if (current == TaskStatusDownloading || (current == TaskStatusReady && progress == 100)) return current;

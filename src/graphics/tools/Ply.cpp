@@ -2,6 +2,7 @@
 
 #include "topology/MappedFile.h"
 #include "topology/PlyHeader.h"
+#include "topology/PlyRecords.h"
 
 #include <cmath>
 #include <cstring>
@@ -375,9 +376,7 @@ bool Ply::close()
         ok = ok && !m_out.fail();
     }
     m_out.clear();
-    if (m_in.is_open())
-        m_in.close();
-    m_in.clear();
+    closeInput();
     m_ioFailed = false;
     return ok;
 }
@@ -385,12 +384,10 @@ bool Ply::close()
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool Ply::failHeader(const std::string& message)
+void Ply::closeInput()
 {
-    logErr(message);
-    m_in.close();
-    m_in.clear();
-    return false;
+    m_in.reset();
+    m_at = 0;
 }
 
 bool Ply::open(const std::string& path)
@@ -398,140 +395,49 @@ bool Ply::open(const std::string& path)
     comments.clear();
     objInfo.clear();
     elements.clear();
-    if (m_in.is_open()) {
+    if (m_in) {
         logErr("Ply: can't open file " + inQuotes(path));
         return false;
     }
-    m_in.clear();
-    m_in.open(path, std::ios::in | std::ios::binary);
-    if (!m_in.is_open()) {
-        m_in.clear();
+    std::unique_ptr<Zenthor::Topology::MappedFile> file(new Zenthor::Topology::MappedFile);
+    if (!file->open(path)) {
         logErr("Ply: can't open file " + inQuotes(path));
         return false;
     }
     format = UnknownFormat;
     version = 0.0f;
-    bool formatSeen = false;
-    // The header as a stream reads it: every line up to the first whose first word is
-    // "end_header". An empty file or one that cannot be mapped has no lines.
-    const Zenthor::Topology::MappedFile mapped(path);
-    const Zenthor::Topology::PlyHeader header = Zenthor::Topology::readPlyHeader(
-        mapped.data(), mapped.size(), mapped.size(), Zenthor::Topology::PlyHeaderEnd::FirstWord);
-    if (header.mark != 0)
-        return failHeader("Ply: invalid first line in header"); // "ply" does not start the file
-    for (std::size_t index = 0; index < header.lines.size(); ++index) {
-        const Zenthor::Topology::PlyHeaderLine& headerLine = header.lines[index];
-        const std::vector<std::string>& words = headerLine.words;
-        const std::uint64_t lineNo = index + 1;
-        if (words.empty())
-            return failHeader("Ply: can't extract first token on line " + std::to_string(lineNo));
-        const std::string& first = words[0];
-        if (lineNo == 1) {
-            if (first != "ply")
-                return failHeader("Ply: invalid first line in header");
-            if (words.size() > 1)
-                logErr("Ply: skipping garbage in header");
-            continue;
-        }
-        if (first == "format") {
-            if (lineNo != 2)
-                return failHeader("Ply: unexpected format token" + onLine(lineNo));
-            if (words.size() < 2)
-                return failHeader("Ply: can't extract format token" + onLine(lineNo));
-            const Format f = format_string_to_enum(words[1]);
-            if (f == UnknownFormat)
-                return failHeader("Ply: unsupported format" + onLine(lineNo));
-            if (words.size() < 3)
-                return failHeader("Ply: can't extract version token" + onLine(lineNo));
-            std::istringstream verStream(words[2]);
-            float v = 0.0f;
-            std::string rest;
-            if (!(verStream >> v) || (verStream >> rest) || v != 1.0f)
-                return failHeader("Ply: unsupported version" + onLine(lineNo));
-            if (words.size() > 3)
-                return failHeader("Ply: unexpected token " + inQuotes(words[3]) + onLine(lineNo));
-            format = f;
-            version = v;
-            formatSeen = true;
-        } else if (first == "comment" || first == "obj_info") {
-            // The text after the keyword and the one character that follows it.
-            const std::string& line = headerLine.raw;
-            const std::size_t at = line.find(first) + first.size() + 1;
-            const std::string text = at < line.size() ? line.substr(at) : std::string();
-            (first == "comment" ? comments : objInfo).push_back(text);
-        } else if (first == "element") {
-            if (!elements.empty() && elements.back().properties.empty())
-                return failHeader("Ply: element " + inQuotes(elements.back().name) + " has no property");
-            if (words.size() < 2)
-                return failHeader("Ply: can't extract name token" + onLine(lineNo));
-            const std::string& name = words[1];
-            if (find_element(name) != elements.end())
-                return failHeader("Ply: already specified element" + onLine(lineNo));
-            const Zenthor::Topology::PlyElement& declared = header.elements[std::size_t(headerLine.element)];
-            if (words.size() < 3 || !declared.countRead || declared.countText.size() > 20)
-                return failHeader("Ply: can't extract count token" + onLine(lineNo));
-            if (words.size() > 3) {
-                logOut("Ply: unexpected token " + inQuotes(words[3]) + onLine(lineNo));
-                m_in.close();
-                m_in.clear();
-                return false;
-            }
-            elements.emplace_back(name, declared.count);
-        } else if (first == "property") {
-            if (elements.empty())
-                return failHeader("Ply: property specified w/o element" + onLine(lineNo));
-            if (words.size() < 2)
-                return failHeader("Ply: can't extract type token" + onLine(lineNo));
-            std::size_t next = 2;
-            Property p;
-            p.type = type_string_to_enum(words[1]);
-            if (p.type == Unknown)
-                return failHeader("Ply: unsupported type" + onLine(lineNo));
-            if (p.type == List) {
-                if (words.size() < 3)
-                    return failHeader("Ply: can't extract count type token" + onLine(lineNo));
-                p.countType = type_string_to_enum(words[2]);
-                if (p.countType == Unknown)
-                    return failHeader("Ply: unsupported count type" + onLine(lineNo));
-                if (p.countType != UChar && p.countType != UShort && p.countType != UInt)
-                    return failHeader("Ply: invalid count type (" + type_enum_to_string(p.countType) + ")" +
-                                      onLine(lineNo));
-                if (words.size() < 4)
-                    return failHeader("Ply: can't extract value type token" + onLine(lineNo));
-                p.valueType = type_string_to_enum(words[3]);
-                if (p.valueType == List)
-                    return failHeader("Ply: invalid value type (list)" + onLine(lineNo));
-                if (p.valueType == Unknown)
-                    return failHeader("Ply: unsupported value type" + onLine(lineNo));
-                next = 4;
-            }
-            if (words.size() <= next)
-                return failHeader("Ply: can't extract name token" + onLine(lineNo));
-            p.name = words[next];
-            Element& e = elements.back();
-            if (e.find_property(p.name) != e.properties.end())
-                return failHeader("Ply: element " + inQuotes(e.name) + " already has a property " + inQuotes(p.name) +
-                                  onLine(lineNo));
-            e.properties.push_back(p);
-        } else if (first == "end_header") {
-            if (words.size() > 1)
-                logErr("Ply: skipping garbage in header");
-            if (!formatSeen)
-                return failHeader("Ply: unspecified format");
-            if (elements.empty())
-                return failHeader("Ply: no element found");
-            if (elements.back().properties.empty())
-                return failHeader("Ply: element " + inQuotes(elements.back().name) + " has no property");
-            currentElement = currentProperty = listValuesDone = listValueCount = 0;
-            // The body follows the end line's newline.
-            m_in.seekg(static_cast<std::streamoff>(header.body));
-            return true;
-        } else {
-            return failHeader("Ply: unsupported token " + inQuotes(first) + onLine(lineNo));
-        }
+    // The header by the shared rules, with this module's stricter forms: no byte-order mark,
+    // elements declared once, list lengths of unsigned types.
+    Zenthor::Topology::PlyLayout layout;
+    Zenthor::Topology::PlyFault fault;
+    const bool read = Zenthor::Topology::readPlyLayout(file->data(), file->size(), Zenthor::Topology::PlyRules::tools(),
+                                                       layout, fault);
+    // Words past "ply" or "end_header" are passed over; each such line is said as it is met.
+    for (std::size_t i = 0; i < layout.garbage.size(); ++i)
+        logErr("Ply: skipping garbage in header");
+    if (!read) {
+        (fault.kind == Zenthor::Topology::PlyFault::UnexpectedElementToken ? logOut : logErr)("Ply: " + fault.text());
+        return false;
     }
-    // The file ended inside the header.
-    return failHeader("Ply: missing end_header");
+    format = layout.format == Zenthor::Topology::PlyFormat::Ascii ? ASCII
+             : layout.bigEndian()                                  ? BinaryBigEndian
+                                                                   : BinaryLittleEndian;
+    version = layout.version;
+    comments = layout.comments;
+    objInfo = layout.objInfo;
+    const auto typeOf = [](Zenthor::Topology::PlyType type) { return static_cast<Type>(static_cast<int>(type) - 1); };
+    for (const Zenthor::Topology::PlyElement& declared : layout.elements) {
+        Element element(declared.name, declared.count);
+        for (const Zenthor::Topology::PlyField& field : declared.fields)
+            element.properties.push_back(field.list ? Property(field.name, typeOf(field.countType), typeOf(field.type))
+                                                    : Property(field.name, typeOf(field.type)));
+        elements.push_back(element);
+    }
+    currentElement = currentProperty = listValuesDone = listValueCount = 0;
+    // The body follows the end line's newline.
+    m_in = std::move(file);
+    m_at = layout.body;
+    return true;
 }
 
 std::vector<Ply::Element>::const_iterator Ply::find_element(const std::string& name) const
@@ -542,103 +448,42 @@ std::vector<Ply::Element>::const_iterator Ply::find_element(const std::string& n
     return elements.end();
 }
 
-bool Ply::readASC(Type type, std::uint64_t& value)
+Zenthor::Topology::PlyCursor Ply::cursor(bool binary) const
 {
-    value = 0;
-    switch (type) {
-    case Char: {
-        long long v = 0;
-        if (!(m_in >> v) || v < -128 || v > 127)
-            return false;
-        value = static_cast<std::uint64_t>(v);
-        return true;
-    }
-    case UChar: {
-        long long v = 0;
-        if (!(m_in >> v) || v < 0 || v > 255)
-            return false;
-        value = static_cast<std::uint64_t>(v);
-        return true;
-    }
-    case Short: case Int: {
-        long long v = 0;
-        if (!(m_in >> v))
-            return false;
-        value = static_cast<std::uint64_t>(v);
-        return true;
-    }
-    case UShort: case UInt: {
-        long long v = 0;
-        if (!(m_in >> v) || v < 0)
-            return false;
-        value = static_cast<std::uint64_t>(v);
-        return true;
-    }
-    case Float: case Double: {
-        double v = 0;
-        if (!(m_in >> v))
-            return false;
-        value = static_cast<std::uint64_t>(toInteger(v));
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool Ply::readBIN(Type type, std::uint64_t& value)
-{
-    value = 0;
-    const int width = type_width(type);
-    if (width == 0)
-        return false;
-    unsigned char bytes[8] = {};
-    if (!m_in.read(reinterpret_cast<char*>(bytes), width))
-        return false;
-    if (format != nativeFormat)
-        for (int i = 0; i < width / 2; ++i)
-            std::swap(bytes[i], bytes[width - 1 - i]);
-    switch (type) {
-    case UChar: { std::uint8_t v; std::memcpy(&v, bytes, 1); value = v; break; }
-    case UShort: { std::uint16_t v; std::memcpy(&v, bytes, 2); value = v; break; }
-    case UInt: { std::uint32_t v; std::memcpy(&v, bytes, 4); value = v; break; }
-    default: std::memcpy(&value, bytes, width); break;
-    }
-    return true;
+    // Binary values are in the file's byte order, taken as the other order of this machine's
+    // whenever the file's format is not the machine's.
+    const bool nativeBig = nativeFormat == BinaryBigEndian;
+    return Zenthor::Topology::PlyCursor(m_in->data(), m_in->size(), std::size_t(m_at), !binary,
+                                        format == nativeFormat ? nativeBig : !nativeBig);
 }
 
 bool Ply::skipValue(const Property& p, bool binary)
 {
-    std::uint64_t v = 0;
-    if (p.type != List)
-        return binary ? readBIN(p.type, v) : readASC(p.type, v);
-    std::uint64_t n = 0;
-    if (!(binary ? readBIN(p.countType, n) : readASC(p.countType, n)))
+    if (!m_in)
         return false;
-    if (binary) {
-        // Seek only within the file: a count that points past its end is an error.
-        const std::streampos here = m_in.tellg();
-        m_in.seekg(0, std::ios::end);
-        const std::streampos end = m_in.tellg();
-        const std::uint64_t room = static_cast<std::uint64_t>(end - here);
-        const std::uint64_t width = static_cast<std::uint64_t>(type_width(p.valueType));
-        if (width == 0 || n > room / width) {
-            m_in.setstate(std::ios::failbit);
+    Zenthor::Topology::PlyCursor in = cursor(binary);
+    Zenthor::Topology::PlyField field;
+    field.list = p.type == List;
+    field.type = static_cast<Zenthor::Topology::PlyType>((field.list ? p.valueType : p.type) + 1);
+    field.countType = static_cast<Zenthor::Topology::PlyType>(p.countType + 1);
+    if (field.type == Zenthor::Topology::PlyType::Unknown)
+        return false;
+    std::uint64_t n = 0;
+    if (field.list) {
+        Zenthor::Topology::PlyCursor count = in;
+        if (!count.length(field.countType, n))
             return false;
-        }
-        m_in.seekg(here + static_cast<std::streamoff>(n * width));
-    } else {
-        for (std::uint64_t i = 0; i < n; ++i)
-            if (!readASC(p.valueType, v))
-                return false;
     }
+    if (!in.skip(field))
+        return false;
+    m_at = in.offset();
     listValueCount = listValuesDone = n;
-    return static_cast<bool>(m_in);
+    return true;
 }
 
 bool Ply::skipElement(const Element& element, bool binary)
 {
-    if (!m_in.is_open())
+    if (!m_in)
         return false;
     const auto declared = find_element(element.name);
     if (declared == elements.end())
@@ -656,18 +501,14 @@ bool Ply::skipElement(const Element& element, bool binary)
     if (binary && !anyList) {
         if (!_element_begin(e))
             return false;
-        const std::streampos here = m_in.tellg();
-        m_in.seekg(0, std::ios::end);
-        const std::uint64_t room = static_cast<std::uint64_t>(m_in.tellg() - here);
-        if (here < 0 || stride == 0 || e.count > room / stride) {
-            m_in.clear();
-            m_in.seekg(here);
+        const std::uint64_t room = m_in->size() - std::min<std::uint64_t>(m_at, m_in->size());
+        if (stride == 0 || e.count > room / stride) {
             const std::uint64_t whole = stride ? room / stride : 0;
             logErr("Ply: error while skipping property " + inQuotes(e.properties.front().name) + " of element " +
                    inQuotes(e.name) + " " + std::to_string(whole + 1));
             return false;
         }
-        m_in.seekg(here + static_cast<std::streamoff>(e.count * stride));
+        m_at += e.count * stride;
         currentProperty = e.properties.size();
         return true;
     }

@@ -1,12 +1,20 @@
 // PLY polygon files: a writer that checks the order of elements and properties, and a
-// header reader that validates the header and can skip element data. Problems are logged
-// as one line each and reported through false results.
+// header reader that validates the header and can skip element data, by the shared PLY header
+// rules and body decoder. Problems are logged as one line each and reported through false results.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Zenthor {
+namespace Topology {
+class MappedFile;
+class PlyCursor;
+} // namespace Topology
+} // namespace Zenthor
 
 namespace ReMesh {
 
@@ -88,13 +96,14 @@ private:
     bool _property_begin(const Property& p);
     bool _property_end();
     bool _element_end();
-    bool failHeader(const std::string& message);
-    bool readASC(Type type, std::uint64_t& value);
-    bool readBIN(Type type, std::uint64_t& value);
+    void closeInput();
+    Zenthor::Topology::PlyCursor cursor(bool binary) const;
     bool skipElement(const Element& element, bool binary);
     bool skipValue(const Property& property, bool binary);
 
-    std::ifstream m_in;
+    // The file read, and where in it the next value starts.
+    std::unique_ptr<Zenthor::Topology::MappedFile> m_in;
+    std::uint64_t m_at = 0;
     std::ofstream m_out;
     std::uint64_t currentElement = 0;
     std::uint64_t currentProperty = 0;

@@ -26,6 +26,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
@@ -241,6 +244,46 @@ TEST_F(CloudTaskTrackingTest, TheNextTaskOfAJobGoesToItsWatcherAndARepeatedTaskG
     Settle();
 }
 
+TEST_F(CloudTaskTrackingTest, TheEndOfTheTaskBeforeAHandOverDoesNotEndTheNextOne)
+{
+    Model model(nullptr, Model::TaskTypeProcessing);
+    auto scene = Scene("job", "Hall");
+    auto upload = QSharedPointer<UploadGate>::create(scene);
+    auto mesh = QSharedPointer<JobTest::MeshTask>::create(scene, false);
+    auto group = QSharedPointer<SequentialTaskGroup>::create();
+    group->AddTask(upload);
+    group->AddTask(mesh);
+    emit DashboardNimbraTaskManager::Instance()->MeshInProgressTask(upload, true);
+    ASSERT_EQ(model.rowCount(), 1);
+    const Thumbnail row = model.DisplayedThumbnails().first();
+    const auto watcher = model.MeshTaskWatcher(row);
+    ASSERT_TRUE(watcher);
+
+    // The mesh task starts, and is taken over by the watcher, while the report of the upload's
+    // end is still on its way to the list.
+    QObject scope;
+    QObject::connect(&model, &Model::UploadComplete, &scope, [&] { Tasks()->Run(mesh); });
+    const std::unique_ptr<void, std::function<void(void*)>> ended(mesh.data(), [&](void*) {
+        if (!mesh->GetFuture().isFinished()) mesh->Finish();
+    });
+    upload->Finish();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return mesh->runs == 1; }));
+    EXPECT_EQ(Model::ToPointer(row)->Status(), TaskStatusProcessing);
+
+    // The mesh task's progress still reaches the row; only its own end ends the watch, with
+    // its verdict and its last progress (a future skips a report that follows the one before
+    // too closely).
+    mesh->Progress(40);
+    ASSERT_TRUE(JobTest::WaitFor([&] { return Model::ToPointer(row)->Progress() == 40; }));
+    EXPECT_EQ(model.MeshTaskWatcher(row), watcher);
+    mesh->Progress(100);
+    mesh->Finish();
+    ASSERT_TRUE(JobTest::WaitFor([&] { return !model.MeshTaskWatcher(row); }));
+    EXPECT_EQ(Entry("job").attribute("Status"), QString::number(TaskStatusReady));
+    EXPECT_EQ(Model::ToPointer(row)->Status(), TaskStatusReady);
+    EXPECT_EQ(Model::ToPointer(row)->Progress(), 100);
+}
+
 TEST_F(CloudTaskTrackingTest, NewTaskStartedSwitchesRowsOnlyForMeshTasks)
 {
     Model model(nullptr, Model::TaskTypeProcessing);
@@ -333,6 +376,44 @@ TEST_F(CloudTaskTrackingTest, AStoppedWatcherLeavesItsVerdictOrTheRowAsItWas)
         EXPECT_EQ(layout.count(), c.layouts) << c.name;
         EXPECT_TRUE(model.IsSafeToCloseApp()) << c.name;
     }
+}
+
+TEST_F(CloudTaskTrackingTest, AJobRunningBeforeTheListTakesItUpIsCachedAtOnce)
+{
+    // The service's job has reported its progress before the list hears of it, and reports no
+    // other: its watcher starts at that value and announces nothing.
+    auto scene = Scene("running", "Dome");
+    scene->SetSceneId("S-running");
+    auto mesh = QSharedPointer<JobTest::MeshTask>::create(scene, false);
+    Tasks()->Run(mesh);
+    // As a mesh task does: on the task and on its future.
+    mesh->SetProgressValue(40);
+    mesh->Progress(40);
+    // The job ends however the case does, before the fixture counts the running tasks.
+    const std::unique_ptr<void, std::function<void(void*)>> ended(mesh.data(), [&](void*) {
+        if (!mesh->GetFuture().isFinished()) mesh->Finish();
+    });
+    {
+        Model model(nullptr, Model::TaskTypeProcessing);
+        DashboardNimbraTaskManager::Instance()->SyncAllActiveTasks();
+        ASSERT_EQ(model.rowCount(), 1);
+        const Thumbnail row = model.DisplayedThumbnails().first();
+        ASSERT_TRUE(model.MeshTaskWatcher(row));
+        EXPECT_EQ(Model::ToPointer(row)->Status(), TaskStatusProcessing);
+        const QDomElement entry = Entry("running");
+        ASSERT_FALSE(entry.isNull()) << "a listed running job is in the cache";
+        EXPECT_EQ(entry.attribute("ModelId"), "S-running");
+        EXPECT_EQ(entry.attribute("Progress"), "40");
+        EXPECT_EQ(entry.attribute("Status"), QString::number(TaskStatusProcessing));
+
+        // The next start of the program lists it from the cache.
+        Model restored(nullptr, Model::TaskTypeProcessing);
+        ASSERT_EQ(restored.rowCount(), 1);
+        EXPECT_EQ(Model::ToPointer(restored.DisplayedThumbnails().first())->SceneData()->GetId(), "S-running");
+        mesh->Finish();
+        ASSERT_TRUE(JobTest::WaitFor([&] { return !model.MeshTaskWatcher(row); }));
+    }
+    Settle();
 }
 
 TEST_F(CloudTaskTrackingTest, TheUnsafeListIsMatchedByScene)

@@ -229,6 +229,9 @@ TEST_F(DashboardUtilTest, TaskStatusOfProjects)
         {nullptr, false, 0, TaskStatusReady, TaskStatusInvalid},
         {withId, false, 40, TaskStatusReady, TaskStatusDownloading},
         {withId, false, 100, TaskStatusDownloading, TaskStatusReady},
+        // A processing job's report that comes after its task has left stays processing.
+        {withId, false, 40, TaskStatusProcessing, TaskStatusProcessing},
+        {withId, false, 100, TaskStatusProcessing, TaskStatusReady},
         {withoutId, false, 40, TaskStatusReady, TaskStatusUploading},
         {withoutId, false, 0, TaskStatusProcessing, TaskStatusProcessing},
         {withoutId, false, 10, TaskStatusProcessing, TaskStatusUploading},

@@ -330,9 +330,10 @@ TEST_F(ReaderInput, RefusalsNameTheirOneCause)
         {"cut-binary.ply", binary.substr(0, binary.size() - 6), "the file ends early"},
         {"cut-vertices.ply", binary.substr(0, binary.size() - 40), "the file ends early"},
         {"header.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x y\nend_header\n0\n",
-         "bad PLY header: \"property float x y\""},
-        {"bytes.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float \xff\xfe x\nend_header\n0\n",
-         "bad PLY header: \"property float ?? x\""},
+         "unexpected token \"y\" on line 4"},
+        // Bytes that are not printable are shown as such.
+        {"bytes.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x \xff\xfe\nend_header\n0\n",
+         "unexpected token \"??\" on line 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

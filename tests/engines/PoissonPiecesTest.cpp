@@ -1,0 +1,89 @@
+// Which pieces of the Poisson surface stay once the faces far from the points are trimmed: a
+// slab on posts above a wide floor, seen from above only, so that no point lies on the slab's
+// underside nor on the floor under it.
+
+#include "engines/SurfaceFromPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace LocalEngines;
+using V3 = Eigen::Vector3d;
+
+namespace {
+
+const double kSpacing = 0.02, kFloorHalf = 1.5, kPostRadius = 0.05, kSlabRadius = 0.35, kSlabLow = 0.5, kSlabHigh = 0.56;
+const double kPostAt = 0.12; // the posts stand at (±, ±) this
+
+std::vector<OrientedPoint> SlabOnPosts()
+{
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> noise(0, 0.1 * kSpacing);
+    std::vector<OrientedPoint> points;
+    auto add = [&](const V3& p, const V3& n) {
+        OrientedPoint point{};
+        for (int k = 0; k < 3; ++k) {
+            point.position[k] = static_cast<float>(p[k] + noise(random) * n[k]);
+            point.normal[k] = static_cast<float>(n[k]);
+        }
+        points.push_back(point);
+    };
+    auto count = [](double area) { return static_cast<int>(1.5 * area / (kSpacing * kSpacing)); };
+    for (int i = 0; i < count(4 * kFloorHalf * kFloorHalf); ++i) {
+        const V3 p(kFloorHalf * (2 * unit(random) - 1), kFloorHalf * (2 * unit(random) - 1), 0);
+        if (std::hypot(p.x(), p.y()) > kSlabRadius)
+            add(p, V3::UnitZ());
+    }
+    for (const double x : {-kPostAt, kPostAt})
+        for (const double y : {-kPostAt, kPostAt})
+            for (int i = 0; i < count(2 * M_PI * kPostRadius * kSlabLow); ++i) {
+                const double a = 2 * M_PI * unit(random);
+                const V3 n(std::cos(a), std::sin(a), 0);
+                add(V3(x, y, kSlabLow * unit(random)) + kPostRadius * n, n);
+            }
+    for (int i = 0; i < count(2 * M_PI * kSlabRadius * (kSlabHigh - kSlabLow)); ++i) {
+        const double a = 2 * M_PI * unit(random);
+        const V3 n(std::cos(a), std::sin(a), 0);
+        add(V3(0, 0, kSlabLow + (kSlabHigh - kSlabLow) * unit(random)) + kSlabRadius * n, n);
+    }
+    for (int i = 0; i < count(M_PI * kSlabRadius * kSlabRadius); ++i) {
+        const double a = 2 * M_PI * unit(random), r = kSlabRadius * std::sqrt(unit(random));
+        add(V3(r * std::cos(a), r * std::sin(a), kSlabHigh), V3::UnitZ());
+    }
+    return points;
+}
+
+} // namespace
+
+// The trimming parts the slab's top and rim from the posts where they meet unseen under it, and
+// the slab is far smaller than the floor of the same closed surface: it stays all the same, as
+// near the posts as the slab is thick, and so do the posts and the floor.
+TEST(PoissonPieces, APartThatTheTrimmingPartsWhereItMeetsTheRestUnseenStays)
+{
+    const std::vector<OrientedPoint> points = SlabOnPosts();
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh, &reason)) << reason;
+    double top = 0, posts = 0, floor = 0;
+    for (const auto& f : mesh.faces) {
+        const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+        const V3 centre = (a + b + c) / 3;
+        const double area = 0.5 * (b - a).cross(c - a).norm(), r = std::hypot(centre.x(), centre.y());
+        if (std::abs(centre.z() - kSlabHigh) < kSpacing && r < kSlabRadius - 2 * kSpacing)
+            top += area;
+        else if (centre.z() > 0.1 && centre.z() < kSlabLow - 0.1)
+            posts += area;
+        else if (std::abs(centre.z()) < kSpacing && r > kSlabRadius + 0.1)
+            floor += area;
+    }
+    const double topArea = M_PI * std::pow(kSlabRadius - 2 * kSpacing, 2);
+    EXPECT_GE(top, 0.9 * topArea);
+    EXPECT_GE(posts, 0.8 * 4 * 2 * M_PI * kPostRadius * (kSlabLow - 0.2));
+    EXPECT_GE(floor, 0.9 * (4 * kFloorHalf * kFloorHalf - M_PI * std::pow(kSlabRadius + 0.1, 2)));
+}
