@@ -22,6 +22,9 @@ struct MeshRecord {
     std::vector<Zenthor::Objects::Vector2<float>> textureCoords;
 };
 
+// Models above this many faces get reduced levels of detail.
+constexpr std::uint64_t kReducedLevelsAbove = std::uint64_t(1) << 19;
+
 struct ConversionContext {
     ConversionContext();
     ~ConversionContext();
@@ -43,7 +46,7 @@ struct ConversionContext {
     // output and lost nothing is whole.
     std::vector<std::string> losses;
 
-    // Whether leaves also store reduced levels of detail (set for models above 1000000 faces).
+    // Whether leaves also store reduced levels of detail (set for models above kReducedLevelsAbove faces).
     bool generateLODs = false;
     // Nodes written at full resolution.
     std::atomic<std::int32_t> nodesWritten{0};

@@ -83,7 +83,9 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     // The mesh records go straight into the archive the save finishes, written once.
     zipsvc::BeginSave(*package, locator);
     ZvmConverterUtil::ResetWriteState(context);
-    context.generateLODs = model->faceCount() > 1000000;
+    // A model of more faces than the pixels it covers framed in a 1024 x 768 canvas gets reduced
+    // levels: drawn whole, a million faces put hundreds of triangles on a covered pixel edge-on.
+    context.generateLODs = model->faceCount() > kReducedLevelsAbove;
     std::cout << "[ZVMWriter] : write binary file\n";
 
     std::unique_ptr<Zenthor::Algorithm::ZvmBorderInfoBuilder> builder(

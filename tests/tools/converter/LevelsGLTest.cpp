@@ -1,7 +1,7 @@
-// A package's reduced levels as the canvas draws them, on Mesa's software renderer: a sphere
-// of about two million faces written by the package writer in process, its cells drawn at the
-// levels the renderer chooses. Framed small, its cells at their coarsest levels, the model draws
-// at most about two triangles a pixel it covers, and looks as it does at full resolution.
+// A package's reduced levels as the canvas draws them, on Mesa's software renderer: spheres of
+// about two and one million faces written by the package writer in process, their cells drawn at
+// the levels the renderer chooses. Framed small, its cells at their coarsest levels, the model
+// draws at most about two triangles a pixel it covers, and looks as it does at full resolution.
 // TBB, under the graphics headers, names a member emit: those headers come before Qt's.
 #include "graphics/objects/ZvmSimpleMesh.h"
 #include "graphics/system/OffscreenRenderer.h"
@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,18 +59,19 @@ AutoPtr<ZvmSimpleMesh> DisplayMesh(const Node& node)
                                                 nullptr, int(indices.size()), indices.data());
 }
 
-struct ConverterLevelsGLTest : ::testing::Test {
+struct ConverterLevelsGLTest : ::testing::TestWithParam<int> {
     TGSController tgs;
     QTemporaryDir dir;
     std::vector<AutoPtr<ZvmSubRenderNode>> cells;
     std::vector<KVX::Graphics::CellSeams> seams;
+    std::vector<std::map<int, AutoPtr<ZvmSimpleMesh>>> cellLevels; // each cell's meshes by level
 
     void SetUp() override
     {
         MW_REQUIRE_GL_CORE(tgs);
         ASSERT_TRUE(dir.isValid());
-        // 1.9M faces: above the size that gets reduced levels, in cells of some 30k faces.
-        std::unique_ptr<Model> model = convtest::SeamedSphereModel(400);
+        // 12 * m^2 faces (1.9M, 1.0M), split into cells.
+        std::unique_ptr<Model> model = convtest::SeamedSphereModel(GetParam());
         const std::string path = dir.path().toStdString() + "/sphere.zvm";
         ConversionContext context;
         ASSERT_TRUE(_ZVMWriter_().write(context, path, "", model.get()));
@@ -80,13 +82,17 @@ struct ConverterLevelsGLTest : ::testing::Test {
         for (Group* group : loaded->groups)
             if (const Node* node = dynamic_cast<Node*>(group))
                 levels[std::string(node->address.id.getString())][node->lodLevel] = node;
-        ASSERT_GE(levels.size(), 20u);
+        ASSERT_GE(levels.size(), 8u); // split into cells, with seams between them
         ZvmMaterial material(Zenthor::Objects::Color4(0.8f, 0.7f, 0.5f, 1.0f));
         for (const auto& cell : levels) {
             ASSERT_TRUE(cell.second.count(15));
             AutoPtr<ZvmSubRenderNode> node(new ZvmSubRenderNode);
-            for (const auto& level : cell.second)
-                node->AddLodMesh(DisplayMesh(*level.second), level.first);
+            cellLevels.emplace_back();
+            for (const auto& level : cell.second) {
+                AutoPtr<ZvmSimpleMesh> mesh = DisplayMesh(*level.second);
+                node->AddLodMesh(mesh.get(), level.first);
+                cellLevels.back()[level.first] = mesh;
+            }
             node->EffectInst(material.effectInstance());
             tgs.mainScene()->addSceneItem(node.get(), Models);
             cells.push_back(node);
@@ -112,7 +118,7 @@ struct ConverterLevelsGLTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLikeFullResolution)
+TEST_P(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLikeFullResolution)
 {
     std::unique_ptr<OffscreenRenderer> renderer(
         dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
@@ -139,3 +145,65 @@ TEST_F(ConverterLevelsGLTest, FramedSmallDrawsAtMostTwoTrianglesAPixelAndLooksLi
         EXPECT_EQ(holes, 0) << distance;
     }
 }
+
+namespace {
+
+// Pinholes: pixels of a picture that stand out from all four of their neighbours, each of which
+// the surface covers, or show what lies behind it, where the full-resolution picture covers all
+// nine round them.
+long Pinholes(const tgs_test::LevelPictures& p, const tgs_test::Picture& shown)
+{
+    long holes = 0;
+    for (int y = 1; y + 1 < kSize; ++y)
+        for (int x = 1; x + 1 < kSize; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx)
+                    inside = p.CoveredAt(p.full, x + dx, y + dy);
+            if (!inside)
+                continue;
+            const int near[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            bool alone = true;
+            for (const auto& n : near)
+                alone = alone && p.CoveredAt(shown, n[0], n[1]) && tgs_test::ChannelGap(shown(x, y), shown(n[0], n[1])) > 40;
+            holes += (alone || !p.CoveredAt(shown, x, y)) ? 1 : 0;
+        }
+    return holes;
+}
+
+} // namespace
+
+// The seams between cells stay closed at the levels chosen and with every cell at any one level,
+// seen close enough that a seam's gap would span pixels.
+TEST_P(ConverterLevelsGLTest, SeamsStayClosedAtEveryLevel)
+{
+    std::unique_ptr<OffscreenRenderer> renderer(
+        dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+    ASSERT_TRUE(renderer);
+    std::set<int> held;
+    for (const auto& cell : cellLevels)
+        for (const auto& level : cell)
+            held.insert(level.first);
+    ASSERT_GE(held.size(), 3u);
+    const double distance = 2.4;
+    const tgs_test::LevelPictures p = tgs_test::PictureLevels(tgs, *renderer, cells, kSize, distance);
+    EXPECT_EQ(Pinholes(p, p.chosen), 0) << "at the chosen levels";
+    for (int level : held) {
+        // Every cell draws the level, or its nearest finer one, as its only mesh.
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto& levels = cellLevels[i];
+            auto it = levels.lower_bound(level);
+            cells[i]->ReplaceMeshes({{15, it == levels.end() ? levels.rbegin()->second : it->second}}, nullptr);
+        }
+        tgs.mainScene()->syncChanges();
+        std::uint64_t triangles = 0;
+        const tgs_test::Picture shown = tgs_test::SlantedShot(tgs, *renderer, kSize, distance, triangles);
+        EXPECT_EQ(Pinholes(p, shown), 0) << "with every cell at level " << level;
+    }
+}
+
+// A model of a million faces gets levels too, not only the largest.
+INSTANTIATE_TEST_SUITE_P(Spheres, ConverterLevelsGLTest, ::testing::Values(400, 288),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(12 * info.param * info.param / 1000) + "kFaces";
+                         });
