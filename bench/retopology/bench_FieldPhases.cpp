@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SizesFromEnv.h"
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 
@@ -66,17 +67,7 @@ void FieldPhases(benchmark::State& state)
 // takes about eight minutes of the table's fifteen.
 void Levels(benchmark::internal::Benchmark* b)
 {
-    std::vector<int64_t> levels;
-    const char* text = std::getenv("MW_BENCH_FIELD_LEVELS");
-    std::string list = text && *text ? text : "5,6";
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        const int level = std::atoi(list.substr(at, comma - at).c_str());
-        if (level >= 1 && level <= 8) levels.push_back(level);
-        at = comma + 1;
-    }
-    if (levels.empty()) levels = {5, 6};
-    b->ArgsProduct({{0, 1}, levels, {2, 8}});
+    b->ArgsProduct({{0, 1}, SizesFromEnv("MW_BENCH_FIELD_LEVELS", {5, 6}, 1, 8), {2, 8}});
 }
 } // namespace
 

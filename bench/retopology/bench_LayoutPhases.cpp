@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "CgalRemesh.h"
+#include "SizesFromEnv.h"
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
@@ -261,19 +262,8 @@ void WholeRun(benchmark::State& state)
 // 500000-face runs take most of the table's fifteen minutes and give the same ratios.
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    std::vector<int64_t> sizes;
-    const char* text = std::getenv("MW_BENCH_LAYOUT_FACES");
-    const std::string list = text && *text ? text : "20000,100000";
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        const long faces = std::atol(list.substr(at, comma - at).c_str());
-        if (faces >= 100 && faces <= 10000000) sizes.push_back(faces);
-        at = comma + 1;
-    }
-    if (sizes.empty()) sizes = {20000, 100000};
-    b->ArgsProduct({sizes, {0, 1}, {2, 8}});
+    b->ArgsProduct({SizesFromEnv("MW_BENCH_LAYOUT_FACES", {20000, 100000}, 100, 10000000), {0, 1}, {2, 8}});
 }
-
 } // namespace
 
 BENCHMARK(WholeRun)

@@ -121,6 +121,25 @@ protected:
     QDomDocument document;
 };
 
+// A job's upload and its mesh task in one group, the upload reported in progress as the sync
+// reports it.
+struct UploadThenMesh {
+    explicit UploadThenMesh(const std::shared_ptr<RawPhotoSceneData>& scene)
+        : scene(scene),
+          upload(QSharedPointer<UploadGate>::create(scene)),
+          mesh(QSharedPointer<JobTest::MeshTask>::create(scene, false)),
+          group(QSharedPointer<SequentialTaskGroup>::create())
+    {
+        group->AddTask(upload);
+        group->AddTask(mesh);
+        emit DashboardNimbraTaskManager::Instance()->MeshInProgressTask(upload, true);
+    }
+    std::shared_ptr<RawPhotoSceneData> scene;
+    QSharedPointer<UploadGate> upload;
+    QSharedPointer<JobTest::MeshTask> mesh;
+    QSharedPointer<SequentialTaskGroup> group;
+};
+
 } // namespace
 
 TEST_F(CloudTaskTrackingTest, AnUploadThenItsMeshJobAreFollowedUntilSafeInTheCloud)
@@ -128,14 +147,10 @@ TEST_F(CloudTaskTrackingTest, AnUploadThenItsMeshJobAreFollowedUntilSafeInTheClo
     Model model(nullptr, Model::TaskTypeProcessing);
     QSignalSpy created(&model, &Model::InProgressThumbnailCreated);
     QSignalSpy uploaded(&model, &Model::UploadComplete);
-    auto scene = Scene("job", "Hall", {"/photos/a.jpg", "/photos/b.jpg"});
-    auto upload = QSharedPointer<UploadGate>::create(scene);
-    auto mesh = QSharedPointer<JobTest::MeshTask>::create(scene, false);
-    auto group = QSharedPointer<SequentialTaskGroup>::create();
-    group->AddTask(upload);
-    group->AddTask(mesh);
-
-    emit DashboardNimbraTaskManager::Instance()->MeshInProgressTask(upload, true);
+    const UploadThenMesh job(Scene("job", "Hall", {"/photos/a.jpg", "/photos/b.jpg"}));
+    const auto& scene = job.scene;
+    const auto& upload = job.upload;
+    const auto& mesh = job.mesh;
     ASSERT_EQ(model.rowCount(), 1);
     const Thumbnail row = model.DisplayedThumbnails().first();
     DashboardNimbraThumbnail* tile = Model::ToPointer(row);
@@ -247,13 +262,9 @@ TEST_F(CloudTaskTrackingTest, TheNextTaskOfAJobGoesToItsWatcherAndARepeatedTaskG
 TEST_F(CloudTaskTrackingTest, TheEndOfTheTaskBeforeAHandOverDoesNotEndTheNextOne)
 {
     Model model(nullptr, Model::TaskTypeProcessing);
-    auto scene = Scene("job", "Hall");
-    auto upload = QSharedPointer<UploadGate>::create(scene);
-    auto mesh = QSharedPointer<JobTest::MeshTask>::create(scene, false);
-    auto group = QSharedPointer<SequentialTaskGroup>::create();
-    group->AddTask(upload);
-    group->AddTask(mesh);
-    emit DashboardNimbraTaskManager::Instance()->MeshInProgressTask(upload, true);
+    const UploadThenMesh job(Scene("job", "Hall"));
+    const auto& upload = job.upload;
+    const auto& mesh = job.mesh;
     ASSERT_EQ(model.rowCount(), 1);
     const Thumbnail row = model.DisplayedThumbnails().first();
     const auto watcher = model.MeshTaskWatcher(row);
