@@ -421,19 +421,16 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
     ASSERT_TRUE(folder.isValid());
     const QDir run(folder.path());
     std::mt19937 random(21);
-    QStringList views;
-    QMap<QString, V3> truthOf;
-    std::vector<Camera> cameras;
+    RayCaster::Walk walk(run);
     for (int k = 0; k < 24; ++k) {
         const int ring = k % 3;
         const double elevation = scene.name == QByteArray("mug") ? 0.45 + 0.28 * ring : 0.3 + 0.28 * ring;
         const Camera camera = HandHeld(scene, 2 * M_PI * (k + 0.37 * ring) / 24, elevation, 3.0, random);
-        views << run.filePath(QStringLiteral("view_%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(RayCaster::Photograph(camera, [&](const V3& eye, const V3& d, bool& seen) { return Shade(scene, eye, d, seen); })
-                        .save(views.last(), "JPG", 92));
-        truthOf[QFileInfo(views.last()).fileName()] = camera.eye;
-        cameras.push_back(camera);
+        ASSERT_TRUE(walk.Take(camera, [&](const V3& eye, const V3& d, bool& seen) { return Shade(scene, eye, d, seen); }));
     }
+    const QStringList& views = walk.views;
+    const QMap<QString, V3>& truthOf = walk.truthOf;
+    const std::vector<Camera>& cameras = walk.cameras;
     // Two views between the rings and between the photos' azimuths, held out.
     std::vector<HeldOut> held;
     for (int h = 0; h < 2; ++h) {

@@ -543,16 +543,12 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QDir run(folder.path());
-    QStringList views;
-    QMap<QString, V3> truthOf;
-    std::vector<Camera> cameras;
-    for (int k = 0; k < 36; ++k) {
-        const Camera camera = HandHeld(scene, WalkAt(k), random);
-        views << run.filePath(QStringLiteral("view_%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(RayCaster::Photograph(camera, shade).save(views.last(), "JPG", 92));
-        truthOf[QFileInfo(views.last()).fileName()] = camera.eye;
-        cameras.push_back(camera);
-    }
+    RayCaster::Walk walk(run);
+    for (int k = 0; k < 36; ++k)
+        ASSERT_TRUE(walk.Take(HandHeld(scene, WalkAt(k), random), shade));
+    const QStringList& views = walk.views;
+    const QMap<QString, V3>& truthOf = walk.truthOf;
+    const std::vector<Camera>& cameras = walk.cameras;
     // Two views halfway between places of the walk, on opposite sides, held out.
     std::vector<HeldOut> held;
     for (const double between : {5.5, 23.5}) {

@@ -140,16 +140,15 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         return result;
     }
     const QDir run(folder.path());
-    QStringList views;
-    QMap<QString, V3> truthOf;
-    for (std::size_t k = 0; k < cameras.size(); ++k) {
-        views << run.filePath(QStringLiteral("view_%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
-        if (!RayCaster::Photograph(cameras[k], shade).save(views.last(), "JPG", 92)) {
+    RayCaster::Walk walk(run);
+    for (const Camera& camera : cameras) {
+        if (!walk.Take(camera, shade)) {
             result->failure = "a photo cannot be written";
             return result;
         }
-        truthOf[QFileInfo(views.last()).fileName()] = cameras[k].eye;
     }
+    const QStringList& views = walk.views;
+    const QMap<QString, V3>& truthOf = walk.truthOf;
     for (const Camera& camera : heldOut) {
         result->held.push_back({camera, QImage(), {}});
         result->held.back().photo = RayCaster::Photograph(camera, shade, &result->held.back().object);

@@ -7,7 +7,12 @@
 
 #include <Eigen/Dense>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
+#include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -126,6 +131,28 @@ QImage Photograph(const Camera& camera, const Shade& shade, std::vector<char>* s
         thread.join();
     return image;
 }
+
+// The photos of a walk, saved in a folder as "view_00.jpg", "view_01.jpg" …: their files, where
+// each was taken (by file name) and their cameras.
+struct Walk {
+    explicit Walk(const QDir& folder) : folder(folder) {}
+    // Takes the camera's photo and saves it as the walk's next; false when it cannot be saved.
+    template <typename Shade>
+    bool Take(const Camera& camera, const Shade& shade)
+    {
+        const QString path = folder.filePath(QStringLiteral("view_%1.jpg").arg(views.size(), 2, 10, QLatin1Char('0')));
+        if (!Photograph(camera, shade).save(path, "JPG", 92))
+            return false;
+        views << path;
+        truthOf[QFileInfo(path).fileName()] = camera.eye;
+        cameras.push_back(camera);
+        return true;
+    }
+    QDir folder;
+    QStringList views;
+    QMap<QString, V3> truthOf;
+    std::vector<Camera> cameras;
+};
 
 // The point of triangle abc nearest p.
 inline V3 NearestOnTriangle(const V3& p, const V3& a, const V3& b, const V3& c)

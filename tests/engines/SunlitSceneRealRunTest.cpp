@@ -466,16 +466,12 @@ TEST_P(LocalEnginesSunlitScene, BestIsCloseAndAddsNothingThatIsNotThere)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QDir run(folder.path());
-    QStringList views;
-    QMap<QString, V3> truthOf;
-    std::vector<Camera> cameras;
-    for (int k = 0; k < count; ++k) {
-        const Camera camera = HandHeld(scene, WalkAt(scene, k, count), width, height, random);
-        views << run.filePath(QStringLiteral("view_%1.jpg").arg(k, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(RayCaster::Photograph(camera, shade).save(views.last(), "JPG", 92));
-        truthOf[QFileInfo(views.last()).fileName()] = camera.eye;
-        cameras.push_back(camera);
-    }
+    RayCaster::Walk walk(run);
+    for (int k = 0; k < count; ++k)
+        ASSERT_TRUE(walk.Take(HandHeld(scene, WalkAt(scene, k, count), width, height, random), shade));
+    const QStringList& views = walk.views;
+    const QMap<QString, V3>& truthOf = walk.truthOf;
+    const std::vector<Camera>& cameras = walk.cameras;
     std::vector<HeldOut> held;
     for (const double between : {4.5, 19.5}) {
         const Place place = WalkAt(scene, between, count);
