@@ -41,6 +41,7 @@ set(MW_UNITY_SEPARATE
   src/topology/StlReader.cpp
   src/topology/TorVelUtilityFaces.cpp
   tests/algorithm/repair/PlanarTest.cpp
+  tests/graphics/tools/selection/PointToolTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp
   tests/io/exchange/StlLoaderTest.cpp
   tests/io/exchange/WbxExchangeTest.cpp
