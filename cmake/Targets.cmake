@@ -40,6 +40,7 @@ set(MW_UNITY_SEPARATE
   src/retopology/src/UtilRetopo.cpp
   src/topology/StlReader.cpp
   src/topology/TorVelUtilityFaces.cpp
+  src/app/libeditspace/canvassettings.cpp
   tests/algorithm/repair/PlanarTest.cpp
   tests/graphics/tools/selection/PointToolTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp
