@@ -753,6 +753,7 @@ TEST_F(RecentFilesTest, ClickingOpensAnExistingFileAndOffersToDropAMissingOne)
     }
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(RecentFilesTest, BrowsingStartsInTheLastFolderAndOpensAnExistingChoice)
 {
     struct Asked {
@@ -798,6 +799,7 @@ TEST_F(RecentFilesTest, BrowsingStartsInTheLastFolderAndOpensAnExistingChoice)
     EXPECT_EQ(asked[3].folder.toStdString(), QFileInfo(Path("b.obj")).absolutePath().toStdString());
     DashboardMainState::SetFileChooser(nullptr);
 }
+#endif
 
 TEST_F(RecentFilesTest, ASavedMeshGetsItsNewPreview)
 {
