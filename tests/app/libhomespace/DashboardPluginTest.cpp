@@ -57,6 +57,9 @@
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
+
+// The dashboard's project location flyout is replaced through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using Quarvel::Halvestra::Tarnquist::Application::ViewKit::DashboardMenu;
 using Quarvel::Halvestra::Tarnquist::Application::ViewKit::SCloudFile;
 using Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard;
@@ -874,3 +877,5 @@ TEST_F(DashboardTest, SigningOutDisablesEveryCloudTileAndSortsReachTheModel)
     for (const auto& row : model->DisplayedThumbnails()) names << DashboardNimbraListModel::ToPointer(row)->GetSceneName();
     EXPECT_EQ(names, QStringList({"apple", "Banana", "cherry"}));
 }
+
+#endif // MW_TEST_AIDS
