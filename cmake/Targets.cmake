@@ -40,7 +40,9 @@ set(MW_UNITY_SEPARATE
   src/retopology/src/UtilRetopo.cpp
   src/topology/StlReader.cpp
   src/topology/TorVelUtilityFaces.cpp
+  src/app/libeditspace/canvassettings.cpp
   tests/algorithm/repair/PlanarTest.cpp
+  tests/graphics/tools/selection/PointToolTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp
   tests/io/exchange/StlLoaderTest.cpp
   tests/io/exchange/WbxExchangeTest.cpp

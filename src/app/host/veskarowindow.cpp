@@ -535,7 +535,9 @@ void VeskaroWindow::OnExportFileStarted(QString path, bool started)
                      3000, false, nullptr, nullptr);
 }
 
+#ifdef MW_TEST_AIDS
 void VeskaroWindow::SetUrlOpener(UrlOpener opener) { Opener() = std::move(opener); }
+#endif
 
 QUrl VeskaroWindow::WebAddress(const QString& text, QString* reason)
 {

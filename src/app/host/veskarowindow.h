@@ -50,7 +50,9 @@ public:
     // Hands an address to the desktop (browser, file manager); QDesktopServices::openUrl unless
     // replaced. Returns whether the desktop took it.
     using UrlOpener = std::function<bool(const QUrl&)>;
+#ifdef MW_TEST_AIDS
     static void SetUrlOpener(UrlOpener opener);
+#endif
     // The address a configured link names when it is a complete https address; otherwise an
     // empty address and, in reason, why it is refused.
     static QUrl WebAddress(const QString& text, QString* reason = nullptr);

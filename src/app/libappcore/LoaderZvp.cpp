@@ -69,11 +69,13 @@ bool ArchiveWithinLimits(const QString& archivePath, const QString& destination)
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void LoaderZvp::SetArchiveLimits(quint64 entries, quint64 bytes)
 {
     gMaxEntries = entries;
     gMaxBytes = bytes;
 }
+#endif
 
 LoaderZvp::LoaderZvp()
     : Loader(Resource::String::FILE_LOADER_ZVP, Resource::String::FILE_EXTENSION_ZVP,

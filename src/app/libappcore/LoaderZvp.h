@@ -44,7 +44,9 @@ public:
 
     // Caps on a package's entries and unpacked bytes (defaults 65536 and 32 GiB); a package
     // over a cap, or larger unpacked than the free space of the temporary folder, is not unpacked.
+#ifdef MW_TEST_AIDS
     static void SetArchiveLimits(quint64 entries, quint64 bytes);
+#endif
 
 private:
     QReadWriteLock mLock;

@@ -22,7 +22,9 @@ QAtomicInt gIdleTimeoutMs(120000);
 }
 
 int NetworkHelper::RequestIdleTimeout() { return gIdleTimeoutMs.loadRelaxed(); }
+#ifdef MW_TEST_AIDS
 void NetworkHelper::SetRequestIdleTimeout(int milliseconds) { gIdleTimeoutMs.storeRelaxed(qMax(1, milliseconds)); }
+#endif
 
 std::vector<Quarvel::WebServices::RequestParam> extractParamsFromUrl(const std::string& url)
 {

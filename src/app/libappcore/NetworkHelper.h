@@ -46,7 +46,9 @@ public:
 
     // Milliseconds without any transfer after which a waited request ends; default 120 s.
     static int RequestIdleTimeout();
+#ifdef MW_TEST_AIDS
     static void SetRequestIdleTimeout(int milliseconds);
+#endif
 };
 
 } // namespace Quarvel::Halvestra::Tarnquist::Application

@@ -69,10 +69,12 @@ QStringList DragNDropWidget::TakePhotos(const QStringList& files, QStringList& n
     return photos;
 }
 
+#ifdef MW_TEST_AIDS
 void DragNDropWidget::SetFileChooser(FileChooser chooser)
 {
     Chooser() = std::move(chooser);
 }
+#endif
 
 DragNDropWidget::DragNDropWidget(IPhotoPagePlugin& plugin, QWidget* parent)
     : QWidget(parent)

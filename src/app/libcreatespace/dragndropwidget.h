@@ -31,7 +31,9 @@ public:
     // The multi-file open dialog; tests install one that answers at once.
     using FileChooser = std::function<QStringList(QWidget* parent, const QString& caption, const QString& folder,
                                                   const QString& filter)>;
+#ifdef MW_TEST_AIDS
     static void SetFileChooser(FileChooser chooser);
+#endif
 
     DragNDropWidget(IPhotoPagePlugin& plugin, QWidget* parent);
     ~DragNDropWidget() override;

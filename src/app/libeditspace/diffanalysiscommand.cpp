@@ -70,10 +70,12 @@ void AddBrowseShadow(QWidget* widget)
 
 // ----------------------------------------------------------------------------- DiffAnalysisFlyout
 
+#ifdef MW_TEST_AIDS
 void DiffAnalysisFlyout::SetOpenFileChooser(OpenFileChooser chooser)
 {
     DiffChooser() = std::move(chooser);
 }
+#endif
 
 DiffAnalysisFlyout::DiffAnalysisFlyout(MeshGraphicsView& view, QWidget* hud, QWidget* parent)
     : QWidget(parent), ui(new Ui::DiffAnalysisFlyout), mView(view), mHud(hud)

@@ -38,7 +38,9 @@ public:
     // The open-file dialog: (parent, caption, folder, filter) to a path, empty when cancelled.
     // QFileDialog::getOpenFileName unless replaced.
     using OpenFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+#ifdef MW_TEST_AIDS
     static void SetOpenFileChooser(OpenFileChooser chooser);
+#endif
 
     DiffAnalysisFlyout(MeshGraphicsView& view, QWidget* hud, QWidget* parent);
     ~DiffAnalysisFlyout() override;

@@ -123,10 +123,12 @@ void ExportFolderDialog::accept()
 
 // --------------------------------------------------------------------------- ExportFlyout
 
+#ifdef MW_TEST_AIDS
 void ExportFlyout::SetFileChooser(FileChooser chooser)
 {
     ExportChooser() = std::move(chooser);
 }
+#endif
 
 ExportFlyout::ExportFlyout(ExportMode mode, MeshGraphicsView& view, QWidget* parent)
     : QWidget(parent), mView(&view), ui(new Ui::ExportFlyout), mMode(mode)

@@ -71,7 +71,9 @@ public:
         std::function<QString(QWidget*, const QString&, const QString&)> folder;
         std::function<QString(QWidget*, const QString&, const QString&, const QString&)> saveFile;
     };
+#ifdef MW_TEST_AIDS
     static void SetFileChooser(FileChooser chooser);
+#endif
 
     ExportFlyout(ExportMode mode, MeshGraphicsView& view, QWidget* parent);
     ~ExportFlyout() override;

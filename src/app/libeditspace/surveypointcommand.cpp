@@ -310,10 +310,12 @@ SurveyPointFlyout::~SurveyPointFlyout()
 
 // ---------------------------------------------------------------------------- SurveyPointCommand
 
+#ifdef MW_TEST_AIDS
 void SurveyPointCommand::SetDialogRunner(DialogRunner runner)
 {
     Runner() = std::move(runner);
 }
+#endif
 
 SurveyPointCommand::SurveyPointCommand(WorkspacePluginEdit* plugin)
     : SurveyPointCommand(new SurveyPointFlyout(plugin->GetWorkspaceWidget()), plugin)

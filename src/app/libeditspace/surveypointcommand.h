@@ -73,7 +73,9 @@ class SurveyPointCommand : public EditFlyoutCommand
 public:
     // Runs the point dialog modally; answers 1 accepted, 0 rejected. Replaceable for tests.
     using DialogRunner = std::function<int(QDialog& frame, SurveyPointDialog& dialog)>;
+#ifdef MW_TEST_AIDS
     static void SetDialogRunner(DialogRunner runner);
+#endif
 
     explicit SurveyPointCommand(WorkspacePluginEdit* plugin);
     ~SurveyPointCommand() override;

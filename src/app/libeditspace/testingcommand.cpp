@@ -240,10 +240,12 @@ void TestingCommand::PanelWidget::updateStatus()
 
 // The command.
 
+#ifdef MW_TEST_AIDS
 void TestingCommand::SetOpenFileChooser(OpenFileChooser chooser)
 {
     TestingChooser() = std::move(chooser);
 }
+#endif
 
 namespace {
 

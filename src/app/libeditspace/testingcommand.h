@@ -86,7 +86,9 @@ public:
     // The file chooser of "From File": (parent, caption, folder, filter) to a name, empty when
     // cancelled. QFileDialog::getOpenFileName unless replaced.
     using OpenFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+#ifdef MW_TEST_AIDS
     static void SetOpenFileChooser(OpenFileChooser chooser);
+#endif
 
     explicit TestingCommand(WorkspacePluginEdit* workspace);
     ~TestingCommand() override;

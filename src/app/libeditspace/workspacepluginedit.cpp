@@ -134,10 +134,12 @@ void WorkspacePluginEdit::SetCommandFactory(int slot, CommandFactory factory)
         Factories().remove(slot);
 }
 
+#ifdef MW_TEST_AIDS
 void WorkspacePluginEdit::SetSaveFileChooser(SaveFileChooser chooser)
 {
     Chooser() = std::move(chooser);
 }
+#endif
 
 WorkspacePluginEdit::WorkspacePluginEdit() : mCommands(CommandSlotCount, nullptr) {}
 

@@ -85,7 +85,9 @@ public:
     // The file chooser of Save As: (parent, caption, folder, filter) to a name, empty when
     // cancelled. QFileDialog::getSaveFileName unless replaced.
     using SaveFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+#ifdef MW_TEST_AIDS
     static void SetSaveFileChooser(SaveFileChooser chooser);
+#endif
 
     WorkspacePluginEdit();
     ~WorkspacePluginEdit() override;

@@ -64,10 +64,12 @@ bool SignedIn()
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void DashboardMainState::SetFileChooser(FileChooser chooser)
 {
     Chooser() = std::move(chooser);
 }
+#endif
 
 DashboardMainState::DashboardMainState(Workspace& workspace, QState* parent)
     : ADashboardState(workspace, parent), mThumbnailSize(DashboardThumbnailBase::DEFAULT_THUMBNAIL_SIZE)

@@ -38,7 +38,9 @@ public:
     // The open-file dialog: parent, title, start folder and filters; the chosen path or empty.
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     // Replaces QFileDialog::getOpenFileName (null restores it).
+#ifdef MW_TEST_AIDS
     static void SetFileChooser(FileChooser chooser);
+#endif
 
     DashboardMainState(Workspace& workspace, QState* parent = nullptr);
     ~DashboardMainState() override;

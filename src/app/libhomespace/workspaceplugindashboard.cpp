@@ -64,10 +64,12 @@ IWorkspacePlugin* FindWorkspace(const QString& name)
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void WorkspacePluginDashboard::SetProjectLocationFlyoutFactory(FlyoutFactory factory)
 {
     FlyoutFactoryHook() = std::move(factory);
 }
+#endif
 
 WorkspacePluginDashboard::WorkspacePluginDashboard() = default;
 

@@ -74,7 +74,9 @@ public:
     using FlyoutFactory =
         std::function<std::unique_ptr<IProjectLocationFlyout>(WorkspacePluginDashboard* workspace, QWidget* parent)>;
     // Makes the project location flyout in Initialize; without one, new projects cannot start.
+#ifdef MW_TEST_AIDS
     static void SetProjectLocationFlyoutFactory(FlyoutFactory factory);
+#endif
     template <class Flyout>
     static FlyoutFactory MakeFlyoutFactory()
     {

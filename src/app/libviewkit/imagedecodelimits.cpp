@@ -17,9 +17,13 @@ std::atomic<qint64> maxFileBytes{ImageDecodeLimits::DEFAULT_MAX_FILE_BYTES};
 } // namespace
 
 qint64 ImageDecodeLimits::MaxPixels() { return maxPixels; }
+#ifdef MW_TEST_AIDS
 void ImageDecodeLimits::SetMaxPixels(qint64 pixels) { maxPixels = pixels; }
+#endif
 qint64 ImageDecodeLimits::MaxFileBytes() { return maxFileBytes; }
+#ifdef MW_TEST_AIDS
 void ImageDecodeLimits::SetMaxFileBytes(qint64 bytes) { maxFileBytes = bytes; }
+#endif
 
 namespace {
 

@@ -17,9 +17,13 @@ public:
     static constexpr qint64 DEFAULT_MAX_FILE_BYTES = 512ll << 20;  // 512 MiB
 
     static qint64 MaxPixels();
+#ifdef MW_TEST_AIDS
     static void SetMaxPixels(qint64 pixels);
+#endif
     static qint64 MaxFileBytes();
+#ifdef MW_TEST_AIDS
     static void SetMaxFileBytes(qint64 bytes);
+#endif
 
     // Decodes the file through QImageReader after checking the caps; with a valid target size
     // the picture is decoded scaled to fit it (aspect kept). A null image on any failure.

@@ -3,6 +3,7 @@
 // The graphics headers (TBB) come before Qt's.
 #include "graphics/system/TGSController.h"
 #include "graphics/system/Viewport.h"
+#include "graphics/tools/selection/ISelectionTools.h"
 
 #include "meshgraphicsview_p.h"
 

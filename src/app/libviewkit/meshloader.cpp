@@ -82,7 +82,9 @@ MeshLoader::MeshLoader(Quarvel::Halvestra::UI::MainWindow& mainWindow, MeshGraph
 
 MeshLoader::~MeshLoader() { ConnectSignalSlots(false); }
 
+#ifdef MW_TEST_AIDS
 void MeshLoader::SetSaveFileChooser(SaveFileChooser chooser) { saveFileChooser() = std::move(chooser); }
+#endif
 
 void MeshLoader::Initialize()
 {

@@ -73,7 +73,9 @@ public:
     // The "Save as" file chooser: (parent, caption, folder, filter) → chosen name, empty when
     // cancelled. The default is QFileDialog::getSaveFileName; a test installs its own.
     using SaveFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+#ifdef MW_TEST_AIDS
     static void SetSaveFileChooser(SaveFileChooser chooser);
+#endif
     // Asked as a load fails, before the failure is shown: true when no model stays on the canvas.
     // Then the window goes back to the dashboard and the failure is shown there.
     void SetLeavesOnFailure(std::function<bool()> leaves) { leavesOnFailure = std::move(leaves); }

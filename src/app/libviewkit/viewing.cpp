@@ -64,10 +64,12 @@ QWheelEvent syntheticWheel(const QPoint& at, int delta, Qt::MouseButtons buttons
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void Viewing::SetOpenFileChooser(OpenFileChooser chooser)
 {
     openFileChooser() = std::move(chooser);
 }
+#endif
 
 Viewing::Viewing(MeshGraphicsView& view)
     : QObject(nullptr), AState(view), canvasToolSlots{nullptr, nullptr}, currentCanvasTool(canvasToolSlots[0]),

@@ -37,7 +37,9 @@ public:
     // The file chooser of the "Open File" dialog: (parent, caption, folder, filter) -> path.
     using OpenFileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     // Replaces the file dialog (tests); an empty chooser restores it.
+#ifdef MW_TEST_AIDS
     static void SetOpenFileChooser(OpenFileChooser chooser);
+#endif
 
     explicit Viewing(MeshGraphicsView& view);
     ~Viewing() override;

@@ -104,7 +104,9 @@ void CameraController::Install()
         [](IViewport* viewport) -> ICameraController* { return new CameraController(static_cast<Viewport*>(viewport)); });
 }
 
+#ifdef MW_TEST_AIDS
 void CameraController::SetNavigationToolsFactory(NavigationToolsFactory factory) { navigationToolsFactory() = std::move(factory); }
+#endif
 
 // ---- state and lifecycle ------------------------------------------------------------
 

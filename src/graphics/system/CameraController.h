@@ -41,7 +41,9 @@ public:
     // Sets the viewport's camera-controller factory.
     static void Install();
     // The tools of every controller made from now on; unset, the system's own.
+#ifdef MW_TEST_AIDS
     static void SetNavigationToolsFactory(NavigationToolsFactory factory);
+#endif
 
     explicit CameraController(Viewport* viewport);
     ~CameraController() override;

@@ -106,7 +106,9 @@ IOffscreenRenderer* TGSController::getOffscreenRenderer(IScene* scene)
 {
     return new OffscreenRenderer(dynamic_cast<ZvmScene*>(scene), this);
 }
+#ifdef MW_TEST_AIDS
 void TGSController::SetApplicationDir(const std::wstring& dir) { applicationDir() = dir; }
+#endif
 
 TGSController::TGSController() : mConfig(new ConfigController), mErrors(new KVXErrorHandler) {}
 

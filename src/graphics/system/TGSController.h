@@ -79,7 +79,9 @@ public:
 
     static void SetToolsControllerFactory(ToolsControllerFactory factory);
     // Where the application's files are looked up (the program's folder by default).
+#ifdef MW_TEST_AIDS
     static void SetApplicationDir(const std::wstring& dir);
+#endif
 
     long Initialize() override;
     void Terminate() override;

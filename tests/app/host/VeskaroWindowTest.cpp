@@ -91,10 +91,12 @@ protected:
             dialogs << shown;
             return answer ? answer(dialog) : int(ViewKit::DialogResultCancelled);
         });
+#ifdef MW_TEST_AIDS
         Host::VeskaroWindow::SetUrlOpener([this](const QUrl& url) {
             opened << url;
             return desktopTakes;
         });
+#endif
     }
 
     void TearDown() override
@@ -103,7 +105,9 @@ protected:
         window.reset();
         if (started) App::ApplicationService::GetInstance()->GetWorkspacePluginManager()->UnloadPlugins();
         ViewKit::TaskDialog::SetRunFunction(nullptr);
+#ifdef MW_TEST_AIDS
         Host::VeskaroWindow::SetUrlOpener(nullptr);
+#endif
         if (started) App::ApplicationService::GetInstance()->Uninitialize();
     }
 
@@ -201,6 +205,7 @@ TEST(HelpLinks, OnlyCompleteHttpsAddressesAreOpened)
     }
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(WindowTest, ForumAndLearningResourcesOpenOnlyTheirHttpsAddresses)
 {
     Start("<engagedisclink2link>https://forum.example.test/veskaro</engagedisclink2link>"
@@ -226,7 +231,9 @@ TEST_F(WindowTest, ForumAndLearningResourcesOpenOnlyTheirHttpsAddresses)
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].title, "Discussion Forum could not be opened.");
 }
+#endif
 
+#ifdef MW_TEST_AIDS
 TEST_F(WindowTest, WithoutAddressesTheForumSaysSoAndLearningOpensTheHelpPage)
 {
     ASSERT_TRUE(Write(home.filePath("help.html"), "<html><body>help</body></html>\n"));
@@ -250,8 +257,10 @@ TEST_F(WindowTest, WithoutAddressesTheForumSaysSoAndLearningOpensTheHelpPage)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(Titles(), QStringList{"message: Learning Resources cannot be opened."});
 }
+#endif
 
 // The samples folder beside the program, as the build installs it.
+#ifdef MW_TEST_AIDS
 TEST_F(WindowTest, SampleDatasetsOpenTheInstalledSamplesFolder)
 {
     Start({}, {}, {}, QStringLiteral(VESKARO_BIN_DIR));
@@ -261,6 +270,7 @@ TEST_F(WindowTest, SampleDatasetsOpenTheInstalledSamplesFolder)
     EXPECT_TRUE(dialogs.isEmpty()) << Titles().join('\n').toStdString();
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral(VESKARO_BIN_DIR "/samples"))});
 }
+#endif
 
 TEST_F(WindowTest, SampleDatasetsWithoutTheFolderSaySo)
 {

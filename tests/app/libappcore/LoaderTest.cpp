@@ -268,6 +268,7 @@ TEST_F(LoaderTest, NamedPipesFailWithoutWaitingForAWriter)
 
 // A package over the caps on entries or unpacked bytes is refused before anything is unpacked
 // (a zip bomb would fill the temporary folder), with the code of a package that gave no document.
+#ifdef MW_TEST_AIDS
 TEST_F(LoaderTest, PackagesOverTheArchiveCapsAreNotUnpacked)
 {
     MW_REQUIRE_PYTHON();
@@ -294,6 +295,7 @@ TEST_F(LoaderTest, PackagesOverTheArchiveCapsAreNotUnpacked)
     }
     LoaderZvp::SetArchiveLimits(65536, quint64(32) << 30);
 }
+#endif
 
 // Within the caps, a package that unpacks to more than a hundred times its size past a small
 // allowance is refused too (a 300 KB package would otherwise write 300 MB); one just within is read.

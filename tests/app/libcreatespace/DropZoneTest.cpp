@@ -14,6 +14,9 @@
 #include <QTest>
 
 using namespace PhotoPageTest;
+
+// The zone's file dialog is answered through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using Zone = DragNDropWidget;
 
 namespace {
@@ -228,3 +231,5 @@ TEST_F(DropZoneTest, TakesNoDropsAndIgnoresClicksWhileDisabled)
     EXPECT_FALSE(zone.eventFilter(&zone, &press)) << "the press itself goes on";
     EXPECT_EQ(asked.size(), 1);
 }
+
+#endif // MW_TEST_AIDS

@@ -142,6 +142,7 @@ protected:
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 TEST_F(PhotoPreviewCloudTest, PicturesFailuresAndRetries)
 {
     const QString garbage = Store("garbage.bin", QByteArray(300, 'g'));
@@ -187,6 +188,7 @@ TEST_F(PhotoPreviewCloudTest, PicturesFailuresAndRetries)
     EXPECT_EQ(Names(page->FailedDownloads(state.folder)), (QStringList{"b.jpg", "f.jpg", "g.jpg"}));
     EXPECT_TRUE(Child<QToolButton>(*page, "reload_button")->isEnabled());
 }
+#endif
 
 TEST_F(PhotoPreviewCloudTest, CachedPicturesAreNotFetchedAgain)
 {

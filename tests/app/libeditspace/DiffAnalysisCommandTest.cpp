@@ -35,6 +35,9 @@
 #include <thread>
 #include <vector>
 
+// The reference file dialog is answered through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
+
 namespace EditSpaceTest {
 
 void InstallCommandFactories() {}
@@ -692,3 +695,5 @@ TEST_F(DiffAnalysis, RealToolColoursTheModelAgainstAReferenceFileAndFailsWithout
 }
 
 } // namespace EditSpaceTest
+
+#endif // MW_TEST_AIDS

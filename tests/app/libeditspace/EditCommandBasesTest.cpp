@@ -251,6 +251,7 @@ TEST(TestingCommand, CubesMarchAlongTheDiagonalAndEscapeIsConsumed)
     EXPECT_TRUE(command->keyReleaseEvent(&escape));
     EXPECT_FALSE(command->keyReleaseEvent(&other));
 
+#ifdef MW_TEST_AIDS
     // A cancelled file choice keeps the node and its cubes.
     EW::TestingCommand::SetOpenFileChooser([](QWidget*, const QString&, const QString&, const QString&) {
         return QString();
@@ -260,6 +261,7 @@ TEST(TestingCommand, CubesMarchAlongTheDiagonalAndEscapeIsConsumed)
     EXPECT_EQ(command->extraNode(), node);
     EXPECT_EQ(node->numberOfChildren(), 3);
     EW::TestingCommand::SetOpenFileChooser({});
+#endif
 
     // An empty frame count turns nothing and reports 0 frames per second.
     command->panel()->frames->setText(QString());

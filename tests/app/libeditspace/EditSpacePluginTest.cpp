@@ -826,6 +826,7 @@ namespace EditSpaceTest {
 
 // The window takes the new name only from a written package: with no model shown nothing is
 // written, and the current path stays.
+#ifdef MW_TEST_AIDS
 TEST_F(EditSpace, SaveAsAsksForANameAndKeepsThePathUntilWritten)
 {
     QStringList asked;
@@ -848,6 +849,7 @@ TEST_F(EditSpace, SaveAsAsksForANameAndKeepsThePathUntilWritten)
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(w->window->GetCurrentPath(), QStringLiteral("/nowhere/before.zvm"));
 }
+#endif
 
 TEST_F(EditSpace, CloudSessionSignInAndOutReachTheMainPanel)
 {

@@ -34,6 +34,9 @@
 #include <QTest>
 #include <QTimer>
 
+// The export dialogs are answered through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
+
 namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 using Plugin = Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginEdit;
@@ -606,3 +609,5 @@ TEST_F(ExportCommandTest, FormsFitTheWindowTheyOpenIn)
         ASSERT_TRUE(uiframe_test::WaitFor([&] { return !form->isVisible(); }));
     }
 }
+
+#endif // MW_TEST_AIDS

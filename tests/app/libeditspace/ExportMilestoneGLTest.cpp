@@ -46,6 +46,9 @@ namespace EW = Quarvel::Veskaro::EditWorkspace;
 namespace VK = Quarvel::Halvestra::Tarnquist::Application::ViewKit;
 using namespace CanvasTest;
 
+// The export dialogs are answered through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
+
 namespace CanvasTest {
 HookedToolsController* HookedToolsController::instance = nullptr;
 }
@@ -681,3 +684,5 @@ TEST_F(ExportMilestoneGL, FixAllOnEachTabLeavesAPrintableMesh)
     EXPECT_TRUE(command->isMeshPrintable());
     command->onFinalize();
 }
+
+#endif // MW_TEST_AIDS

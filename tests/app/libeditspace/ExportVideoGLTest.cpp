@@ -135,6 +135,7 @@ struct ExportVideoGL : ExportPanelsFixture {
 };
 
 // Two poses 2000 ms apart at 720p in both containers: 2 s at 60 frames a second.
+#ifdef MW_TEST_AIDS
 TEST_F(ExportVideoGL, TwoKeyFramesTwoSecondsApartGive120Frames)
 {
     ASSERT_TRUE(activateCanvasWithTriangles(200));
@@ -179,6 +180,7 @@ TEST_F(ExportVideoGL, TwoKeyFramesTwoSecondsApartGive120Frames)
     }
     EW::ExportFlyout::SetFileChooser({});
 }
+#endif
 
 // A turntable of the panel's shortest duration (10 s) at 720p: one turn in 600 frames.
 TEST_F(ExportVideoGL, TurntableOfTenSecondsGives600Frames)

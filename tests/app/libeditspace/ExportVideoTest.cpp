@@ -396,6 +396,7 @@ public:
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 TEST_F(VideoPanelTest, VideoCommandHandsTheCameraPathToTheKeyFrameTool)
 {
     open();
@@ -450,6 +451,7 @@ TEST_F(VideoPanelTest, VideoCommandHandsTheCameraPathToTheKeyFrameTool)
     EXPECT_FALSE(cmd->isActive());
     EW::ExportFlyout::SetFileChooser({});
 }
+#endif
 
 // The turntable starts where the user looks from: its grabber lies on the circle on the eye's
 // side, for any turn of the camera about the rig's up.

@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+// The survey dialog is answered through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
+
 namespace EditSpaceTest {
 
 namespace {
@@ -228,3 +231,5 @@ TEST_F(SurveyFixture, ClicksOffTheMeshOrWithOtherButtonsAreLeftToTheCanvas)
 }
 
 } // namespace EditSpaceTest
+
+#endif // MW_TEST_AIDS

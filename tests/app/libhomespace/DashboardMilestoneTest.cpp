@@ -45,6 +45,9 @@
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
+
+// The dashboard's project location flyout is replaced through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard;
 
 namespace {
@@ -451,3 +454,5 @@ TEST_F(DashboardMilestoneTest, SyncDownloadResumedUploadAndQuittingOnOneLoadedDa
     EXPECT_EQ(TestTools::run({"xmllint", "--noout", afterSync.toStdString()}), 0);
     EXPECT_EQ(TestTools::run({"xmllint", "--noout", cachePath.toStdString()}), 0);
 }
+
+#endif // MW_TEST_AIDS

@@ -29,6 +29,9 @@
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
+
+// The dashboard's project location flyout is replaced through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using Quarvel::Halvestra::Tarnquist::Application::ViewKit::SCloudFile;
 using Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard;
 namespace UI = Quarvel::Halvestra::UI;
@@ -252,3 +255,5 @@ TEST_F(DashboardPluginLoadTest, AnEnabledScanWorkspaceShowsItsButtonWhichAsksInS
     EXPECT_EQ(flyout->types, QList<int>{1});
     EXPECT_EQ(transitions.count(), 0) << "no scan-to-mesh workspace is loaded";
 }
+
+#endif // MW_TEST_AIDS

@@ -57,6 +57,9 @@
 
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
+
+// The dashboard's project location flyout is replaced through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using Quarvel::Halvestra::Tarnquist::Application::ViewKit::DashboardMenu;
 using Quarvel::Halvestra::Tarnquist::Application::ViewKit::SCloudFile;
 using Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard;
@@ -753,6 +756,7 @@ TEST_F(RecentFilesTest, ClickingOpensAnExistingFileAndOffersToDropAMissingOne)
     }
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(RecentFilesTest, BrowsingStartsInTheLastFolderAndOpensAnExistingChoice)
 {
     struct Asked {
@@ -798,6 +802,7 @@ TEST_F(RecentFilesTest, BrowsingStartsInTheLastFolderAndOpensAnExistingChoice)
     EXPECT_EQ(asked[3].folder.toStdString(), QFileInfo(Path("b.obj")).absolutePath().toStdString());
     DashboardMainState::SetFileChooser(nullptr);
 }
+#endif
 
 TEST_F(RecentFilesTest, ASavedMeshGetsItsNewPreview)
 {
@@ -872,3 +877,5 @@ TEST_F(DashboardTest, SigningOutDisablesEveryCloudTileAndSortsReachTheModel)
     for (const auto& row : model->DisplayedThumbnails()) names << DashboardNimbraListModel::ToPointer(row)->GetSceneName();
     EXPECT_EQ(names, QStringList({"apple", "Banana", "cherry"}));
 }
+
+#endif // MW_TEST_AIDS

@@ -597,6 +597,7 @@ TEST_F(States, AViewWithoutViewportTakesNoKeys)
     EXPECT_FALSE(bare.Wheel(wheel(QPoint(1, 1), 120)));
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(States, TheOpenFileKeyHandsTheChoiceToTheDocument)
 {
     VK::MeshGraphicsScene document;
@@ -628,6 +629,7 @@ TEST_F(States, TheOpenFileKeyHandsTheChoiceToTheDocument)
     VK::Viewing::SetOpenFileChooser(nullptr);
     view->SetScene(nullptr, false);
 }
+#endif
 
 TEST_F(States, BusyModeKeepsTheToolDown)
 {

@@ -57,12 +57,14 @@ TEST(ImageDecodeLimits, RefusesOversizedAndBrokenFiles)
     const QString good = Photo(dir, "good.jpg", QSize(400, 300), Qt::red);
     EXPECT_EQ(ImageDecodeLimits::Decode(good).size(), QSize(400, 300));
     EXPECT_EQ(ImageDecodeLimits::Decode(good, QSize(100, 100)).size(), QSize(100, 75));
+#ifdef MW_TEST_AIDS
     ImageDecodeLimits::SetMaxPixels(400 * 300 - 1);
     EXPECT_TRUE(ImageDecodeLimits::Decode(good).isNull());
     ImageDecodeLimits::SetMaxPixels(ImageDecodeLimits::DEFAULT_MAX_PIXELS);
     ImageDecodeLimits::SetMaxFileBytes(10);
     EXPECT_TRUE(ImageDecodeLimits::Decode(good).isNull());
     ImageDecodeLimits::SetMaxFileBytes(ImageDecodeLimits::DEFAULT_MAX_FILE_BYTES);
+#endif
 
     QFile file(good);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

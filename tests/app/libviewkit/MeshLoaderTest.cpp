@@ -84,10 +84,12 @@ protected:
             dialogs << DialogPeek::read(dialog);
             return answer;
         });
+#ifdef MW_TEST_AIDS
         MeshLoader::SetSaveFileChooser([this](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
             chooser << caption << folder << filter;
             return chosen;
         });
+#endif
         QObject::connect(loader.get(), &MeshLoader::MeshLoadingCompleted,
                          [this](QString id, IO::MeshStatus s) { completions << QString("%1 %2").arg(id).arg(int(s)); });
         QObject::connect(loader.get(), &MeshLoader::LoadMeshFailed, [this] { ++refused; });
@@ -95,7 +97,9 @@ protected:
     void TearDown() override
     {
         TaskDialog::SetRunFunction(nullptr);
+#ifdef MW_TEST_AIDS
         MeshLoader::SetSaveFileChooser(nullptr);
+#endif
         loader.reset();
         view.reset();
         DocumentFixture::TearDown();
@@ -192,6 +196,7 @@ TEST_F(MeshLoaderTest, FailureMessages)
 // The stand-in converter is started through a testing aid.
 #ifdef MW_TEST_AIDS
 // An existing package: the question, and each answer's outcome.
+#ifdef MW_TEST_AIDS
 TEST_F(MeshLoaderTest, OverwriteQuestion)
 {
     useFake("nofile");
@@ -246,6 +251,7 @@ TEST_F(MeshLoaderTest, OverwriteQuestion)
     ASSERT_TRUE(waitUntil([&] { return !completions.isEmpty(); }));
     EXPECT_EQ(packageOfStagedOutput(), chosen);
 }
+#endif
 
 #endif // MW_TEST_AIDS
 

@@ -125,6 +125,7 @@ double IconMatch(const QImage& picture, const QImage& icon, int left)
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 TEST(PhotoItemLoad, FailuresShowThePlaceholder)
 {
     const QImage missing(QStringLiteral(":/images/missing_image.png"));
@@ -177,6 +178,7 @@ TEST(PhotoItemLoad, FailuresShowThePlaceholder)
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes more at the peak";
 }
+#endif
 
 TEST(PhotoItemLoad, NoPathLoadsNothing)
 {

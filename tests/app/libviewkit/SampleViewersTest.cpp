@@ -54,11 +54,13 @@ TEST(SampleSvgViewer, RendersZoomsAndKeepsThePictureOnBadInput)
     QApplication::sendEvent(&viewer, &minus);
     EXPECT_EQ(Shown(viewer), QSize(192, 96));
 
+#ifdef MW_TEST_AIDS
     // Above the cap nothing is rendered and the picture stays.
     ImageDecodeLimits::SetMaxPixels(192 * 96);
     viewer.OnZoomIn();
     EXPECT_EQ(Shown(viewer), QSize(192, 96));
     ImageDecodeLimits::SetMaxPixels(ImageDecodeLimits::DEFAULT_MAX_PIXELS);
+#endif
     EXPECT_TRUE(viewer.RenderSvgToImage(QSize(0, 10)).isNull());
     EXPECT_TRUE(viewer.RenderSvgToImage(QSize(100000, 100000)).isNull());
 

@@ -20,6 +20,9 @@
 #include <vector>
 
 using namespace Zenthor::Graphics;
+
+// The controller's navigation tools are replaced through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using KVX::Objects::AutoPtr;
 using KVX::Objects::SBox3;
 using Zenthor::Objects::Vector2;
@@ -1000,3 +1003,5 @@ TEST_F(SystemToolsTest, CentredOrthographicWindowZoomScalesTheExtents)
 }
 
 } // namespace
+
+#endif // MW_TEST_AIDS

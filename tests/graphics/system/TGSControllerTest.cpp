@@ -111,6 +111,7 @@ TEST(TGSController, UnknownDeviceIsReportedAndEverythingCopesWithoutOne)
     c.Terminate();
 }
 
+#ifdef MW_TEST_AIDS
 TEST(TGSController, ApplicationFilesAreRegularFilesOfTheApplicationFolder)
 {
     TGSController::SetApplicationDir(std::wstring(MW_SOURCE_DIR L"/src/graphics/system"));
@@ -120,6 +121,7 @@ TEST(TGSController, ApplicationFilesAreRegularFilesOfTheApplicationFolder)
     EXPECT_TRUE(Utils::FindFileInApplicationDir(L"").empty());
     TGSController::SetApplicationDir(std::wstring());
 }
+#endif
 
 
 TEST(TGSController, TextFontsMemoryAndRenderingPartsFollowInitializeAndTerminate)

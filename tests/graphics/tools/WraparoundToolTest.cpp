@@ -254,6 +254,7 @@ TEST_F(WrapView, InstalledRegionBrushIsTheRingBrushOverTheGivenRegion)
     EXPECT_TRUE(brush->GetTrianglesInRegion(2, 2, region).empty());
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(WrapView, SmartToolPreviewsTheWrapAroundBrushInColourMode)
 {
     config->PrebuildROI(false);
@@ -293,3 +294,4 @@ TEST_F(WrapView, SmartToolPreviewsTheWrapAroundBrushInColourMode)
     }
     FacePicker::SetPickerFactory(nullptr);
 }
+#endif

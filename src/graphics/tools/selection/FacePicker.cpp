@@ -39,11 +39,13 @@ FacePicker::BrushFactory& brushFactory()
 }
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void FacePicker::SetPickerFactory(PickerFactory factory)
 {
     std::lock_guard<std::mutex> hold(factoryLock());
     pickerFactory() = std::move(factory);
 }
+#endif
 
 void FacePicker::SetRegionBrushFactory(BrushFactory factory)
 {

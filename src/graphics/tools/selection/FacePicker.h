@@ -39,7 +39,9 @@ public:
     typedef std::function<std::unique_ptr<IFacePicker>(IViewport*, SceneItemType)> PickerFactory;
     typedef std::function<std::unique_ptr<IRegionBrush>(IViewport*, SceneItemType)> BrushFactory;
 
+#ifdef MW_TEST_AIDS
     static void SetPickerFactory(PickerFactory factory);
+#endif
     static void SetRegionBrushFactory(BrushFactory factory);
     static BrushFactory RegionBrushFactory();
     // The picker: the factory's, else the point selection tool's. The brush: null while no

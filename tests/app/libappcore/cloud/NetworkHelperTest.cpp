@@ -86,7 +86,9 @@ protected:
             GTEST_SKIP() << "openssl or /usr/bin/python3 missing";
         }
         SetClientAuthenticatorKey(env->clientKey);
+#ifdef MW_TEST_AIDS
         NetworkHelper::SetRequestIdleTimeout(120000);
+#endif
     }
     QJsonObject Json(QNetworkReply* reply) { return QJsonDocument::fromJson(reply->readAll()).object(); }
     SignedInEnvironment* env = nullptr;
@@ -266,6 +268,7 @@ TEST_F(SignedRequestTest, NoSignatureForAForeignAuthenticatorOrWithoutSignIn)
     EXPECT_TRUE(request.url().isEmpty());
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(SignedRequestTest, WaitsEndOnErrorsStallsAndAborts)
 {
     // Error status and refused connection: false, no hang.
@@ -289,6 +292,7 @@ TEST_F(SignedRequestTest, WaitsEndOnErrorsStallsAndAborts)
     EXPECT_NE(stalled->error(), QNetworkReply::NoError);
     EXPECT_LT(double(std::clock() - cpu) / CLOCKS_PER_SEC, 0.5);
 }
+#endif
 
 TEST_F(SignedRequestTest, WrapperAbortFromAnotherThreadAndAbortBeforeTheWait)
 {

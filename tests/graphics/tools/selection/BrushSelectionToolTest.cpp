@@ -18,6 +18,9 @@
 #include <set>
 
 using namespace Zenthor::Graphics;
+
+// The tools pick faces from a table through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using KVX::Objects::AutoPtr;
 namespace fx = Zenthor::Graphics::SurfaceSelectionTest;
 namespace rt = Zenthor::Graphics::RegionTest;
@@ -395,3 +398,5 @@ TEST(BrushSelection, LoopAroundAHoleOfTheEightCellSphere)
     ASSERT_TRUE(manager.ProcessResult(tool, false));
     EXPECT_EQ(fx::facesOf(manager.GetSelectedResult()), expected);
 }
+
+#endif // MW_TEST_AIDS

@@ -166,18 +166,6 @@ private:
     std::shared_ptr<Table> mTable;
 };
 
-// Installs the table picker for the scope.
-struct PickerScope {
-    std::shared_ptr<TablePicker::Table> table = std::make_shared<TablePicker::Table>();
-    PickerScope()
-    {
-        auto shared = table;
-        FacePicker::SetPickerFactory(
-            [shared](IViewport*, SceneItemType) { return std::unique_ptr<IFacePicker>(new TablePicker(shared)); });
-    }
-    ~PickerScope() { FacePicker::SetPickerFactory(nullptr); }
-};
-
 } // namespace SurfaceSelectionTest
 } // namespace Graphics
 } // namespace Zenthor

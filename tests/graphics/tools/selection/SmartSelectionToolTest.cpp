@@ -34,6 +34,9 @@
 #include <set>
 
 using namespace Zenthor::Graphics;
+
+// The tools pick faces from a table through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 using KVX::Objects::AutoPtr;
 using Zenthor::Algorithm::Cluster;
 namespace fx = Zenthor::Graphics::SurfaceSelectionTest;
@@ -852,3 +855,5 @@ TEST(SmartSelectionRuns, ShapeAndColourModePreviewsTheBrushFromTheLiveRegion)
     }
     FacePicker::SetRegionBrushFactory(installed);
 }
+
+#endif // MW_TEST_AIDS

@@ -13,9 +13,24 @@
 #include <set>
 #include <vector>
 
+// The scene answers picks from its table through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
+
 namespace Zenthor {
 namespace Graphics {
 namespace SurfaceSelectionTest {
+
+// Installs the table picker for the scope.
+struct PickerScope {
+    std::shared_ptr<TablePicker::Table> table = std::make_shared<TablePicker::Table>();
+    PickerScope()
+    {
+        auto shared = table;
+        FacePicker::SetPickerFactory(
+            [shared](IViewport*, SceneItemType) { return std::unique_ptr<IFacePicker>(new TablePicker(shared)); });
+    }
+    ~PickerScope() { FacePicker::SetPickerFactory(nullptr); }
+};
 
 typedef std::set<std::pair<KVX::Graphics::ARenderNode*, int>> FaceSet;
 
@@ -99,3 +114,5 @@ struct SurfaceScene {
 } // namespace SurfaceSelectionTest
 } // namespace Graphics
 } // namespace Zenthor
+
+#endif // MW_TEST_AIDS
