@@ -596,78 +596,78 @@ TEST(ZvmBVHRaycast, TableOfRaysMeetsWhatEveryTriangleTestedMeets)
         // Rays are cast through median hierarchies, whose boxes bound their faces (midpoint
         // boxes are the cells that group faces by their reference points).
         for (unsigned long leafSize : {2ul, 5ul, 10ul})
+        {
+            ZvmBVH bvh(leafSize, ZvmBVH::MedianSplit);
+            bvh.BuildBVH(&mesh);
+            for (int mode = 0; mode < 8; ++mode)
             {
-                ZvmBVH bvh(leafSize, ZvmBVH::MedianSplit);
-                bvh.BuildBVH(&mesh);
-                for (int mode = 0; mode < 8; ++mode)
-                {
-                    bvh.mbNearestHit = mode & 1;
-                    bvh.mbFrontSide = !(mode & 2);
-                    bvh.mbCullBackFaces = !(mode & 4);
-                    for (float maxDistance : {50.0f, 0.75f})
-                        for (float backOff : {0.0f, 1.0f})
+                bvh.mbNearestHit = mode & 1;
+                bvh.mbFrontSide = !(mode & 2);
+                bvh.mbCullBackFaces = !(mode & 4);
+                for (float maxDistance : {50.0f, 0.75f})
+                    for (float backOff : {0.0f, 1.0f})
+                    {
+                        std::vector<ZvmBVH::PacketRay> packets;
+                        std::vector<std::pair<int, float>> singles;
+                        for (const OracleRay& ray : scene.second)
                         {
-                            std::vector<ZvmBVH::PacketRay> packets;
-                            std::vector<std::pair<int, float>> singles;
-                            for (const OracleRay& ray : scene.second)
+                            const Vec3 start = ray.origin - ray.direction * backOff;
+                            // Every face, and the distances of those met.
+                            std::vector<std::pair<int, float>> met;
+                            float nearest = FLT_MAX;
+                            for (auto f : mesh.faces())
                             {
-                                const Vec3 start = ray.origin - ray.direction * backOff;
-                                // Every face, and the distances of those met.
-                                std::vector<std::pair<int, float>> met;
-                                float nearest = FLT_MAX;
-                                for (auto f : mesh.faces())
-                                {
-                                    float t = 0;
-                                    if (!bvh.LineSegmentIntersectTriangle(f, start, ray.direction, t, maxDistance))
-                                        continue;
-                                    const float d = ZvmBVH::Length(ray.origin - (start + ray.direction * t));
-                                    if (d < maxDistance)
-                                    {
-                                        met.emplace_back(f.idx(), d);
-                                        nearest = std::min(nearest, d);
-                                    }
-                                }
-                                const auto hit = bvh.RaycastCheck(ray.origin, ray.direction, maxDistance, backOff);
-                                packets.push_back({ray.origin, ray.direction, maxDistance, backOff});
-                                singles.push_back(hit);
-                                ++casts;
-                                ASSERT_EQ(hit.first >= 0, !met.empty())
-                                    << ray.origin << " " << ray.direction << " mode " << mode << " max "
-                                    << maxDistance << " back-off " << backOff << " leaf size " << leafSize
-                                    << " first met " << (met.empty() ? -1 : met[0].first) << " at "
-                                    << (met.empty() ? 0.0f : met[0].second) << " of " << met.size();
-                                if (met.empty())
-                                {
-                                    ++misses;
+                                float t = 0;
+                                if (!bvh.LineSegmentIntersectTriangle(f, start, ray.direction, t, maxDistance))
                                     continue;
-                                }
-                                ++hits;
-                                const auto face = std::find_if(met.begin(), met.end(), [&](const std::pair<int, float>& m) {
-                                    return m.first == hit.first;
-                                });
-                                ASSERT_NE(face, met.end()) << "a face the ray does not meet " << ray.origin << " "
-                                                           << ray.direction << " mode " << mode;
-                                EXPECT_EQ(face->second, hit.second) << ray.origin << " " << ray.direction;
-                                if (bvh.mbNearestHit)
+                                const float d = ZvmBVH::Length(ray.origin - (start + ray.direction * t));
+                                if (d < maxDistance)
                                 {
-                                    EXPECT_EQ(hit.second, nearest)
-                                        << ray.origin << " " << ray.direction << " mode " << mode << " max "
-                                        << maxDistance << " back-off " << backOff << " leaf size " << leafSize;
+                                    met.emplace_back(f.idx(), d);
+                                    nearest = std::min(nearest, d);
                                 }
                             }
-                            for (std::size_t first = 0; first + 4 <= packets.size(); first += 4)
+                            const auto hit = bvh.RaycastCheck(ray.origin, ray.direction, maxDistance, backOff);
+                            packets.push_back({ray.origin, ray.direction, maxDistance, backOff});
+                            singles.push_back(hit);
+                            ++casts;
+                            ASSERT_EQ(hit.first >= 0, !met.empty())
+                                << ray.origin << " " << ray.direction << " mode " << mode << " max "
+                                << maxDistance << " back-off " << backOff << " leaf size " << leafSize
+                                << " first met " << (met.empty() ? -1 : met[0].first) << " at "
+                                << (met.empty() ? 0.0f : met[0].second) << " of " << met.size();
+                            if (met.empty())
                             {
-                                ZvmBVH::PacketRay packet[4];
-                                std::copy(packets.begin() + long(first), packets.begin() + long(first) + 4, packet);
-                                std::pair<int, float> results[4];
-                                bvh.RaycastCheckPacket(packet, 15u, results);
-                                for (int l = 0; l < 4; ++l)
-                                    ASSERT_EQ(results[l], singles[first + std::size_t(l)])
-                                        << "packet lane " << l << " " << packet[l].origin << " " << packet[l].direction;
+                                ++misses;
+                                continue;
+                            }
+                            ++hits;
+                            const auto face = std::find_if(met.begin(), met.end(), [&](const std::pair<int, float>& m) {
+                                return m.first == hit.first;
+                            });
+                            ASSERT_NE(face, met.end()) << "a face the ray does not meet " << ray.origin << " "
+                                                       << ray.direction << " mode " << mode;
+                            EXPECT_EQ(face->second, hit.second) << ray.origin << " " << ray.direction;
+                            if (bvh.mbNearestHit)
+                            {
+                                EXPECT_EQ(hit.second, nearest)
+                                    << ray.origin << " " << ray.direction << " mode " << mode << " max "
+                                    << maxDistance << " back-off " << backOff << " leaf size " << leafSize;
                             }
                         }
-                }
+                        for (std::size_t first = 0; first + 4 <= packets.size(); first += 4)
+                        {
+                            ZvmBVH::PacketRay packet[4];
+                            std::copy(packets.begin() + long(first), packets.begin() + long(first) + 4, packet);
+                            std::pair<int, float> results[4];
+                            bvh.RaycastCheckPacket(packet, 15u, results);
+                            for (int l = 0; l < 4; ++l)
+                                ASSERT_EQ(results[l], singles[first + std::size_t(l)])
+                                    << "packet lane " << l << " " << packet[l].origin << " " << packet[l].direction;
+                        }
+                    }
             }
+        }
     }
     // Many casts meet the surface and many miss it (culled, parallel or short; culling and the
     // back-side test together leave no face in two of the eight modes).
