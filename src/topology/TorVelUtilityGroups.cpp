@@ -17,6 +17,7 @@ namespace Topology {
 using Zenthor::Objects::RawMesh;
 using Zenthor::Objects::Vector2;
 using Zenthor::Objects::Vector3;
+using Zenthor::Objects::ExactKey;
 using Zenthor::Objects::zvmvertex;
 
 namespace {
@@ -48,7 +49,8 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         textured = material && !material->GetTextureName().empty();
     }
 
-    std::map<zvmvertex, unsigned int> welded;
+    std::unordered_map<zvmvertex, unsigned int, ExactKey, ExactKey> welded;
+    welded.reserve(faces.size());
     constexpr std::size_t kTold = 16384;
     std::size_t gone = 0;
     for (unsigned int face : faces) {
@@ -63,7 +65,8 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         const bool faceHasUv = textured && uv->IsTriangle(face);
 
         unsigned int indices[3];
-        std::vector<std::map<zvmvertex, unsigned int>::iterator> added;
+        zvmvertex added[3];
+        unsigned int addedCount = 0;
         for (unsigned int j = 0; j < 3; ++j) {
             Vector2<float> texCoord;
             if (faceHasUv) {
@@ -72,29 +75,27 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
                 texCoord = Vector2<float>(uvw.X(), uvw.Y());
             }
             const zvmvertex key(toVector(points[j]), texCoord, faceHasUv);
-            auto found = welded.find(key);
-            if (found == welded.end()) {
-                const unsigned int index = static_cast<unsigned int>(raw->positionsSize());
-                found = welded.emplace(key, index).first;
-                added.push_back(found);
+            const auto found = welded.emplace(key, static_cast<unsigned int>(raw->positionsSize()));
+            if (found.second) {
+                added[addedCount++] = key;
                 raw->pushBackPosition(toVector(points[j]));
                 raw->pushBackNormal(toVector(mesh.GetNormal(mesh.GetTriVertex(face, j))));
                 if (textured) {
                     raw->pushBackTextureCoord(texCoord);
                 }
             }
-            indices[j] = found->second;
+            indices[j] = found.first->second;
         }
         if (indices[0] == indices[1] || indices[1] == indices[2] || indices[0] == indices[2]) {
             // Degenerate after welding: take the face back with whatever it alone added.
-            const std::size_t keep = raw->positionsSize() - added.size();
+            const std::size_t keep = raw->positionsSize() - addedCount;
             raw->resizePositions(keep);
             raw->resizeNormals(keep);
             if (textured) {
                 raw->resizeTextureCoords(keep);
             }
-            for (auto it : added) {
-                welded.erase(it);
+            for (unsigned int k = 0; k < addedCount; ++k) {
+                welded.erase(added[k]);
             }
             continue;
         }

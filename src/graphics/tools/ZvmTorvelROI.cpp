@@ -185,6 +185,7 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         return false;
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
+    mPositionToVertex.reserve(mPositionToVertex.size() + read.count);
     for (std::uint32_t i = 0; i < read.count; ++i) {
         const float* p = read.At(i);
         const Objects::Vector3<float> position(p[0], p[1], p[2]);

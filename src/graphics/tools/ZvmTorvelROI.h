@@ -6,12 +6,14 @@
 
 #include "graphics/tools/ZvmROI.h"
 #include "objects/Vector.h"
+#include "topology/ZvmVertex.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace qlx {
@@ -77,7 +79,7 @@ private:
     void unreference(KVX::Graphics::ARenderNode* node);
 
     boost::shared_ptr<qlx::GSurface> mSurface;
-    std::map<Objects::Vector3<float>, unsigned> mPositionToVertex;
+    std::unordered_map<Objects::Vector3<float>, unsigned, Objects::ExactKey, Objects::ExactKey> mPositionToVertex;
     // Both sides unique: an insert whose effect or code is present changes nothing.
     std::map<EffectPtr, unsigned, EffectLess> mCodeOfEffect;
     std::map<unsigned, EffectPtr> mEffectOfCode;
