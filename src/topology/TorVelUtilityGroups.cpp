@@ -51,6 +51,15 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
 
     std::unordered_map<zvmvertex, unsigned int, ExactKey, ExactKey> welded;
     welded.reserve(faces.size());
+    // A corner's key follows from its vertex (and its UV vertex): the index found for one is
+    // kept by id, so each vertex is looked up by key once. Only for groups large against the
+    // ids (a per-id table for each of many small groups would outweigh the lookups it saves).
+    struct Known {
+        unsigned int vertex = qlx::IMesh::InvalidID, index = qlx::IMesh::InvalidID;
+    };
+    const bool byId = 8 * std::size_t(faces.size()) >= std::size_t(mesh.GetMaxVertexID());
+    std::vector<unsigned int> plainIndex(byId ? mesh.GetMaxVertexID() : 0, qlx::IMesh::InvalidID);
+    std::vector<Known> uvIndex(byId && textured ? uv->GetMaxVertexID() : 0);
     constexpr std::size_t kTold = 16384;
     std::size_t gone = 0;
     for (unsigned int face : faces) {
@@ -60,26 +69,41 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         if (!mesh.IsTriangle(face)) {
             continue;
         }
-        Wm4::Vector3f points[3];
-        mesh.GetTriangle(face, points, nullptr);
+        qlx::IMesh::VertexID corners[3], uvCorners[3] = {qlx::IMesh::InvalidID, qlx::IMesh::InvalidID, qlx::IMesh::InvalidID};
+        mesh.GetTriangle(face, corners);
         const bool faceHasUv = textured && uv->IsTriangle(face);
+        if (faceHasUv) {
+            uv->GetTriangle(face, uvCorners);
+        }
 
         unsigned int indices[3];
         zvmvertex added[3];
         unsigned int addedCount = 0;
         for (unsigned int j = 0; j < 3; ++j) {
+            unsigned int* known = nullptr;
+            if (!faceHasUv && corners[j] < plainIndex.size()) {
+                known = &plainIndex[corners[j]];
+            } else if (faceHasUv && uvCorners[j] < uvIndex.size() &&
+                       (uvIndex[uvCorners[j]].vertex == corners[j] || uvIndex[uvCorners[j]].vertex == qlx::IMesh::InvalidID)) {
+                uvIndex[uvCorners[j]].vertex = corners[j];
+                known = &uvIndex[uvCorners[j]].index;
+            }
+            if (known && *known != qlx::IMesh::InvalidID) {
+                indices[j] = *known;
+                continue;
+            }
+            const Wm4::Vector3f point = mesh.GetVertex(corners[j]);
             Vector2<float> texCoord;
             if (faceHasUv) {
-                Wm4::Vector3f uvw;
-                uv->GetTriVertex(face, j, uvw);
+                const Wm4::Vector3f uvw = uv->GetVertex(uvCorners[j]);
                 texCoord = Vector2<float>(uvw.X(), uvw.Y());
             }
-            const zvmvertex key(toVector(points[j]), texCoord, faceHasUv);
+            const zvmvertex key(toVector(point), texCoord, faceHasUv);
             const auto found = welded.emplace(key, static_cast<unsigned int>(raw->positionsSize()));
             if (found.second) {
                 added[addedCount++] = key;
-                raw->pushBackPosition(toVector(points[j]));
-                raw->pushBackNormal(toVector(mesh.GetNormal(mesh.GetTriVertex(face, j))));
+                raw->pushBackPosition(toVector(point));
+                raw->pushBackNormal(toVector(mesh.GetNormal(corners[j])));
                 if (textured) {
                     raw->pushBackTextureCoord(texCoord);
                 }
@@ -98,6 +122,14 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
                 welded.erase(added[k]);
             }
             continue;
+        }
+        // Kept by id only once the face stays (a degenerate face takes its corners back).
+        for (unsigned int j = 0; j < 3; ++j) {
+            if (!faceHasUv && corners[j] < plainIndex.size()) {
+                plainIndex[corners[j]] = indices[j];
+            } else if (faceHasUv && uvCorners[j] < uvIndex.size() && uvIndex[uvCorners[j]].vertex == corners[j]) {
+                uvIndex[uvCorners[j]].index = indices[j];
+            }
         }
         for (unsigned int index : indices) {
             raw->pushBackIndex(index);
