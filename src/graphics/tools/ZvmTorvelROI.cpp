@@ -102,7 +102,37 @@ void ZvmTorvelROI::Clear(bool all)
     mPositionToVertex.clear();
     mCodeOfEffect.clear();
     mEffectOfCode.clear();
+    std::vector<Quarvel::Dorimund::Common::ZVUUID>().swap(mCellIds);
+    std::vector<unsigned>().swap(mFirstCellVertex);
+    std::vector<CellVertex>().swap(mCellVertices);
     IZvmROI::Clear(true);
+}
+
+void ZvmTorvelROI::addCellVertex(unsigned regionVertex, unsigned cell, int index)
+{
+    if (regionVertex >= mFirstCellVertex.size())
+        mFirstCellVertex.resize(std::size_t(regionVertex) + 1, kNoCellVertex);
+    unsigned& first = mFirstCellVertex[regionVertex];
+    if (first == kInSet) {
+        mNodeVertices[std::int32_t(regionVertex)].insert(Objects::ZvmNodeVertex(mCellIds[cell], index));
+        return;
+    }
+    mCellVertices.push_back({cell, index, first});
+    first = unsigned(mCellVertices.size() - 1);
+}
+
+IZvmROI::NodeVertexSet& ZvmTorvelROI::GetNodeVertexIndices(int regionVertex)
+{
+    NodeVertexSet& set = mNodeVertices[regionVertex];
+    if (regionVertex >= 0 && std::size_t(regionVertex) < mFirstCellVertex.size()) {
+        unsigned& first = mFirstCellVertex[std::size_t(regionVertex)];
+        if (first != kInSet) {
+            for (unsigned k = first; k != kNoCellVertex; k = mCellVertices[k].next)
+                set.insert(Objects::ZvmNodeVertex(mCellIds[mCellVertices[k].cell], mCellVertices[k].index));
+            first = kInSet;
+        }
+    }
+    return set;
 }
 
 bool ZvmTorvelROI::Save(const char* path) const
@@ -186,6 +216,9 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
     mPositionToVertex.reserve(mPositionToVertex.size() + read.count);
+    const unsigned cellNumber = unsigned(mCellIds.size());
+    mCellIds.push_back(id);
+    mCellVertices.reserve(mCellVertices.size() + read.count);
     for (std::uint32_t i = 0; i < read.count; ++i) {
         const float* p = read.At(i);
         const Objects::Vector3<float> position(p[0], p[1], p[2]);
@@ -204,7 +237,7 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
             mPositionToVertex[position] = regionVertex[i];
         }
         uvVertex[i] = uv->AppendVertex(Wm4::Vector3f(u, v, 0.0f), nullptr);
-        GetNodeVertexIndices(int(regionVertex[i])).insert(Objects::ZvmNodeVertex(id, int(i)));
+        addCellVertex(regionVertex[i], cellNumber, int(i));
         if (border && border->HasDependency(id, int(i)))
             surface.SetBitV(regionVertex[i], NodeBoundaryBit);
         else
