@@ -252,6 +252,14 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         unreference(cell);
         return false;
     }
+    // The cell's faces the surface took, in order.
+    struct Placed {
+        std::uint32_t k;
+        IMesh::TriangleID t;
+        std::uint32_t local[3];
+    };
+    std::vector<Placed> placed;
+    placed.reserve(indices.count / 3);
     for (std::uint32_t k = 0; 3 * k + 2 < indices.count; ++k) {
         std::uint32_t local[3];
         bool usable = true;
@@ -278,23 +286,33 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         const IMesh::TriangleID t = surface.AppendTriangle(a, b, c);
         if (t == IMesh::InvalidID)
             continue;
-        faceMap[std::int32_t(k)] = std::int32_t(t);
-        uv->InsertTriangle(t, uvVertex[local[0]], uvVertex[local[1]], uvVertex[local[2]], code);
-        if (uv->GetMaxGroupID() < code)
-            uv->SetMaxGroupID(code);
-        // Face attributes: selection, hidden state, defect id.
-        if (selectAll)
-            surface.SetBitT(t, SelectedBit);
-        if (!RegionDetail::FaceVisible(mesh, k))
-            surface.SetBitT(t, HiddenBit);
-        for (const Objects::DefectFaceIndex& d : defects)
-            if (d.faceIndex == k) {
-                uv->SetFlagsT(t, uv->GetFlagsT(t) | (d.defectId << DefectShift));
-                break;
-            }
+        placed.push_back({k, t, {local[0], local[1], local[2]}});
     }
     indices.Unlock();
+    // The UV layer's faces (with their defect ids) go in on another thread while this one
+    // records the faces and their selection and hidden state on the surface.
+    tbb::task_group uvFaces;
+    uvFaces.run([&] {
+        for (const Placed& f : placed) {
+            uv->InsertTriangle(f.t, uvVertex[f.local[0]], uvVertex[f.local[1]], uvVertex[f.local[2]], code);
+            for (const Objects::DefectFaceIndex& d : defects)
+                if (d.faceIndex == f.k) {
+                    uv->SetFlagsT(f.t, uv->GetFlagsT(f.t) | (d.defectId << DefectShift));
+                    break;
+                }
+        }
+        if (!placed.empty() && uv->GetMaxGroupID() < code)
+            uv->SetMaxGroupID(code);
+    });
+    for (const Placed& f : placed) {
+        faceMap.emplace_hint(faceMap.end(), std::int32_t(f.k), std::int32_t(f.t))->second = std::int32_t(f.t);
+        if (selectAll)
+            surface.SetBitT(f.t, SelectedBit);
+        if (!RegionDetail::FaceVisible(mesh, f.k))
+            surface.SetBitT(f.t, HiddenBit);
+    }
     surface.RemoveUnreferencedGeometry();
+    uvFaces.wait();
     mDirty = true;
     return true;
 }
