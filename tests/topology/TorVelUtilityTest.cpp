@@ -450,6 +450,25 @@ TEST(TorVelFaces, CornersWeldByValueNotById)
             EXPECT_EQ(raw->indexAt(k), expected[k]) << textured << " corner " << k;
         EXPECT_EQ(raw->positionsSize(), textured ? 5u : 4u);
     }
+
+    // Many apart triangles, the first of them twice from other vertices at the same places:
+    // the copies weld onto the first however many keys there are.
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+    std::vector<unsigned int> faces;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int k = 0; k < (copy ? 50 : 200); ++k) {
+            const float x = float(3 * k);
+            faces.push_back(mesh.AppendTriangle(mesh.AppendVertex({x, 0, 0}), mesh.AppendVertex({x + 1, 0, 0}),
+                                                mesh.AppendVertex({x, 1, 0})));
+        }
+    std::vector<unsigned int> flags, defects;
+    std::unique_ptr<Zenthor::Objects::RawMesh> raw(TorVelUtility::CreateRawMeshFromFaces(surface, faces, flags, defects));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->positionsSize(), 600u);
+    ASSERT_EQ(raw->indicesSize(), 750u);
+    for (unsigned int k = 0; k < 750; ++k)
+        EXPECT_EQ(raw->indexAt(k), k % 600) << k;
 }
 
 TEST(TorVelFaces, DegenerateFaceIsTakenBackWithItsVertices)
