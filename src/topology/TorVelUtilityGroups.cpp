@@ -24,91 +24,6 @@ namespace {
 
 inline Vector3<float> toVector(const Wm4::Vector3f& v) { return Vector3<float>(v.X(), v.Y(), v.Z()); }
 
-// Output index of each weld key: open addressing in one table (no allocation per key). An
-// erased key leaves a stone that lookups pass over.
-class WeldTable {
-public:
-    explicit WeldTable(std::size_t expected)
-    {
-        std::size_t size = 64;
-        while (size < 2 * expected) {
-            size *= 2;
-        }
-        m_slots.resize(size);
-    }
-
-    // The index of key, inserting index when the key is new (then `added` is set).
-    unsigned int Find(const zvmvertex& key, unsigned int index, bool& added)
-    {
-        if (4 * (m_used + 1) > 3 * m_slots.size()) {
-            grow();
-        }
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = home(key) & mask;; at = (at + 1) & mask) {
-            Slot& slot = m_slots[at];
-            if (slot.state == Empty) {
-                slot = {key, index, Full};
-                ++m_used;
-                added = true;
-                return index;
-            }
-            if (slot.state == Full && ExactKey()(slot.key, key)) {
-                added = false;
-                return slot.index;
-            }
-        }
-    }
-
-    void Erase(const zvmvertex& key)
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = home(key) & mask; m_slots[at].state != Empty; at = (at + 1) & mask) {
-            if (m_slots[at].state == Full && ExactKey()(m_slots[at].key, key)) {
-                m_slots[at].state = Stone;
-                return;
-            }
-        }
-    }
-
-private:
-    enum : unsigned char { Empty, Full, Stone };
-    static std::size_t home(const zvmvertex& key)
-    {
-        std::uint64_t h = ExactKey()(key);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        return std::size_t(h);
-    }
-    struct Slot {
-        zvmvertex key;
-        unsigned int index = 0;
-        unsigned char state = Empty;
-    };
-
-    void grow()
-    {
-        std::vector<Slot> old(2 * m_slots.size());
-        old.swap(m_slots);
-        m_used = 0;
-        const std::size_t mask = m_slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.state != Full) {
-                continue;
-            }
-            std::size_t at = home(slot.key) & mask;
-            while (m_slots[at].state != Empty) {
-                at = (at + 1) & mask;
-            }
-            m_slots[at] = slot;
-            ++m_used;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::size_t m_used = 0; // full slots and stones
-};
-
 } // namespace
 
 RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> surface,
@@ -134,7 +49,7 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         textured = material && !material->GetTextureName().empty();
     }
 
-    WeldTable welded(faces.size());
+    Zenthor::Objects::ExactIndexTable<zvmvertex> welded(faces.size());
     // A corner's key follows from its vertex (and its UV vertex): the index found for one is
     // kept by id, so each vertex is looked up by key once. Only for groups large against the
     // ids (a per-id table for each of many small groups would outweigh the lookups it saves).
@@ -184,8 +99,9 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
             }
             const zvmvertex key(toVector(point), texCoord, faceHasUv);
             bool isNew = false;
-            indices[j] = welded.Find(key, static_cast<unsigned int>(raw->positionsSize()), isNew);
+            unsigned int& index = welded.Slot(key, isNew);
             if (isNew) {
+                index = static_cast<unsigned int>(raw->positionsSize());
                 added[addedCount++] = key;
                 raw->pushBackPosition(toVector(point));
                 raw->pushBackNormal(toVector(mesh.GetNormal(corners[j])));
@@ -193,6 +109,7 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
                     raw->pushBackTextureCoord(texCoord);
                 }
             }
+            indices[j] = index;
         }
         if (indices[0] == indices[1] || indices[1] == indices[2] || indices[0] == indices[2]) {
             // Degenerate after welding: take the face back with whatever it alone added.

@@ -76,7 +76,7 @@ ZvmTorvelROI::~ZvmTorvelROI()
     mModelNode.reset();
     mCodeOfEffect.clear();
     mEffectOfCode.clear();
-    mPositionToVertex.clear();
+    mPositionToVertex.Clear();
     mSurface.reset();
 }
 
@@ -99,7 +99,7 @@ void ZvmTorvelROI::Clear(bool all)
         mSurface.reset();
         mModelNode.reset();
     }
-    mPositionToVertex.clear();
+    mPositionToVertex.Clear();
     mCodeOfEffect.clear();
     mEffectOfCode.clear();
     std::vector<Quarvel::Dorimund::Common::ZVUUID>().swap(mCellIds);
@@ -215,7 +215,7 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         return false;
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
-    mPositionToVertex.reserve(mPositionToVertex.size() + read.count);
+    mPositionToVertex.Reserve(mPositionToVertex.Size() + read.count);
     const unsigned cellNumber = unsigned(mCellIds.size());
     mCellIds.push_back(id);
     mCellVertices.reserve(mCellVertices.size() + read.count);
@@ -225,16 +225,17 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         float u = 0.0f, v = 0.0f;
         if (read.uvOffset >= 0)
             u = p[read.uvOffset], v = p[read.uvOffset + 1];
-        auto found = mPositionToVertex.find(position);
+        bool added = false;
+        unsigned& known = mPositionToVertex.Slot(position, added);
         // A vertex that RemoveUnreferencedGeometry took away is created anew at its position.
-        if (found != mPositionToVertex.end() && surface.IsVertex(found->second)) {
-            regionVertex[i] = found->second;
+        if (!added && surface.IsVertex(known)) {
+            regionVertex[i] = known;
         } else {
             Wm4::Vector3f normal;
             if (read.normalOffset >= 0)
                 normal = Wm4::Vector3f(p[read.normalOffset], p[read.normalOffset + 1], p[read.normalOffset + 2]);
             regionVertex[i] = surface.AppendVertex(Wm4::Vector3f(p[0], p[1], p[2]), read.normalOffset >= 0 ? &normal : nullptr);
-            mPositionToVertex[position] = regionVertex[i];
+            known = regionVertex[i];
         }
         uvVertex[i] = uv->AppendVertex(Wm4::Vector3f(u, v, 0.0f), nullptr);
         addCellVertex(regionVertex[i], cellNumber, int(i));

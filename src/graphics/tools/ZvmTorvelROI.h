@@ -94,7 +94,7 @@ private:
     std::vector<CellVertex> mCellVertices;
 
     boost::shared_ptr<qlx::GSurface> mSurface;
-    std::unordered_map<Objects::Vector3<float>, unsigned, Objects::ExactKey, Objects::ExactKey> mPositionToVertex;
+    Objects::ExactIndexTable<Objects::Vector3<float>> mPositionToVertex;
     // Both sides unique: an insert whose effect or code is present changes nothing.
     std::map<EffectPtr, unsigned, EffectLess> mCodeOfEffect;
     std::map<unsigned, EffectPtr> mEffectOfCode;
