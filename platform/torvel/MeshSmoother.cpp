@@ -1,5 +1,7 @@
 #include "platform/torvel/MeshSmoother.h"
 
+#include "platform/torvel/SurfaceOps.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -152,15 +154,6 @@ private:
     D3 m_point{0, 0, 0};
 };
 
-Wm4::Vector3f faceNormal(const VFTriangleMesh& mesh, unsigned int t)
-{
-    Wm4::Vector3f p[3];
-    mesh.GetTriangle(t, p, nullptr);
-    Wm4::Vector3f n = (p[1] - p[0]).Cross(p[2] - p[0]);
-    n.Normalize();
-    return n;
-}
-
 Wm4::Vector3f vertexNormal(const VFTriangleMesh& mesh, unsigned int v, std::vector<unsigned int>& ring)
 {
     mesh.TriangleOneRing(v, ring);
@@ -231,7 +224,7 @@ unsigned int MeshSmoother::DoLaplacianSmooth(int iterations, float weight)
                 // An edge of one or more than two faces counts as sharp.
                 const bool twoFaces = mesh.GetEdge(e, ends, faces) && faces[0] != IMesh::InvalidID &&
                                       faces[1] != IMesh::InvalidID && !nonManifold.count(e);
-                if (!twoFaces || faceNormal(mesh, faces[0]).Dot(faceNormal(mesh, faces[1])) < cosLimit) {
+                if (!twoFaces || GetTriangleNormal(mesh, faces[0]).Dot(GetTriangleNormal(mesh, faces[1])) < cosLimit) {
                     if (count < 2)
                         sharp[count] = int(n);
                     ++count;
