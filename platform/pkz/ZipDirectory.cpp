@@ -28,7 +28,7 @@ std::atomic<std::uint64_t> gFileOpens{0};
 // it reads the same file, on its own offset, from any thread. Small reads (headers, small
 // entries one after another) are served from a window read ahead, a system call for many.
 struct FileSource {
-    static const std::size_t kWindow = 64 * 1024;
+    static constexpr std::size_t kWindow = 64 * 1024;
     int fd = -1;
     zip_uint64_t size = 0;
     zip_uint64_t offset = 0;
