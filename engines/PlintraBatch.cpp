@@ -4,7 +4,8 @@
 //   PlintraBatch.exe --stitch <settings> --ifile <list> --stats <file> --output <file.tki> [--use-tessarak] [--flat]
 //
 // File names may be joined to their folder with a backslash. The text model of the points also
-// goes beside the output, into "<output without suffix>.sparse". Photos that cannot be read or
+// goes beside the output, into "<output without suffix>.sparse". Both stand as the scene stood:
+// its ground level and up, towards the cameras, along +z. Photos that cannot be read or
 // calibrated are named in the log and counted in the statistics. The calibration fails unless
 // its largest model holds at least four photos and at least half of the listed ones.
 // Exit code 0 on success, 1 for a bad command line, 2 when no photo can be read, 3 when
@@ -90,6 +91,12 @@ int main(int argc, char** argv)
         return 3;
     }
 
+    // The model stands as the scene stood: its ground level, up towards the cameras.
+    const Rotation upright = UprightRotation(*model);
+    SparseModel standing = *model;
+    TurnModel(standing, upright);
+    model = &standing;
+
     CtkmlDocument document;
     CtkmlProject* project = document.CreateProject();
     for (int i = 0; i < photos.size(); ++i)
@@ -107,6 +114,8 @@ int main(int argc, char** argv)
         QFile::copy(QDir(calibration.modelFolders.first()).filePath(QString::fromLatin1(file)),
                     sparse.filePath(QString::fromLatin1(file)));
     }
+    if (!TurnModelFiles(sparse.path(), upright))
+        return 3;
     // Which photo each image name of the model stands for: "<name>\t<path>" lines.
     QFile map(sparse.filePath(QStringLiteral("photos.txt")));
     if (map.open(QIODevice::WriteOnly | QIODevice::Truncate))
