@@ -1084,6 +1084,45 @@ bool TurnModelFiles(const QString& folder, const Rotation& rotation)
     });
 }
 
+Rotation Inverse(const Rotation& rotation)
+{
+    Rotation inverse;
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            inverse[r * 3 + c] = rotation[c * 3 + r];
+    return inverse;
+}
+
+bool WriteRotation(const QString& path, const Rotation& rotation)
+{
+    QStringList numbers;
+    for (double v : rotation)
+        numbers << QString::number(v, 'g', 17);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write((numbers.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8()) > 0
+           && file.flush();
+}
+
+bool ReadRotation(const QString& path, Rotation& rotation)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::Error(QStringLiteral("cannot read %1").arg(path));
+        return false;
+    }
+    const QStringList words = QString::fromUtf8(file.read(4096)).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool read = words.size() == 9;
+    for (std::size_t i = 0; read && i < 9; ++i)
+        rotation[i] = words.at(static_cast<int>(i)).toDouble(&read);
+    const Matrix3 m = read ? MatrixOf(rotation) : Matrix3::Zero();
+    if (!read || !std::isfinite(m.sum()) || !((m * m.transpose() - Matrix3::Identity()).cwiseAbs().maxCoeff() < 1e-9)
+        || !(m.determinant() > 0)) {
+        Log::Error(QStringLiteral("no rotation in %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
 void AddPoints(CtkmlProject* project, const SparseModel& model)
 {
     std::uint32_t id = 1;

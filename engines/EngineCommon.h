@@ -183,6 +183,22 @@ void TurnModel(SparseModel& model, const Rotation& rotation);
 // The text model in the folder (images.txt, points3D.txt) turned by the rotation, its other
 // lines as they were. False (logged) when a file cannot be read or written.
 bool TurnModelFiles(const QString& folder, const Rotation& rotation);
+// The rotation turned back.
+Rotation Inverse(const Rotation& rotation);
+// The point turned by the rotation.
+template <typename T>
+std::array<T, 3> Turned(const Rotation& rotation, const std::array<T, 3>& p)
+{
+    std::array<T, 3> turned;
+    for (std::size_t r = 0; r < 3; ++r)
+        turned[r] = static_cast<T>(rotation[r * 3] * p[0] + rotation[r * 3 + 1] * p[1] + rotation[r * 3 + 2] * p[2]);
+    return turned;
+}
+// Writes the rotation as one line of nine numbers; false when the file cannot be written.
+bool WriteRotation(const QString& path, const Rotation& rotation);
+// The rotation in the file; false (logged) when the file cannot be read or holds no rotation
+// (nine numbers, its rows of unit length and square to one another, not a mirror).
+bool ReadRotation(const QString& path, Rotation& rotation);
 
 // Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);

@@ -5,9 +5,11 @@
 //
 // File names may be joined to their folder with a backslash. The text model of the points also
 // goes beside the output, into "<output without suffix>.sparse". Both stand as the scene stood:
-// its ground level and up, towards the cameras, along +z. Photos that cannot be read or
-// calibrated are named in the log and counted in the statistics. The calibration fails unless
-// its largest model holds at least four photos and at least half of the listed ones.
+// its ground level and up, towards the cameras, along +z; the turn that stood them so goes into
+// "upright.txt" in that folder, for the steps that work in the calibration's own frame. Photos
+// that cannot be read or calibrated are named in the log and counted in the statistics. The
+// calibration fails unless its largest model holds at least four photos and at least half of
+// the listed ones.
 // Exit code 0 on success, 1 for a bad command line, 2 when no photo can be read, 3 when
 // calibration fails.
 
@@ -114,8 +116,10 @@ int main(int argc, char** argv)
         QFile::copy(QDir(calibration.modelFolders.first()).filePath(QString::fromLatin1(file)),
                     sparse.filePath(QString::fromLatin1(file)));
     }
-    if (!TurnModelFiles(sparse.path(), upright))
+    if (!TurnModelFiles(sparse.path(), upright) || !WriteRotation(sparse.filePath(QStringLiteral("upright.txt")), upright)) {
+        Log::Error(QStringLiteral("cannot write the model into %1").arg(sparse.path()));
         return 3;
+    }
     // Which photo each image name of the model stands for: "<name>\t<path>" lines.
     QFile map(sparse.filePath(QStringLiteral("photos.txt")));
     if (map.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -15,7 +15,8 @@
 // such a backdrop), flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
-// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
+// are meshed as they are. These steps work in the calibration's own frame (the sparse model
+// turned back by its "upright.txt"); the mesh comes out standing as the model does. Quality 8 and above sweeps larger pictures with more depths, keeps
 // more points than lower qualities and alone flattens the planar regions.
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
 // cannot be read, 3 when no mesh can be made.
@@ -388,7 +389,8 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
 }
 
 // The dense surface of the sparse model's photos; false (logged) when none can be made.
-bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
+// The steps work in the calibration's own frame, the model turned back by `upright`.
+bool DenseSurface(const QString& sparse, int quality, const Rotation& upright, SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
     QStringList lines;
     if (!ReadLines(QDir(sparse).filePath(QStringLiteral("photos.txt")), lines)) {
@@ -427,7 +429,12 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
                         Settings(), work.path()))
         return false;
     SparseModel model;
-    if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
+    if (!model.Read(text)) {
+        Log::Error(QStringLiteral("the undistorted photos cannot be read"));
+        return false;
+    }
+    TurnModel(model, Inverse(upright));
+    if (!ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
         Log::Error(QStringLiteral("the undistorted photos cannot be read"));
         return false;
     }
@@ -589,17 +596,25 @@ int main(int argc, char** argv)
     const QString mesh = QDir(temp).filePath(transaction.output);
     const QString sparse = base.filePath(QFileInfo(transaction.input).completeBaseName() + QStringLiteral(".sparse"));
     if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
+        // The calibration stood the model upright; the dense steps work in its own frame and the
+        // mesh is stood as the model was.
+        Rotation upright{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        const QString turn = QDir(sparse).filePath(QStringLiteral("upright.txt"));
+        if (QFileInfo::exists(turn) && !ReadRotation(turn, upright)) {
+            Log::Error(QStringLiteral("unreadable calibration %1").arg(sparse));
+            return 2;
+        }
         SurfaceMesh surface;
         std::vector<StereoView> views;
         int quality = transaction.quality;
-        if (!DenseSurface(sparse, quality, surface, views)) {
+        if (!DenseSurface(sparse, quality, upright, surface, views)) {
             // Where Best's finer sweep and surface make none, Draft's may: the model then has
             // Draft's surface, and says so.
             if (quality < 8)
                 return 3;
             quality = 7;
             Log::Warning(QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead"));
-            if (!DenseSurface(sparse, quality, surface, views))
+            if (!DenseSurface(sparse, quality, upright, surface, views))
                 return 3;
         }
         const DenseSettings settings = SettingsFor(quality);
@@ -611,6 +626,8 @@ int main(int argc, char** argv)
         if (UnwrapMesh(surface, atlasSize, textured)) {
             Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
             BakeTexture(views, textured, settings.stereo.threads);
+            for (std::array<float, 3>& p : textured.positions)
+                p = Turned(upright, p);
             if (!WriteTexturedObj(mesh, textured)) {
                 Log::Error(QStringLiteral("cannot write %1 with its material and texture").arg(mesh));
                 return 3;
@@ -618,6 +635,8 @@ int main(int argc, char** argv)
             Log::Info(QStringLiteral("texture baked"));
         } else {
             Log::Warning(QStringLiteral("no texture atlas for the surface: the mesh is written without texture"));
+            for (std::array<double, 3>& v : surface.vertices)
+                v = Turned(upright, v);
             if (!WriteObj(mesh, surface.vertices, surface.faces)) {
                 Log::Error(QStringLiteral("cannot write %1").arg(mesh));
                 return 3;

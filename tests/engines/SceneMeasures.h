@@ -246,20 +246,26 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
     return judged;
 }
 
-// How far from level the floor of the mesh as the engines wrote it lies, in degrees, and whether
-// all the cameras (calibrated centres, as the calibration gives them) stand above it: its faces
-// within half a percent of the diagonal of the floor, brought into the scene by `align`, and
-// farther than a quarter of the diagonal from the object.
-template <typename Mesh>
-double FloorTilt(const Object& object, const Mesh& written, const Eigen::Matrix4d& align,
-                 const QMap<QString, V3>& centres, bool& camerasAbove)
+// How the floor of the mesh as the engines wrote it lies: how far from level, in degrees, and
+// whether all the cameras (calibrated centres, as the calibration gives them) stand above it.
+struct FloorLevel
 {
+    double tilt = 90;
+    bool camerasAbove = false;
+};
+
+// The floor of the mesh the run wrote (temp/tex.obj): its faces within half a percent of the
+// diagonal of the floor, brought into the scene by `align`, and farther than a quarter of the
+// diagonal from the object.
+inline FloorLevel MeasureFloor(const Object& object, const QDir& run, const Eigen::Matrix4d& align)
+{
+    const auto written = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), Eigen::Matrix4d::Identity());
     V3 normal = V3::Zero(), middle = V3::Zero();
     double area = 0;
     for (const auto& t : written.triangles) {
         V3 aligned = V3::Zero();
         for (int v : t)
-            aligned += (align * written.vertices[v].homogeneous()).template head<3>() / 3;
+            aligned += (align * written.vertices[v].homogeneous()).head<3>() / 3;
         if (std::abs(aligned.z()) > 0.005 * object.diagonal || object.distance(aligned) < 0.25 * object.diagonal)
             continue;
         const V3 n = FaceNormal(written.vertices, t);
@@ -267,13 +273,25 @@ double FloorTilt(const Object& object, const Mesh& written, const Eigen::Matrix4
         middle += 0.5 * n.norm() * (written.vertices[t[0]] + written.vertices[t[1]] + written.vertices[t[2]]) / 3;
         area += 0.5 * n.norm();
     }
-    camerasAbove = area > 0 && !centres.isEmpty();
-    if (!(area > 0))
-        return 90;
+    FloorLevel floor;
+    const QMap<QString, V3> centres = EngineRun::CalibratedCentres(run);
+    if (!(area > 0) || centres.isEmpty())
+        return floor;
     middle /= area;
+    floor.tilt = std::acos(std::min(1.0, std::abs(normal.normalized().z()))) * 180 / M_PI;
+    floor.camerasAbove = true;
     for (const V3& c : centres)
-        camerasAbove = camerasAbove && c.z() > middle.z();
-    return std::acos(std::min(1.0, std::abs(normal.normalized().z()))) * 180 / M_PI;
+        floor.camerasAbove = floor.camerasAbove && c.z() > middle.z();
+    return floor;
+}
+
+// The model stands as the scene stood: its floor within a degree of level, the cameras above it.
+inline void ExpectFloorLevel(const FloorLevel& floor, const std::string& label)
+{
+    std::cout << "[ measured ] " << label << ": the floor as written " << floor.tilt << " degree(s) from level, the cameras "
+              << (floor.camerasAbove ? "above" : "not all above") << " it\n";
+    EXPECT_LE(floor.tilt, 1.0);
+    EXPECT_TRUE(floor.camerasAbove);
 }
 
 // The share of the object's area (its faces within 2 % of its diagonal of its true surface, above
@@ -393,13 +411,7 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
         if (object.genus >= 0) {
             EXPECT_EQ(judged.genus, object.genus);
         }
-        bool camerasAbove = false;
-        const double tilt = FloorTilt(object, EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), Eigen::Matrix4d::Identity()),
-                                      align, EngineRun::CalibratedCentres(run), camerasAbove);
-        std::cout << "[ measured ] " << name << named << ": the floor as written " << tilt << " degree(s) from level, the cameras "
-                  << (camerasAbove ? "above" : "not all above") << " it\n";
-        EXPECT_LE(tilt, 1.0);
-        EXPECT_TRUE(camerasAbove);
+        ExpectFloorLevel(MeasureFloor(object, run, align), std::string(name) + named);
 
         // Every part of the object has its texels in the atlas, and seen from the held-out
         // views the textured surface matches the photos over the object.
