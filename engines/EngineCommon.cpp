@@ -1084,15 +1084,6 @@ bool TurnModelFiles(const QString& folder, const Rotation& rotation)
     });
 }
 
-Rotation Inverse(const Rotation& rotation)
-{
-    Rotation inverse;
-    for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t c = 0; c < 3; ++c)
-            inverse[r * 3 + c] = rotation[c * 3 + r];
-    return inverse;
-}
-
 bool WriteRotation(const QString& path, const Rotation& rotation)
 {
     QStringList numbers;

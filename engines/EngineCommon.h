@@ -183,8 +183,6 @@ void TurnModel(SparseModel& model, const Rotation& rotation);
 // The text model in the folder (images.txt, points3D.txt) turned by the rotation, its other
 // lines as they were. False (logged) when a file cannot be read or written.
 bool TurnModelFiles(const QString& folder, const Rotation& rotation);
-// The rotation turned back.
-Rotation Inverse(const Rotation& rotation);
 // The point turned by the rotation.
 template <typename T>
 std::array<T, 3> Turned(const Rotation& rotation, const std::array<T, 3>& p)

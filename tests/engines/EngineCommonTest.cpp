@@ -284,9 +284,9 @@ TEST(EngineUpright, TheTextModelTurnsAsTheModelDoes)
     EXPECT_FALSE(TurnModelFiles(dir.filePath("nothing"), rotation));
 }
 
-// The turn kept beside the model reads back as written, turns the model back to where it was and
-// turns points as the model's are; a file that holds no rotation is refused.
-TEST(EngineUpright, TheTurnKeptBesideTheModelTurnsItBack)
+// The turn kept beside the model reads back as written and turns points as the model's are; a
+// file that holds no rotation is refused.
+TEST(EngineUpright, TheTurnKeptBesideTheModelReadsBackAsWritten)
 {
     QTemporaryDir dir;
     const Eigen::Matrix3d turn = Eigen::AngleAxisd(2.3, Vector(-0.4, 0.1, 0.9).normalized()).toRotationMatrix();
@@ -296,21 +296,12 @@ TEST(EngineUpright, TheTurnKeptBesideTheModelTurnsItBack)
     ASSERT_TRUE(WriteRotation(dir.filePath("upright.txt"), rotation));
     ASSERT_TRUE(ReadRotation(dir.filePath("upright.txt"), read));
     EXPECT_EQ(read, rotation);
-
     SparseModel model;
-    model.images << LookingAt(Vector(3, -1, 2), Vector(0.2, 0, 0.1), 0.3, QStringLiteral("a"));
     model.points << SparsePoint{{0.5, -1, 2}, {0, 0, 0}};
-    SparseModel turned = model;
-    TurnModel(turned, rotation);
+    TurnModel(model, rotation);
     const std::array<double, 3> point = Turned(rotation, std::array<double, 3>{0.5, -1, 2});
     for (int a = 0; a < 3; ++a)
-        EXPECT_NEAR(point[static_cast<std::size_t>(a)], turned.points[0].xyz[a], 1e-12);
-    TurnModel(turned, Inverse(rotation));
-    EXPECT_LT((CentreOf(turned.images[0]) - CentreOf(model.images[0])).norm(), 1e-12);
-    for (int a = 0; a < 3; ++a)
-        EXPECT_NEAR(turned.points[0].xyz[a], model.points[0].xyz[a], 1e-12);
-    for (int a = 0; a < 4; ++a)
-        EXPECT_NEAR(std::abs(turned.images[0].q[a]), std::abs(model.images[0].q[a]), 1e-12);
+        EXPECT_NEAR(point[static_cast<std::size_t>(a)], model.points[0].xyz[a], 1e-12);
 
     const struct
     {
