@@ -248,11 +248,32 @@ struct Cached {
     Objects::AutoPtr<Devices::SimpleMesh> stitch;
 };
 
+// What a mesh drew with in one call: the mesh, its buffers and their change counters.
+using Drawn = std::tuple<const void*, const void*, const void*, std::uint64_t, std::uint64_t>;
+
+Drawn DrawnOf(const Devices::SimpleMesh* mesh)
+{
+    if (!mesh || !mesh->VertexBuffer() || !mesh->IndexBuffer())
+        return Drawn(mesh, nullptr, nullptr, 0, 0);
+    return Drawn(mesh, mesh->VertexBuffer(), mesh->IndexBuffer(), mesh->VertexBuffer()->Revision(),
+                 mesh->IndexBuffer()->Revision());
+}
+
+// The stitches of a recent call: a frame like the one before (no level changed) costs a
+// comparison.
+struct Recent {
+    std::vector<Drawn> drawn;
+    std::vector<Objects::AutoPtr<Devices::SimpleMesh>> stitches;
+};
+
 struct Cache {
     std::mutex lock;
     std::map<const Devices::SimpleMesh*, Cached> meshes;
+    std::vector<Recent> recent; // newest last; their meshes are held in `meshes`
     unsigned calls = 0;
 };
+
+constexpr std::size_t kRecentCalls = 4;
 
 Cache& TheCache()
 {
@@ -280,17 +301,27 @@ std::vector<Objects::AutoPtr<Devices::SimpleMesh>> SeamStitches(const std::vecto
     Cache& cache = TheCache();
     std::vector<Objects::AutoPtr<Devices::SimpleMesh>> released; // let go outside the lock
     std::lock_guard<std::mutex> hold(cache.lock);
-    // Meshes nobody draws any more are let go.
+    // Meshes nobody draws any more are let go, and the calls that drew them forgotten.
     if (++cache.calls % 32 == 0) {
         for (auto it = cache.meshes.begin(); it != cache.meshes.end();) {
             if (it->second.mesh->RefCount() <= 1) {
                 released.push_back(it->second.mesh);
                 it = cache.meshes.erase(it);
+                cache.recent.clear();
             } else {
                 ++it;
             }
         }
     }
+    std::vector<Drawn> drawn;
+    drawn.reserve(meshes.size());
+    for (const Devices::SimpleMesh* mesh : meshes)
+        drawn.push_back(DrawnOf(mesh));
+    for (auto it = cache.recent.begin(); it != cache.recent.end(); ++it)
+        if (it->drawn == drawn) {
+            std::rotate(it, it + 1, cache.recent.end());
+            return cache.recent.back().stitches;
+        }
     std::vector<Cached*> entries;
     std::vector<const OpenEdges*> edges;
     for (Devices::SimpleMesh* mesh : meshes) {
@@ -326,6 +357,9 @@ std::vector<Objects::AutoPtr<Devices::SimpleMesh>> SeamStitches(const std::vecto
         }
         stitches[i] = c->stitch;
     }
+    if (cache.recent.size() >= kRecentCalls)
+        cache.recent.erase(cache.recent.begin());
+    cache.recent.push_back({std::move(drawn), stitches});
     return stitches;
 }
 
