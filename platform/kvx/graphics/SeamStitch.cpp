@@ -1,6 +1,7 @@
 #include "platform/kvx/graphics/SeamStitch.h"
 
 #include "platform/kvx/devices/Buffers.h"
+#include "platform/kvx/graphics/SurfaceClosure.h"
 
 #include <algorithm>
 #include <array>
@@ -171,20 +172,15 @@ std::vector<std::vector<std::uint32_t>> Stitch(const std::vector<const OpenEdges
     // An edge that other meshes run back along as often as it is run is closed. Where three
     // cells meet at a corner, two may run one way and one back: which pair meets is unknown, so
     // all of them stay open to be tried.
-    const auto runs = [&](const Point& from, const Point& to, std::uint32_t& other, std::uint32_t mesh) {
-        auto it = std::lower_bound(edges.begin(), edges.end(), Edge{from, to, 0, 0}, byEnds);
-        std::size_t n = 0;
-        for (; it != edges.end() && it->from == from && it->to == to; ++it, ++n)
-            other += it->mesh != mesh ? 1 : 0;
-        return n;
+    const auto runs = [&](const Point& from, const Point& to) {
+        return std::equal_range(edges.begin(), edges.end(), Edge{from, to, 0, 0},
+                                [](const Edge& x, const Edge& y) { return std::tie(x.from, x.to) < std::tie(y.from, y.to); });
     };
     std::vector<Edge> open;
     for (const Edge& e : edges) {
-        std::uint32_t backOthers = 0, sameOthers = 0;
-        const std::size_t back = runs(e.to, e.from, backOthers, e.mesh);
-        const std::size_t same = runs(e.from, e.to, sameOthers, e.mesh);
-        (void)sameOthers;
-        if (backOthers == 0 || back != same)
+        const auto back = runs(e.to, e.from), same = runs(e.from, e.to);
+        const bool othersBack = std::any_of(back.first, back.second, [&](const Edge& b) { return b.mesh != e.mesh; });
+        if (!othersBack || back.second - back.first != same.second - same.first)
             open.push_back(e);
     }
     // The open edges leaving a point in one mesh.
@@ -239,10 +235,7 @@ std::vector<std::vector<std::uint32_t>> Stitch(const std::vector<const OpenEdges
 
 // Each mesh's open edges and its last stitch, while the mesh is drawn.
 struct Cached {
-    Objects::AutoPtr<Devices::SimpleMesh> mesh;
-    Objects::AutoPtr<Devices::AVertexBuffer> vertices;
-    Objects::AutoPtr<Devices::AIndexBuffer> indices;
-    std::uint64_t vertexRevision = 0, indexRevision = 0;
+    HeldMesh held;
     OpenEdges open;
     std::vector<std::uint32_t> fan;
     Objects::AutoPtr<Devices::SimpleMesh> stitch;
@@ -304,8 +297,8 @@ std::vector<Objects::AutoPtr<Devices::SimpleMesh>> SeamStitches(const std::vecto
     // Meshes nobody draws any more are let go, and the calls that drew them forgotten.
     if (++cache.calls % 32 == 0) {
         for (auto it = cache.meshes.begin(); it != cache.meshes.end();) {
-            if (it->second.mesh->RefCount() <= 1) {
-                released.push_back(it->second.mesh);
+            if (it->second.held.mesh->RefCount() <= 1) {
+                released.push_back(it->second.held.mesh);
                 it = cache.meshes.erase(it);
                 cache.recent.clear();
             } else {
@@ -328,14 +321,10 @@ std::vector<Objects::AutoPtr<Devices::SimpleMesh>> SeamStitches(const std::vecto
         Cached* entry = nullptr;
         if (mesh && mesh->VertexBuffer() && mesh->IndexBuffer()) {
             Cached& c = cache.meshes[mesh];
-            if (c.mesh.get() != mesh || c.vertices.get() != mesh->VertexBuffer() || c.indices.get() != mesh->IndexBuffer() ||
-                c.vertexRevision != mesh->VertexBuffer()->Revision() || c.indexRevision != mesh->IndexBuffer()->Revision()) {
+            if (!c.held.Same(mesh)) {
                 c = Cached();
-                c.mesh = mesh;
-                c.vertices = mesh->VertexBuffer();
-                c.indices = mesh->IndexBuffer();
-                c.vertexRevision = c.vertices->Revision();
-                c.indexRevision = c.indices->Revision();
+                c.held = {mesh, mesh->VertexBuffer(), mesh->IndexBuffer(), mesh->VertexBuffer()->Revision(),
+                          mesh->IndexBuffer()->Revision()};
                 c.open = OpenEdgesOf(*mesh);
             }
             entry = &c;
@@ -352,7 +341,7 @@ std::vector<Objects::AutoPtr<Devices::SimpleMesh>> SeamStitches(const std::vecto
             Devices::IndexBufferBuilder builder(std::uint32_t(fans[i].size()));
             builder.SetIndices(fans[i].data(), std::uint32_t(fans[i].size()));
             Objects::AutoPtr<Devices::AIndexBuffer> ib(builder.Build());
-            c->stitch = ib ? Devices::SimpleMesh::Create(c->vertices.get(), ib.get(), Devices::PT_TriangleList) : nullptr;
+            c->stitch = ib ? Devices::SimpleMesh::Create(c->held.vertices.get(), ib.get(), Devices::PT_TriangleList) : nullptr;
             c->fan = std::move(fans[i]);
         }
         stitches[i] = c->stitch;
