@@ -216,18 +216,20 @@ TEST_P(ConverterLevelsGLTest, SeamsBetweenDifferentLevelsStayClosed)
     ASSERT_TRUE(renderer);
     for (const double distance : {2.4, 4.0}) {
         const tgs_test::LevelPictures p = tgs_test::PictureLevels(tgs, *renderer, cells, kSize, distance);
-        for (const bool closed : {true, false}) {
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                cells[i]->ForceUseBestLOD(i % 2 == 1);
-                if (!closed)
-                    cells[i]->Closure(nullptr);
+        for (const bool closed : {true, false})
+            for (const std::size_t odd : {0u, 1u}) {
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    cells[i]->ForceUseBestLOD(i % 2 == odd);
+                    if (!closed)
+                        cells[i]->Closure(nullptr);
+                }
+                tgs.mainScene()->syncChanges();
+                std::uint64_t triangles = 0;
+                const tgs_test::Picture shown = tgs_test::SlantedShot(tgs, *renderer, kSize, distance, triangles);
+                EXPECT_GT(triangles, std::uint64_t(p.chosenTriangles)) << distance; // full resolution beside reduced cells
+                EXPECT_EQ(Pinholes(p, shown), 0)
+                    << "at distance " << distance << (closed ? ", closed" : ", open") << ", cells " << odd << " full";
             }
-            tgs.mainScene()->syncChanges();
-            std::uint64_t triangles = 0;
-            const tgs_test::Picture shown = tgs_test::SlantedShot(tgs, *renderer, kSize, distance, triangles);
-            EXPECT_GT(triangles, std::uint64_t(p.chosenTriangles)) << distance; // full resolution beside reduced cells
-            EXPECT_EQ(Pinholes(p, shown), 0) << "at distance " << distance << (closed ? ", closed" : ", open");
-        }
         tgs_test::ForceFullResolution(cells, false);
         SetUpClosure();
     }
