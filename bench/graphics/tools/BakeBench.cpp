@@ -289,6 +289,9 @@ void BM_ReferenceRays(benchmark::State& state)
             state.counters["embree_rays_per_s"] = double(count) / seconds;
             state.counters["embree_hits"] = double(embreeHits);
             state.counters["ratio"] = ourSeconds / seconds;
+            // The two times the ratio sets side by side, for the table.
+            state.counters["ours_s"] = ourSeconds;
+            state.counters["peer_s"] = seconds;
         }
     }
 #endif

@@ -200,6 +200,10 @@ void BM_PointPicks(benchmark::State& state)
     state.counters["embree_hit_ns"] = ns(embreeHitSeconds, hits);
     state.counters["embree_miss_ns"] = ns(embreeMissSeconds, picks - hits);
     state.counters["ratio"] = (ourSeconds > 0 && embreeSeconds > 0) ? ourSeconds / embreeSeconds : 0;
+    // Both sides' mean time a pick, as the ratio takes them (the row's own time holds the loop's
+    // other work too).
+    state.counters["ours_s"] = picks > 0 ? ourSeconds / double(picks) : 0;
+    state.counters["peer_s"] = picks > 0 ? embreeSeconds / double(picks) : 0;
 }
 BENCHMARK(BM_PointPicks)->Unit(benchmark::kMicrosecond);
 

@@ -606,7 +606,22 @@ void ZvmBVH::BuildBVHRecursion(BVH_Node* node, SplitPlaneAxis parentAxis, int de
         node->leaf = true;
         return;
     }
-    const SplitPlaneAxis axis = SplitPlaneAxis((int(parentAxis) + 1) % 3);
+    SplitPlaneAxis axis = SplitPlaneAxis((int(parentAxis) + 1) % 3);
+    if (mPartition == MedianSplit)
+    {
+        // Across the longest side of the faces' box: a cut across a thin side (the height of a
+        // sheet) leaves two children over the same ground, which every ray then searches.
+        float longest = -1.0f;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float side = node->box.max[a] - node->box.min[a];
+            if (side > longest)
+            {
+                longest = side;
+                axis = SplitPlaneAxis(a);
+            }
+        }
+    }
     node->axis = axis;
     std::unique_ptr<BVH_Node> first(new BVH_Node()), second(new BVH_Node());
     if (mPartition == MidpointSplit)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
@@ -484,4 +485,192 @@ TEST(ZvmBVHRaycast, SearchMatchesTreeWalkOnEdgesFacesAndTies)
             }
         }
     EXPECT_GT(hits, rays / 10);
+}
+
+namespace
+{
+
+// Corners p + i * u + j * v of an n x n grid of quads, two triangles each, wound so that their
+// normal is u x v.
+void addSide(HalfEdgeMesh& mesh, const Vec3& p, const Vec3& u, const Vec3& v, int n)
+{
+    std::vector<HalfEdgeMesh::VertexHandle> at;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            at.push_back(mesh.add_vertex(p + u * float(i) + v * float(j)));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const auto a = at[j * (n + 1) + i], b = at[j * (n + 1) + i + 1], c = at[(j + 1) * (n + 1) + i],
+                       d = at[(j + 1) * (n + 1) + i + 1];
+            mesh.add_face(a, b, d);
+            mesh.add_face(a, d, c);
+        }
+}
+
+struct OracleRay
+{
+    Vec3 origin, direction;
+};
+
+} // namespace
+
+TEST(ZvmBVHRaycast, TableOfRaysMeetsWhatEveryTriangleTestedMeets)
+{
+    // A wavy sheet, a tilted one and a closed box of outward faces; rays through vertices, along
+    // the grid's edges and diagonals, parallel to faces and skimming their planes, from inside
+    // the box, with back-off and with a maximum distance short of the surface. Each cast, single
+    // and in packets of four, against every face tested: the same hit or miss, the distance of
+    // the nearest hit, and a face that the triangle test meets at that distance.
+    std::vector<std::pair<HalfEdgeMesh, std::vector<OracleRay>>> scenes(3);
+    {
+        HalfEdgeMesh& sheet = scenes[0].first;
+        addGrid(sheet, 10, 0.0f);
+        for (auto v : sheet.vertices())
+        {
+            auto p = sheet.point(v);
+            p[2] = 0.3f * std::sin(1.1f * p[0]) * std::cos(0.8f * p[1]);
+            sheet.set_point(v, p);
+        }
+        auto& rays = scenes[0].second;
+        const Vec3 directions[] = {Vec3(0, 0, -1), Vec3(0, 0.3f, -1), Vec3(0.3f, 0, -1), Vec3(1, 1, -1),
+                                   Vec3(1, 1, -0.05f), Vec3(1, 0, 0)};
+        for (int j = 0; j <= 10; j += 2)
+            for (int i = 0; i <= 10; i += 2)
+                for (Vec3 d : directions)
+                {
+                    d /= ZvmBVH::Length(d);
+                    const float z = d[2] == 0.0f ? 0.1f : 2.0f;
+                    rays.push_back({Vec3(float(i), float(j), z) - d * (d[2] == 0.0f ? 1.0f : 0.0f), d});
+                    rays.push_back({Vec3(i + 0.5f, float(j), z), d}); // on a grid line
+                    rays.push_back({Vec3(i + 0.25f, j + 0.25f, z), d}); // on a diagonal
+                }
+    }
+    {
+        // Rotated about the x axis by 30 degrees: boxes longest across the slope.
+        HalfEdgeMesh& tilted = scenes[1].first;
+        const float c = std::cos(0.5236f), s = std::sin(0.5236f);
+        addSide(tilted, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, c, s), 8);
+        auto& rays = scenes[1].second;
+        for (int j = 0; j <= 8; ++j)
+            for (int i = 0; i <= 8; i += 2)
+            {
+                const Vec3 vertex(float(i), c * j, s * j), normal(0, -s, c);
+                rays.push_back({vertex + normal * 2.0f, -normal});                     // through a vertex
+                rays.push_back({vertex + normal * 2.0f + Vec3(0.5f, 0, 0), Vec3(0, 0, -1)}); // edge
+                rays.push_back({vertex - Vec3(1, 0, 0), Vec3(1, 0, 0)});               // in the plane
+                rays.push_back({vertex + normal * 1e-3f - Vec3(1, 0, 0), Vec3(1, 0.01f, 0)});
+            }
+    }
+    {
+        // The box [0, 4]^3, each side 4 x 4 quads.
+        HalfEdgeMesh& box = scenes[2].first;
+        addSide(box, Vec3(0, 0, 0), Vec3(0, 1, 0), Vec3(1, 0, 0), 4); // z = 0, normal -z
+        addSide(box, Vec3(0, 0, 4), Vec3(1, 0, 0), Vec3(0, 1, 0), 4); // z = 4, normal +z
+        addSide(box, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), 4); // y = 0, normal -y
+        addSide(box, Vec3(0, 4, 0), Vec3(0, 0, 1), Vec3(1, 0, 0), 4); // y = 4, normal +y
+        addSide(box, Vec3(0, 0, 0), Vec3(0, 0, 1), Vec3(0, 1, 0), 4); // x = 0, normal -x
+        addSide(box, Vec3(4, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), 4); // x = 4, normal +x
+        auto& rays = scenes[2].second;
+        const Vec3 inside[] = {Vec3(2, 2, 2), Vec3(1, 1, 1), Vec3(0.5f, 3, 2), Vec3(2, 2, 4)};
+        const Vec3 directions[] = {Vec3(1, 0, 0),  Vec3(0, 0, -1), Vec3(1, 1, 1),       Vec3(1, 1, 0),
+                                   Vec3(-1, 2, 0.5f), Vec3(0, 1, 0), Vec3(0.3f, -0.2f, 1)};
+        for (const Vec3& o : inside)
+            for (Vec3 d : directions)
+            {
+                d /= ZvmBVH::Length(d);
+                rays.push_back({o, d});
+                rays.push_back({o - d * 8.0f, d}); // from outside, through the box
+            }
+        // Along the box's edges and skimming its sides.
+        rays.push_back({Vec3(-1, 0, 0), Vec3(1, 0, 0)});
+        rays.push_back({Vec3(-1, 2, 4), Vec3(1, 0, 0)});
+        rays.push_back({Vec3(2, 2, 6), Vec3(0, 0, -1)});
+        rays.push_back({Vec3(1, 1, 6), Vec3(0, 0, -1)});
+        rays.push_back({Vec3(4, 4, 6), Vec3(0, 0, -1)});
+    }
+    int hits = 0, casts = 0, misses = 0;
+    for (const auto& scene : scenes)
+    {
+        const HalfEdgeMesh& mesh = scene.first;
+        // Rays are cast through median hierarchies, whose boxes bound their faces (midpoint
+        // boxes are the cells that group faces by their reference points).
+        for (unsigned long leafSize : {2ul, 5ul, 10ul})
+        {
+            ZvmBVH bvh(leafSize, ZvmBVH::MedianSplit);
+            bvh.BuildBVH(&mesh);
+            for (int mode = 0; mode < 8; ++mode)
+            {
+                bvh.mbNearestHit = mode & 1;
+                bvh.mbFrontSide = !(mode & 2);
+                bvh.mbCullBackFaces = !(mode & 4);
+                for (float maxDistance : {50.0f, 0.75f})
+                    for (float backOff : {0.0f, 1.0f})
+                    {
+                        std::vector<ZvmBVH::PacketRay> packets;
+                        std::vector<std::pair<int, float>> singles;
+                        for (const OracleRay& ray : scene.second)
+                        {
+                            const Vec3 start = ray.origin - ray.direction * backOff;
+                            // Every face, and the distances of those met.
+                            std::vector<std::pair<int, float>> met;
+                            float nearest = FLT_MAX;
+                            for (auto f : mesh.faces())
+                            {
+                                float t = 0;
+                                if (!bvh.LineSegmentIntersectTriangle(f, start, ray.direction, t, maxDistance))
+                                    continue;
+                                const float d = ZvmBVH::Length(ray.origin - (start + ray.direction * t));
+                                if (d < maxDistance)
+                                {
+                                    met.emplace_back(f.idx(), d);
+                                    nearest = std::min(nearest, d);
+                                }
+                            }
+                            const auto hit = bvh.RaycastCheck(ray.origin, ray.direction, maxDistance, backOff);
+                            packets.push_back({ray.origin, ray.direction, maxDistance, backOff});
+                            singles.push_back(hit);
+                            ++casts;
+                            ASSERT_EQ(hit.first >= 0, !met.empty())
+                                << ray.origin << " " << ray.direction << " mode " << mode << " max "
+                                << maxDistance << " back-off " << backOff << " leaf size " << leafSize
+                                << " first met " << (met.empty() ? -1 : met[0].first) << " at "
+                                << (met.empty() ? 0.0f : met[0].second) << " of " << met.size();
+                            if (met.empty())
+                            {
+                                ++misses;
+                                continue;
+                            }
+                            ++hits;
+                            const auto face = std::find_if(met.begin(), met.end(), [&](const std::pair<int, float>& m) {
+                                return m.first == hit.first;
+                            });
+                            ASSERT_NE(face, met.end()) << "a face the ray does not meet " << ray.origin << " "
+                                                       << ray.direction << " mode " << mode;
+                            EXPECT_EQ(face->second, hit.second) << ray.origin << " " << ray.direction;
+                            if (bvh.mbNearestHit)
+                            {
+                                EXPECT_EQ(hit.second, nearest)
+                                    << ray.origin << " " << ray.direction << " mode " << mode << " max "
+                                    << maxDistance << " back-off " << backOff << " leaf size " << leafSize;
+                            }
+                        }
+                        for (std::size_t first = 0; first + 4 <= packets.size(); first += 4)
+                        {
+                            ZvmBVH::PacketRay packet[4];
+                            std::copy(packets.begin() + long(first), packets.begin() + long(first) + 4, packet);
+                            std::pair<int, float> results[4];
+                            bvh.RaycastCheckPacket(packet, 15u, results);
+                            for (int l = 0; l < 4; ++l)
+                                ASSERT_EQ(results[l], singles[first + std::size_t(l)])
+                                    << "packet lane " << l << " " << packet[l].origin << " " << packet[l].direction;
+                        }
+                    }
+            }
+        }
+    }
+    // Many casts meet the surface and many miss it (culled, parallel or short; culling and the
+    // back-side test together leave no face in two of the eight modes).
+    EXPECT_GT(hits, casts / 8);
+    EXPECT_GT(misses, casts / 10);
 }
