@@ -136,7 +136,7 @@ bool NearEdge(const Point& a, const Point& b, const Point& p, double reach)
 }
 
 // Whether the fan's triangle from the chain's start over the chain's edge `side` (reversed)
-// faces the way the normals at the start and at the edge's far end point; true for a mesh
+// faces the way the normals at the chain's start and at the edge's start point; true for a mesh
 // without normals.
 bool FacesAlong(const OpenEdges& fine, const Edge& start, const Edge& side)
 {
