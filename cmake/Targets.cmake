@@ -42,6 +42,7 @@ set(MW_UNITY_SEPARATE
   src/topology/TorVelUtilityFaces.cpp
   src/app/libeditspace/canvassettings.cpp
   tests/algorithm/repair/PlanarTest.cpp
+  tests/graphics/tools/DefectManagerTest.cpp
   tests/graphics/tools/selection/PointToolTest.cpp
   tests/io/exchange/PlyLoaderTest.cpp
   tests/io/exchange/StlLoaderTest.cpp

@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <time.h>
+#include <vector>
 
 namespace quarvel { namespace platform { namespace pkzdetail {
 
@@ -23,13 +25,27 @@ std::atomic<std::uint64_t> gOpens{0};
 std::atomic<std::uint64_t> gFileOpens{0};
 
 // A libzip source reading the archive's one open file by position, so that every handle on
-// it reads the same file, on its own offset, from any thread.
+// it reads the same file, on its own offset, from any thread. Small reads (headers, small
+// entries one after another) are served from a window read ahead, a system call for many.
 struct FileSource {
+    static constexpr std::size_t kWindow = 64 * 1024;
     int fd = -1;
     zip_uint64_t size = 0;
     zip_uint64_t offset = 0;
     zip_error_t error;
+    std::vector<unsigned char> window; // the file's bytes from windowAt
+    zip_uint64_t windowAt = 0;
 };
+
+// Up to `want` bytes at `at`, into `data`; -1 on an error.
+ssize_t ReadAt(int fd, void* data, std::size_t want, zip_uint64_t at)
+{
+    ssize_t got;
+    do
+        got = ::pread(fd, data, want, off_t(at));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
 
 zip_int64_t ReadFileSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
@@ -43,9 +59,25 @@ zip_int64_t ReadFileSource(void* state, void* data, zip_uint64_t length, zip_sou
             return 0;
         const std::size_t want = std::size_t(std::min<zip_uint64_t>(length, source->size - source->offset));
         ssize_t got;
-        do
-            got = ::pread(source->fd, data, want, off_t(source->offset));
-        while (got < 0 && errno == EINTR);
+        if (want >= FileSource::kWindow) {
+            got = ReadAt(source->fd, data, want, source->offset);
+        } else {
+            const zip_uint64_t at = source->offset;
+            if (at < source->windowAt || at + want > source->windowAt + source->window.size()) {
+                source->window.resize(std::size_t(std::min<zip_uint64_t>(FileSource::kWindow, source->size - at)));
+                const ssize_t read = ReadAt(source->fd, source->window.data(), source->window.size(), at);
+                source->window.resize(read < 0 ? 0 : std::size_t(read));
+                source->windowAt = at;
+                if (read < 0) {
+                    zip_error_set(&source->error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+            }
+            // A window cut short (the file has shrunk) gives what it holds, as the read did.
+            got = ssize_t(std::min<zip_uint64_t>(want, source->windowAt + source->window.size() - at));
+            if (got > 0)
+                std::memcpy(data, source->window.data() + (at - source->windowAt), std::size_t(got));
+        }
         if (got < 0) {
             zip_error_set(&source->error, ZIP_ER_READ, errno);
             return -1;

@@ -886,7 +886,8 @@ bool CopyRawEntry(zipFile zip, const QString& name, const SourceEntry& source, W
     if (!OpenEntry(zip, name, source.method == 0 ? 0 : 6, source.size, true, source.method))
         return false;
     bool ok = true;
-    std::vector<char> buffer(kCopyChunk);
+    // A chunk at most as large as the entry: a small one costs no clearing of a whole chunk.
+    std::vector<char> buffer(std::size_t(std::max<std::uint64_t>(1, std::min(kCopyChunk, source.compressedSize))));
     std::uint64_t left = source.compressedSize;
     while (ok && left > 0) {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
@@ -909,7 +910,8 @@ bool CopyStreamEntry(zipFile zip, const QString& name, ZipResource& resource, Wr
     }
     // The next chunk is read on another thread while this one is written.
     bool ok = true;
-    std::vector<char> buffer(kCopyChunk), next(kCopyChunk);
+    const std::size_t chunk = std::size_t(std::max<std::uint64_t>(1, std::min(kCopyChunk, std::uint64_t(size))));
+    std::vector<char> buffer(chunk), next(chunk);
     auto readInto = [&stream](std::vector<char>* into, std::uint64_t want) { return stream->read(into->data(), want); };
     std::uint64_t left = std::uint64_t(size);
     std::uint64_t want = std::min<std::uint64_t>(left, buffer.size());

@@ -3,25 +3,27 @@
 
 #include "platform/torvel/VFTriangleMesh.h"
 
-#include <set>
+#include <vector>
 
 namespace qlx {
 
 // A set of triangles of one mesh.
 class MeshSelection {
 public:
-    explicit MeshSelection(const VFTriangleMesh& mesh) : m_mesh(&mesh) {}
+    explicit MeshSelection(const VFTriangleMesh& mesh) : m_mesh(&mesh), m_selected(mesh.GetMaxTriangleID(), 0) {}
 
     // False (nothing selected) when t is not a triangle of the mesh.
     bool SelectFace(unsigned int t);
-    bool IsSelected(unsigned int t) const { return m_faces.count(t) != 0; }
-    const std::set<unsigned int>& Faces() const { return m_faces; }
+    bool IsSelected(unsigned int t) const { return t < m_selected.size() && m_selected[t]; }
+    // Each selected triangle once, in the order of selection.
+    const std::vector<unsigned int>& Faces() const { return m_faces; }
     bool IsEmpty() const { return m_faces.empty(); }
     const VFTriangleMesh* GetMesh() const { return m_mesh; }
 
 private:
     const VFTriangleMesh* m_mesh;
-    std::set<unsigned int> m_faces;
+    std::vector<char> m_selected; // over the triangle ids
+    std::vector<unsigned int> m_faces;
 };
 
 class MeshSmoother {
@@ -36,6 +38,9 @@ public:
     // tangent plane; one on a crease (exactly two sharp edges) only along the crease; a corner
     // (one or more than two sharp edges) stays. Border vertices of the mesh stay, so seams with
     // neighbouring pieces hold. Normals of moved vertices follow. Returns how many vertices moved.
+    // "Back on the surface" is the nearest point of the surface around the vertex: from the
+    // triangles round it, the search walks on across the edge or corner it lands on while that
+    // brings it nearer.
     unsigned int DoLaplacianSmooth(int iterations, float weight);
 
     // Edges whose faces' normals differ by more than this many degrees are sharp.

@@ -508,11 +508,20 @@ bool VFTriangleMesh::InsertTriangle(TriangleID t, VertexID a, VertexID b, Vertex
     return true;
 }
 
+void VFTriangleMesh::addIncident(std::vector<unsigned int>& list, unsigned int id)
+{
+    // Room for a usual fan at once rather than growing 1, 2, 4, 8.
+    if (list.capacity() == 0) {
+        list.reserve(kUsualFan);
+    }
+    list.push_back(id);
+}
+
 void VFTriangleMesh::linkTriangle(TriangleID t)
 {
     Triangle& tri = m_triangles[t];
     for (int k = 0; k < 3; ++k) {
-        m_vertices[tri.v[k]].triangles.push_back(t);
+        addIncident(m_vertices[tri.v[k]].triangles, t);
     }
     for (int k = 0; k < 3; ++k) {
         tri.e[k] = attachEdge(tri.v[k], tri.v[(k + 1) % 3], t);
@@ -535,8 +544,8 @@ IMesh::EdgeID VFTriangleMesh::attachEdge(VertexID a, VertexID b, TriangleID t)
             e = static_cast<EdgeID>(m_edges.size());
             m_edges.push_back(edge);
         }
-        m_vertices[a].edges.push_back(e);
-        m_vertices[b].edges.push_back(e);
+        addIncident(m_vertices[a].edges, e);
+        addIncident(m_vertices[b].edges, e);
         ++m_edgeCount;
         return e;
     }

@@ -165,6 +165,8 @@ private:
         TriangleID t[2] = {InvalidID, InvalidID};
     };
 
+    static constexpr std::size_t kUsualFan = 6;
+    static void addIncident(std::vector<unsigned int>& list, unsigned int id);
     void linkTriangle(TriangleID t);
     EdgeID attachEdge(VertexID a, VertexID b, TriangleID t);
     void detachEdge(EdgeID e, TriangleID t);

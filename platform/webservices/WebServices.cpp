@@ -280,7 +280,9 @@ WebServicesManager* WebServicesManager::GetInstance()
 
 bool WebServicesManager::IsInitialized() { return gInitialized.loadAcquire() != 0; }
 
+#ifdef MW_TEST_AIDS
 void WebServicesManager::SetRequestTimeout(int milliseconds) { gRequestTimeoutMs.storeRelaxed(qMax(1, milliseconds)); }
+#endif
 
 bool WebServicesManager::SetConfiguration(const WebServicesConfiguration& configuration)
 {

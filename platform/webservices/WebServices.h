@@ -91,8 +91,10 @@ public:
     bool AcceptToken(const QString& token, const QString& tokenSecret);
     WebServicesConfiguration Configuration() const;
 
+#ifdef MW_TEST_AIDS
     // Milliseconds a profile request may stay idle; settable for tests.
     static void SetRequestTimeout(int milliseconds);
+#endif
 
     ~WebServicesManager();
 

@@ -27,7 +27,9 @@ WebServicesUIManager* WebServicesUIManager::GetInstance()
     return &instance;
 }
 
+#ifdef MW_TEST_AIDS
 void WebServicesUIManager::SetLoginTimeout(int milliseconds) { gLoginTimeoutMs.storeRelaxed(qMax(1, milliseconds)); }
+#endif
 
 bool WebServicesUIManager::IsLoginInProgress() const { return gLoginInProgress.loadAcquire() != 0; }
 

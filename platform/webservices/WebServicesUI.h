@@ -16,8 +16,10 @@ public:
     bool Login();
     bool Logout();
 
+#ifdef MW_TEST_AIDS
     // Milliseconds a browser sign-in may take; default five minutes.
     static void SetLoginTimeout(int milliseconds);
+#endif
 };
 
 } // namespace Quarvel::WebServicesUI

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,32 +67,28 @@ const std::vector<std::int32_t>& triangulate(const FaceCorners& faces, std::int3
 // boundary half-edge, or, inside the mesh, the one leaving it in the last face it is a corner of.
 class Links {
 public:
-    Links(const std::vector<std::int32_t>& triangles, std::size_t vertices)
-        : m_corner(triangles), m_vertices(vertices)
+    Links(OpenMeshUtility::Mesh& mesh, const std::vector<std::int32_t>& triangles)
+        : m_mesh(mesh), m_corner(triangles), m_vertices(mesh.n_vertices())
     {
     }
 
+    // The links go straight into the mesh's own arrays; false, with the mesh as it was, where
+    // the faces are not such.
     bool build()
     {
-        return numberEdges() && link();
+        if (!numberEdges()) return false;
+        if (link()) return true;
+        m_mesh.resize(m_vertices, 0, 0);
+        return false;
     }
 
-    void writeTo(OpenMeshUtility::Mesh& mesh) const
+    // The half-edge of each vertex and face.
+    void finish() const
     {
         using OpenMesh::FaceHandle;
         using OpenMesh::HalfedgeHandle;
         using OpenMesh::VertexHandle;
-        mesh.resize(m_vertices, m_to.size() / 2, m_corner.size() / 3);
-        // Each half-edge sets its own fields and the previous-link of the one it leads to: no
-        // two write one place.
-        tbb::parallel_for(Range(0, m_to.size(), kGrain), [&](const Range& r) {
-            for (std::size_t h = r.begin(); h < r.end(); ++h) {
-                const HalfedgeHandle handle{int(h)};
-                mesh.set_vertex_handle(handle, VertexHandle(m_to[h]));
-                mesh.set_next_halfedge_handle(handle, HalfedgeHandle(m_next[h]));
-                if (m_face[h] >= 0) mesh.set_face_handle(handle, FaceHandle(m_face[h]));
-            }
-        });
+        OpenMeshUtility::Mesh& mesh = m_mesh;
         tbb::parallel_for(Range(0, m_vertices, kGrain), [&](const Range& r) {
             for (std::size_t v = r.begin(); v < r.end(); ++v)
                 if (m_vertexOut[v] >= 0) mesh.set_halfedge_handle(VertexHandle(int(v)), HalfedgeHandle(m_vertexOut[v]));
@@ -154,23 +151,24 @@ private:
         });
         for (std::size_t k = 0; k < chunks; ++k) before[k + 1] += before[k];
         m_halfedge.resize(corners);
+        // The mesh's arrays are made (their links unset) while the edges are numbered.
+        tbb::task_group made;
+        made.run([&] { m_mesh.resize(m_vertices, before[chunks], corners / 3); });
         tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t k) {
             std::int32_t edge = std::int32_t(before[k]);
             for (std::size_t c = k * kGrain; c < std::min(corners, (k + 1) * kGrain); ++c)
                 if (maker[c] == c) m_halfedge[c] = 2 * edge++;
         });
-        const std::size_t edges = before[chunks];
-        m_to.resize(2 * edges);
-        m_next.assign(2 * edges, -1);
-        m_face.assign(2 * edges, -1);
+        made.wait();
+        OpenMeshUtility::Mesh& mesh = m_mesh;
         tbb::parallel_for(Range(0, corners, kGrain), [&](const Range& r) {
             for (std::size_t c = r.begin(); c < r.end(); ++c) {
                 if (maker[c] != c) {
                     m_halfedge[c] = m_halfedge[maker[c]] ^ 1;
                     continue;
                 }
-                m_to[std::size_t(m_halfedge[c])] = to(c);
-                m_to[std::size_t(m_halfedge[c]) + 1] = from(c);
+                mesh.set_vertex_handle(halfedge(m_halfedge[c]), OpenMesh::VertexHandle(to(c)));
+                mesh.set_vertex_handle(halfedge(m_halfedge[c] + 1), OpenMesh::VertexHandle(from(c)));
             }
         });
         return true;
@@ -188,11 +186,14 @@ private:
             faces[v].store(0, std::memory_order_relaxed);
         }
         std::atomic<bool> sound(true);
+        OpenMeshUtility::Mesh& mesh = m_mesh;
+        // Each half-edge of a face is given its face and next link (and its next the previous
+        // link) by its one corner: no two corners write one place.
         tbb::parallel_for(Range(0, corners, kGrain), [&](const Range& r) {
             for (std::size_t c = r.begin(); c < r.end(); ++c) {
-                const std::int32_t h = m_halfedge[c];
-                m_face[std::size_t(h)] = std::int32_t(c / 3);
-                m_next[std::size_t(h)] = m_halfedge[c % 3 == 2 ? c - 2 : c + 1];
+                const OpenMesh::HalfedgeHandle h = halfedge(m_halfedge[c]);
+                mesh.set_face_handle(h, OpenMesh::FaceHandle(int(c / 3)));
+                mesh.set_next_halfedge_handle(h, halfedge(m_halfedge[c % 3 == 2 ? c - 2 : c + 1]));
                 const std::size_t v = std::size_t(from(c));
                 faces[v].fetch_add(1, std::memory_order_relaxed);
                 std::int32_t last = lastCorner[v].load(std::memory_order_relaxed);
@@ -201,20 +202,23 @@ private:
             }
         });
         // Each boundary side leaves one vertex; a vertex that two leave is more than one fan.
-        const std::size_t halfedges = m_to.size();
-        tbb::parallel_for(Range(0, halfedges / 2, kGrain), [&](const Range& r) {
+        const std::size_t edges = mesh.n_edges();
+        tbb::parallel_for(Range(0, edges, kGrain), [&](const Range& r) {
             for (std::size_t e = r.begin(); e < r.end(); ++e) {
-                const std::size_t h = 2 * e + 1;
-                if (m_face[h] >= 0) continue;
+                const int h = int(2 * e + 1);
+                if (faceOf(h) >= 0) continue;
                 std::int32_t none = -1;
-                if (!boundaryOut[std::size_t(m_to[h - 1])].compare_exchange_strong(none, std::int32_t(h))) sound = false;
+                if (!boundaryOut[std::size_t(endOf(h - 1))].compare_exchange_strong(none, std::int32_t(h))) sound = false;
             }
         });
         if (!sound) return false;
-        tbb::parallel_for(Range(0, halfedges / 2, kGrain), [&](const Range& r) {
+        // Each boundary side leads to the one that leaves its end.
+        tbb::parallel_for(Range(0, edges, kGrain), [&](const Range& r) {
             for (std::size_t e = r.begin(); e < r.end(); ++e) {
-                const std::size_t h = 2 * e + 1;
-                if (m_face[h] < 0) m_next[h] = boundaryOut[std::size_t(m_to[h])].load(std::memory_order_relaxed);
+                const int h = int(2 * e + 1);
+                if (faceOf(h) < 0)
+                    mesh.set_next_halfedge_handle(
+                        halfedge(h), halfedge(boundaryOut[std::size_t(endOf(h))].load(std::memory_order_relaxed)));
             }
         });
         m_vertexOut.assign(m_vertices, -1);
@@ -229,8 +233,8 @@ private:
                 std::uint32_t met = 0;
                 std::int32_t around = first;
                 do {
-                    met += m_face[std::size_t(around)] >= 0 ? 1 : 0;
-                    around = m_next[std::size_t(around ^ 1)];
+                    met += faceOf(around) >= 0 ? 1 : 0;
+                    around = nextOf(around ^ 1);
                 } while (around != first && met <= faces[v].load(std::memory_order_relaxed));
                 if (met != faces[v].load(std::memory_order_relaxed)) sound = false;
             }
@@ -238,15 +242,21 @@ private:
         return sound;
     }
 
+    static OpenMesh::HalfedgeHandle halfedge(std::int32_t h) { return OpenMesh::HalfedgeHandle(int(h)); }
+    // A half-edge's face, next half-edge and end as the mesh holds them now (-1: not set).
+    std::int32_t faceOf(int h) const { return m_mesh.face_handle(halfedge(h)).idx(); }
+    std::int32_t nextOf(int h) const { return m_mesh.next_halfedge_handle(halfedge(h)).idx(); }
+    std::int32_t endOf(int h) const { return m_mesh.to_vertex_handle(halfedge(h)).idx(); }
+
     std::int32_t from(std::size_t c) const { return m_corner[c]; }
     std::int32_t to(std::size_t c) const { return m_corner[c % 3 == 2 ? c - 2 : c + 1]; }
     std::int32_t low(std::size_t c) const { return std::min(from(c), to(c)); }
     std::int32_t high(std::size_t c) const { return std::max(from(c), to(c)); }
 
+    OpenMeshUtility::Mesh& m_mesh;
     const std::vector<std::int32_t>& m_corner;
     const std::size_t m_vertices;
     std::vector<std::int32_t> m_halfedge; // of each corner: from it to the next corner
-    std::vector<std::int32_t> m_to, m_next, m_face;
     std::vector<std::int32_t> m_vertexOut;
 };
 
@@ -260,9 +270,9 @@ bool addFacesAtOnce(OpenMeshUtility::Mesh& mesh, const FaceCorners& faces)
     std::vector<std::int32_t> fanned;
     const std::vector<std::int32_t>& triangles = triangulate(faces, std::int32_t(mesh.n_vertices()), fanned);
     if (triangles.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 2)) return false;
-    Links links(triangles, mesh.n_vertices());
+    Links links(mesh, triangles);
     if (!links.build()) return false;
-    links.writeTo(mesh);
+    links.finish();
     return true;
 }
 

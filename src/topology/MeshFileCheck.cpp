@@ -91,6 +91,10 @@ public:
     {
         if (m_reader) m_reader->vertex(values);
     }
+    bool vertices(const unsigned char* records, std::uint64_t count, const PlyElement& element, bool bigEndian) override
+    {
+        return m_reader && m_reader->vertices(records, count, element, bigEndian);
+    }
     void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) override
     {
         const std::int64_t vertices = std::int64_t(m_damage.vertices);

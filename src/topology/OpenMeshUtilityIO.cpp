@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -92,14 +93,24 @@ public:
     void vertex(const PlyVertexValues& v) override
     {
         ++m_vertices;
-        const OpenMesh::VertexHandle vh = m_importer.add_vertex();
-        m_importer.set_point(vh, OpenMesh::Vec3f(float(v.point[0]), float(v.point[1]), float(v.point[2])));
-        if (m_layout.normals)
-            m_importer.set_normal(vh, OpenMesh::Vec3f(float(v.normal[0]), float(v.normal[1]), float(v.normal[2])));
-        if (m_layout.texcoords)
-            m_importer.set_texcoord(vh, OpenMesh::Vec2f(float(v.texcoord[0]), float(v.texcoord[1])));
-        if (m_layout.colours)
-            m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
+        store(m_importer.add_vertex(), v);
+    }
+    // Binary vertex records, added together and stored on every processor.
+    bool vertices(const unsigned char* records, std::uint64_t count, const PlyElement& element, bool bigEndian) override
+    {
+        const std::size_t first = m_mesh.n_vertices();
+        if (first != m_vertices || count > std::uint64_t(std::numeric_limits<int>::max()) - first) return false;
+        m_mesh.resize(first + std::size_t(count), m_mesh.n_edges(), m_mesh.n_faces());
+        m_vertices += std::size_t(count);
+        const std::size_t record = element.recordSize();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, std::size_t(count), 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+            PlyVertexValues v;
+            for (std::size_t item = r.begin(); item < r.end(); ++item) {
+                plyVertexRecord(records + item * record, element, bigEndian, v);
+                store(OpenMesh::VertexHandle(int(first + item)), v);
+            }
+        });
+        return true;
     }
     void face(const std::vector<std::int64_t>& corners, const std::vector<float>* texcoords) override
     {
@@ -170,6 +181,18 @@ public:
     }
 
 private:
+    // A vertex's values as the library's reader sets them.
+    void store(OpenMesh::VertexHandle vh, const PlyVertexValues& v)
+    {
+        m_importer.set_point(vh, OpenMesh::Vec3f(float(v.point[0]), float(v.point[1]), float(v.point[2])));
+        if (m_layout.normals)
+            m_importer.set_normal(vh, OpenMesh::Vec3f(float(v.normal[0]), float(v.normal[1]), float(v.normal[2])));
+        if (m_layout.texcoords)
+            m_importer.set_texcoord(vh, OpenMesh::Vec2f(float(v.texcoord[0]), float(v.texcoord[1])));
+        if (m_layout.colours)
+            m_importer.set_color(vh, OpenMesh::Vec4uc(OpenMesh::Vec4i(v.colour[0], v.colour[1], v.colour[2], v.colour[3])));
+    }
+
     // A corner as the library's handles take it: the stored 32 bits.
     static std::int32_t handleOf(std::int64_t corner) { return std::int32_t(std::uint32_t(corner)); }
 

@@ -169,6 +169,22 @@ int colourOf(float value)
                                                               : std::numeric_limits<int>::min();
 }
 
+// A vertex value where its role puts it.
+void takeVertexValue(const PlyField& field, double value, PlyVertexValues& v)
+{
+    const PlyRole role = field.role;
+    if (role >= PlyRole::X && role <= PlyRole::V) {
+        if (role <= PlyRole::Z) v.point[int(role) - int(PlyRole::X)] = value;
+        else if (role <= PlyRole::NZ) v.normal[int(role) - int(PlyRole::NX)] = value;
+        else v.texcoord[int(role) - int(PlyRole::U)] = value;
+    } else if (role >= PlyRole::Red && role <= PlyRole::Alpha) {
+        v.colour[int(role) - int(PlyRole::Red)] =
+            plyTypeFloat(field.type) ? colourOf(float(value)) : int(std::uint32_t(std::int64_t(value)));
+    }
+}
+
+const PlyVertexValues kNoVertexValues = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
+
 // The bytes of the smallest binary record of an element: its scalars and list lengths.
 std::size_t smallestRecord(const PlyElement& element)
 {
@@ -216,6 +232,9 @@ private:
         const std::size_t fixed = element.recordSize();
         if (!text && fixed != 0 && (element.use != PlyElement::Use::Vertices || !m_sink.takesVertices()))
             return m_in.skipBytes(std::size_t(element.count) * fixed);
+        if (!text && fixed != 0 && element.use == PlyElement::Use::Vertices && element.count <= m_in.left() / fixed
+            && m_sink.vertices(m_data + m_in.offset(), element.count, element, m_layout.bigEndian()))
+            return m_in.skipBytes(std::size_t(element.count) * fixed);
         PlyTriangleRecord triangle;
         if (!text && element.use == PlyElement::Use::Faces && plyTriangleRecord(m_layout, element, triangle)
             && element.count <= m_in.left() / triangle.size()
@@ -229,7 +248,7 @@ private:
 
     bool record(const PlyElement& element)
     {
-        PlyVertexValues v = {{0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 255}};
+        PlyVertexValues v = kNoVertexValues;
         bool corners = false, textured = false;
         for (const PlyField& field : element.fields) {
             if (!field.list) {
@@ -275,18 +294,11 @@ private:
 
     bool vertexValue(const PlyField& field, double value, PlyVertexValues& v)
     {
-        const PlyRole role = field.role;
-        if (role >= PlyRole::X && role <= PlyRole::V) {
-            // A text value beyond single precision is refused; a binary one is judged once read.
-            if (m_in.text() && std::isinf(field.type == PlyType::Float ? value : double(float(value))))
-                return fail(PlyFault::BeyondSinglePrecision);
-            if (role <= PlyRole::Z) v.point[int(role) - int(PlyRole::X)] = value;
-            else if (role <= PlyRole::NZ) v.normal[int(role) - int(PlyRole::NX)] = value;
-            else v.texcoord[int(role) - int(PlyRole::U)] = value;
-        } else if (role >= PlyRole::Red && role <= PlyRole::Alpha) {
-            v.colour[int(role) - int(PlyRole::Red)] =
-                plyTypeFloat(field.type) ? colourOf(float(value)) : int(std::uint32_t(std::int64_t(value)));
-        }
+        // A text value beyond single precision is refused; a binary one is judged once read.
+        if (m_in.text() && field.role >= PlyRole::X && field.role <= PlyRole::V
+            && std::isinf(field.type == PlyType::Float ? value : double(float(value))))
+            return fail(PlyFault::BeyondSinglePrecision);
+        takeVertexValue(field, value, v);
         return true;
     }
 
@@ -302,6 +314,15 @@ private:
 };
 
 } // namespace
+
+void plyVertexRecord(const unsigned char* record, const PlyElement& element, bool bigEndian, PlyVertexValues& v)
+{
+    v = kNoVertexValues;
+    for (const PlyField& field : element.fields) {
+        takeVertexValue(field, plyLoadValue(record, field.type, bigEndian), v);
+        record += field.size();
+    }
+}
 
 bool walkPlyRecords(const unsigned char* data, std::size_t size, const PlyLayout& layout, PlyRecordSink& sink,
                     PlyFault& fault, std::size_t* end, ReadProgress* progress)

@@ -79,7 +79,15 @@ public:
     // wholly in the file, laid out as triangles: true when the sink took them all as such (they
     // were all triangles); otherwise they come one by one.
     virtual bool triangles(const unsigned char*, std::uint64_t, const PlyTriangleRecord&) { return false; }
+    // The binary records of a vertex element of scalars only, `count` of them wholly in the file,
+    // each read by `plyVertexRecord`: true when the sink took them all so; otherwise they come
+    // one by one.
+    virtual bool vertices(const unsigned char*, std::uint64_t, const PlyElement&, bool /*bigEndian*/) { return false; }
 };
+
+// The values of one binary vertex record of scalars only (`element.recordSize()` bytes at
+// `record`), as the walk gives them to `vertex`.
+void plyVertexRecord(const unsigned char* record, const PlyElement& element, bool bigEndian, PlyVertexValues& v);
 
 // Walks the records of the `size` bytes at `data` laid out as `layout` (read with the mesh
 // rules) into `sink`, every element's values checked. False, with `fault` set, for records

@@ -17,6 +17,7 @@ namespace Topology {
 using Zenthor::Objects::RawMesh;
 using Zenthor::Objects::Vector2;
 using Zenthor::Objects::Vector3;
+using Zenthor::Objects::ExactKey;
 using Zenthor::Objects::zvmvertex;
 
 namespace {
@@ -48,7 +49,16 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         textured = material && !material->GetTextureName().empty();
     }
 
-    std::map<zvmvertex, unsigned int> welded;
+    Zenthor::Objects::ExactIndexTable<zvmvertex> welded(faces.size());
+    // A corner's key follows from its vertex (and its UV vertex): the index found for one is
+    // kept by id, so each vertex is looked up by key once. Only for groups large against the
+    // ids (a per-id table for each of many small groups would outweigh the lookups it saves).
+    struct Known {
+        unsigned int vertex = qlx::IMesh::InvalidID, index = qlx::IMesh::InvalidID;
+    };
+    const bool byId = 8 * std::size_t(faces.size()) >= std::size_t(mesh.GetMaxVertexID());
+    std::vector<unsigned int> plainIndex(byId ? mesh.GetMaxVertexID() : 0, qlx::IMesh::InvalidID);
+    std::vector<Known> uvIndex(byId && textured ? uv->GetMaxVertexID() : 0);
     constexpr std::size_t kTold = 16384;
     std::size_t gone = 0;
     for (unsigned int face : faces) {
@@ -58,45 +68,69 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         if (!mesh.IsTriangle(face)) {
             continue;
         }
-        Wm4::Vector3f points[3];
-        mesh.GetTriangle(face, points, nullptr);
+        qlx::IMesh::VertexID corners[3], uvCorners[3] = {qlx::IMesh::InvalidID, qlx::IMesh::InvalidID, qlx::IMesh::InvalidID};
+        mesh.GetTriangle(face, corners);
         const bool faceHasUv = textured && uv->IsTriangle(face);
+        if (faceHasUv) {
+            uv->GetTriangle(face, uvCorners);
+        }
 
         unsigned int indices[3];
-        std::vector<std::map<zvmvertex, unsigned int>::iterator> added;
+        zvmvertex added[3];
+        unsigned int addedCount = 0;
         for (unsigned int j = 0; j < 3; ++j) {
+            unsigned int* known = nullptr;
+            if (!faceHasUv && corners[j] < plainIndex.size()) {
+                known = &plainIndex[corners[j]];
+            } else if (faceHasUv && uvCorners[j] < uvIndex.size() &&
+                       (uvIndex[uvCorners[j]].vertex == corners[j] || uvIndex[uvCorners[j]].vertex == qlx::IMesh::InvalidID)) {
+                uvIndex[uvCorners[j]].vertex = corners[j];
+                known = &uvIndex[uvCorners[j]].index;
+            }
+            if (known && *known != qlx::IMesh::InvalidID) {
+                indices[j] = *known;
+                continue;
+            }
+            const Wm4::Vector3f point = mesh.GetVertex(corners[j]);
             Vector2<float> texCoord;
             if (faceHasUv) {
-                Wm4::Vector3f uvw;
-                uv->GetTriVertex(face, j, uvw);
+                const Wm4::Vector3f uvw = uv->GetVertex(uvCorners[j]);
                 texCoord = Vector2<float>(uvw.X(), uvw.Y());
             }
-            const zvmvertex key(toVector(points[j]), texCoord, faceHasUv);
-            auto found = welded.find(key);
-            if (found == welded.end()) {
-                const unsigned int index = static_cast<unsigned int>(raw->positionsSize());
-                found = welded.emplace(key, index).first;
-                added.push_back(found);
-                raw->pushBackPosition(toVector(points[j]));
-                raw->pushBackNormal(toVector(mesh.GetNormal(mesh.GetTriVertex(face, j))));
+            const zvmvertex key(toVector(point), texCoord, faceHasUv);
+            bool isNew = false;
+            unsigned int& index = welded.Slot(key, isNew);
+            if (isNew) {
+                index = static_cast<unsigned int>(raw->positionsSize());
+                added[addedCount++] = key;
+                raw->pushBackPosition(toVector(point));
+                raw->pushBackNormal(toVector(mesh.GetNormal(corners[j])));
                 if (textured) {
                     raw->pushBackTextureCoord(texCoord);
                 }
             }
-            indices[j] = found->second;
+            indices[j] = index;
         }
         if (indices[0] == indices[1] || indices[1] == indices[2] || indices[0] == indices[2]) {
             // Degenerate after welding: take the face back with whatever it alone added.
-            const std::size_t keep = raw->positionsSize() - added.size();
+            const std::size_t keep = raw->positionsSize() - addedCount;
             raw->resizePositions(keep);
             raw->resizeNormals(keep);
             if (textured) {
                 raw->resizeTextureCoords(keep);
             }
-            for (auto it : added) {
-                welded.erase(it);
+            for (unsigned int k = 0; k < addedCount; ++k) {
+                welded.Erase(added[k]);
             }
             continue;
+        }
+        // Kept by id only once the face stays (a degenerate face takes its corners back).
+        for (unsigned int j = 0; j < 3; ++j) {
+            if (!faceHasUv && corners[j] < plainIndex.size()) {
+                plainIndex[corners[j]] = indices[j];
+            } else if (faceHasUv && uvCorners[j] < uvIndex.size() && uvIndex[uvCorners[j]].vertex == corners[j]) {
+                uvIndex[uvCorners[j]].index = indices[j];
+            }
         }
         for (unsigned int index : indices) {
             raw->pushBackIndex(index);

@@ -3,6 +3,9 @@
 #include "objects/Vector.h"
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 namespace Zenthor {
 namespace Objects {
@@ -27,6 +30,133 @@ struct zvmvertex {
         if (hasTexCoord != o.hasTexCoord) return hasTexCoord < o.hasTexCoord;
         return texCoord < o.texCoord;
     }
+};
+
+// Hashing and equality that agree with the exact orders above (so +0 and -0 are one value), for
+// hash maps that weld as the ordered ones do.
+struct ExactKey {
+    static std::size_t bits(float v)
+    {
+        v += 0.0f; // -0 becomes +0
+        std::uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    }
+    static std::size_t mix(std::size_t h, std::size_t v) { return (h ^ v) * 0x9E3779B97F4A7C15ull + (h >> 29); }
+    std::size_t operator()(const Vector3<float>& p) const { return mix(mix(mix(0, bits(p.x)), bits(p.y)), bits(p.z)); }
+    std::size_t operator()(const zvmvertex& v) const
+    {
+        return mix(mix(mix((*this)(v.position), bits(v.texCoord.x)), bits(v.texCoord.y)), v.hasTexCoord);
+    }
+    bool operator()(const Vector3<float>& a, const Vector3<float>& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    bool operator()(const zvmvertex& a, const zvmvertex& b) const
+    {
+        return (*this)(a.position, b.position) && a.hasTexCoord == b.hasTexCoord && a.texCoord.x == b.texCoord.x &&
+               a.texCoord.y == b.texCoord.y;
+    }
+};
+
+// An index for each key, keys compared exactly (ExactKey): open addressing in one table, no
+// allocation per key. An erased key leaves a stone that lookups pass over.
+template <class Key>
+class ExactIndexTable {
+public:
+    explicit ExactIndexTable(std::size_t expected = 0) { Reserve(expected); }
+
+    // Room for this many keys without growing.
+    void Reserve(std::size_t keys)
+    {
+        std::size_t size = m_slots.empty() ? 64 : m_slots.size();
+        while (3 * size < 4 * keys + 4) {
+            size *= 2;
+        }
+        if (size != m_slots.size()) {
+            rebuild(size);
+        }
+    }
+
+    // Where key's index is kept, valid until the next insert; a new key's (`added` set) holds 0.
+    unsigned int& Slot(const Key& key, bool& added)
+    {
+        if (4 * (m_used + 1) > 3 * m_slots.size()) {
+            rebuild(2 * m_slots.size());
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = home(key) & mask;; at = (at + 1) & mask) {
+            Entry& slot = m_slots[at];
+            if (slot.state == Empty) {
+                slot.key = key;
+                slot.index = 0;
+                slot.state = Full;
+                ++m_used;
+                added = true;
+                return slot.index;
+            }
+            if (slot.state == Full && ExactKey()(slot.key, key)) {
+                added = false;
+                return slot.index;
+            }
+        }
+    }
+
+    void Erase(const Key& key)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = home(key) & mask; m_slots[at].state != Empty; at = (at + 1) & mask) {
+            if (m_slots[at].state == Full && ExactKey()(m_slots[at].key, key)) {
+                m_slots[at].state = Stone;
+                return;
+            }
+        }
+    }
+
+    // Keys held, with the stones of erased ones.
+    std::size_t Size() const { return m_used; }
+
+    // Empty again, its memory given back.
+    void Clear()
+    {
+        std::vector<Entry>().swap(m_slots);
+        m_used = 0;
+        rebuild(64);
+    }
+
+private:
+    enum : unsigned char { Empty, Full, Stone };
+    struct Entry {
+        Key key{};
+        unsigned int index = 0;
+        unsigned char state = Empty;
+    };
+    static std::size_t home(const Key& key)
+    {
+        std::uint64_t h = ExactKey()(key);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return std::size_t(h);
+    }
+    void rebuild(std::size_t size)
+    {
+        std::vector<Entry> old(size);
+        old.swap(m_slots);
+        m_used = 0;
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Entry& slot : old) {
+            if (slot.state != Full) {
+                continue;
+            }
+            std::size_t at = home(slot.key) & mask;
+            while (m_slots[at].state != Empty) {
+                at = (at + 1) & mask;
+            }
+            m_slots[at] = slot;
+            ++m_used;
+        }
+    }
+
+    std::vector<Entry> m_slots;
+    std::size_t m_used = 0; // full slots and stones
 };
 
 } // namespace Objects

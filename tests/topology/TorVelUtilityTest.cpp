@@ -417,6 +417,60 @@ TEST(TorVelFaces, RawMeshFromFacesWeldsByPositionAndUv)
     EXPECT_EQ(TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface>(), {0}, flags, defects), nullptr);
 }
 
+// Corners weld on their values, whatever their ids: two vertices at one position are one
+// output vertex; one UV vertex at two positions is two.
+TEST(TorVelFaces, CornersWeldByValueNotById)
+{
+    for (bool textured : {false, true}) {
+        auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+        qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+        const unsigned int a = mesh.AppendVertex({0, 0, 0}), b = mesh.AppendVertex({1, 0, 0}),
+                           c = mesh.AppendVertex({0, 1, 0}), a2 = mesh.AppendVertex({0, 0, 0}),
+                           d = mesh.AppendVertex({1, 1, 0});
+        const unsigned int faces[3] = {mesh.AppendTriangle(a, b, c), mesh.AppendTriangle(a2, d, c),
+                                       mesh.AppendTriangle(b, d, c)};
+        if (textured) {
+            qlx::VFTriangleMesh* uv = surface->UVLayer(0, true);
+            const unsigned int u0 = uv->AppendVertex({0, 0, 0}), u1 = uv->AppendVertex({1, 0, 0}),
+                               u2 = uv->AppendVertex({0, 1, 0}), u3 = uv->AppendVertex({1, 1, 0});
+            uv->InsertTriangle(faces[0], u0, u1, u2, 7);
+            uv->InsertTriangle(faces[1], u0, u3, u2, 7); // u0 again at a2, where a is
+            uv->InsertTriangle(faces[2], u0, u3, u2, 7); // u0 at b: another corner
+            auto material = boost::shared_ptr<qlx::Material>(new qlx::Material("skin"));
+            material->SetTextureName("skin.png");
+            surface->GetMaterials(true)->SetMaterial(7, material);
+        }
+        std::vector<unsigned int> flags, defects;
+        std::unique_ptr<Zenthor::Objects::RawMesh> raw(
+            TorVelUtility::CreateRawMeshFromFaces(surface, {faces[0], faces[1], faces[2]}, flags, defects));
+        ASSERT_TRUE(raw);
+        const List expected = textured ? List{0, 1, 2, 0, 3, 2, 4, 3, 2} : List{0, 1, 2, 0, 3, 2, 1, 3, 2};
+        ASSERT_EQ(raw->indicesSize(), expected.size()) << textured;
+        for (unsigned int k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(raw->indexAt(k), expected[k]) << textured << " corner " << k;
+        EXPECT_EQ(raw->positionsSize(), textured ? 5u : 4u);
+    }
+
+    // Many apart triangles, the first of them twice from other vertices at the same places:
+    // the copies weld onto the first however many keys there are.
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+    std::vector<unsigned int> faces;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int k = 0; k < (copy ? 50 : 200); ++k) {
+            const float x = float(3 * k);
+            faces.push_back(mesh.AppendTriangle(mesh.AppendVertex({x, 0, 0}), mesh.AppendVertex({x + 1, 0, 0}),
+                                                mesh.AppendVertex({x, 1, 0})));
+        }
+    std::vector<unsigned int> flags, defects;
+    std::unique_ptr<Zenthor::Objects::RawMesh> raw(TorVelUtility::CreateRawMeshFromFaces(surface, faces, flags, defects));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->positionsSize(), 600u);
+    ASSERT_EQ(raw->indicesSize(), 750u);
+    for (unsigned int k = 0; k < 750; ++k)
+        EXPECT_EQ(raw->indexAt(k), k % 600) << k;
+}
+
 TEST(TorVelFaces, DegenerateFaceIsTakenBackWithItsVertices)
 {
     auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);

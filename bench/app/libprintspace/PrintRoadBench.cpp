@@ -39,6 +39,9 @@ using WS = Zenthor::Objects::ZvmBasicString<wchar_t>;
 
 namespace {
 
+// The print tool's application folder and the save question are set through seams of the
+// testing-aids build only.
+#ifdef MW_TEST_AIDS
 const char* const kCatalogue = R"(<?xml version="1.0"?>
 <printer_list>
   <printer><make>Acme</make><name>P 1</name><bed_size><x>100</x><y>200</y><z>50</z></bed_size></printer>
@@ -212,9 +215,13 @@ PrintBench* Fixture()
     }();
     return fixture;
 }
+#endif // MW_TEST_AIDS
 
 void BM_ResinPrintRoad(benchmark::State& state)
 {
+#ifndef MW_TEST_AIDS
+    state.SkipWithError("built without MW_TEST_AIDS: the print road cannot be driven");
+#else
     PrintBench& f = *Fixture();
     f.select("Quarvel", "Cindora");
     f.host->GetActionWidget()->ScaleToMaximum();
@@ -257,10 +264,14 @@ void BM_ResinPrintRoad(benchmark::State& state)
     state.counters["worst_stall_at_s"] = road.stallAt;
     state.counters["bsdtar_alone_s"] = alone;
     state.counters["pack_ratio"] = alone > 0 ? packing / alone : 0;
+#endif
 }
 
 void BM_StlJob(benchmark::State& state)
 {
+#ifndef MW_TEST_AIDS
+    state.SkipWithError("built without MW_TEST_AIDS: the print road cannot be driven");
+#else
     PrintBench& f = *Fixture();
     f.select("Acme", "P 1");
     PrintBench::Road road;
@@ -295,6 +306,7 @@ void BM_StlJob(benchmark::State& state)
     state.counters["worst_stall_ms"] = road.stall;
     state.counters["open3d_s"] = open3d;
     state.counters["stl_ratio"] = road.total / open3d;
+#endif
 }
 
 BENCHMARK(BM_ResinPrintRoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -320,7 +332,9 @@ int main(int argc, char** argv)
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+#ifdef MW_TEST_AIDS
     Fixture()->TearDown();
+#endif
     benchmark::Shutdown();
     return 0;
 }

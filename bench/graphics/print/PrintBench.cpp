@@ -91,12 +91,14 @@ struct BenchViewport : IViewport {
     AutoPtr<ZvmScene> scene;
 };
 
+#ifdef MW_TEST_AIDS
 double peakMegabytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
 }
+#endif
 
 void BM_SphereVolume(benchmark::State& state)
 {
@@ -125,6 +127,10 @@ void BM_SliceSphere(benchmark::State& state)
 {
     // A sphere of the given diameter resting on the plate, at 25 µm with supports,
     // a 1 mm wall and infill.
+#ifndef MW_TEST_AIDS
+    // The infill pattern's folder is set through a seam of the testing-aids build only.
+    state.SkipWithError("built without MW_TEST_AIDS: the slicer's application folder cannot be set");
+#else
     const float radius = float(state.range(0)) / 2.0f;
     const SphereMesh s = sphere(1 << 20, radius, 0, 0, radius);
     AutoPtr<KVX::Graphics::ZVMRenderNode> model = modelOf(s);
@@ -150,6 +156,7 @@ void BM_SliceSphere(benchmark::State& state)
     state.counters["folders"] = double(folders);
     state.counters["peak_over_grid"] = grid ? peakMegabytes() * 1048576.0 / double(grid) : 0.0;
     state.counters["peak_MB"] = peakMegabytes();
+#endif
 }
 BENCHMARK(BM_SliceSphere)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

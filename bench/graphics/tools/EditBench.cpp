@@ -4,7 +4,11 @@
 // - decimation to half: time and Hausdorff distance between the result and the input, both
 //   ways on sampled points (each way a counter of its own);
 // - filling 200 holes in one run: time, loops left;
-// - Laplacian smoothing of a 200k-face selection: time, largest displacement.
+// - Laplacian smoothing of a 200k-face selection: time, largest displacement. Ours is the
+//   smoothing tool's whole run: the region of the cells the selection touches, its two passes
+//   (weight 1, each vertex put back on the surface), the commit into cells. Open3D's is
+//   filter_smooth_laplacian alone over the same 200k faces, read beforehand, with as many
+//   passes and the same weight.
 #include "graphics/system/TGSController.h"
 #include "graphics/system/Viewport.h"
 #include "graphics/system/OctreeWorld.h"
@@ -15,6 +19,7 @@
 #include "graphics/tools/ToolsController.h"
 #include "graphics/tools/ZvmDecimationTool.h"
 #include "graphics/tools/ZvmSelectionSet.h"
+#include "graphics/tools/ZvmSmoothingTools.h"
 #include "platform/kvx/devices/Effects.h"
 #include "platform/torvel/SurfaceNearestPoint.h"
 #include "platform/torvel/VFTriangleMesh.h"
@@ -348,12 +353,16 @@ void BM_SmoothTwoHundredThousandFaces(benchmark::State& state)
             "import sys, time\n"
             "import open3d as o3d\n"
             "m = o3d.io.read_triangle_mesh(sys.argv[1]); m.remove_duplicated_vertices()\n"
-            "t = time.time(); m.filter_smooth_laplacian(1); t = time.time() - t\n"
+            "t = time.time(); m.filter_smooth_laplacian(int(sys.argv[2]), float(sys.argv[3])); t = time.time() - t\n"
             "print(t)\n",
-            {ply});
+            {ply, std::to_string(ZvmSmootherTool::kPasses), std::to_string(ZvmSmootherTool::kWeight)});
         std::remove(ply.c_str());
-        if (!o3d.empty())
-            state.counters["ratio"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
+        if (!o3d.empty()) {
+            const double peer = firstNumber(o3d, 0);
+            state.counters["ours_s"] = seconds;
+            state.counters["peer_s"] = peer;
+            state.counters["ratio"] = seconds / std::max(1e-9, peer);
+        }
         state.ResumeTiming();
     }
 }

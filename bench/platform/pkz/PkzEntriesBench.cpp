@@ -94,11 +94,17 @@ std::uint64_t LibzipReadsEveryEntry(const QString& path)
             bytes = 0;
             break;
         }
-        const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+        // Read to its end, as ours is: libzip checks an entry's CRC only once a read finds the end.
+        zip_int64_t got = 0, whole = 0;
+        while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0) whole += got;
         const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
-        if (got > 0 && name && std::strncmp(name, "data/", 5) == 0) // the package's own parts are read too
-            bytes += std::uint64_t(got);
         zip_fclose(file);
+        if (got < 0) {
+            bytes = 0;
+            break;
+        }
+        if (name && std::strncmp(name, "data/", 5) == 0) // the package's own parts are read too
+            bytes += std::uint64_t(whole);
     }
     zip_discard(archive);
     return bytes;

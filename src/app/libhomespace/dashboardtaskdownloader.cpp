@@ -107,6 +107,7 @@ bool ArchiveWithinLimits(const QString& archivePath, const QString& destination)
 
 QString DashboardTaskDownloader::mLastDownloadFolder;
 
+#ifdef MW_TEST_AIDS
 void DashboardTaskDownloader::SetArchiveLimits(quint64 entries, quint64 bytes)
 {
     gMaxEntries = entries;
@@ -115,8 +116,9 @@ void DashboardTaskDownloader::SetArchiveLimits(quint64 entries, quint64 bytes)
 
 void DashboardTaskDownloader::SetFolderChooser(FolderChooser chooser) { FolderChooserSlot() = std::move(chooser); }
 void DashboardTaskDownloader::SetFileChooser(FileChooser chooser) { FileChooserSlot() = std::move(chooser); }
-QString DashboardTaskDownloader::LastDownloadFolder() { return mLastDownloadFolder; }
 void DashboardTaskDownloader::SetLastDownloadFolder(const QString& folder) { mLastDownloadFolder = folder; }
+#endif
+QString DashboardTaskDownloader::LastDownloadFolder() { return mLastDownloadFolder; }
 
 QString DashboardTaskDownloader::SafeSceneName(const QString& sceneName)
 {

@@ -21,8 +21,10 @@ public:
     // dialogs.
     using FolderChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& start)>;
     using FileChooser = std::function<QString(QWidget* parent, const QString& proposed, const QString& filter)>;
+#ifdef MW_TEST_AIDS
     static void SetFolderChooser(FolderChooser chooser);
     static void SetFileChooser(FileChooser chooser);
+#endif
 
     DashboardTaskDownloader(QWidget* parentWidget, std::shared_ptr<ISceneData> sceneData, QObject* parent = nullptr);
     ~DashboardTaskDownloader() override;
@@ -36,11 +38,13 @@ public:
 
     // The folder chosen last in this run (shared by all downloaders).
     static QString LastDownloadFolder();
+#ifdef MW_TEST_AIDS
     static void SetLastDownloadFolder(const QString& folder);
 
     // Caps of an archive result: its entry count and unpacked bytes (also held to the free
     // space of the destination).
     static void SetArchiveLimits(quint64 entries, quint64 bytes);
+#endif
 
     // A project name reduced to one file name component ("Project" when nothing is left).
     static QString SafeSceneName(const QString& sceneName);

@@ -75,7 +75,9 @@ const char* const kNotPackedMessage = "The print job could not be packed; its fi
 
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void WSHost3dp::SetFileChooser(FileChooser chooser) { ChooserSlot() = std::move(chooser); }
+#endif
 namespace {
 QString& ArchiverSlot()
 {
@@ -84,7 +86,9 @@ QString& ArchiverSlot()
 }
 } // namespace
 
+#ifdef MW_TEST_AIDS
 void WSHost3dp::SetArchiverProgram(const QString& path) { ArchiverSlot() = path; }
+#endif
 
 QString WSHost3dp::ArchiverProgram()
 {

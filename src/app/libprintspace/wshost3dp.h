@@ -48,12 +48,16 @@ public:
     // The save dialog: (parent, caption, proposed path, filter) to the chosen path, empty when
     // cancelled. QFileDialog::getSaveFileName unless replaced.
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+#ifdef MW_TEST_AIDS
     static void SetFileChooser(FileChooser chooser);
+#endif
     // The archiver's absolute path: the one set, else "bsdtar" of the application folder when
     // there is one there, else /usr/bin/bsdtar; resolved once and logged, never searched on PATH.
     static QString ArchiverProgram();
+#ifdef MW_TEST_AIDS
     // Replaces the archiver (an absolute path); empty restores the resolved one.
     static void SetArchiverProgram(const QString& path);
+#endif
 
     WSHost3dp(QWidget* parent, WSApp3dp* plugin);
     ~WSHost3dp() override;

@@ -5,9 +5,6 @@
 #include "graphics/system/Viewport.h"
 #include "graphics/tools/Voxelization.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -15,7 +12,6 @@
 #include <climits>
 #include <cmath>
 #include <iostream>
-#include <mutex>
 
 namespace Zenthor {
 namespace Graphics {
@@ -25,17 +21,6 @@ using KVX::Graphics::ZVMRenderNode;
 using KVX::Objects::AutoPtr;
 
 namespace {
-
-std::mutex& folderMutex()
-{
-    static std::mutex m;
-    return m;
-}
-QString& folderOverride()
-{
-    static QString folder;
-    return folder;
-}
 
 // The value as an int, false when it is not finite or does not fit.
 bool toInt(double v, int& out)
@@ -47,24 +32,6 @@ bool toInt(double v, int& out)
 }
 
 } // namespace
-
-void XCindoraPrintTool::SetApplicationFolder(const QString& folder)
-{
-    std::lock_guard<std::mutex> lock(folderMutex());
-    folderOverride() = folder;
-}
-
-QString XCindoraPrintTool::ApplicationFolder()
-{
-    {
-        std::lock_guard<std::mutex> lock(folderMutex());
-        if (!folderOverride().isEmpty())
-            return folderOverride();
-    }
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFile::decodeName("/proc/self/exe")).canonicalPath();
-}
 
 XCindoraPrintTool::XCindoraPrintTool(AutoPtr<ZVMRenderNode>& model, IViewport* viewport, SceneItemType item)
     : ZvmVolumeAnalysisTool(viewport, item), mModel(model)

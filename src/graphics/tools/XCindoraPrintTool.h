@@ -105,7 +105,9 @@ public:
     static int MemoryFactor(IResourceQuery* query, int width, int height, int nx, int ny, int nz);
     // Where the print settings file and the infill pattern are looked up: the program's
     // folder unless set (an empty text restores it).
+#ifdef MW_TEST_AIDS
     static void SetApplicationFolder(const QString& folder);
+#endif
     static QString ApplicationFolder();
     // Writes a new file of the job whole; false with errno's value in `error` when it cannot
     // be created, written or closed.

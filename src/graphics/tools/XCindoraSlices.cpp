@@ -10,6 +10,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -52,6 +56,17 @@ void removeQuietly(const fs::path& folder)
         fs::remove_all(folder, ignored);
 }
 
+std::mutex& folderMutex()
+{
+    static std::mutex m;
+    return m;
+}
+QString& folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
 #ifdef MW_TEST_AIDS
 std::atomic<int>& failWrites()
 {
@@ -61,6 +76,26 @@ std::atomic<int>& failWrites()
 #endif
 
 } // namespace
+
+#ifdef MW_TEST_AIDS
+void XCindoraPrintTool::SetApplicationFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(folderMutex());
+    folderOverride() = folder;
+}
+#endif
+
+QString XCindoraPrintTool::ApplicationFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(folderMutex());
+        if (!folderOverride().isEmpty())
+            return folderOverride();
+    }
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::decodeName("/proc/self/exe")).canonicalPath();
+}
 
 std::vector<fs::path> XCindoraPrintTool::generateImageSlice()
 {

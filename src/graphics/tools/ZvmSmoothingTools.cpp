@@ -68,7 +68,7 @@ bool ZvmSmootherTool::InternalDoOperation()
     qlx::MeshSmoother smoother;
     smoother.SetSurface(&mesh);
     smoother.SetMask(&selection);
-    smoother.DoLaplacianSmooth(2, 1.0f);
+    smoother.DoLaplacianSmooth(kPasses, kWeight);
     region->SetDirty(true);
     return true;
 }

@@ -18,6 +18,10 @@ public:
 
 class ZvmSmootherTool : public ZvmMarkedFacesTool {
 public:
+    // A run's smoothing passes and their weight.
+    static constexpr int kPasses = 2;
+    static constexpr float kWeight = 1.0f;
+
     ZvmSmootherTool(IViewport* viewport, SceneItemType type);
     bool InternalDoOperation() override;
 };

@@ -76,7 +76,7 @@ ZvmTorvelROI::~ZvmTorvelROI()
     mModelNode.reset();
     mCodeOfEffect.clear();
     mEffectOfCode.clear();
-    mPositionToVertex.clear();
+    mPositionToVertex.Clear();
     mSurface.reset();
 }
 
@@ -99,10 +99,40 @@ void ZvmTorvelROI::Clear(bool all)
         mSurface.reset();
         mModelNode.reset();
     }
-    mPositionToVertex.clear();
+    mPositionToVertex.Clear();
     mCodeOfEffect.clear();
     mEffectOfCode.clear();
+    std::vector<Quarvel::Dorimund::Common::ZVUUID>().swap(mCellIds);
+    std::vector<unsigned>().swap(mFirstCellVertex);
+    std::vector<CellVertex>().swap(mCellVertices);
     IZvmROI::Clear(true);
+}
+
+void ZvmTorvelROI::addCellVertex(unsigned regionVertex, unsigned cell, int index)
+{
+    if (regionVertex >= mFirstCellVertex.size())
+        mFirstCellVertex.resize(std::size_t(regionVertex) + 1, kNoCellVertex);
+    unsigned& first = mFirstCellVertex[regionVertex];
+    if (first == kInSet) {
+        mNodeVertices[std::int32_t(regionVertex)].insert(Objects::ZvmNodeVertex(mCellIds[cell], index));
+        return;
+    }
+    mCellVertices.push_back({cell, index, first});
+    first = unsigned(mCellVertices.size() - 1);
+}
+
+IZvmROI::NodeVertexSet& ZvmTorvelROI::GetNodeVertexIndices(int regionVertex)
+{
+    NodeVertexSet& set = mNodeVertices[regionVertex];
+    if (regionVertex >= 0 && std::size_t(regionVertex) < mFirstCellVertex.size()) {
+        unsigned& first = mFirstCellVertex[std::size_t(regionVertex)];
+        if (first != kInSet) {
+            for (unsigned k = first; k != kNoCellVertex; k = mCellVertices[k].next)
+                set.insert(Objects::ZvmNodeVertex(mCellIds[mCellVertices[k].cell], mCellVertices[k].index));
+            first = kInSet;
+        }
+    }
+    return set;
 }
 
 bool ZvmTorvelROI::Save(const char* path) const
@@ -185,25 +215,30 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         return false;
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
+    mPositionToVertex.Reserve(mPositionToVertex.Size() + read.count);
+    const unsigned cellNumber = unsigned(mCellIds.size());
+    mCellIds.push_back(id);
+    mCellVertices.reserve(mCellVertices.size() + read.count);
     for (std::uint32_t i = 0; i < read.count; ++i) {
         const float* p = read.At(i);
         const Objects::Vector3<float> position(p[0], p[1], p[2]);
         float u = 0.0f, v = 0.0f;
         if (read.uvOffset >= 0)
             u = p[read.uvOffset], v = p[read.uvOffset + 1];
-        auto found = mPositionToVertex.find(position);
+        bool added = false;
+        unsigned& known = mPositionToVertex.Slot(position, added);
         // A vertex that RemoveUnreferencedGeometry took away is created anew at its position.
-        if (found != mPositionToVertex.end() && surface.IsVertex(found->second)) {
-            regionVertex[i] = found->second;
+        if (!added && surface.IsVertex(known)) {
+            regionVertex[i] = known;
         } else {
             Wm4::Vector3f normal;
             if (read.normalOffset >= 0)
                 normal = Wm4::Vector3f(p[read.normalOffset], p[read.normalOffset + 1], p[read.normalOffset + 2]);
             regionVertex[i] = surface.AppendVertex(Wm4::Vector3f(p[0], p[1], p[2]), read.normalOffset >= 0 ? &normal : nullptr);
-            mPositionToVertex[position] = regionVertex[i];
+            known = regionVertex[i];
         }
         uvVertex[i] = uv->AppendVertex(Wm4::Vector3f(u, v, 0.0f), nullptr);
-        GetNodeVertexIndices(int(regionVertex[i])).insert(Objects::ZvmNodeVertex(id, int(i)));
+        addCellVertex(regionVertex[i], cellNumber, int(i));
         if (border && border->HasDependency(id, int(i)))
             surface.SetBitV(regionVertex[i], NodeBoundaryBit);
         else
@@ -218,6 +253,14 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         unreference(cell);
         return false;
     }
+    // The cell's faces the surface took, in order.
+    struct Placed {
+        std::uint32_t k;
+        IMesh::TriangleID t;
+        std::uint32_t local[3];
+    };
+    std::vector<Placed> placed;
+    placed.reserve(indices.count / 3);
     for (std::uint32_t k = 0; 3 * k + 2 < indices.count; ++k) {
         std::uint32_t local[3];
         bool usable = true;
@@ -244,23 +287,33 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         const IMesh::TriangleID t = surface.AppendTriangle(a, b, c);
         if (t == IMesh::InvalidID)
             continue;
-        faceMap[std::int32_t(k)] = std::int32_t(t);
-        uv->InsertTriangle(t, uvVertex[local[0]], uvVertex[local[1]], uvVertex[local[2]], code);
-        if (uv->GetMaxGroupID() < code)
-            uv->SetMaxGroupID(code);
-        // Face attributes: selection, hidden state, defect id.
-        if (selectAll)
-            surface.SetBitT(t, SelectedBit);
-        if (!RegionDetail::FaceVisible(mesh, k))
-            surface.SetBitT(t, HiddenBit);
-        for (const Objects::DefectFaceIndex& d : defects)
-            if (d.faceIndex == k) {
-                uv->SetFlagsT(t, uv->GetFlagsT(t) | (d.defectId << DefectShift));
-                break;
-            }
+        placed.push_back({k, t, {local[0], local[1], local[2]}});
     }
     indices.Unlock();
+    // The UV layer's faces (with their defect ids) go in on another thread while this one
+    // records the faces and their selection and hidden state on the surface.
+    tbb::task_group uvFaces;
+    uvFaces.run([&] {
+        for (const Placed& f : placed) {
+            uv->InsertTriangle(f.t, uvVertex[f.local[0]], uvVertex[f.local[1]], uvVertex[f.local[2]], code);
+            for (const Objects::DefectFaceIndex& d : defects)
+                if (d.faceIndex == f.k) {
+                    uv->SetFlagsT(f.t, uv->GetFlagsT(f.t) | (d.defectId << DefectShift));
+                    break;
+                }
+        }
+        if (!placed.empty() && uv->GetMaxGroupID() < code)
+            uv->SetMaxGroupID(code);
+    });
+    for (const Placed& f : placed) {
+        faceMap.emplace_hint(faceMap.end(), std::int32_t(f.k), std::int32_t(f.t))->second = std::int32_t(f.t);
+        if (selectAll)
+            surface.SetBitT(f.t, SelectedBit);
+        if (!RegionDetail::FaceVisible(mesh, f.k))
+            surface.SetBitT(f.t, HiddenBit);
+    }
     surface.RemoveUnreferencedGeometry();
+    uvFaces.wait();
     mDirty = true;
     return true;
 }

@@ -6,12 +6,15 @@
 
 #include "graphics/tools/ZvmROI.h"
 #include "objects/Vector.h"
+#include "common/ZVUUID.h"
+#include "topology/ZvmVertex.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace qlx {
@@ -48,6 +51,7 @@ public:
     bool AddNode(NodePtr node, bool selectAll, bool referenceOnly) override;
     std::shared_ptr<MeshMap> GetRenderableMesh() override;
     void SelectFace(NodePtr node, int cellFace) override;
+    NodeVertexSet& GetNodeVertexIndices(int regionVertex) override;
     bool isNodeBoundary(int vertex) const override;
     void setIsNodeBoundary(int vertex, bool on) override;
     void CheckAndAddDependency(int vertex) override;
@@ -75,9 +79,22 @@ private:
         bool operator()(const EffectPtr& a, const EffectPtr& b) const { return a.get() < b.get(); }
     };
     void unreference(KVX::Graphics::ARenderNode* node);
+    void addCellVertex(unsigned regionVertex, unsigned cell, int index);
+
+    // The cell vertices of each region vertex, kept as lists until the set is asked for
+    // (GetNodeVertexIndices); a region vertex asked for keeps its set from then on.
+    struct CellVertex {
+        unsigned cell; // into mCellIds
+        int index;
+        unsigned next; // the next of the same region vertex, or kNoCellVertex
+    };
+    static constexpr unsigned kNoCellVertex = ~0u, kInSet = ~0u - 1;
+    std::vector<Quarvel::Dorimund::Common::ZVUUID> mCellIds;
+    std::vector<unsigned> mFirstCellVertex; // over the region vertices
+    std::vector<CellVertex> mCellVertices;
 
     boost::shared_ptr<qlx::GSurface> mSurface;
-    std::map<Objects::Vector3<float>, unsigned> mPositionToVertex;
+    Objects::ExactIndexTable<Objects::Vector3<float>> mPositionToVertex;
     // Both sides unique: an insert whose effect or code is present changes nothing.
     std::map<EffectPtr, unsigned, EffectLess> mCodeOfEffect;
     std::map<unsigned, EffectPtr> mEffectOfCode;

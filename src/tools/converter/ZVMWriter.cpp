@@ -181,6 +181,23 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
         // Split, and its leaves copied: the node's arrays are not needed any more.
         mesh = RawMesh(mesh.indexType());
     }
+    // The builder's point table and the border table, once the latter is in its stream form:
+    // nothing reads either after. They are freed on a thread of their own (here when no thread
+    // can be started), beside the cells still being decimated and the writing of the other parts;
+    // their many small nodes take a while to give back.
+    ZvmBorderInfo& table = model->borderInfo;
+    std::future<void> builderFreed;
+    const auto freeBorderTables = [&] {
+        try {
+            builderFreed = std::async(std::launch::async, [freed = std::move(builder), &table]() mutable {
+                freed.reset();
+                table.Clear();
+            });
+        } catch (const std::system_error&) {
+            builder.reset();
+            table.Clear();
+        }
+    };
     // The border table in its stream form, made with the table.
     std::string borderBytes;
     {
@@ -192,6 +209,7 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
             std::ostringstream out(std::ios::binary);
             model->borderInfo.write(out);
             borderBytes = out.str();
+            freeBorderTables();
         });
         ZvmConverterUtil::StartProgress(context, faceTotal);
         cells.run(package, &gate, &borders, shared.get());
@@ -215,20 +233,6 @@ bool _ZVMWriter_::write(ConversionContext& context, const std::string& output, c
     std::cout << "Number of Nodes: " << context.nodesWritten.load() << "\n";
     model->nodeCount = context.nodesWritten.load();
     model->releaseNodes();
-    // The builder's point table and the border table, which is in its stream form already, are
-    // freed beside the writing of the other parts (here when no thread can be started). Nothing
-    // here reads the model's border table after.
-    ZvmBorderInfo& table = model->borderInfo;
-    std::future<void> builderFreed;
-    try {
-        builderFreed = std::async(std::launch::async, [freed = std::move(builder), &table]() mutable {
-            freed.reset();
-            table.Clear();
-        });
-    } catch (const std::system_error&) {
-        builder.reset();
-        table.Clear();
-    }
 
     if (complete && context.nodesWritten.load() == 0) {
         complete = false; // a package without a mesh record cannot be read back

@@ -35,12 +35,16 @@
 #include <thread>
 #include <vector>
 
+namespace EditSpaceTest {
+
+void InstallCommandFactories() {}
+
+} // namespace EditSpaceTest
+
 // The reference file dialog is answered through a seam of the testing-aids build.
 #ifdef MW_TEST_AIDS
 
 namespace EditSpaceTest {
-
-void InstallCommandFactories() {}
 
 namespace {
 

@@ -77,7 +77,10 @@ public:
         server.reset(new CloudTest::FakeServer(*pki, *secrets, false, 600));
         browser.reset(new Browser);
         QDesktopServices::setUrlHandler("https", browser.get(), "open");
+#ifdef MW_TEST_AIDS
+        // A sign-in that hangs ends the test in seconds, not the five minutes of the program.
         Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
+#endif
         if (server->Port() <= 0)
             return;
         App::CloudPlatformSession* session = CloudTest::StartRealSession(home, *server, *secrets);

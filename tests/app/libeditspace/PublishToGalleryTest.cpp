@@ -314,6 +314,8 @@ TEST_F(PublishFixture, ProjectPageOutsideTheGalleryIsNotOpened)
     EXPECT_TRUE(gallery->browser->opened.isEmpty());
 }
 
+// The declined sign-in ends at a short sign-in time-out, a testing aid.
+#ifdef MW_TEST_AIDS
 TEST_F(PublishFixture, DeclinedSignInLeavesTheFlyoutAsItWas)
 {
     App::CloudPlatformSession* session = App::ApplicationService::GetInstance()->CloudSession();
@@ -332,3 +334,4 @@ TEST_F(PublishFixture, DeclinedSignInLeavesTheFlyoutAsItWas)
     Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
     EXPECT_TRUE(session->Login(true));
 }
+#endif

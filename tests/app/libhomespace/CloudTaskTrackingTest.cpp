@@ -94,8 +94,10 @@ protected:
     void TearDown() override
     {
         cache.WaitForBackgroundJobs();
+#ifdef MW_TEST_AIDS
         DashboardTaskDownloader::SetFolderChooser(nullptr);
         DashboardTaskDownloader::SetFileChooser(nullptr);
+#endif
         EXPECT_TRUE(JobTest::WaitFor([] { return Tasks()->GetTaskCount() == 0; }, 20000));
     }
 
@@ -463,6 +465,8 @@ TEST_F(CloudTaskTrackingTest, TheUnsafeListIsMatchedByScene)
     Settle();
 }
 
+// The downloads answer the destination questions through the downloader's choosers, testing aids.
+#ifdef MW_TEST_AIDS
 TEST_F(CloudTaskTrackingTest, ADownloadDeclinedInTheFolderChooserEndsQuietly)
 {
     Model model(nullptr, Model::TaskTypeProcessing);
@@ -665,3 +669,5 @@ TEST_F(SimulatedDownloadTest, ASimulatedDownloadSaysOnItsRowThatItBroughtNothing
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(" | ").toStdString();
     EXPECT_EQ(complete.count(), 0);
 }
+
+#endif // MW_TEST_AIDS

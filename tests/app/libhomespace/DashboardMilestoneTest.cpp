@@ -46,7 +46,8 @@
 using namespace Quarvel::Halvestra::Tarnquist::Application;
 using namespace Quarvel::Halvestra::Tarnquist::Application::Dashboard;
 
-// The dashboard's project location flyout is replaced through a seam of the testing-aids build.
+// The dashboard's project location flyout and the download's folder question are answered
+// through seams of the testing-aids build.
 #ifdef MW_TEST_AIDS
 using Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin::WorkspacePluginDashboard;
 

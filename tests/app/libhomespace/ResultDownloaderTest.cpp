@@ -37,6 +37,8 @@ TEST(ResultDownloaderNames, SceneNameBecomesOneComponent)
     for (const auto& c : cases) EXPECT_EQ(DashboardTaskDownloader::SafeSceneName(c.first), QString(c.second)) << c.first;
 }
 
+// The downloads answer the destination questions through the downloader's choosers, testing aids.
+#ifdef MW_TEST_AIDS
 namespace {
 
 struct Dialogs {
@@ -341,3 +343,5 @@ TEST_F(ResultDownloaderTest, DeclinedQuestionsAndDefaultLocations)
     qputenv("HOME", realHome);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
+
+#endif // MW_TEST_AIDS

@@ -43,6 +43,9 @@ namespace UW = Quarvel::Halvestra::Tarnquist::UiWidget;
 namespace UIF = Quarvel::Halvestra::UI;
 using WS = Zenthor::Objects::ZvmBasicString<wchar_t>;
 
+// The fixture gives the print tool its application folder and answers the save question and the
+// archiver through the workspace's seams, testing aids.
+#ifdef MW_TEST_AIDS
 namespace {
 
 const char* const kCatalogue = R"(<?xml version="1.0"?>
@@ -192,6 +195,7 @@ struct PrintFixture : CanvasFixture {
 };
 
 } // namespace
+#endif // MW_TEST_AIDS
 
 TEST(PrintPlugin, AnswersItsInterfacesAndAlwaysLetsTheApplicationClose)
 {
@@ -212,6 +216,8 @@ TEST(PrintPlugin, AnswersItsInterfacesAndAlwaysLetsTheApplicationClose)
     EXPECT_FALSE(plugin->InitializeTranslucentWidgets(&orphan)) << "no main window above it";
     EXPECT_EQ(plugin->GetMainPanel(), nullptr);
 }
+
+#ifdef MW_TEST_AIDS
 
 // In the application the window gives the workspace an overlay over its page: the action
 // panel, the settings flyout and its frame are children of it, never windows of their own, and
@@ -547,9 +553,7 @@ TEST_F(PrintFixture, AFailedResinJobNamesItsCauseAndLeavesNothing)
         const char* cause;
     };
     const Case cases[] = {
-#ifdef MW_TEST_AIDS
         {"a full disk", 1.0f, ENOSPC, "the disk is full"},
-#endif
         {"a micrometre model", 1.0f / 6000.0f, 0, "too small"},
     };
     loadModel();
@@ -565,14 +569,10 @@ TEST_F(PrintFixture, AFailedResinJobNamesItsCauseAndLeavesNothing)
         const QString log = fakeArchiver("exit 0");
         QTemporaryDir dir;
         answer = dir.filePath("job.tar.gz");
-#ifdef MW_TEST_AIDS
         G::XCindoraPrintTool::FailWritesWith(c.failWrites);
-#endif
         host->OnPrint();
         const bool ended = waitForJob();
-#ifdef MW_TEST_AIDS
         G::XCindoraPrintTool::FailWritesWith(0);
-#endif
         ASSERT_TRUE(ended);
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors[0], "The print job could not be made.");
@@ -766,3 +766,5 @@ TEST_F(PrintFixture, ShippedCatalogueGivesTheListsAndARealResinJob)
     }
     EXPECT_GT(twoColoured, facts.size() / 2) << "the model's cross-sections are in the layers";
 }
+
+#endif // MW_TEST_AIDS

@@ -4,6 +4,9 @@
 // workspace, goes Back and closes the window. Dialogs are answered through the task dialog's
 // run step and the save dialog through the print host's chooser; every step is written to the
 // application log as "driver ...". The run folder comes from PRINT_DRIVER_DIR.
+#ifndef MW_TEST_AIDS
+#error "the print road driver answers through seams of the testing aids: build with MW_TEST_AIDS"
+#endif
 // The graphics headers come before Qt's: TBB, under them, uses "emit" as a name.
 #include "graphics/system/Viewport.h"
 #include "graphics/system/ZVMRenderNode.h"

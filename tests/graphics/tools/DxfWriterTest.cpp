@@ -143,6 +143,8 @@ TEST(DxfWriter, FailuresAndUnendedDocuments)
     EXPECT_EQ(readDxfFile(toStd(dir.path()) + "/e.dxf"), kStart + kEnd);
 }
 
+// The slicer reads its settings from a folder set through a seam of the testing-aids build.
+#ifdef MW_TEST_AIDS
 TEST(SliceOutlines, OutlinesWrittenAsClosedPolylines)
 {
     QTemporaryDir dir;
@@ -170,3 +172,4 @@ TEST(SliceOutlines, OutlinesWrittenAsClosedPolylines)
         MW_SKIP_WITHOUT_JUDGE("python3-ezdxf");
     EXPECT_EQ(judged(path), "errors 0\nPOLYLINE 0 True [(0.0, 0.0), (10.0, 0.0), (10.0, 5.0)]\n");
 }
+#endif // MW_TEST_AIDS

@@ -26,6 +26,9 @@ using Zenthor::Objects::ZvmBasicString;
 using Zenthor::Objects::ZvmWStringList;
 using WS = ZvmBasicString<wchar_t>;
 
+// The slicer's application folder (settings file, infill pattern) is set through a seam of the
+// testing-aids build.
+#ifdef MW_TEST_AIDS
 namespace {
 
 const char* const kCatalogue = R"(<?xml version="1.0"?>
@@ -327,3 +330,5 @@ TEST(PrintPrepSave, AFarModelPrintsAsTheSameModelAtTheOrigin)
     for (std::size_t i = 0; i < jobs[0].size(); ++i)
         EXPECT_EQ(jobs[0][i], jobs[1][i]) << "layer " << i + 1;
 }
+
+#endif // MW_TEST_AIDS

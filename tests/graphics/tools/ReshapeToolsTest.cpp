@@ -77,8 +77,13 @@ TEST(SmootherTool, MovesOnlyVerticesInsideTheSelectionInOneUndoStep)
     // The relaxed patch slides on the surface: the sphere keeps its volume.
     EXPECT_NEAR(after.volume / before.volume, 1.0, 1e-3);
     EXPECT_EQ(w.undoSteps(), steps + 1);
+    const auto smoothed = cellHashes(w.model());
     w.undo();
     EXPECT_EQ(cellHashes(w.model()), original);
+    // Redone, the cells are the smoothed ones again, byte for byte.
+    w.scene()->undoManager()->redo();
+    w.scene()->syncChanges();
+    EXPECT_EQ(cellHashes(w.model()), smoothed);
 }
 
 TEST(SmootherTool, AWholeCellChangesThatCellAndNoOther)

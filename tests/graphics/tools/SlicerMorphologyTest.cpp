@@ -21,6 +21,9 @@ using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
 using KVX::Objects::AutoPtr;
 
+// The slicer's application folder (settings file, infill pattern) is set through a seam of the
+// testing-aids build.
+#ifdef MW_TEST_AIDS
 namespace {
 
 struct Morphology {
@@ -249,3 +252,5 @@ TEST(SlicerMorphology, InLayerStepsMatchACellByCellOracle)
         EXPECT_LT(set, X * Y * Z);
     }
 }
+
+#endif // MW_TEST_AIDS

@@ -19,6 +19,9 @@ using namespace Zenthor::Graphics::PrintTest;
 using KVX::Objects::AutoPtr;
 namespace fs = std::filesystem;
 
+// The slicer's application folder (settings file, infill pattern) is set through a seam of the
+// testing-aids build.
+#ifdef MW_TEST_AIDS
 namespace {
 
 std::string printSettingsXml(unsigned layerMicrons)
@@ -231,10 +234,8 @@ TEST(SlicerRun, FailuresNameTheirCauseAndLeaveNoWork)
          PrintJobFailure::Memory, 0},
         {"no model", {0, 0, 0, 2, 2, 1}, [](Job& j) { j.model = AutoPtr<KVX::Graphics::ZVMRenderNode>(); },
          PrintJobFailure::Other, 0},
-#ifdef MW_TEST_AIDS
         {"a full disk", {0, 0, 0, 2, 2, 1}, [](Job&) { XCindoraPrintTool::FailWritesWith(ENOSPC); },
          PrintJobFailure::DiskFull, ENOSPC},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,9 +245,7 @@ TEST(SlicerRun, FailuresNameTheirCauseAndLeaveNoWork)
         testing::internal::CaptureStderr();
         const std::vector<fs::path> folders = job.slice();
         testing::internal::GetCapturedStderr();
-#ifdef MW_TEST_AIDS
         XCindoraPrintTool::FailWritesWith(0);
-#endif
         EXPECT_TRUE(folders.empty());
         EXPECT_EQ(job.tool->failure().failure, c.failure);
         if (c.error == -1)
@@ -452,3 +451,5 @@ TEST(SlicerRun, EqualLayersGiveEqualFilesAndEachChangeIsDrawn)
         EXPECT_EQ(bytes[n] == bytes[n - 1], expected[n] == expected[n - 1]) << n + 1;
     EXPECT_EQ(bytes[0], bytes.back());
 }
+
+#endif // MW_TEST_AIDS

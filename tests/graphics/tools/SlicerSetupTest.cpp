@@ -12,6 +12,9 @@ using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
 using KVX::Objects::AutoPtr;
 
+// The slicer's application folder (settings file, infill pattern) is set through a seam of the
+// testing-aids build.
+#ifdef MW_TEST_AIDS
 namespace {
 
 // Records the grid the voxelisation asks memory for, and answers with a set factor.
@@ -260,3 +263,5 @@ TEST(SlicerSetup, OperationNeedsAnOutputPath)
     EXPECT_EQ(s.tool->OperationStatus(), StatusFailed);
     EXPECT_FALSE(s.tool->modelVolumeGrid()); // nothing voxelised
 }
+
+#endif // MW_TEST_AIDS

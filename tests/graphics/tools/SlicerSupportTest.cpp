@@ -15,6 +15,9 @@ using namespace Zenthor::Graphics;
 using namespace Zenthor::Graphics::PrintTest;
 using KVX::Objects::AutoPtr;
 
+// The slicer's application folder (settings file, infill pattern) is set through a seam of the
+// testing-aids build.
+#ifdef MW_TEST_AIDS
 namespace {
 
 // A slicer over a hand-made model volume: a W x H image, part 0 of a job at 25 µm.
@@ -345,3 +348,5 @@ TEST(SupportGeneration, ModelLabelsNumberComponentsOfBothLayersInSeedOrder)
         }
     }
 }
+
+#endif // MW_TEST_AIDS

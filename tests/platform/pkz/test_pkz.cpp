@@ -357,6 +357,50 @@ TEST_F(PkzTest, ReadStreamSeeksReadsAndReportsItsEnd)
     EXPECT_TRUE(stream->close());
 }
 
+// Entries smaller and larger than the archive's read-ahead, side by side, stored and deflated,
+// read whole, in small steps and after seeking back: every byte as written.
+TEST_F(PkzTest, EntriesOfEverySizeAroundTheReadAheadReadBackWhole)
+{
+    const std::size_t sizes[] = {1, 3, 65535, 65536, 65537, 131077, 300000, 2};
+    std::vector<std::string> bytes;
+    std::uint32_t seed = 7;
+    auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));
+    auto folder = package->createFolder(L"f");
+    for (std::size_t i = 0; i < 2 * std::size(sizes); ++i) {
+        std::string data(sizes[i % std::size(sizes)], '\0');
+        for (char& c : data) c = char((seed = seed * 1103515245u + 12345u) >> 24); // incompressible
+        if (i % 3 == 0) data.replace(0, data.size() / 2, data.size() / 2, 'z');   // partly compressible
+        const std::wstring name = L"e" + std::to_wstring(i);
+        ASSERT_TRUE(WriteAll(Create(folder, name, name + L".bin", L"application/binary-stream", i >= std::size(sizes)), data));
+        bytes.push_back(data);
+    }
+    ASSERT_TRUE(zipsvc::Broker()->saver()->save(package, zipsvc::CreatePackageLocator(path("sizes.zvm").toStdWString())));
+    auto reopened = Open(path("sizes.zvm"));
+    ASSERT_TRUE(reopened);
+    AssetPtr found;
+    ASSERT_TRUE(reopened->findFolder(L"f", found));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto resource = found->findResource(L"e" + std::to_wstring(i));
+            ASSERT_TRUE(resource);
+            EXPECT_TRUE(ReadAll(resource) == bytes[i]);
+            auto stream = resource->openReadStream();
+            ASSERT_TRUE(stream->open());
+            std::string stepped;
+            char step[4093];
+            for (std::uint64_t got; (got = stream->read(step, sizeof step)) > 0;) stepped.append(step, std::size_t(got));
+            EXPECT_TRUE(stepped == bytes[i]);
+            const std::size_t back = bytes[i].size() / 3;
+            ASSERT_EQ(stream->seek(std::int64_t(back), IDataReadStream::Begin), std::int64_t(back));
+            std::string tail(bytes[i].size() - back, '\0');
+            tail.resize(std::size_t(stream->read(&tail[0], tail.size())));
+            EXPECT_TRUE(tail == bytes[i].substr(back));
+            stream->close();
+        }
+    }
+}
+
 TEST_F(PkzTest, RefusesUnsafeNamesWhenWriting)
 {
     auto package = zipsvc::Broker()->create(zipsvc::OpenRequest(1));

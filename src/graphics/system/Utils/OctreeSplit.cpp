@@ -129,8 +129,14 @@ bool cutByFaces(OctreeCell* cell, MaterialGroup& group, MaterialGroupPieces& pie
 
 } // namespace
 
-void AddFaceToMatGroup(MaterialGroup& source, MaterialGroup& target,
-                       std::unordered_map<std::uint32_t, std::uint32_t>& vertexMap, std::size_t firstCorner)
+namespace {
+
+constexpr std::uint32_t kNoVertex = ~0u;
+
+// Adds the face at firstCorner of source to target; slot(v) is where target's index of source
+// vertex v is kept (kNoVertex until the vertex is added).
+template <class Slot>
+void addFace(MaterialGroup& source, MaterialGroup& target, Slot&& slot, std::size_t firstCorner)
 {
     if (!source.mesh || !target.mesh)
         return;
@@ -145,16 +151,16 @@ void AddFaceToMatGroup(MaterialGroup& source, MaterialGroup& target,
         const std::uint32_t v = from.indexAt(i);
         if (v >= vertexCount)
             return;
-        auto found = vertexMap.find(v);
-        if (found == vertexMap.end()) {
-            found = vertexMap.emplace(v, std::uint32_t(to.positionsSize())).first;
+        std::uint32_t& index = slot(v);
+        if (index == kNoVertex) {
+            index = std::uint32_t(to.positionsSize());
             to.pushBackPosition(from.positionAt(v));
             if (normals)
                 to.pushBackNormal(from.normalAt(v));
             if (uvs)
                 to.pushBackTextureCoord(from.textureCoordAt(v));
         }
-        to.pushBackIndex(found->second);
+        to.pushBackIndex(index);
         if (i % 3 == 0) {
             const std::size_t face = i / 3;
             if (!source.faceFlags.empty())
@@ -163,6 +169,15 @@ void AddFaceToMatGroup(MaterialGroup& source, MaterialGroup& target,
                 target.faceDefects.push_back(face < source.faceDefects.size() ? source.faceDefects[face] : 0u);
         }
     }
+}
+
+} // namespace
+
+void AddFaceToMatGroup(MaterialGroup& source, MaterialGroup& target,
+                       std::unordered_map<std::uint32_t, std::uint32_t>& vertexMap, std::size_t firstCorner)
+{
+    addFace(source, target, [&](std::uint32_t v) -> std::uint32_t& { return vertexMap.emplace(v, kNoVertex).first->second; },
+            firstCorner);
 }
 
 bool PutMatGroupInOctreeCell(OctreeCell* cell, MaterialGroup& group, MaterialGroupPieces& pieces)
@@ -219,7 +234,8 @@ bool SplitMatGroupIntoOctreeCells(OctreeCell* cell, MaterialGroup& group, Materi
     childrenOf(cell, true, children);
     std::vector<MaterialGroup> childGroups;
     childGroups.reserve(8);
-    std::vector<std::unordered_map<std::uint32_t, std::uint32_t>> maps(8);
+    // Each child's index of every vertex of the group, kNoVertex where it has none.
+    std::vector<std::vector<std::uint32_t>> maps(8);
     Box<float> boxes[8];
     Vector3<float> centres[8];
     for (int i = 0; i < 8; ++i) {
@@ -255,11 +271,15 @@ bool SplitMatGroupIntoOctreeCells(OctreeCell* cell, MaterialGroup& group, Materi
         }
         if (chosen < 0)
             chosen = candidate >= 0 ? candidate : nearest;
-        AddFaceToMatGroup(group, childGroups[chosen], maps[chosen], first);
+        std::vector<std::uint32_t>& map = maps[chosen];
+        if (map.empty())
+            map.assign(mesh.positionsSize(), kNoVertex);
+        addFace(group, childGroups[chosen], [&](std::uint32_t v) -> std::uint32_t& { return map[v]; }, first);
     }
     group.mesh.reset();
     group.faceFlags.clear();
     group.faceDefects.clear();
+    std::vector<std::vector<std::uint32_t>>().swap(maps);
 
     std::atomic<bool> ok(true);
     tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {

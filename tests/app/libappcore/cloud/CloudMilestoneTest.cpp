@@ -73,7 +73,10 @@ protected:
             if (qEnvironmentVariable("CI") == "true") FAIL() << "openssl missing";
             GTEST_SKIP() << "openssl missing";
         }
+#ifdef MW_TEST_AIDS
+        // A sign-in that hangs ends the test in seconds, not the five minutes of the program.
         Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
+#endif
         QDesktopServices::setUrlHandler("https", &browser, "open");
     }
     void TearDown() override { QDesktopServices::unsetUrlHandler("https"); }

@@ -85,7 +85,10 @@ protected:
         session = service->CloudSession();
         ASSERT_NE(session, nullptr);
         ASSERT_FALSE(service->SimulatedCloudSession());
+#ifdef MW_TEST_AIDS
+        // A sign-in that hangs ends the test in seconds, not the five minutes of the program.
         Quarvel::WebServicesUI::WebServicesUIManager::SetLoginTimeout(8000);
+#endif
     }
 
     void TearDown() override { QDesktopServices::unsetUrlHandler("https"); }
