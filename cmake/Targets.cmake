@@ -523,8 +523,10 @@ endfunction()
 # that a fresh checkout (no timings of earlier runs) does not end on one long case.
 # TIMEOUT: when a case is stopped as hung; unless given, fifteen times its COST (a machine loaded
 # several times over slows a long case that much), and at least 600 s.
+# PROCESSORS: how many processors its long cases keep busy (the engine programs on several
+# threads); CTest runs no more such processors than it has slots beside one another.
 function(mw_test name)
-  cmake_parse_arguments(A "QT;ONE_PROCESS" "COST;TIMEOUT" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;ONE_PROCESS" "COST;TIMEOUT;PROCESSORS" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
     if(A_COST)
@@ -551,6 +553,9 @@ function(mw_test name)
     if(A_COST)
       set_tests_properties(${name} PROPERTIES COST ${A_COST})
     endif()
+    if(A_PROCESSORS)
+      set_tests_properties(${name} PROPERTIES PROCESSORS ${A_PROCESSORS})
+    endif()
     return()
   endif()
   gtest_discover_tests(${name}
@@ -561,6 +566,9 @@ function(mw_test name)
   set(cost "")
   if(A_COST)
     set(cost "  set_tests_properties(\${${name}_TESTS} PROPERTIES COST ${A_COST})\n")
+  endif()
+  if(A_PROCESSORS)
+    string(APPEND cost "  set_tests_properties(\${${name}_TESTS} PROPERTIES PROCESSORS ${A_PROCESSORS})\n")
   endif()
   set(properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties}
