@@ -9,6 +9,7 @@
 #include "platform/kvx/graphics/GeometryNode.h"
 #include "platform/kvx/graphics/GroupNode.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
+#include "platform/kvx/graphics/SeamStitch.h"
 #include "platform/kvx/graphics/TextNode.h"
 
 #include <algorithm>
@@ -228,6 +229,38 @@ struct Collector {
                 opaque[kept++] = std::move(opaque[i]);
         opaque.erase(opaque.begin() + long(kept), opaque.end());
     }
+
+    // Cells of one model drawn at different levels: each finer cell's border is filled against
+    // its coarser neighbours' edges, drawn as the cell is.
+    void stitchSeams(std::size_t firstOpaque)
+    {
+        std::vector<std::pair<ADevMatrix, std::vector<std::size_t>>> models;
+        for (std::size_t i = firstOpaque; i < opaque.size(); ++i) {
+            auto* g = Objects::InterfaceCast<GeometryNode>(opaque[i].node.get());
+            if (!g || !g->LODGeometry() || !opaque[i].mesh)
+                continue;
+            auto model = std::find_if(models.begin(), models.end(),
+                                      [&](const auto& m) { return !(m.first != opaque[i].world); });
+            if (model == models.end())
+                model = models.insert(models.end(), {opaque[i].world, {}});
+            model->second.push_back(i);
+        }
+        for (const auto& model : models) {
+            if (model.second.size() < 2)
+                continue;
+            std::vector<Devices::SimpleMesh*> meshes;
+            for (std::size_t i : model.second)
+                meshes.push_back(opaque[i].mesh.get());
+            const std::vector<Objects::AutoPtr<Devices::SimpleMesh>> stitches = SeamStitches(meshes);
+            for (std::size_t k = 0; k < stitches.size(); ++k)
+                if (stitches[k]) {
+                    DrawItem item = opaque[model.second[k]];
+                    item.node = nullptr; // no level to choose again for another pass
+                    item.mesh = stitches[k];
+                    opaque.push_back(item);
+                }
+        }
+    }
 };
 
 } // namespace
@@ -248,6 +281,7 @@ void SceneRenderer::Collect(Devices::ADrawContext& context, Objects::IWorld* wor
     for (const auto& node : world->Nodes())
         c.visit(node.get(), nullptr);
     c.cullFacingAway(firstOpaque);
+    c.stitchSeams(firstOpaque);
     std::stable_sort(opaque.begin() + long(firstOpaque), opaque.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.priority < b.priority; });
     std::stable_sort(transparent.begin() + long(firstTransparent), transparent.end(), [](const DrawItem& a, const DrawItem& b) {

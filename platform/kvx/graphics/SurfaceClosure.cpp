@@ -182,6 +182,13 @@ CellSeams MeasureSeams(const Devices::SimpleMesh& mesh)
     return seams;
 }
 
+bool HeldMesh::Same(const Devices::SimpleMesh* other) const
+{
+    return other && vertices && other == mesh.get() && other->VertexBuffer() == vertices.get() &&
+           other->IndexBuffer() == indices.get() && vertices->Revision() == vertexRevision &&
+           (indices ? indices->Revision() : 0) == indexRevision;
+}
+
 SurfaceClosure* SurfaceClosure::Close(const std::vector<Member>& members)
 {
     if (members.empty())
@@ -220,11 +227,11 @@ SurfaceClosure* SurfaceClosure::Close(const std::vector<Member>& members)
     closure->mOrientation = volume > 0.0 ? 1 : -1;
     for (const Member& m : members) {
         Key key;
-        key.mesh = m.mesh;
-        key.vertices = m.mesh->VertexBuffer();
-        key.indices = m.mesh->IndexBuffer();
-        key.vertexRevision = m.seams->vertexRevision;
-        key.indexRevision = m.seams->indexRevision;
+        key.held.mesh = m.mesh;
+        key.held.vertices = m.mesh->VertexBuffer();
+        key.held.indices = m.mesh->IndexBuffer();
+        key.held.vertexRevision = m.seams->vertexRevision;
+        key.held.indexRevision = m.seams->indexRevision;
         key.cone = m.seams->cone;
         closure->mKeys[m.node] = key;
     }
@@ -243,9 +250,7 @@ bool SurfaceClosure::Holds(const GeometryNode& node, NormalCone* cone) const
     const Devices::SimpleMesh* best = lod ? lod->Best() : nullptr;
     const int level = lod ? lod->BestLevel() : 0;
     const Key& key = it->second;
-    if (best && key.vertices && best == key.mesh.get() && best->VertexBuffer() == key.vertices.get() &&
-        best->IndexBuffer() == key.indices.get() && key.vertices->Revision() == key.vertexRevision &&
-        (key.indices ? key.indices->Revision() : 0) == key.indexRevision) {
+    if (best && key.held.Same(best)) {
         if (cone)
             *cone = key.cone;
         return true;

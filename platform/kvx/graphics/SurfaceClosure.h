@@ -53,6 +53,16 @@ struct CellSeams {
 };
 CellSeams MeasureSeams(const Devices::SimpleMesh& mesh);
 
+// A mesh held as it was seen: its buffers and their change counters then.
+struct HeldMesh {
+    Objects::AutoPtr<Devices::SimpleMesh> mesh;
+    Objects::AutoPtr<Devices::AVertexBuffer> vertices;
+    Objects::AutoPtr<Devices::AIndexBuffer> indices;
+    std::uint64_t vertexRevision = 0, indexRevision = 0;
+    // Whether the mesh is the one held, drawing the same buffers, unchanged since.
+    bool Same(const Devices::SimpleMesh* other) const;
+};
+
 class SurfaceClosure : public Objects::ARefCounted {
 public:
     // The closure of the cells' meshes when their open edges all meet a reverse edge of another
@@ -76,10 +86,7 @@ public:
 
 private:
     struct Key {
-        Objects::AutoPtr<Devices::SimpleMesh> mesh;
-        Objects::AutoPtr<Devices::AVertexBuffer> vertices;
-        Objects::AutoPtr<Devices::AIndexBuffer> indices;
-        std::uint64_t vertexRevision = 0, indexRevision = 0;
+        HeldMesh held;
         NormalCone cone;
     };
     mutable std::mutex mLock;

@@ -97,9 +97,13 @@ struct ConverterLevelsGLTest : ::testing::TestWithParam<int> {
             tgs.mainScene()->addSceneItem(node.get(), Models);
             cells.push_back(node);
         }
-        // The cells close one surface, as a load tells them: those facing away are left out.
         for (auto& cell : cells)
             seams.push_back(KVX::Graphics::MeasureSeams(*cell->LodMesh(15)));
+        SetUpClosure();
+    }
+    // The cells close one surface, as a load tells them: those facing away are left out.
+    void SetUpClosure()
+    {
         std::vector<KVX::Graphics::SurfaceClosure::Member> members;
         for (std::size_t i = 0; i < cells.size(); ++i)
             members.push_back({cells[i].get(), cells[i]->LodMesh(15), &seams[i]});
@@ -199,6 +203,35 @@ TEST_P(ConverterLevelsGLTest, SeamsStayClosedAtEveryLevel)
         std::uint64_t triangles = 0;
         const tgs_test::Picture shown = tgs_test::SlantedShot(tgs, *renderer, kSize, distance, triangles);
         EXPECT_EQ(Pinholes(p, shown), 0) << "with every cell at level " << level;
+    }
+}
+
+// Neighbours drawn at different levels, every other cell held at full resolution beside
+// reduced ones: their borders are stitched, with the surface closed (the cells facing away left
+// out) and while it is not (the back faces drawn, as while a model streams in or after an edit).
+TEST_P(ConverterLevelsGLTest, SeamsBetweenDifferentLevelsStayClosed)
+{
+    std::unique_ptr<OffscreenRenderer> renderer(
+        dynamic_cast<OffscreenRenderer*>(tgs.getOffscreenRenderer(tgs.mainScene())));
+    ASSERT_TRUE(renderer);
+    for (const double distance : {2.4, 4.0}) {
+        const tgs_test::LevelPictures p = tgs_test::PictureLevels(tgs, *renderer, cells, kSize, distance);
+        for (const bool closed : {true, false})
+            for (const std::size_t odd : {0u, 1u}) {
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    cells[i]->ForceUseBestLOD(i % 2 == odd);
+                    if (!closed)
+                        cells[i]->Closure(nullptr);
+                }
+                tgs.mainScene()->syncChanges();
+                std::uint64_t triangles = 0;
+                const tgs_test::Picture shown = tgs_test::SlantedShot(tgs, *renderer, kSize, distance, triangles);
+                EXPECT_GT(triangles, std::uint64_t(p.chosenTriangles)) << distance; // full resolution beside reduced cells
+                EXPECT_EQ(Pinholes(p, shown), 0)
+                    << "at distance " << distance << (closed ? ", closed" : ", open") << ", cells " << odd << " full";
+            }
+        tgs_test::ForceFullResolution(cells, false);
+        SetUpClosure();
     }
 }
 

@@ -10,9 +10,11 @@
 #include "platform/kvx/graphics/ObjectManager.h"
 #include "platform/kvx/graphics/PrimitiveNode.h"
 #include "platform/kvx/graphics/SceneRenderer.h"
+#include "platform/kvx/graphics/SeamStitch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -626,4 +628,92 @@ TEST_F(Scene, CellsOfAClosedSurfaceFacingAwayAreLeftOutWhileAnythingCouldShowThe
         for (auto& cell : cells)
             world->Remove(cell);
     }
+}
+
+namespace {
+
+// The unit square at z = 0, counter-clockwise from +z: its right edge runs from (1, 0) to (1, 1).
+Devices::SimpleMesh* coarseCell() { return makeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}); }
+
+// A cell right of it whose left border runs down the points given, from (1, 1) to (1, 0): each
+// of its edges with a point at (2, 0.5).
+Devices::SimpleMesh* cellAlong(const std::vector<std::array<float, 2>>& border)
+{
+    std::vector<float> xyz{2, 0.5f, 0};
+    std::vector<std::uint32_t> indices;
+    for (std::size_t i = 0; i < border.size(); ++i) {
+        xyz.insert(xyz.end(), {border[i][0], border[i][1], 0});
+        if (i > 0)
+            indices.insert(indices.end(), {std::uint32_t(i), std::uint32_t(i + 1), 0});
+    }
+    return makeMesh(xyz, indices);
+}
+
+} // namespace
+
+// A finer cell beside a coarser one is stitched over its own border vertices, facing as the
+// surface does; cells that meet edge for edge, a hole reaching into the finer cell and a lone
+// cell's open border are left alone.
+TEST_F(Scene, SeamsBetweenLevelsAreFilledOverTheFinerCell)
+{
+    const std::vector<std::array<float, 2>> deep{{1, 1},          {1.12f, 0.9f}, {1.24f, 0.8f}, {1.36f, 0.7f},
+                                                 {1.48f, 0.6f},   {1.6f, 0.5f},  {1.48f, 0.4f}, {1.36f, 0.3f},
+                                                 {1.24f, 0.2f},   {1.12f, 0.1f}, {1, 0}};
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 2>> border;
+        std::size_t triangles;
+    } cases[] = {
+        {"a finer neighbour", {{1, 1}, {1.1f, 0.5f}, {1, 0}}, 1},
+        {"two vertices finer", {{1, 1}, {1.05f, 0.75f}, {1.1f, 0.5f}, {1.05f, 0.25f}, {1, 0}}, 3},
+        {"the same level", {{1, 1}, {1, 0}}, 0},
+        {"a hole reaching into the finer cell", deep, 0},
+    };
+    AutoPtr<Devices::SimpleMesh> coarse(coarseCell());
+    for (const Case& c : cases) {
+        AutoPtr<Devices::SimpleMesh> fine(cellAlong(c.border));
+        const auto fans = StitchSeams({coarse.get(), fine.get()});
+        ASSERT_EQ(fans.size(), 2u);
+        EXPECT_TRUE(fans[0].empty()) << c.what;
+        ASSERT_EQ(fans[1].size(), 3 * c.triangles) << c.what;
+        double area = 0.0;
+        for (std::size_t t = 0; t < fans[1].size(); t += 3) {
+            const float* v = fine->VertexBuffer()->Data();
+            const float *a = v + 3 * fans[1][t], *b = v + 3 * fans[1][t + 1], *d = v + 3 * fans[1][t + 2];
+            area += 0.5 * ((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+        }
+        // The slit between the coarse edge x = 1 and the finer border, counter-clockwise.
+        double slit = 0.0;
+        for (std::size_t i = 0; i + 1 < c.border.size(); ++i)
+            slit += 0.5 * (c.border[i + 1][1] - c.border[i][1]) * (c.border[i + 1][0] + c.border[i][0] - 2.0);
+        if (c.triangles)
+            EXPECT_NEAR(area, -slit, 1e-6) << c.what;
+    }
+    AutoPtr<Devices::SimpleMesh> fine(cellAlong(cases[0].border));
+    EXPECT_TRUE(StitchSeams({coarse.get()})[0].empty()) << "a lone cell";
+
+    // Drawn as cells, the stitch is one more draw over the finer cell's vertices, made once.
+    std::vector<AutoPtr<GeometryNode>> cells;
+    for (Devices::SimpleMesh* mesh : {coarse.get(), fine.get()}) {
+        AutoPtr<Devices::LODMesh> lod(new Devices::LODMesh);
+        lod->AddLevel(mesh, 15);
+        cells.emplace_back(new GeometryNode);
+        cells.back()->LODGeometry(lod);
+        AutoPtr<Devices::EffectInstance> e(solid());
+        cells.back()->EffectInst(e);
+        world->Add(cells.back());
+    }
+    std::vector<std::uint32_t> primitives;
+    for (const DeviceRecord& r : draw())
+        primitives.push_back(r.primitives);
+    std::sort(primitives.begin(), primitives.end());
+    EXPECT_EQ(primitives, (std::vector<std::uint32_t>{1, 2, 2}));
+    const auto first = SeamStitches({coarse.get(), fine.get()});
+    const auto again = SeamStitches({coarse.get(), fine.get()});
+    ASSERT_TRUE(first[1]);
+    EXPECT_FALSE(first[0]);
+    EXPECT_EQ(first[1].get(), again[1].get());
+    EXPECT_EQ(first[1]->VertexBuffer(), fine->VertexBuffer());
+    for (auto& cell : cells)
+        world->Remove(cell);
 }
