@@ -36,6 +36,8 @@
 #include <set>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin;
+// The engines are found through the application folder a test sets, a testing aid.
+#ifdef MW_TEST_AIDS
 namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
 namespace {
@@ -540,3 +542,4 @@ TEST_F(LocalEnginesRealRun, TheSamePhotosCalibrateAlikeOnOneThreadAndOnFour)
         }
     }
 }
+#endif // MW_TEST_AIDS

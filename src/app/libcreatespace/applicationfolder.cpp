@@ -29,10 +29,12 @@ QString ApplicationFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+#ifdef MW_TEST_AIDS
 void SetApplicationFolder(const QString& path)
 {
     QMutexLocker lock(&folderMutex());
     folderOverride() = path;
 }
+#endif
 
 } // namespace Quarvel::Veskaro::Create

@@ -39,7 +39,9 @@ protected:
         EngineFixture::EnsureApplication();
         state = std::make_unique<MainState>(workspace, nullptr);
     }
+#ifdef MW_TEST_AIDS
     void TearDown() override { Quarvel::Veskaro::Create::SetApplicationFolder(QString()); }
+#endif
 
     // Runs the dialog, lets the test act once it is shown, and gives back the exec() result.
     int Run(CreateModelFlyout& dialog, const std::function<void()>& act)
@@ -230,6 +232,7 @@ TEST_F(CreateModelFlyoutTest, TheChosenQualityLooksChosenNotDisabled)
     dialog.reject();
 }
 
+#ifdef MW_TEST_AIDS
 TEST_F(CreateModelFlyoutTest, ProcessingButtonsFollowTheLocalEngines)
 {
     QTemporaryDir app;
@@ -261,3 +264,4 @@ TEST_F(CreateModelFlyoutTest, ProcessingButtonsFollowTheLocalEngines)
               QDialog::Accepted);
     EXPECT_FALSE(dialog.IsLocalReconstruct());
 }
+#endif // MW_TEST_AIDS

@@ -8,6 +8,8 @@
 #include <QTextStream>
 
 using namespace EngineFixture;
+// The engines are found through the application folder a test sets, a testing aid.
+#ifdef MW_TEST_AIDS
 namespace LR = Quarvel::Veskaro::Create::LocalReconstruct;
 
 namespace {
@@ -372,3 +374,4 @@ TEST_F(LocalReconstructTest, TheProgramsStageAndProgressLinesMoveThePercent)
     EXPECT_EQ(LR::EngineStagePercent("2026-01-01T10:00:01 ERROR texture baked"), -1);
     EXPECT_EQ(LR::EngineStagePercent("texture baked"), -1);
 }
+#endif // MW_TEST_AIDS

@@ -75,7 +75,9 @@ protected:
         processing.reset();
         qDeleteAll(page.tiles);
         SetPhotoRegistryFactory({});
+#ifdef MW_TEST_AIDS
         Quarvel::Veskaro::Create::SetApplicationFolder(QString());
+#endif
     }
 
     // Local photos with their tiles; the first `selected` are selected.
@@ -202,6 +204,7 @@ TEST_F(LocalProcessingTest, SelectionIsRecordedAndMarksAreCleared)
     EXPECT_FALSE(page.stitchingMode);
 }
 
+#ifdef MW_TEST_AIDS
 namespace {
 
 class LocalReconstructionTest : public LocalProcessingTest
@@ -430,3 +433,4 @@ TEST_F(LocalReconstructionTest, TheDialogShowsThePercentOfTheStageReached)
     Quarvel::Veskaro::Create::LocalReconstruct::StopRunning();
     ASSERT_TRUE(WaitFor([&] { return presented.size() == 2; }, 10000));
 }
+#endif // MW_TEST_AIDS
