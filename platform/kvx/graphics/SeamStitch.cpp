@@ -56,34 +56,21 @@ OpenEdges OpenEdgesOf(const Devices::SimpleMesh& mesh)
     for (std::uint32_t i = 0; i < count; ++i)
         if ((corners[i] = ib->Index(i)) >= vertices)
             return open;
-    // Each vertex's outgoing edges, by the vertex they reach.
-    std::vector<std::uint32_t> first(std::size_t(vertices) + 1, 0), reach(count);
-    for (std::uint32_t v : corners)
-        ++first[v + 1];
-    for (std::uint32_t v = 0; v < vertices; ++v)
-        first[v + 1] += first[v];
-    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-    for (std::uint32_t t = 0; t < count; t += 3)
-        for (std::uint32_t e = 0; e < 3; ++e)
-            reach[fill[corners[t + e]]++] = corners[t + (e + 1) % 3];
+    DirectedEdges edges = OpenDirectedEdges(corners, vertices);
+    open.from = std::move(edges.from);
+    open.to = std::move(edges.to);
     const float* words = vb->Data();
     const unsigned stride = vb->Stride();
     const int normal = Devices::AttributeOffset(vb->Format(), Devices::VF_Normal);
-    for (std::uint32_t a = 0; a < vertices; ++a)
-        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
-            const std::uint32_t b = reach[i];
-            const bool back = std::find(reach.begin() + first[b], reach.begin() + first[b + 1], a) != reach.begin() + first[b + 1];
-            if (back || a == b)
-                continue;
-            open.from.push_back(a);
-            open.to.push_back(b);
-            open.fromAt.push_back(PointOf(words + std::size_t(a) * stride));
-            open.toAt.push_back(PointOf(words + std::size_t(b) * stride));
-            if (normal >= 0 && unsigned(normal) + 3 <= stride) {
-                const float* n = words + std::size_t(a) * stride + normal;
-                open.fromNormal.push_back({n[0], n[1], n[2]});
-            }
+    for (std::size_t e = 0; e < open.from.size(); ++e) {
+        const std::uint32_t a = open.from[e];
+        open.fromAt.push_back(PointOf(words + std::size_t(a) * stride));
+        open.toAt.push_back(PointOf(words + std::size_t(open.to[e]) * stride));
+        if (normal >= 0 && unsigned(normal) + 3 <= stride) {
+            const float* n = words + std::size_t(a) * stride + normal;
+            open.fromNormal.push_back({n[0], n[1], n[2]});
         }
+    }
     return open;
 }
 

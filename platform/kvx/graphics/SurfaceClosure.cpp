@@ -142,44 +142,56 @@ CellSeams MeasureSeams(const Devices::SimpleMesh& mesh)
     seams.indices = mesh.IndexBuffer();
     seams.vertexRevision = mesh.VertexBuffer()->Revision();
     seams.indexRevision = mesh.IndexBuffer() ? mesh.IndexBuffer()->Revision() : 0;
-    // Each vertex's outgoing edges, to find the edges no triangle runs back along.
-    std::vector<std::uint32_t> first(std::size_t(c.vertices) + 1, 0);
-    for (std::uint32_t v : corners)
-        ++first[v + 1];
-    for (std::uint32_t v = 0; v < c.vertices; ++v)
-        first[v + 1] += first[v];
-    std::vector<std::uint32_t> to(corners.size()), fill(first.begin(), first.end() - 1);
+    const DirectedEdges open = OpenDirectedEdges(corners, c.vertices);
+    if (!open.oriented)
+        return seams; // two triangles along one direction: not one oriented surface
+    for (std::size_t e = 0; e < open.from.size(); ++e) {
+        const float *pa = c.at(open.from[e]), *pb = c.at(open.to[e]);
+        // + 0 makes -0 and 0 one key.
+        seams.open.push_back({pa[0] + 0.0f, pa[1] + 0.0f, pa[2] + 0.0f, pb[0] + 0.0f, pb[1] + 0.0f, pb[2] + 0.0f});
+    }
     double volume = 0.0;
     for (std::size_t t = 0; t < corners.size(); t += 3) {
-        const std::uint32_t v[3] = {corners[t], corners[t + 1], corners[t + 2]};
-        for (int e = 0; e < 3; ++e)
-            to[fill[v[e]]++] = v[(e + 1) % 3];
-        const float *p = c.at(v[0]), *q = c.at(v[1]), *r = c.at(v[2]);
+        const float *p = c.at(corners[t]), *q = c.at(corners[t + 1]), *r = c.at(corners[t + 2]);
         volume += double(p[0]) * (double(q[1]) * r[2] - double(q[2]) * r[1]) -
                   double(p[1]) * (double(q[0]) * r[2] - double(q[2]) * r[0]) +
                   double(p[2]) * (double(q[0]) * r[1] - double(q[1]) * r[0]);
     }
-    for (std::uint32_t a = 0; a < c.vertices; ++a)
-        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
-            const std::uint32_t b = to[i];
-            if (a == b)
-                continue;
-            for (std::uint32_t j = i + 1; j < first[a + 1]; ++j)
-                if (to[j] == b)
-                    return seams; // two triangles along one direction: not one oriented surface
-            bool back = false;
-            for (std::uint32_t j = first[b]; j < first[b + 1] && !back; ++j)
-                back = to[j] == a;
-            if (!back) {
-                const float *pa = c.at(a), *pb = c.at(b);
-                // + 0 makes -0 and 0 one key.
-                seams.open.push_back({pa[0] + 0.0f, pa[1] + 0.0f, pa[2] + 0.0f, pb[0] + 0.0f, pb[1] + 0.0f, pb[2] + 0.0f});
-            }
-        }
     seams.volume = volume / 6.0;
     seams.manifold = std::isfinite(seams.volume);
     seams.cone = coneOf(c, corners);
     return seams;
+}
+
+DirectedEdges OpenDirectedEdges(const std::vector<std::uint32_t>& corners, std::uint32_t vertices)
+{
+    DirectedEdges open;
+    // Each vertex's outgoing edges, by the vertex they reach.
+    std::vector<std::uint32_t> first(std::size_t(vertices) + 1, 0);
+    for (std::uint32_t v : corners)
+        ++first[v + 1];
+    for (std::uint32_t v = 0; v < vertices; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::uint32_t> to(corners.size()), fill(first.begin(), first.end() - 1);
+    for (std::size_t t = 0; t + 2 < corners.size(); t += 3)
+        for (int e = 0; e < 3; ++e)
+            to[fill[corners[t + e]]++] = corners[t + (e + 1) % 3];
+    for (std::uint32_t a = 0; a < vertices; ++a)
+        for (std::uint32_t i = first[a]; i < first[a + 1]; ++i) {
+            const std::uint32_t b = to[i];
+            if (a == b)
+                continue;
+            for (std::uint32_t j = i + 1; j < first[a + 1] && open.oriented; ++j)
+                open.oriented = to[j] != b;
+            bool back = false;
+            for (std::uint32_t j = first[b]; j < first[b + 1] && !back; ++j)
+                back = to[j] == a;
+            if (!back) {
+                open.from.push_back(a);
+                open.to.push_back(b);
+            }
+        }
+    return open;
 }
 
 bool HeldMesh::Same(const Devices::SimpleMesh* other) const

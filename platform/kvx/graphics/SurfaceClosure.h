@@ -53,6 +53,15 @@ struct CellSeams {
 };
 CellSeams MeasureSeams(const Devices::SimpleMesh& mesh);
 
+// The directed edges (from, to) of a list of triangles' corners (each below `vertices`) that no
+// triangle runs back along, in order of their first vertex; `oriented` false where two triangles
+// run along one direction.
+struct DirectedEdges {
+    std::vector<std::uint32_t> from, to;
+    bool oriented = true;
+};
+DirectedEdges OpenDirectedEdges(const std::vector<std::uint32_t>& corners, std::uint32_t vertices);
+
 // A mesh held as it was seen: its buffers and their change counters then.
 struct HeldMesh {
     Objects::AutoPtr<Devices::SimpleMesh> mesh;
