@@ -1,9 +1,9 @@
 #pragma once
 
 #include "objects/Vector.h"
+#include "topology/WeldTable.h"
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -32,21 +32,16 @@ struct zvmvertex {
     }
 };
 
-// Hashing and equality that agree with the exact orders above (so +0 and -0 are one value), for
-// hash maps that weld as the ordered ones do.
+// Hashing (the welding key's: +0 and -0 are one value) and equality that agree with the exact
+// orders above, for hash maps that weld as the ordered ones do.
 struct ExactKey {
-    static std::size_t bits(float v)
+    std::size_t operator()(const Vector3<float>& p) const
     {
-        v += 0.0f; // -0 becomes +0
-        std::uint32_t u;
-        std::memcpy(&u, &v, sizeof u);
-        return u;
+        return Topology::WeldKeyHash()(Topology::WeldKey(p, Vector2<float>(), false));
     }
-    static std::size_t mix(std::size_t h, std::size_t v) { return (h ^ v) * 0x9E3779B97F4A7C15ull + (h >> 29); }
-    std::size_t operator()(const Vector3<float>& p) const { return mix(mix(mix(0, bits(p.x)), bits(p.y)), bits(p.z)); }
     std::size_t operator()(const zvmvertex& v) const
     {
-        return mix(mix(mix((*this)(v.position), bits(v.texCoord.x)), bits(v.texCoord.y)), v.hasTexCoord);
+        return Topology::WeldKeyHash()(Topology::WeldKey(v.position, v.texCoord, v.hasTexCoord != 0));
     }
     bool operator()(const Vector3<float>& a, const Vector3<float>& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
     bool operator()(const zvmvertex& a, const zvmvertex& b) const
@@ -128,14 +123,7 @@ private:
         unsigned int index = 0;
         unsigned char state = Empty;
     };
-    static std::size_t home(const Key& key)
-    {
-        std::uint64_t h = ExactKey()(key);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        return std::size_t(h);
-    }
+    static std::size_t home(const Key& key) { return ExactKey()(key); }
     void rebuild(std::size_t size)
     {
         std::vector<Entry> old(size);
