@@ -10,7 +10,7 @@
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
 // at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
-// of the fused points, trimmed where no point supports it and where the photos show a plain
+// of the fused points (thinned to the quality's budget, what the cameras look at first), trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
 // such a backdrop), flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
@@ -496,12 +496,24 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
     const double footprint = PixelFootprint(views, maps, settings.stride);
     double cell = std::max(settings.cellPixels * footprint, extent / 2000);
     Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
-    const std::vector<OrientedPoint> thinned = ThinToBudget(fused, cell, settings.pointBudget, settings.stereo.threads);
+    // What the cameras look at keeps its detail first; the ground farther off is thinned more.
+    const double near = bounded ? volume.core : 0;
+    double nearCell = cell;
+    std::size_t nearKept = 0;
+    const std::vector<OrientedPoint> thinned
+        = ThinNearFirst(fused, volume.centre, near, cell, settings.pointBudget, settings.stereo.threads, nearCell, nearKept);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
         return false;
     }
-    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning").arg(fused.size()).arg(thinned.size()));
+    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them within %4 of where the cameras look "
+                             "(thinning cell %5 there; surface spacing %6)")
+                  .arg(fused.size())
+                  .arg(thinned.size())
+                  .arg(nearKept)
+                  .arg(near)
+                  .arg(nearCell)
+                  .arg(cell));
     // The fused points are not needed past here: their memory goes back while the surface is made.
     const std::size_t fusedCount = fused.size();
     std::vector<OrientedPoint>().swap(fused);
