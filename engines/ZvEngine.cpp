@@ -514,6 +514,11 @@ bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::ve
                   .arg(near)
                   .arg(nearCell)
                   .arg(cell));
+#ifdef MW_TEST_AIDS
+    // Testing aid: ZV_KEPT_POINTS=<file> gets the points the surface is made of.
+    if (const QString kept = qEnvironmentVariable("ZV_KEPT_POINTS"); !kept.isEmpty())
+        WriteSurfacePoints(kept, thinned, cell, settings.flatRegions);
+#endif
     // The fused points are not needed past here: their memory goes back while the surface is made.
     const std::size_t fusedCount = fused.size();
     std::vector<OrientedPoint>().swap(fused);

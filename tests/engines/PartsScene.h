@@ -96,6 +96,7 @@ struct Made
     EngineRun::TexturedMesh mesh;
     QImage texture;
     SceneMeasures::Judged judged;
+    SceneMeasures::KeptPoints kept;
 };
 
 // A scene photographed, calibrated and reconstructed at Best and Draft, once for all the tests
@@ -107,6 +108,7 @@ struct Reconstructed
     std::vector<int> seenParts;
     std::vector<HeldOut> held;
     std::map<int, Made> made; // by quality
+    double span = 0;          // two pixels' span on what the photos see
     QString failure;          // why there is nothing to judge
 };
 
@@ -167,6 +169,7 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
     }
     auto reach = [&](const V3& eye, const V3& d) { return s.cast(eye, d).t; };
     const std::vector<V3> seen = SceneMeasures::SeenByThreePhotos(s.samples, cameras, reach);
+    result->span = SceneMeasures::TwoPixelsSpan(cameras, reach, s.target);
     // The parts of the samples seen, found again by place.
     std::map<std::array<double, 3>, int> partOf;
     for (std::size_t i = 0; i < s.samples.size(); ++i)
@@ -180,6 +183,8 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         timer.start();
         made.code = EngineRun::Reconstruct(run, quality, bin, &made.output);
         made.seconds = timer.elapsed() / 1000.0;
+        if (qEnvironmentVariableIsSet("MW_SHOW_ENGINE"))
+            std::cout << made.output.toStdString();
         std::cout << "[ measured ] " << s.name << (quality == 8 ? " Best" : " Draft") << ": exit code " << made.code << " after "
                   << made.seconds << " s\n";
         if (made.code != 0)
@@ -187,6 +192,8 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         made.mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
         made.texture = QImage(run.filePath("temp/tex_0.jpg"));
         made.judged = SceneMeasures::Judge(ObjectOf(s), made.mesh, seen);
+        made.kept = SceneMeasures::KeptPointsOf(ObjectOf(s), run.filePath("temp/kept.bin"), align);
+        SceneMeasures::PrintKeptPoints(s.name, quality == 8 ? " Best" : " Draft", made.kept);
         std::cout << "[ measured ] " << s.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * made.judged.within
                   << " % of the object within 1 %, " << made.judged.pieces << " piece(s), largest separate piece off the surface "
                   << 100 * made.judged.offPiece << " %, largest planar patch on a curved or thin part " << 100 * made.judged.coplanar
@@ -203,7 +210,8 @@ inline const char* Named(int quality)
 // Both qualities made a mesh of their own photos: at Best at least 95 % of the object's area that
 // three photos see lies within 1 % of its diagonal of the mesh, and Best is no worse than Draft;
 // at both no separate piece of more than 0.5 % of the object's area off the true surface, no more
-// than 1 % of it short of texels, and no planar patch over 0.5 % of it on a curved or thin part.
+// than 1 % of it short of texels, and no planar patch over 0.5 % of it on a curved or thin part;
+// where Best could not keep all its points, the object kept its own first.
 inline void ExpectCloseAtBothQualities(const Reconstructed& r)
 {
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
@@ -222,6 +230,7 @@ inline void ExpectCloseAtBothQualities(const Reconstructed& r)
     }
     EXPECT_GE(r.made.at(8).judged.within, 0.95);
     EXPECT_GE(r.made.at(8).judged.within, r.made.at(7).judged.within) << "Best against Draft";
+    SceneMeasures::ExpectTheObjectKeptFirst(r.made.at(8).kept, r.made.at(7).kept, r.span);
 }
 
 // Seen from the held-out views, the textured surface at Best matches the photos over the
