@@ -467,6 +467,17 @@ void ZvmDecimater::collapsedOutside(VertexHandle kept)
     }
 }
 
+void ZvmDecimater::compacted(const std::vector<int>& halfedgeMap)
+{
+    if (mKnown.empty())
+        return;
+    std::vector<float> known(mesh().n_halfedges(), std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t h = 0; h < halfedgeMap.size() && h < mKnown.size(); ++h)
+        if (halfedgeMap[h] >= 0)
+            known[std::size_t(halfedgeMap[h])] = mKnown[h];
+    mKnown.swap(known);
+}
+
 ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const
 {
     if (mModules.size() != 1)
