@@ -471,11 +471,11 @@ void ZvmDecimater::compacted(const std::vector<int>& halfedgeMap)
 {
     if (mKnown.empty())
         return;
-    std::vector<float> known(mesh().n_halfedges(), std::numeric_limits<float>::quiet_NaN());
+    // A half-edge's new index is never above its old one: in order, in place.
     for (std::size_t h = 0; h < halfedgeMap.size() && h < mKnown.size(); ++h)
         if (halfedgeMap[h] >= 0)
-            known[std::size_t(halfedgeMap[h])] = mKnown[h];
-    mKnown.swap(known);
+            mKnown[std::size_t(halfedgeMap[h])] = mKnown[h];
+    mKnown.resize(mesh().n_halfedges());
 }
 
 ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const

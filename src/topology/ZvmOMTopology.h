@@ -3,7 +3,10 @@
 #include "topology/HalfedgeArrays.h"
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+// After the mesh: the quadric needs its vector traits.
+#include <OpenMesh/Core/Geometry/QuadricT.hh>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -76,65 +79,94 @@ public:
     {
         typedef HalfedgeArrays::Links Links;
         const HalfedgeArrays arrays(*this);
-        const int vertices = int(this->n_vertices()), edges = int(this->n_edges()), faces = int(this->n_faces());
+        const std::size_t vertices = this->n_vertices(), edges = this->n_edges(), faces = this->n_faces();
         Links* const links = const_cast<Links*>(arrays.links());
         int* const out = vertices ? reinterpret_cast<int*>(&this->vertex(VertexHandle(0))) : nullptr;
         int* const faceHalfedge = faces ? reinterpret_cast<int*>(&this->face(FaceHandle(0))) : nullptr;
-        const auto& vertexStatus = this->property(this->vertex_status_pph()).data_vector();
-        const auto& edgeStatus = this->property(this->edge_status_pph()).data_vector();
-        const auto& faceStatus = this->property(this->face_status_pph()).data_vector();
-        // Live element k goes to the next free slot j <= k, which holds a deleted one.
-        vertexMap.assign(std::size_t(vertices), -1);
-        int liveVertices = 0;
-        for (int v = 0; v < vertices; ++v)
-            if (!vertexStatus[std::size_t(v)].deleted()) {
-                if (liveVertices != v) {
-                    std::swap(out[liveVertices], out[v]);
-                    this->vprops_swap(unsigned(liveVertices), unsigned(v));
-                }
-                vertexMap[std::size_t(v)] = liveVertices++;
+        // Each element's new index (-1 for a deleted one), and the old index of each new one:
+        // counted in order, so never below the new one.
+        auto number = [](const auto& status, std::vector<int>& map, std::vector<int>& live) {
+            map.assign(status.size(), -1);
+            live.resize(status.size());
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < status.size(); ++i) {
+                const bool kept = !status[i].deleted();
+                live[count] = int(i);
+                map[i] = kept ? int(count) : -1;
+                count += kept ? 1 : 0;
             }
-        halfedgeMap.assign(std::size_t(2 * edges), -1);
-        int liveEdges = 0;
-        for (int e = 0; e < edges; ++e)
-            if (!edgeStatus[std::size_t(e)].deleted()) {
-                if (liveEdges != e) {
-                    for (int side = 0; side < 2; ++side) {
-                        std::swap(links[2 * liveEdges + side], links[2 * e + side]);
-                        this->hprops_swap(unsigned(2 * liveEdges + side), unsigned(2 * e + side));
-                    }
-                    this->eprops_swap(unsigned(liveEdges), unsigned(e));
-                }
-                halfedgeMap[std::size_t(2 * e)] = 2 * liveEdges;
-                halfedgeMap[std::size_t(2 * e + 1)] = 2 * liveEdges + 1;
-                ++liveEdges;
-            }
-        std::vector<int> faceMap(std::size_t(faces), -1);
-        int liveFaces = 0;
-        for (int f = 0; f < faces; ++f)
-            if (!faceStatus[std::size_t(f)].deleted()) {
-                if (liveFaces != f) {
-                    std::swap(faceHalfedge[liveFaces], faceHalfedge[f]);
-                    this->fprops_swap(unsigned(liveFaces), unsigned(f));
-                }
-                faceMap[std::size_t(f)] = liveFaces++;
-            }
-        // A live element names live ones only.
-        for (int h = 0; h < 2 * liveEdges; ++h) {
-            Links& l = links[h];
-            l.face = l.face < 0 ? -1 : faceMap[std::size_t(l.face)];
-            l.vertex = vertexMap[std::size_t(l.vertex)];
-            l.next = halfedgeMap[std::size_t(l.next)];
-            l.prev = halfedgeMap[std::size_t(l.prev)];
+            live.resize(count);
+        };
+        std::vector<int> liveVertices, edgeMap, liveEdges, faceMap, liveFaces, liveHalfedges;
+        number(this->property(this->vertex_status_pph()).data_vector(), vertexMap, liveVertices);
+        number(this->property(this->edge_status_pph()).data_vector(), edgeMap, liveEdges);
+        number(this->property(this->face_status_pph()).data_vector(), faceMap, liveFaces);
+        halfedgeMap.assign(2 * edges, -1);
+        liveHalfedges.resize(2 * liveEdges.size());
+        for (std::size_t e = 0; e < liveEdges.size(); ++e) {
+            const int old = liveEdges[e];
+            halfedgeMap[std::size_t(2 * old)] = int(2 * e);
+            halfedgeMap[std::size_t(2 * old + 1)] = int(2 * e + 1);
+            liveHalfedges[2 * e] = 2 * old;
+            liveHalfedges[2 * e + 1] = 2 * old + 1;
         }
-        for (int v = 0; v < liveVertices; ++v)
-            out[v] = out[v] < 0 ? -1 : halfedgeMap[std::size_t(out[v])];
-        for (int f = 0; f < liveFaces; ++f)
-            faceHalfedge[f] = halfedgeMap[std::size_t(faceHalfedge[f])];
-        this->resize(std::size_t(liveVertices), std::size_t(liveEdges), std::size_t(liveFaces));
+        // The kernel's elements move renamed: a live element names live ones only.
+        for (std::size_t v = 0; v < liveVertices.size(); ++v) {
+            const int h = out[liveVertices[v]];
+            out[v] = h < 0 ? -1 : halfedgeMap[std::size_t(h)];
+        }
+        for (std::size_t h = 0; h < liveHalfedges.size(); ++h) {
+            const Links l = links[liveHalfedges[h]];
+            links[h] = Links{l.face < 0 ? -1 : faceMap[std::size_t(l.face)], vertexMap[std::size_t(l.vertex)],
+                             halfedgeMap[std::size_t(l.next)], halfedgeMap[std::size_t(l.prev)]};
+        }
+        for (std::size_t f = 0; f < liveFaces.size(); ++f)
+            faceHalfedge[f] = halfedgeMap[std::size_t(faceHalfedge[liveFaces[f]])];
+        for (auto it = this->vprops_begin(); it != this->vprops_end(); ++it)
+            moveElements(*it, liveVertices);
+        for (auto it = this->eprops_begin(); it != this->eprops_end(); ++it)
+            moveElements(*it, liveEdges);
+        for (auto it = this->hprops_begin(); it != this->hprops_end(); ++it)
+            moveElements(*it, liveHalfedges);
+        for (auto it = this->fprops_begin(); it != this->fprops_end(); ++it)
+            moveElements(*it, liveFaces);
+        this->resize(liveVertices.size(), liveEdges.size(), liveFaces.size());
     }
 
 private:
+    // Moves a property's values to their elements' new indices: new element i takes the value
+    // of old element live[i], never below i, so in order nothing is overwritten before it is
+    // read. The mesh's own kinds of value are moved in one loop, any other one by one.
+    template <class T>
+    static bool moveTyped(OpenMesh::BaseProperty* property, const std::vector<int>& live)
+    {
+        auto* typed = dynamic_cast<OpenMesh::PropertyT<T>*>(property);
+        if (!typed)
+            return false;
+        auto& data = typed->data_vector();
+        const std::size_t count = std::min(live.size(), data.size());
+        for (std::size_t i = 0; i < count; ++i)
+            data[i] = data[std::size_t(live[i])];
+        return true;
+    }
+    static void moveElements(OpenMesh::BaseProperty* property, const std::vector<int>& live)
+    {
+        typedef typename Base::VertexData VertexData;
+        typedef typename Base::HalfedgeData HalfedgeData;
+        typedef typename Base::EdgeData EdgeData;
+        typedef typename Base::FaceData FaceData;
+        if (!property || moveTyped<OpenMesh::Vec3f>(property, live) || moveTyped<OpenMesh::Vec2f>(property, live) ||
+            moveTyped<OpenMesh::Attributes::StatusInfo>(property, live) ||
+            moveTyped<OpenMesh::Geometry::QuadricT<double>>(property, live) || moveTyped<VertexData>(property, live) ||
+            moveTyped<HalfedgeData>(property, live) || moveTyped<EdgeData>(property, live) ||
+            moveTyped<FaceData>(property, live))
+            return;
+        const std::size_t count = std::min(live.size(), property->n_elements());
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::size_t(live[i]) != i)
+                property->copy(std::size_t(live[i]), i);
+    }
+
     // The walks only read through the arrays.
     HalfedgeArrays arrays() const { return HalfedgeArrays(const_cast<ZvmOMTopologyT&>(*this)); }
 };
