@@ -1668,11 +1668,14 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
             pending = packMesh(mesh);
             if (done < collapses)
                 break;
-            // The next level is decimated from this one's elements alone, packed together.
-            mesh.compactInOrder(vertexMap, halfedgeMap);
-            decimater.compacted(halfedgeMap);
-            if (ranks.movable())
-                ranks.follow(vertexMap);
+            // The next level (if there is one) is decimated from this one's elements alone,
+            // packed together.
+            if (level > 2) {
+                mesh.compactInOrder(vertexMap, halfedgeMap);
+                decimater.compacted(halfedgeMap);
+                if (ranks.movable())
+                    ranks.follow(vertexMap);
+            }
         }
         ZvmConverterUtil::HoldMeshRecord(*context, std::move(pending));
     }
