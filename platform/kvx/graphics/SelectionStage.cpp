@@ -1911,9 +1911,11 @@ void SelectionStage::pickAlongRay(Pass& pass, ARenderNode* node, const ADevMatri
     const D3 d = identity ? pass.rayDir : inverse.vector(pass.rayDir);
     const bool all = (ctx.SelectionOutput() & Devices::SO_AllHits) != 0 && !wholeNodes;
     // The hit triangle's world corners give its facing and normal.
-    auto worldNormal = [&](int face, D3& n) {
+    // The corners by the hit's slot where it has one (no look-up of the face's slot).
+    auto worldNormal = [&](int face, D3& n, int slot = -1) {
         D3 a, b, c;
-        if (!bvh->Triangle(face, a, b, c))
+        int at = -1;
+        if (slot >= 0 ? !bvh->Slot(std::uint32_t(slot), at, a, b, c) || at != face : !bvh->Triangle(face, a, b, c))
             return false;
         a = model.point(a);
         b = model.point(b);
@@ -1934,7 +1936,7 @@ void SelectionStage::pickAlongRay(Pass& pass, ARenderNode* node, const ADevMatri
             bool operator()(const TriangleBVH::Hit& c)
             {
                 D3 cn;
-                if (!normalOf(c.face, cn) || (cull && !(dot(cn, dir) < 0)))
+                if (!normalOf(c.face, cn, c.slot) || (cull && !(dot(cn, dir) < 0)))
                     return false;
                 face = c.face;
                 normal = cn;
