@@ -688,8 +688,20 @@ struct alignas(64) SelectionStage::Caches {
         cellNodes.clear();
         cellLeaves.clear();
         askedCells.clear();
-        for (std::uint32_t i = 0; i < cellInfo.size(); ++i)
-            (cellInfo[i].others == 0 ? cellLeaves : askedCells).push_back(i);
+        for (std::uint32_t i = 0; i < cellInfo.size(); ++i) {
+            const Cell& cell = cellInfo[i];
+            if (cell.others != 0) {
+                askedCells.push_back(i);
+                continue;
+            }
+            // A cell with no box (no member learnt) meets no ray: it stays out of the tree,
+            // whose splits need finite boxes.
+            bool boxed = true;
+            for (int a = 0; a < 3; ++a)
+                boxed = boxed && std::isfinite(cell.lo[a]) && std::isfinite(cell.hi[a]) && cell.lo[a] <= cell.hi[a];
+            if (boxed)
+                cellLeaves.push_back(i);
+        }
         if (!cellLeaves.empty())
             buildTree(cellNodes, cellLeaves, 0, std::uint32_t(cellLeaves.size()),
                       [this](std::uint32_t i) { return cellBox(i); });
