@@ -343,6 +343,19 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
     return best;
 }
 
+// An agent before the entity agent that hands every node on: a stage with it walks every node.
+struct PassOn : AAgent {
+    Objects::ARefCounted* Clone() const override { return new PassOn; }
+    int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
+};
+
+// Makes walk pick p's world by walking every node.
+void walkEveryNode(Picker& walk, const Picker& p)
+{
+    walk.stage->SetWorld(p.world);
+    walk.stage->InsertAgent(Objects::Intern(L"PassOn"), new PassOn, Objects::Intern(L"EntityAgent"));
+}
+
 } // namespace
 
 // Meshes in groups, nested and placed by the groups' matrices and their own, are picked along
@@ -440,13 +453,8 @@ TEST(KvxPicking, RaysReachTheMeshesOfGroups)
 TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
 {
     using M = Objects::ADevMatrix;
-    struct PassOn : AAgent {
-        Objects::ARefCounted* Clone() const override { return new PassOn; }
-        int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
-    };
     Picker p, walk;
-    walk.stage->SetWorld(p.world);
-    walk.stage->InsertAgent(Objects::Intern(L"PassOn"), new PassOn, Objects::Intern(L"EntityAgent"));
+    walkEveryNode(walk, p);
     std::mt19937 rng(5);
     AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode), other(new GroupNode);
     outer->WorldMatrix(new Objects::SharedMatrix(M(M::Multiply(M::Rotation(1, 0.4f), M::Translation(vec3<float>(0.2f, -0.1f, 0))))));
@@ -551,14 +559,9 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
 TEST(KvxPicking, PointPicksOverManyCellsFollowTheView)
 {
     using M = Objects::ADevMatrix;
-    struct PassOn : AAgent {
-        Objects::ARefCounted* Clone() const override { return new PassOn; }
-        int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
-    };
     Picker p, walk;
-    walk.stage->SetWorld(p.world);
+    walkEveryNode(walk, p);
     walk.stage->SetCamera(p.camera);
-    walk.stage->InsertAgent(Objects::Intern(L"PassOn"), new PassOn, Objects::Intern(L"EntityAgent"));
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> jitter(-0.25f, 0.25f);
     std::vector<AutoPtr<ARenderNode>> held;
