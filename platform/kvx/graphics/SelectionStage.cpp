@@ -374,10 +374,6 @@ struct alignas(64) SelectionStage::Caches {
     double worldLo[3], worldHi[3];
     // The camera's matrices and their inverses, for the matrices they were made from.
     bool cameraValid = false, cameraOk = false;
-    // Raised whenever the camera or the viewport of the screen regions changes: the cells'
-    // screen rectangles are made again for it.
-    std::uint64_t viewStamp = 1;
-    double viewWidth = 0, viewHeight = 0;
     float viewFrom[16], projFrom[16];
     M4 invViewProj;
     D3 eye, viewDir; // from invView
@@ -551,6 +547,11 @@ struct alignas(64) SelectionStage::Caches {
     std::vector<const ISpatialCell*> cells;
     std::vector<Cell> cellInfo;
     std::vector<Member> members;
+
+    // Raised whenever the camera or the viewport of the screen regions changes: the cells'
+    // screen rectangles are made again for it.
+    std::uint64_t viewStamp = 1;
+    double viewWidth = 0, viewHeight = 0;
 
     // Whether the pass's region may reach cell ci, as the stage's own test tells; a screen
     // region's test takes the cell's box on screen as it was made for the view.
