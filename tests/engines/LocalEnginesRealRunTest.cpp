@@ -591,5 +591,17 @@ TEST_F(LocalEnginesRealRun, BestWithoutASurfaceGivesDraftsModelAndFailsOnlyWhere
         EXPECT_TRUE(lastError.startsWith(QStringLiteral("no surface from "))) << lastError.toStdString();
         EXPECT_EQ(lastError.contains(advice), c.advised) << lastError.toStdString();
     }
+
+    // Through the workspace's adapter, the model's notes carry the engine's word.
+    LR::Project project;
+    project.name = QStringLiteral("Vase");
+    project.quality = 8;
+    for (const QString& view : views)
+        project.photos << QFileInfo(view);
+    qputenv("ZV_SURFACE_FAILS", "flat,gives-up");
+    const QString package = LR::Reconstruct(project);
+    qunsetenv("ZV_SURFACE_FAILS");
+    ASSERT_FALSE(package.isEmpty()) << LR::LastFailure().toStdString();
+    EXPECT_EQ(LR::LastNotes(), QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead."));
 }
 #endif // MW_TEST_AIDS
