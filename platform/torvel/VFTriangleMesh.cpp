@@ -775,6 +775,14 @@ void VFTriangleMesh::ReserveVertices(std::size_t n)
     m_vertices.reserve(n);
 }
 
+void VFTriangleMesh::ReserveMoreVertices(std::size_t n)
+{
+    const std::size_t need = m_vertices.size() + n;
+    if (need > m_vertices.capacity()) {
+        m_vertices.reserve(std::max(need, m_vertices.capacity() + m_vertices.capacity() / 2));
+    }
+}
+
 void VFTriangleMesh::ReserveTriangles(std::size_t n)
 {
     m_triangles.reserve(n);

@@ -72,6 +72,9 @@ public:
     bool InsertTriangle(TriangleID t, VertexID a, VertexID b, VertexID c, unsigned int group = 0);
     void Clear();
     void ReserveVertices(std::size_t n);
+    // Room for this many vertices beyond the ids in use; when it must grow, by at least half,
+    // so that many small additions still move the records only a few times.
+    void ReserveMoreVertices(std::size_t n);
     void ReserveTriangles(std::size_t n);
 
     // Vertex records.

@@ -49,7 +49,19 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
         textured = material && !material->GetTextureName().empty();
     }
 
-    Zenthor::Objects::ExactIndexTable<zvmvertex> welded(faces.size());
+    // About one key per vertex; a table sized for every corner would only spread the lookups.
+    const std::size_t expectedVertices = std::min<std::size_t>(faces.size(), mesh.GetVertexCount());
+    Zenthor::Objects::ExactIndexTable<zvmvertex> welded(expectedVertices);
+    raw->reservePositions(expectedVertices);
+    raw->reserveNormals(expectedVertices);
+    if (textured) {
+        raw->reserveTextureCoords(expectedVertices);
+    }
+    raw->reserveIndices(3 * faces.size());
+    faceFlags.reserve(faces.size());
+    if (uv) {
+        faceDefects.reserve(faces.size());
+    }
     // A corner's key follows from its vertex (and its UV vertex): the index found for one is
     // kept by id, so each vertex is looked up by key once. Only for groups large against the
     // ids (a per-id table for each of many small groups would outweigh the lookups it saves).
@@ -59,11 +71,53 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
     const bool byId = 8 * std::size_t(faces.size()) >= std::size_t(mesh.GetMaxVertexID());
     std::vector<unsigned int> plainIndex(byId ? mesh.GetMaxVertexID() : 0, qlx::IMesh::InvalidID);
     std::vector<Known> uvIndex(byId && textured ? uv->GetMaxVertexID() : 0);
+    // The table is far larger than the caches: the keys a run of faces will look up by value
+    // are hashed and their slots asked for before the run's lookups, so that the loads overlap.
+    constexpr std::size_t kRun = 32;
+    std::size_t hashes[3 * kRun];
+    bool hashed[3 * kRun];
+    const auto hashRun = [&](std::size_t from) {
+        for (std::size_t at = from; at < std::min(faces.size(), from + kRun); ++at) {
+            bool* done = hashed + 3 * (at - from);
+            done[0] = done[1] = done[2] = false;
+            const unsigned int face = faces[at];
+            if (!mesh.IsTriangle(face)) {
+                continue;
+            }
+            qlx::IMesh::VertexID corners[3], uvCorners[3];
+            mesh.GetTriangle(face, corners);
+            const bool faceHasUv = textured && uv->IsTriangle(face);
+            if (faceHasUv) {
+                uv->GetTriangle(face, uvCorners);
+            }
+            for (unsigned int j = 0; j < 3; ++j) {
+                if (!faceHasUv && corners[j] < plainIndex.size() && plainIndex[corners[j]] != qlx::IMesh::InvalidID) {
+                    continue;
+                }
+                if (faceHasUv && uvCorners[j] < uvIndex.size() && uvIndex[uvCorners[j]].vertex == corners[j] &&
+                    uvIndex[uvCorners[j]].index != qlx::IMesh::InvalidID) {
+                    continue;
+                }
+                Vector2<float> texCoord;
+                if (faceHasUv) {
+                    const Wm4::Vector3f uvw = uv->GetVertex(uvCorners[j]);
+                    texCoord = Vector2<float>(uvw.X(), uvw.Y());
+                }
+                hashes[3 * (at - from) + j] = welded.Hash(zvmvertex(toVector(mesh.GetVertex(corners[j])), texCoord, faceHasUv));
+                welded.Prefetch(hashes[3 * (at - from) + j]);
+                done[j] = true;
+            }
+        }
+    };
     constexpr std::size_t kTold = 16384;
     std::size_t gone = 0;
-    for (unsigned int face : faces) {
+    for (std::size_t at = 0; at < faces.size(); ++at) {
+        const unsigned int face = faces[at];
         if (facesDone && ++gone % kTold == 0) {
             facesDone(kTold);
+        }
+        if (at % kRun == 0) {
+            hashRun(at);
         }
         if (!mesh.IsTriangle(face)) {
             continue;
@@ -99,7 +153,8 @@ RawMesh* TorVelUtility::CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> 
             }
             const zvmvertex key(toVector(point), texCoord, faceHasUv);
             bool isNew = false;
-            unsigned int& index = welded.Slot(key, isNew);
+            const std::size_t corner = 3 * (at % kRun) + j;
+            unsigned int& index = welded.Slot(key, hashed[corner] ? hashes[corner] : welded.Hash(key), isNew);
             if (isNew) {
                 index = static_cast<unsigned int>(raw->positionsSize());
                 added[addedCount++] = key;

@@ -19,6 +19,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Zenthor {
@@ -216,17 +217,30 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
     mPositionToVertex.Reserve(mPositionToVertex.Size() + read.count);
+    surface.ReserveMoreVertices(read.count);
+    uv->ReserveMoreVertices(read.count);
     const unsigned cellNumber = unsigned(mCellIds.size());
     mCellIds.push_back(id);
     mCellVertices.reserve(mCellVertices.size() + read.count);
+    // The position table is far larger than the caches: the positions are hashed and their
+    // slots asked for a run at a time before they are looked up, so that the loads overlap.
+    constexpr std::uint32_t kRun = 64;
+    std::size_t hashes[kRun];
     for (std::uint32_t i = 0; i < read.count; ++i) {
+        if (i % kRun == 0) {
+            for (std::uint32_t k = i; k < std::min(read.count, i + kRun); ++k) {
+                const float* q = read.At(k);
+                hashes[k - i] = mPositionToVertex.Hash(Objects::Vector3<float>(q[0], q[1], q[2]));
+                mPositionToVertex.Prefetch(hashes[k - i]);
+            }
+        }
         const float* p = read.At(i);
         const Objects::Vector3<float> position(p[0], p[1], p[2]);
         float u = 0.0f, v = 0.0f;
         if (read.uvOffset >= 0)
             u = p[read.uvOffset], v = p[read.uvOffset + 1];
         bool added = false;
-        unsigned& known = mPositionToVertex.Slot(position, added);
+        unsigned& known = mPositionToVertex.Slot(position, hashes[i % kRun], added);
         // A vertex that RemoveUnreferencedGeometry took away is created anew at its position.
         if (!added && surface.IsVertex(known)) {
             regionVertex[i] = known;
