@@ -775,12 +775,25 @@ void VFTriangleMesh::ReserveVertices(std::size_t n)
     m_vertices.reserve(n);
 }
 
-void VFTriangleMesh::ReserveMoreVertices(std::size_t n)
+namespace {
+
+template <class Records>
+void reserveMore(Records& records, std::size_t more)
 {
-    const std::size_t need = m_vertices.size() + n;
-    if (need > m_vertices.capacity()) {
-        m_vertices.reserve(std::max(need, m_vertices.capacity() + m_vertices.capacity() / 2));
+    const std::size_t need = records.size() + more;
+    if (need > records.capacity()) {
+        records.reserve(std::max(need, records.capacity() + records.capacity() / 2));
     }
+}
+
+} // namespace
+
+void VFTriangleMesh::ReserveMore(std::size_t vertices, std::size_t triangles)
+{
+    reserveMore(m_vertices, vertices);
+    reserveMore(m_triangles, triangles);
+    // A patch's edges number about its vertices and faces together (Euler's formula).
+    reserveMore(m_edges, vertices + triangles);
 }
 
 void VFTriangleMesh::ReserveTriangles(std::size_t n)

@@ -72,9 +72,10 @@ public:
     bool InsertTriangle(TriangleID t, VertexID a, VertexID b, VertexID c, unsigned int group = 0);
     void Clear();
     void ReserveVertices(std::size_t n);
-    // Room for this many vertices beyond the ids in use; when it must grow, by at least half,
-    // so that many small additions still move the records only a few times.
-    void ReserveMoreVertices(std::size_t n);
+    // Room for this many more vertices and triangles (and the edges a patch of them has) beyond
+    // the ids in use; where it must grow, by at least half, so that many small additions still
+    // move the records only a few times.
+    void ReserveMore(std::size_t vertices, std::size_t triangles);
     void ReserveTriangles(std::size_t n);
 
     // Vertex records.

@@ -217,8 +217,9 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
     mPositionToVertex.Reserve(mPositionToVertex.Size() + read.count);
-    surface.ReserveMoreVertices(read.count);
-    uv->ReserveMoreVertices(read.count);
+    const std::size_t cellFaces = mesh->IndexBuffer()->IndexCount() / 3;
+    surface.ReserveMore(read.count, cellFaces);
+    uv->ReserveMore(read.count, cellFaces);
     const unsigned cellNumber = unsigned(mCellIds.size());
     mCellIds.push_back(id);
     mCellVertices.reserve(mCellVertices.size() + read.count);
