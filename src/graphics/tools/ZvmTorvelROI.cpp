@@ -268,6 +268,7 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
 
     mNodeOffsets.push_back({surface.GetMaxTriangleID(), cell});
     auto& faceMap = mNodeFaceMap[cell];
+    faceMap.reserve(faceMap.size() + mesh->IndexBuffer()->IndexCount() / 3);
     RegionDetail::IndexRead indices(mesh->IndexBuffer());
     if (!indices.Locked()) {
         uvWork.wait();
