@@ -4,7 +4,6 @@
 #include "topology/ZvmVertex.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_for_each.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <map>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace Zenthor {
 namespace Topology {
@@ -382,14 +382,19 @@ void TorVelUtility::SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surfac
     }
     const qlx::VFTriangleMesh& mesh = *surface->GetMesh();
     const qlx::VFTriangleMesh* uv = surface->GetUVLayerCount() > 0 ? surface->UVLayer(0, false) : nullptr;
-    std::unordered_map<unsigned int, std::vector<unsigned int>> byGroup;
+    // The groups in the order of their first faces, whatever threads make them.
+    std::vector<std::pair<unsigned int, std::vector<unsigned int>>> byGroup;
+    std::unordered_map<unsigned int, std::size_t> slotOf;
     for (unsigned int t : mesh.Triangles()) {
         const unsigned int group = uv && uv->IsTriangle(t) ? uv->GetGroupT(t) : defaultGroup;
-        byGroup[group].push_back(t);
+        const auto found = slotOf.emplace(group, byGroup.size());
+        if (found.second) {
+            byGroup.emplace_back(group, std::vector<unsigned int>());
+        }
+        byGroup[found.first->second].second.push_back(t);
     }
     groups.clear();
     groups.resize(byGroup.size());
-    std::atomic<std::size_t> nextSlot{0};
     // The groups are made on several threads; the caller's tells the faces all have gone through.
     const std::thread::id caller = std::this_thread::get_id();
     const float whole = float(std::max(1u, mesh.GetTriangleCount()));
@@ -403,17 +408,14 @@ void TorVelUtility::SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surfac
             }
         };
     }
-    tbb::parallel_for_each(byGroup.begin(), byGroup.end(),
-                           [&](const std::pair<const unsigned int, std::vector<unsigned int>>& entry) {
-                               const std::size_t slot = nextSlot++;
-                               Zenthor::Objects::MaterialGroup group(entry.first);
-                               RawMesh* raw = CreateRawMeshFromFaces(surface, entry.second, group.faceFlags,
-                                                                     group.faceDefects, facesDone);
-                               if (raw) {
-                                   group.mesh.reset(raw);
-                               }
-                               groups[slot] = std::move(group);
-                           });
+    tbb::parallel_for(std::size_t(0), byGroup.size(), [&](std::size_t slot) {
+        Zenthor::Objects::MaterialGroup group(byGroup[slot].first);
+        RawMesh* raw = CreateRawMeshFromFaces(surface, byGroup[slot].second, group.faceFlags, group.faceDefects, facesDone);
+        if (raw) {
+            group.mesh.reset(raw);
+        }
+        groups[slot] = std::move(group);
+    });
     if (told) {
         told(1.0f);
     }

@@ -4,6 +4,7 @@
 #include "topology/TorVelUtility.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -514,6 +515,30 @@ TEST(TorVelFaces, SeparatingTellsHowFarItHasCome)
         EXPECT_GT(heard[i], heard[i - 1]) << i;
     EXPECT_GT(heard.front(), 0.0f);
     EXPECT_EQ(heard.back(), 1.0f);
+}
+
+// The groups come in the order of their first faces, however many threads make them.
+TEST(TorVelFaces, SeparatedGroupsComeInTheOrderOfTheirFirstFaces)
+{
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    buildGrid(*surface->GetMesh(), 4); // 32 triangles
+    qlx::VFTriangleMesh* uv = surface->UVLayer(0, true);
+    const unsigned int u0 = uv->AppendVertex({0, 0, 0}), u1 = uv->AppendVertex({1, 0, 0}), u2 = uv->AppendVertex({1, 1, 0});
+    const unsigned int ids[5] = {9, 2, 5, 14, 7};
+    for (unsigned int t = 0; t < 32; ++t) {
+        uv->InsertTriangle(t, u0, u1, u2, ids[(t / 3) % 5]);
+    }
+    tbb::task_arena many(8);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Zenthor::Objects::MaterialGroup> groups;
+        many.execute([&] { TorVelUtility::SeparateMeshByGroups(surface, groups, 11); });
+        ASSERT_EQ(groups.size(), 5u);
+        for (unsigned int k = 0; k < 5; ++k) {
+            EXPECT_EQ(groups[k].groupId, ids[k]) << round;
+            ASSERT_TRUE(groups[k].mesh) << round;
+            EXPECT_EQ(groups[k].mesh->indicesSize(), 3 * (k == 0 ? 8u : 6u)) << round << " " << k;
+        }
+    }
 }
 
 TEST(TorVelFaces, SeparateByMaterialGroup)
