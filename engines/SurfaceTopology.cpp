@@ -43,11 +43,39 @@ Point3 Cross(const Point3& a, const Point3& b)
 }
 double Dot(const Point3& a, const Point3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// The faces on an edge, in their order: the first two (most edges have no more) in place, so
+// that a mesh's edges take no allocation each.
+class FacesOnEdge
+{
+public:
+    FacesOnEdge() = default;
+    FacesOnEdge(const std::vector<std::size_t>& faces)
+    {
+        for (std::size_t f : faces)
+            push_back(f);
+    }
+    void push_back(std::size_t face)
+    {
+        if (mCount < 2)
+            mFirst[mCount] = face;
+        else
+            mMore.push_back(face);
+        ++mCount;
+    }
+    std::size_t size() const { return mCount; }
+    std::size_t operator[](std::size_t i) const { return i < 2 ? mFirst[i] : mMore[i - 2]; }
+
+private:
+    std::size_t mFirst[2] = {0, 0};
+    std::size_t mCount = 0;
+    std::vector<std::size_t> mMore;
+};
+
 // Each edge (its corners' places, lower first) with the faces on it, in order of the edges.
 struct EdgeFaces
 {
     std::pair<std::size_t, std::size_t> edge;
-    std::vector<std::size_t> faces;
+    FacesOnEdge faces;
 };
 
 // The highest corner of the faces (0 when there are none).
@@ -234,11 +262,16 @@ Shape ShapeOfPieces(const std::vector<PieceTopology>& pieces, const std::vector<
         shape.branching += p.branching;
         fans += p.vertices;
     }
-    std::vector<std::size_t> used;
+    // The distinct places of the faces.
+    std::vector<char> used(HighestCorner(faces) + 1, 0);
+    std::size_t places = 0;
     for (const Face& f : faces)
-        used.insert(used.end(), f.begin(), f.end());
-    std::sort(used.begin(), used.end());
-    shape.pinched = fans - static_cast<std::size_t>(std::unique(used.begin(), used.end()) - used.begin());
+        for (std::size_t v : f)
+            if (!used[v]) {
+                used[v] = 1;
+                ++places;
+            }
+    shape.pinched = fans - places;
     return shape;
 }
 
@@ -562,6 +595,40 @@ std::size_t HandleCuts::Finish()
     return mCuts;
 }
 
+// The faces about each vertex, in their order, of those marked: one table for all the vertices.
+class FacesAbout
+{
+public:
+    struct Range
+    {
+        const std::size_t* from;
+        const std::size_t* to;
+        const std::size_t* begin() const { return from; }
+        const std::size_t* end() const { return to; }
+        bool empty() const { return from == to; }
+    };
+
+    void Set(std::size_t vertices, const std::vector<Face>& faces, const std::vector<char>& marked)
+    {
+        mStart.assign(vertices + 1, 0);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (marked[f])
+                for (std::size_t v : faces[f])
+                    ++mStart[v + 1];
+        std::partial_sum(mStart.begin(), mStart.end(), mStart.begin());
+        mFaces.resize(mStart.back());
+        std::vector<std::size_t> next(mStart.begin(), mStart.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (marked[f])
+                for (std::size_t v : faces[f])
+                    mFaces[next[v]++] = f;
+    }
+    Range operator[](std::size_t v) const { return {mFaces.data() + mStart[v], mFaces.data() + mStart[v + 1]}; }
+
+private:
+    std::vector<std::size_t> mStart, mFaces;
+};
+
 // The cuts of handles small enough to lie within a ball of a radius about a vertex: below what
 // the points resolve. The smallest ball about any vertex that holds a handle is taken out, so
 // that no more of the surface about the handle goes than it needs; round after round, while one
@@ -624,7 +691,7 @@ private:
     bool mCutBefore = false;
     // The round's.
     std::vector<std::size_t> mPieceOf;
-    std::vector<std::vector<std::size_t>> mFacesOf;
+    FacesAbout mFacesOf;
     std::vector<char> mIn, mMet, mBand, mSide;
     std::vector<EdgeFaces> mEdges;
     std::vector<std::size_t> mOnEdge;
@@ -650,14 +717,10 @@ bool SmallHandleCuts::StartRound()
     const std::vector<PieceTopology> pieces = TopologyOfWelded(mWork, &mPieceOf);
     if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
         return false;
-    mFacesOf.assign(mVertices.size(), {});
     mActive.assign(mWork.size(), 0);
     for (std::size_t f = 0; f < mWork.size(); ++f)
-        if (pieces[mPieceOf[f]].genus > 0) {
-            mActive[f] = 1;
-            for (std::size_t v : mWork[f])
-                mFacesOf[v].push_back(f);
-        }
+        mActive[f] = pieces[mPieceOf[f]].genus > 0;
+    mFacesOf.Set(mVertices.size(), mWork, mActive);
     mIn.assign(mWork.size(), 0);
     mMet.assign(mVertices.size(), 0);
     mLocalOf.resize(mVertices.size(), SIZE_MAX);
