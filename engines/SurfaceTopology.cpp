@@ -112,11 +112,16 @@ std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
                 const std::size_t a = faces[f][k], b = faces[f][(k + 1) % 3];
                 sides[next[std::min(a, b)]++] = {std::max(a, b), f};
             }
+        std::size_t count = 0;
         for (std::size_t low = 0; low <= top; ++low) {
             std::sort(sides.begin() + static_cast<std::ptrdiff_t>(start[low]), sides.begin() + static_cast<std::ptrdiff_t>(start[low + 1]));
             for (std::size_t i = start[low]; i < start[low + 1]; ++i)
-                add(low, sides[i].first, sides[i].second);
+                count += i == start[low] || sides[i].first != sides[i - 1].first;
         }
+        edges.reserve(count);
+        for (std::size_t low = 0; low <= top; ++low)
+            for (std::size_t i = start[low]; i < start[low + 1]; ++i)
+                add(low, sides[i].first, sides[i].second);
         return edges;
     }
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> sides;
@@ -141,10 +146,11 @@ int CornerOf(const Face& face, std::size_t vertex)
 }
 
 // The topology of faces over welded places (no face with a repeated corner); `pieceOf` gets
-// each face's piece.
-std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std::vector<std::size_t>* pieceOf = nullptr)
+// each face's piece, `edgesOf` their edges (EdgesOf).
+std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std::vector<std::size_t>* pieceOf = nullptr,
+                                            std::vector<EdgeFaces>* edgesOf = nullptr)
 {
-    const std::vector<EdgeFaces> edges = EdgesOf(faces);
+    std::vector<EdgeFaces> edges = EdgesOf(faces);
     Joined byEdge(faces.size());
     // Corners 3f + k; corners at one vertex are one vertex of the surface where their faces
     // meet over an edge of two faces.
@@ -219,6 +225,8 @@ std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std:
     }
     if (pieceOf)
         *pieceOf = std::move(piece);
+    if (edgesOf)
+        *edgesOf = std::move(edges);
     return pieces;
 }
 
@@ -275,7 +283,16 @@ Shape ShapeOfPieces(const std::vector<PieceTopology>& pieces, const std::vector<
     return shape;
 }
 
-Shape ShapeOf(const std::vector<Face>& faces) { return ShapeOfPieces(TopologyOfWelded(faces), faces); }
+// The shape of a piece alone, from its topology among others: its counts are its own.
+Shape ShapeOfPiece(const PieceTopology& piece)
+{
+    Shape shape;
+    shape.genus = piece.genus;
+    shape.lowest = std::min(shape.lowest, piece.genus);
+    shape.branching = piece.branching;
+    shape.pinched = piece.pinched;
+    return shape;
+}
 
 // The closed loops of edges left open where the faces `taken` are taken out, between them and
 // the faces beside them, each as its corners in the order of those faces' own edges. Where the
@@ -402,15 +419,12 @@ public:
         return std::any_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; });
     }
 
-    // The shapes of the pieces are worked out again for the cuts tried next.
-    void ForgetShapes() { mShapeOfPiece.clear(); }
-
-    // Takes the faces `taken` (all of one piece, by `pieceOf`) out of `work` and closes the loops
-    // they leave, when that leaves the surface as clean as it was and of a lower genus. The faces
-    // that stay keep their order, the closing fans come after them; `stays` gets which of the
-    // faces did.
-    bool TryCut(const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges,
-                std::vector<char>& stays);
+    // Takes the faces `taken` (all of one piece, by `pieceOf`, of `pieces` the topology) out of
+    // `work` and closes the loops they leave, when that leaves the surface as clean as it was and
+    // of a lower genus. The faces that stay keep their order, the closing fans come after them;
+    // `stays` gets which of the faces did.
+    bool TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces, const std::vector<std::size_t>& pieceOf,
+                const std::vector<EdgeFaces>& edges, std::vector<char>& stays);
 
     // Each stretch of faces that no point bears whose removal lowers the genus of its piece.
     void CutBareStretches(const std::vector<OrientedPoint>& points, double spacing);
@@ -426,12 +440,10 @@ private:
     SurfaceMesh& mMesh;
     std::vector<Face> mOdd;
     std::size_t mCuts = 0;
-    // The shape of each piece before a cut, the same for every cut tried until one is made.
-    std::map<std::size_t, Shape> mShapeOfPiece;
 };
 
-bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
-                        const std::vector<EdgeFaces>& edges, std::vector<char>& stays)
+bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces,
+                        const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges, std::vector<char>& stays)
 {
     std::size_t piece = SIZE_MAX;
     for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
@@ -441,16 +453,12 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::s
         return false;
     std::vector<std::vector<std::size_t>> loops;
     OpenedLoops(work, taken, edges, loops);
-    auto known = mShapeOfPiece.find(piece);
-    const bool shapeKnown = known != mShapeOfPiece.end();
-    std::vector<Face> before, after;
+    std::vector<Face> after;
     std::size_t beforeCount = 0;
     std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
     for (std::size_t f = 0; f < work.size(); ++f)
         if (pieceOf[f] == piece) {
             ++beforeCount;
-            if (!shapeKnown)
-                before.push_back(work[f]);
             if (!taken[f]) {
                 after.push_back(work[f]);
                 from.push_back(f);
@@ -469,11 +477,9 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::s
             from.push_back(SIZE_MAX);
         }
     }
-    if (!shapeKnown)
-        known = mShapeOfPiece.emplace(piece, ShapeOf(before)).first;
     std::vector<std::size_t> pieceAfter;
     const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
-    const Shape was = known->second, is = ShapeOfPieces(left, after);
+    const Shape was = ShapeOfPiece(pieces[piece]), is = ShapeOfPieces(left, after);
     if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
         || is.genus >= was.genus)
         return false;
@@ -495,7 +501,6 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::s
     kept.insert(kept.end(), closing.begin(), closing.end());
     work = std::move(kept);
     vertices.insert(vertices.end(), centres.begin(), centres.end());
-    mShapeOfPiece.clear();
     ++mCuts;
     return true;
 }
@@ -529,14 +534,15 @@ std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<
 void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, double spacing)
 {
     std::vector<std::size_t> pieceOf;
-    const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
-    const std::vector<EdgeFaces> edges = EdgesOf(work);
+    std::vector<EdgeFaces> edges;
+    const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf, &edges);
     const std::map<std::size_t, std::vector<std::size_t>> stretches =
         BareStretches(work, vertices, pieces, pieceOf, edges, points, spacing);
     // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
     const std::vector<Face> original = work;
     std::vector<std::size_t> originOf(work.size());
     std::iota(originOf.begin(), originOf.end(), std::size_t(0));
+    std::vector<PieceTopology> piecesNow = pieces;
     std::vector<std::size_t> pieceNow = pieceOf;
     std::vector<EdgeFaces> edgesNow = edges;
     for (const auto& entry : stretches) {
@@ -559,7 +565,7 @@ void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, doub
                 taken[now[f]] = 1;
         }
         std::vector<char> stays;
-        if (!whole || !TryCut(taken, pieceNow, edgesNow, stays))
+        if (!whole || !TryCut(taken, piecesNow, pieceNow, edgesNow, stays))
             continue;
         std::vector<std::size_t> origins;
         for (std::size_t f = 0; f < stays.size(); ++f)
@@ -567,8 +573,7 @@ void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, doub
                 origins.push_back(originOf[f]);
         origins.resize(work.size(), SIZE_MAX);
         originOf = std::move(origins);
-        TopologyOfWelded(work, &pieceNow);
-        edgesNow = EdgesOf(work);
+        piecesNow = TopologyOfWelded(work, &pieceNow, &edgesNow);
     }
 }
 
@@ -690,6 +695,7 @@ private:
     std::vector<char> mPreviousActive, mPreviousStays;
     bool mCutBefore = false;
     // The round's.
+    std::vector<PieceTopology> mPieces;
     std::vector<std::size_t> mPieceOf;
     FacesAbout mFacesOf;
     std::vector<char> mIn, mMet, mBand, mSide;
@@ -713,8 +719,8 @@ SmallHandleCuts::SmallHandleCuts(HandleCuts& cuts, double radius)
 
 bool SmallHandleCuts::StartRound()
 {
-    mCuts.ForgetShapes();
-    const std::vector<PieceTopology> pieces = TopologyOfWelded(mWork, &mPieceOf);
+    mPieces = TopologyOfWelded(mWork, &mPieceOf, &mEdges);
+    const std::vector<PieceTopology>& pieces = mPieces;
     if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
         return false;
     mActive.assign(mWork.size(), 0);
@@ -977,7 +983,7 @@ bool SmallHandleCuts::CutAcross(std::size_t middle, const std::vector<std::size_
         if (BandIsARing(own)) {
             ++tries;
             const std::vector<char> taken = mBand;
-            made = mCuts.TryCut(taken, mPieceOf, mEdges, mPreviousStays);
+            made = mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays);
         }
         if (made)
             return true;
@@ -999,7 +1005,6 @@ bool SmallHandleCuts::CutOne()
         any = HoldsAt(v, 6);
     if (!any)
         return false;
-    mEdges = EdgesOf(mWork);
     mPrevious = mWork;
     mPreviousActive = mActive;
     mBand.assign(mWork.size(), 0);
@@ -1017,7 +1022,7 @@ bool SmallHandleCuts::CutOne()
             std::vector<char> taken(mWork.size(), 0);
             for (std::size_t f : faces)
                 taken[f] = 1;
-            if (mCuts.TryCut(taken, mPieceOf, mEdges, mPreviousStays)) {
+            if (mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays)) {
                 mCutBefore = true;
                 return true;
             }
