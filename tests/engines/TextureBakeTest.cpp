@@ -26,6 +26,17 @@ StereoView Camera(const Vec3& eye, const Vec3& target, int size, double focal, s
     return view;
 }
 
+// The floor from -1 to 1 in x and y (z = 0) and a card over it, from (x0, y0) to (x1, y1) at height z.
+SurfaceMesh FloorWithCard(double x0, double y0, double x1, double y1, double z)
+{
+    SurfaceMesh scene;
+    for (const auto& corner : {std::array<double, 3>{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+                               {x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}})
+        scene.vertices.push_back({corner[0], corner[1], corner[2]});
+    scene.faces = {{0, 1, 3}, {1, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+    return scene;
+}
+
 // The texel of a place on the floor (z = 0), or null where no face of the floor holds it.
 const std::uint8_t* FloorTexel(const TexturedMesh& textured, double x, double y)
 {
@@ -83,11 +94,7 @@ TEST(TextureBake, EachSideOfAThinWallTakesOnlyTheViewsThatSeeIt)
 // the floor takes only the other photo's colour; farther from the edge both blend.
 TEST(TextureBake, BesideANearerPartsEdgeTheFloorTakesOnlyTheViewsClearOfIt)
 {
-    SurfaceMesh scene;
-    for (const auto& corner : {std::array<double, 3>{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
-                               {-1, -1, 0.5}, {0, -1, 0.5}, {0, 1, 0.5}, {-1, 1, 0.5}})
-        scene.vertices.push_back({corner[0], corner[1], corner[2]});
-    scene.faces = {{0, 1, 3}, {1, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+    const SurfaceMesh scene = FloorWithCard(-1, -1, 0, 1, 0.5);
     const int size = 1024;
     TexturedMesh textured;
     ASSERT_TRUE(UnwrapMesh(scene, size, textured));
@@ -158,11 +165,7 @@ TEST(TextureBake, AHighlightIsLeftOutAndASheenBlendsIn)
 // atlas, its gutters included, comes out the same on one thread as on several.
 TEST(TextureBake, TheAtlasIsTheSameOnAnyNumberOfThreads)
 {
-    SurfaceMesh scene;
-    for (const auto& corner : {std::array<double, 3>{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
-                               {-0.6, -0.4, 0.4}, {0.2, -0.4, 0.4}, {0.2, 0.5, 0.4}, {-0.6, 0.5, 0.4}})
-        scene.vertices.push_back({corner[0], corner[1], corner[2]});
-    scene.faces = {{0, 1, 3}, {1, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+    const SurfaceMesh scene = FloorWithCard(-0.6, -0.4, 0.2, 0.5, 0.4);
     for (const int count : {7, 70}) {
         SCOPED_TRACE(count);
         std::vector<StereoView> views;
