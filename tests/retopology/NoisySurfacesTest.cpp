@@ -97,24 +97,26 @@ INSTANTIATE_TEST_SUITE_P(Scans, NoisySurfaces, ::testing::Range(0, 4), surfaceNa
 // Spheres of radius 50 as modellers make them (fans of slivers at the poles), scanned with depth
 // noise of 1 to 4 % of the radius: up to about an edge of the coarser one. The noise's curvature
 // used to cap the quads' size (about twice the quads asked for at 3 %), or the layout failed.
-// From 2 % the corners put back on the scan fold some quads (and at one pole the layout leaves a
-// clump of small folded ones): those rows are judged by the count and the topology only.
+// From 2 % the corners put back on the scan used to fold quads (36 of 971 at 3 % on the coarser
+// sphere, 251 of 1,987 on the finer one). At 3 % on the finer sphere the layout itself leaves a
+// tangle of small quads at one pole, of which a few (4 to 13 of 2,000) stay folded; at 4 % on
+// the coarser one, 0 to 3 of 988 (it depends on the number of threads the fields were made with).
 struct NoiseLevel {
     int rings, segments;
     double percent;
     unsigned seed;
     float target;
-    bool unfolded;
+    int foldedAtMost;
 };
 
 const NoiseLevel kNoiseLevels[] = {
-    {60, 120, 1, 5, 1000, true}, {60, 120, 3, 11, 1000, false}, {60, 120, 4, 13, 1000, false},
-    {80, 160, 1, 17, 2000, true}, {80, 160, 3, 23, 2000, false},
+    {60, 120, 1, 5, 1000, 0}, {60, 120, 3, 11, 1000, 0}, {60, 120, 4, 13, 1000, 10},
+    {80, 160, 1, 17, 2000, 0}, {80, 160, 3, 23, 2000, 20},
 };
 // More of the same; at 4 % on the finer sphere the layout leaves a hole (no quad mesh).
 const NoiseLevel kMoreNoiseLevels[] = {
-    {60, 120, 2, 7, 1000, false}, {60, 120, 3, 1, 1000, false}, {80, 160, 2, 19, 2000, false},
-    {80, 160, 3, 1, 2000, false}, {80, 160, 4, 29, 2000, false},
+    {60, 120, 2, 7, 1000, 0}, {60, 120, 3, 1, 1000, 0}, {80, 160, 2, 19, 2000, 0},
+    {80, 160, 3, 1, 2000, 20}, {80, 160, 4, 29, 2000, 20},
 };
 
 class ScanNoiseLevels : public ::testing::TestWithParam<NoiseLevel> {};
@@ -134,7 +136,7 @@ TEST_P(ScanNoiseLevels, GiveAQuadMeshWithinAQuarterOfTheTarget)
     std::printf("%s: %d quads for %g, %d degenerate or folded\n", name.c_str(), t.F, c.target, folded);
     EXPECT_GE(t.F, 0.75 * c.target) << name;
     EXPECT_LE(t.F, 1.25 * c.target) << name;
-    if (c.unfolded) EXPECT_EQ(folded, 0) << name;
+    EXPECT_LE(folded, c.foldedAtMost) << name;
     const Distances corners = cgalDistances(run.mesh.positions, mesh);
     ASSERT_TRUE(corners.valid()) << name;
     EXPECT_LE(corners.max, 0.005 * testmesh::diagonal(mesh)) << name;

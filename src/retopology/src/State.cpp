@@ -332,7 +332,12 @@ bool State::createFinalMesh()
         RetopoLog::logInfo("The quad result is incomplete (status %d): no final mesh\n", m_pMSCResult->statusCode());
         return false;
     }
-    if (m_smoothed) restoreInputSurface();
+    // The smoothed surface the layout was made on judges folds of the corners put back on the input.
+    LayoutSurface layout;
+    if (m_smoothed) {
+        layout = LayoutSurface::of(m_pMesh);
+        restoreInputSurface();
+    }
     const int nodes = m_pMSCResult->numNodes();
     for (int i = 0; i < nodes; ++i) {
         kxGeom::TopoMeshVertex w = m_pMSCResult->nodeVertex(i);
@@ -350,6 +355,10 @@ bool State::createFinalMesh()
     for (int i = 0; i < nodes; ++i) anchors.push_back(m_pMSCResult->nodeVertex(i));
     const int concave = untangleFinalQuads(m_finalPositions, anchors, m_finalFaces);
     if (concave > 0) RetopoLog::logInfo("%d concave quads left in the final mesh\n", concave);
+    if (!layout.empty()) {
+        const int folded = unfoldFinalQuads(m_finalPositions, anchors, m_finalFaces, layout);
+        if (folded > 0) RetopoLog::logInfo("%d quads left folded against the smoothed surface\n", folded);
+    }
     return true;
 }
 
