@@ -12,10 +12,16 @@ void __tsan_release(void* address) __attribute__((weak));
 
 namespace {
 
+// Qt's own definition: after this library in the global scope, or, where Qt came in with a
+// library opened on its own (a Python module), in Qt itself.
 template <typename Call>
 Call Next(const char* name)
 {
-    return reinterpret_cast<Call>(dlvsym(RTLD_NEXT, name, "Qt_5"));
+    void* found = dlvsym(RTLD_NEXT, name, "Qt_5");
+    if (!found)
+        if (void* qt = dlopen("libQt5Core.so.5", RTLD_LAZY | RTLD_NOLOAD))
+            found = dlvsym(qt, name, "Qt_5");
+    return reinterpret_cast<Call>(found);
 }
 
 void Acquired(void* lock)
