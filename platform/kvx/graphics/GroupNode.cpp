@@ -40,8 +40,8 @@ bool BaseGroupNode::AddChild(ARenderNode* child, bool)
             return false;
     if (!mWorld->Add(child))
         return false;
-    if (child->mParent && child->mParent != this)
-        child->mParent->RemoveChild(child, false);
+    if (BaseGroupNode* before = child->mParent.load(); before && before != this)
+        before->RemoveChild(child, false);
     child->mParent = this;
     GeometryChanged();
     return true;

@@ -126,7 +126,7 @@ public:
     virtual const Objects::SBox3* LODBox() const { return nullptr; }
 
     // The group that holds the node, or null.
-    BaseGroupNode* Parent() const { return mParent; }
+    BaseGroupNode* Parent() const { return mParent.load(std::memory_order_acquire); }
 
     // A fresh change packet for this node (no reference taken).
     virtual IChangePacket* NewChangePacket();
@@ -170,7 +170,8 @@ private:
     std::atomic<std::uint32_t> mFlags{0};
     int mPriority = 0;
     Objects::AutoPtr<Objects::SharedMatrix> mWorldMatrix;
-    BaseGroupNode* mParent = nullptr;
+    // Set by the group's thread while passes on other threads walk up from the node.
+    std::atomic<BaseGroupNode*> mParent{nullptr};
     Objects::AutoPtr<Objects::ARefCounted> mClipPlanes; // a Devices::ClipPlaneSet
 };
 

@@ -78,6 +78,24 @@ void operator delete(void* pointer) noexcept
 
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
+// The other forms go through the two above, as the standard library's own do; a sanitizer's
+// runtime has its own of each, whose blocks carry no head (std::stable_sort's buffer comes from
+// the nothrow form and goes back through the sized delete).
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { operator delete(pointer); }
+void operator delete[](void* pointer) noexcept { operator delete(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { operator delete(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { operator delete(pointer); }
+
 namespace {
 
 typedef std::vector<std::uint32_t> Triangles;
