@@ -118,6 +118,20 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
 std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget,
                                        int threads = 1);
 
+// Whether each point lies on a part thinner than `thickness`: a point facing away from it (by
+// more than 120 degrees) lies behind it within that distance, more behind than beside it. On
+// up to `threads` threads, the same on any number.
+std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads = 1);
+
+// Parts thinner than this many cells of a grid are thinned on a finer one.
+constexpr double kThinPartCells = 3.0;
+
+// ThinToBudget, but the points of parts thinner than kThinPartCells cells (OnThinParts of the
+// points on a grid of `thinCell`) keep the finer grid's points, within the budget; `onThin`, when
+// given, gets how many. The same as ThinToBudget when `thinCell` is not below `cell`.
+std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>& points, double& cell, double thinCell,
+                                                std::size_t budget, int threads = 1, std::size_t* onThin = nullptr);
+
 // The length one pixel in `stride` spans on the surface: the median over the views of their
 // depth maps' median depth over the focal length, times the stride. 0 when no map holds a depth.
 double PixelFootprint(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, int stride);
