@@ -168,7 +168,24 @@ def generic(rows):
     return out
 
 
-SPECIAL = {"viewkit_canvas_orbit_bench": canvas_orbit, "viewkit_canvas_open_bench": canvas_open}
+def reconstruction(rows):
+    """Best and Draft through the adapters against the bare structure-from-motion chain on the
+    same photos (features, every pair matched, the mapper)."""
+    out = []
+    for r in rows:
+        parts = dict(p.split(":", 1) for p in r["name"].split("/")[1:] if ":" in p)
+        views = "%s views at %s x %s" % (parts.get("views", "?"), parts.get("width", "?"), parts.get("height", "?"))
+        bare = r.get("bare_s", 0)
+        for quality in ("best", "draft"):
+            ours = r.get(quality + "_s", 0)
+            if ours > 0 and bare > 0:
+                out.append(("%s, %s against the bare sparse run" % (views, quality.capitalize()),
+                            "%.1f s" % ours, "%.1f s" % bare, ours / bare))
+    return out
+
+
+SPECIAL = {"viewkit_canvas_orbit_bench": canvas_orbit, "viewkit_canvas_open_bench": canvas_open,
+           "localengines_reconstruction_bench": reconstruction}
 
 
 def main():

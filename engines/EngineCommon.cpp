@@ -18,6 +18,8 @@
 #include <QThread>
 
 #include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+#include <Eigen/Geometry>
 
 #include <sqlite3.h>
 
@@ -26,6 +28,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -861,6 +866,252 @@ void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel*
         shot->SetWidth(static_cast<std::uint32_t>(camera.width));
         shot->SetHeight(static_cast<std::uint32_t>(camera.height));
     }
+}
+
+namespace {
+
+using Matrix3 = Eigen::Matrix3d;
+using Vector3 = Eigen::Vector3d;
+
+Matrix3 RotationOf(const double (&q)[4])
+{
+    return Eigen::Quaterniond(q[0], q[1], q[2], q[3]).normalized().toRotationMatrix();
+}
+
+Matrix3 MatrixOf(const Rotation& rotation)
+{
+    Matrix3 m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m(r, c) = rotation[static_cast<std::size_t>(r * 3 + c)];
+    return m;
+}
+
+// The direction most square to the given ones: the least eigenvector of the sum of their outer
+// products; `spread` gets how much less they lie along it than along the next (0: sharply).
+Vector3 MostSquareTo(const std::vector<Vector3>& directions, double& spread)
+{
+    Matrix3 sum = Matrix3::Zero();
+    for (const Vector3& d : directions)
+        sum += d * d.transpose();
+    const Eigen::SelfAdjointEigenSolver<Matrix3> solver(sum);
+    const Eigen::Vector3d values = solver.eigenvalues();
+    spread = values[1] > 1e-9 * values[2] ? values[0] / values[1] : 1;
+    return solver.eigenvectors().col(0);
+}
+
+// The plane through the points with the most of them within `near`, its normal within the
+// angle of `up` (cos given): its unit normal and how many lie on it, found by trying planes
+// through triples of points drawn in a fixed order, the normal then fitted to those on it.
+Vector3 GroundOf(const std::vector<Vector3>& points, const Vector3& up, double cosine, double near, std::size_t& support,
+                 Vector3& onIt)
+{
+    support = 0;
+    Vector3 best = up;
+    if (points.size() < 3)
+        return best;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
+    for (int trial = 0; trial < 600; ++trial) {
+        const Vector3 &a = points[pick(random)], &b = points[pick(random)], &c = points[pick(random)];
+        Vector3 n = (b - a).cross(c - a);
+        if (!(n.norm() > 0))
+            continue;
+        n.normalize();
+        if (std::abs(n.dot(up)) < cosine)
+            continue;
+        std::size_t count = 0;
+        for (const Vector3& p : points)
+            count += std::abs(n.dot(p - a)) <= near;
+        if (count > support) {
+            support = count;
+            best = n;
+            onIt = a;
+        }
+    }
+    if (support < 3)
+        return best;
+    // Fitted to the points on it.
+    Vector3 mean = Vector3::Zero();
+    std::vector<Vector3> on;
+    for (const Vector3& p : points)
+        if (std::abs(best.dot(p - onIt)) <= near)
+            on.push_back(p);
+    for (const Vector3& p : on)
+        mean += p / static_cast<double>(on.size());
+    Matrix3 scatter = Matrix3::Zero();
+    for (const Vector3& p : on)
+        scatter += (p - mean) * (p - mean).transpose();
+    const Vector3 fitted = Eigen::SelfAdjointEigenSolver<Matrix3>(scatter).eigenvectors().col(0);
+    onIt = mean;
+    return fitted.dot(best) < 0 ? Vector3(-fitted) : fitted;
+}
+
+} // namespace
+
+Rotation UprightRotation(const SparseModel& model)
+{
+    Rotation identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    std::vector<Vector3> centres, rights, downs;
+    for (const SparseImage& image : model.images) {
+        const Matrix3 R = RotationOf(image.q);
+        centres.push_back(-R.transpose() * Vector3(image.t[0], image.t[1], image.t[2]));
+        rights.push_back(R.row(0).transpose());
+        downs.push_back(R.row(1).transpose());
+    }
+    if (centres.size() < 2)
+        return identity;
+    // Level: square to each picture's rows, or to its columns where it was taken on its side,
+    // as the pictures' up mostly points to begin with.
+    Vector3 up = Vector3::Zero();
+    for (const Vector3& d : downs)
+        up -= d;
+    if (!(up.norm() > 0))
+        return identity;
+    up.normalize();
+    double spread = 1;
+    std::vector<bool> onItsSide(downs.size(), false);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Vector3> level;
+        for (std::size_t i = 0; i < rights.size(); ++i) {
+            onItsSide[i] = std::abs(downs[i].dot(up)) < std::abs(rights[i].dot(up));
+            level.push_back(onItsSide[i] ? downs[i] : rights[i]);
+        }
+        up = MostSquareTo(level, spread);
+        double pointing = 0;
+        for (std::size_t i = 0; i < downs.size(); ++i)
+            if (!onItsSide[i])
+                pointing -= downs[i].dot(up);
+        if (pointing < 0)
+            up = -up;
+    }
+    // Cameras all turned alike hold no level direction.
+    if (!(spread < 0.5))
+        return identity;
+    std::vector<Vector3> points;
+    for (const SparsePoint& p : model.points)
+        points.emplace_back(p.xyz[0], p.xyz[1], p.xyz[2]);
+    std::vector<double> distances;
+    for (const Vector3& c : centres)
+        for (std::size_t k = 0; k < points.size(); k += std::max<std::size_t>(1, points.size() / 200))
+            distances.push_back((points[k] - c).norm());
+    if (!distances.empty()) {
+        std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2), distances.end());
+        const double near = 0.005 * distances[distances.size() / 2];
+        std::size_t support = 0;
+        Vector3 onIt = Vector3::Zero();
+        Vector3 ground = GroundOf(points, up, std::cos(30 * M_PI / 180), near, support, onIt);
+        std::size_t above = 0;
+        for (const Vector3& c : centres)
+            above += ground.dot(c - onIt) > 0;
+        if (2 * above < centres.size())
+            ground = -ground, above = centres.size() - above;
+        if (support >= 50 && 5 * support >= points.size() && 5 * above >= 4 * centres.size())
+            up = ground;
+    }
+    // The least turn that takes up onto +z.
+    const Eigen::Quaterniond turn = Eigen::Quaterniond::FromTwoVectors(up, Vector3::UnitZ());
+    const Matrix3 m = turn.toRotationMatrix();
+    Rotation rotation;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            rotation[static_cast<std::size_t>(r * 3 + c)] = m(r, c);
+    return rotation;
+}
+
+void TurnModel(SparseModel& model, const Rotation& rotation)
+{
+    const Matrix3 A = MatrixOf(rotation);
+    for (SparseImage& image : model.images) {
+        // x_camera = R x + t = (R A^T) (A x) + t.
+        const Eigen::Quaterniond q(RotationOf(image.q) * A.transpose());
+        image.q[0] = q.w();
+        image.q[1] = q.x();
+        image.q[2] = q.y();
+        image.q[3] = q.z();
+    }
+    for (SparsePoint& p : model.points) {
+        const Vector3 x = A * Vector3(p.xyz[0], p.xyz[1], p.xyz[2]);
+        for (int k = 0; k < 3; ++k)
+            p.xyz[k] = x[k];
+    }
+}
+
+bool TurnModelFiles(const QString& folder, const Rotation& rotation)
+{
+    const Matrix3 A = MatrixOf(rotation);
+    auto rewrite = [&](const QString& name, const std::function<QString(const QString&, int)>& turned) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::Error(QStringLiteral("cannot read %1").arg(file.fileName()));
+            return false;
+        }
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        file.close();
+        int data = 0;
+        for (QString& line : lines)
+            if (!line.startsWith(QLatin1Char('#')))
+                line = turned(line, data++);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(lines.join(QLatin1Char('\n')).toUtf8()) < 0
+            || !file.flush()) {
+            Log::Error(QStringLiteral("cannot write %1").arg(file.fileName()));
+            return false;
+        }
+        return true;
+    };
+    auto number = [](double v) { return QString::number(v, 'g', 17); };
+    // Two lines per image: its pose and name, then its observations.
+    const bool images = rewrite(QStringLiteral("images.txt"), [&](const QString& line, int data) {
+        QStringList w = line.split(QLatin1Char(' '));
+        if (data % 2 != 0 || w.size() < 10)
+            return line;
+        const double q[4] = {w[1].toDouble(), w[2].toDouble(), w[3].toDouble(), w[4].toDouble()};
+        const Eigen::Quaterniond turned(RotationOf(q) * A.transpose());
+        w[1] = number(turned.w());
+        w[2] = number(turned.x());
+        w[3] = number(turned.y());
+        w[4] = number(turned.z());
+        return w.join(QLatin1Char(' '));
+    });
+    return images && rewrite(QStringLiteral("points3D.txt"), [&](const QString& line, int) {
+        QStringList w = line.split(QLatin1Char(' '));
+        if (w.size() < 8)
+            return line;
+        const Vector3 x = A * Vector3(w[1].toDouble(), w[2].toDouble(), w[3].toDouble());
+        for (int k = 0; k < 3; ++k)
+            w[1 + k] = number(x[k]);
+        return w.join(QLatin1Char(' '));
+    });
+}
+
+bool WriteRotation(const QString& path, const Rotation& rotation)
+{
+    QStringList numbers;
+    for (double v : rotation)
+        numbers << QString::number(v, 'g', 17);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write((numbers.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8()) > 0
+           && file.flush();
+}
+
+bool ReadRotation(const QString& path, Rotation& rotation)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::Error(QStringLiteral("cannot read %1").arg(path));
+        return false;
+    }
+    const QStringList words = QString::fromUtf8(file.read(4096)).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool read = words.size() == 9;
+    for (std::size_t i = 0; read && i < 9; ++i)
+        rotation[i] = words.at(static_cast<int>(i)).toDouble(&read);
+    const Matrix3 m = read ? MatrixOf(rotation) : Matrix3::Zero();
+    if (!read || !std::isfinite(m.sum()) || !((m * m.transpose() - Matrix3::Identity()).cwiseAbs().maxCoeff() < 1e-9)
+        || !(m.determinant() > 0)) {
+        Log::Error(QStringLiteral("no rotation in %1").arg(path));
+        return false;
+    }
+    return true;
 }
 
 void AddPoints(CtkmlProject* project, const SparseModel& model)

@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <QVector>
 
+#include <array>
 #include <functional>
 
 class CtkmlDocument;
@@ -165,6 +166,37 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
 // features take in pixels past the border and differ from run to run. False (logged, the
 // database as it was) when it cannot.
 bool DropFeaturesAtTheBorder(const QString& database);
+
+// A rotation of the world, row by row.
+using Rotation = std::array<double, 9>;
+
+// The rotation that stands the model as the scene stood, its up turned onto +z: the normal of
+// the ground, where the model's points hold a plane within 30 degrees of what the cameras give
+// as level (at least a fifth of the points, and 50, within a two-hundredth of the cameras'
+// median distance to the points), turned towards most of the cameras; else the direction the
+// cameras hold level (square to their pictures' rows, or to their columns for a picture taken
+// on its side), turned the way their pictures' up points. The identity when the cameras tell
+// nothing (fewer than two, or all turned alike). The same model gives the same rotation.
+Rotation UprightRotation(const SparseModel& model);
+// The model turned by the rotation: its cameras' poses and its points.
+void TurnModel(SparseModel& model, const Rotation& rotation);
+// The text model in the folder (images.txt, points3D.txt) turned by the rotation, its other
+// lines as they were. False (logged) when a file cannot be read or written.
+bool TurnModelFiles(const QString& folder, const Rotation& rotation);
+// The point turned by the rotation.
+template <typename T>
+std::array<T, 3> Turned(const Rotation& rotation, const std::array<T, 3>& p)
+{
+    std::array<T, 3> turned;
+    for (std::size_t r = 0; r < 3; ++r)
+        turned[r] = static_cast<T>(rotation[r * 3] * p[0] + rotation[r * 3 + 1] * p[1] + rotation[r * 3 + 2] * p[2]);
+    return turned;
+}
+// Writes the rotation as one line of nine numbers; false when the file cannot be written.
+bool WriteRotation(const QString& path, const Rotation& rotation);
+// The rotation in the file; false (logged) when the file cannot be read or holds no rotation
+// (nine numbers, its rows of unit length and square to one another, not a mirror).
+bool ReadRotation(const QString& path, Rotation& rotation);
 
 // Adds a shot for the image: calibrated with its pose and field of view when the model holds it.
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName);

@@ -4,9 +4,12 @@
 //   PlintraBatch.exe --stitch <settings> --ifile <list> --stats <file> --output <file.tki> [--use-tessarak] [--flat]
 //
 // File names may be joined to their folder with a backslash. The text model of the points also
-// goes beside the output, into "<output without suffix>.sparse". Photos that cannot be read or
-// calibrated are named in the log and counted in the statistics. The calibration fails unless
-// its largest model holds at least four photos and at least half of the listed ones.
+// goes beside the output, into "<output without suffix>.sparse". Both stand as the scene stood:
+// its ground level and up, towards the cameras, along +z. The turn that stood them so goes into
+// "upright.txt" in that folder, and the model as the calibration made it into its "own"
+// folder, for the steps that work in that frame. Photos that cannot be read or calibrated are
+// named in the log and counted in the statistics. The calibration fails unless its largest
+// model holds at least four photos and at least half of the listed ones.
 // Exit code 0 on success, 1 for a bad command line, 2 when no photo can be read, 3 when
 // calibration fails.
 
@@ -90,6 +93,12 @@ int main(int argc, char** argv)
         return 3;
     }
 
+    // The model stands as the scene stood: its ground level, up towards the cameras.
+    const Rotation upright = UprightRotation(*model);
+    SparseModel standing = *model;
+    TurnModel(standing, upright);
+    model = &standing;
+
     CtkmlDocument document;
     CtkmlProject* project = document.CreateProject();
     for (int i = 0; i < photos.size(); ++i)
@@ -101,11 +110,18 @@ int main(int argc, char** argv)
     }
     const QFileInfo out(output);
     const QDir sparse(QDir(out.absolutePath()).filePath(out.completeBaseName() + QStringLiteral(".sparse")));
-    QDir().mkpath(sparse.path());
+    const QDir own(sparse.filePath(QStringLiteral("own")));
+    QDir().mkpath(own.path());
     for (const char* file : {"cameras.txt", "images.txt", "points3D.txt"}) {
-        QFile::remove(sparse.filePath(QString::fromLatin1(file)));
-        QFile::copy(QDir(calibration.modelFolders.first()).filePath(QString::fromLatin1(file)),
-                    sparse.filePath(QString::fromLatin1(file)));
+        const QString name = QString::fromLatin1(file), made = QDir(calibration.modelFolders.first()).filePath(name);
+        QFile::remove(sparse.filePath(name));
+        QFile::remove(own.filePath(name));
+        QFile::copy(made, sparse.filePath(name));
+        QFile::copy(made, own.filePath(name));
+    }
+    if (!TurnModelFiles(sparse.path(), upright) || !WriteRotation(sparse.filePath(QStringLiteral("upright.txt")), upright)) {
+        Log::Error(QStringLiteral("cannot write the model into %1").arg(sparse.path()));
+        return 3;
     }
     // Which photo each image name of the model stands for: "<name>\t<path>" lines.
     QFile map(sparse.filePath(QStringLiteral("photos.txt")));

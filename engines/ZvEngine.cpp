@@ -16,7 +16,9 @@
 // such a backdrop), flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
 // an atlas ("<output>.mtl", "<output>_0.jpg" beside it). Without it, the calibration's points
-// are meshed as they are. Quality 8 and above sweeps larger pictures with more depths, keeps
+// are meshed as they are. These steps work in the frame the calibration made the model in (its
+// "own" folder, where "upright.txt" holds the turn that stood it), and the mesh comes out
+// standing as the model does. Quality 8 and above sweeps larger pictures with more depths, keeps
 // more points than lower qualities and alone flattens the planar regions.
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
 // cannot be read, 3 when no mesh can be made.
@@ -403,12 +405,13 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     return true;
 }
 
-// The dense surface of the sparse model's photos; false (logged) when none can be made.
-bool DenseSurface(const QString& sparse, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
+// The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
+// `photos` names ("<name>\t<path>" lines); false (logged) when none can be made.
+bool DenseSurface(const QString& sparse, const QString& photos, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
     QStringList lines;
-    if (!ReadLines(QDir(sparse).filePath(QStringLiteral("photos.txt")), lines)) {
-        Log::Error(QStringLiteral("the calibration names no photos: %1").arg(sparse));
+    if (!ReadLines(photos, lines)) {
+        Log::Error(QStringLiteral("the calibration names no photos: %1").arg(photos));
         return false;
     }
     QTemporaryDir work;
@@ -617,17 +620,30 @@ int main(int argc, char** argv)
     const QString mesh = QDir(temp).filePath(transaction.output);
     const QString sparse = base.filePath(QFileInfo(transaction.input).completeBaseName() + QStringLiteral(".sparse"));
     if (QFileInfo::exists(QDir(sparse).filePath(QStringLiteral("photos.txt")))) {
+        // The calibration stood the model upright: the dense steps work in the frame it made the
+        // model in, and the mesh is stood as the model was.
+        const QString photos = QDir(sparse).filePath(QStringLiteral("photos.txt"));
+        const QString turn = QDir(sparse).filePath(QStringLiteral("upright.txt"));
+        QString model = sparse;
+        Rotation upright{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        if (QFileInfo::exists(turn)) {
+            model = QDir(sparse).filePath(QStringLiteral("own"));
+            if (!ReadRotation(turn, upright) || !QFileInfo(model).isDir()) {
+                Log::Error(QStringLiteral("unreadable calibration %1").arg(sparse));
+                return 2;
+            }
+        }
         SurfaceMesh surface;
         std::vector<StereoView> views;
         int quality = transaction.quality;
-        if (!DenseSurface(sparse, quality, surface, views)) {
+        if (!DenseSurface(model, photos, quality, surface, views)) {
             // Where Best's finer sweep and surface make none, Draft's may: the model then has
             // Draft's surface, and says so.
             if (quality < 8)
                 return 3;
             quality = 7;
             Log::Warning(QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead"));
-            if (!DenseSurface(sparse, quality, surface, views))
+            if (!DenseSurface(model, photos, quality, surface, views))
                 return 3;
         }
         const DenseSettings settings = SettingsFor(quality);
@@ -639,6 +655,8 @@ int main(int argc, char** argv)
         if (UnwrapMesh(surface, atlasSize, textured)) {
             Log::Info(QStringLiteral("atlas of %1 x %1 texels over %2 faces").arg(textured.atlasSize).arg(textured.faces.size()));
             BakeTexture(views, textured, settings.stereo.threads);
+            for (std::array<float, 3>& p : textured.positions)
+                p = Turned(upright, p);
             if (!WriteTexturedObj(mesh, textured)) {
                 Log::Error(QStringLiteral("cannot write %1 with its material and texture").arg(mesh));
                 return 3;
@@ -646,6 +664,8 @@ int main(int argc, char** argv)
             Log::Info(QStringLiteral("texture baked"));
         } else {
             Log::Warning(QStringLiteral("no texture atlas for the surface: the mesh is written without texture"));
+            for (std::array<double, 3>& v : surface.vertices)
+                v = Turned(upright, v);
             if (!WriteObj(mesh, surface.vertices, surface.faces)) {
                 Log::Error(QStringLiteral("cannot write %1").arg(mesh));
                 return 3;

@@ -1,6 +1,7 @@
 // Local reconstruction of rendered views by the calibration and reconstruction adapters, beside
 // the bare structure-from-motion commands on the same photos: 40 views at 800 x 600 (Draft and
-// Best) and 100 views at 1600 x 1200 (Best). Counters: wall seconds of each, Best / bare, Draft /
+// Best), and with MW_BENCH_LARGE_SET=1 also 100 views at 1600 x 1200 (Best; about ten minutes on
+// five processors, two thirds of the whole table, so the table leaves it out unless asked). Counters: wall seconds of each, Best / bare, Draft /
 // Best and Draft / bare, and the peak resident size of each run's processes together (MB). Each
 // figure is also printed to stderr as soon as it is known, since the large set runs for many minutes.
 // The threads are the processors the benchmark may run on (taskset), as the adapters take them.
@@ -158,10 +159,17 @@ void ReconstructionThroughTheAdapters(benchmark::State& state)
         state.counters["draft_over_bare"] = draft.seconds / bare.seconds;
     }
 }
+void Sets(benchmark::internal::Benchmark* b)
+{
+    b->Args({40, 800, 600, 1});
+    const QByteArray large = qgetenv("MW_BENCH_LARGE_SET");
+    if (!large.isEmpty() && large != "0")
+        b->Args({100, 1600, 1200, 0});
+}
+
 BENCHMARK(ReconstructionThroughTheAdapters)
     ->ArgNames({"views", "width", "height", "draft"})
-    ->Args({40, 800, 600, 1})
-    ->Args({100, 1600, 1200, 0})
+    ->Apply(Sets)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

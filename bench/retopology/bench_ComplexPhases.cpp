@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "SizesFromEnv.h"
 #include "TestMeshes.h"
 #include "retopology/include/Interface.h"
 #include "retopology/include/Parameters.h"
@@ -20,7 +21,8 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// Subdivision levels 5, 6 and 7 give 20k, 80k and 330k input faces. One run a level goes up to
+// Subdivision levels 5, 6 and 7 give 20k, 80k and 330k input faces; levels 5 and 6 run unless
+// MW_BENCH_COMPLEX_LEVELS=5,6,7 asks for the largest too (two thirds of the program's time). One run a level goes up to
 // phase 30 untimed, then times each of phases 31 to 36 in turn (counters phase<N>_ms, and the
 // peak after it, peak_kB_after<N>), so no phase's run repeats the ones before it.
 void ComplexPhases(benchmark::State& state)
@@ -51,5 +53,11 @@ void ComplexPhases(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ComplexPhases)->Arg(5)->Arg(6)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(1);
+void Levels(benchmark::internal::Benchmark* b)
+{
+    for (const int64_t level : SizesFromEnv("MW_BENCH_COMPLEX_LEVELS", {5, 6}, 1, 8))
+        b->Arg(level);
+}
+
+BENCHMARK(ComplexPhases)->Apply(Levels)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

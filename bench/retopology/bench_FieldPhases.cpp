@@ -1,5 +1,5 @@
 // Phases 3 to 27 of the retopology pipeline on generated surfaces: wall time and peak
-// resident memory per phase, at 2 and 8 threads, and the share of the two phases that
+// resident memory per phase, at 2 threads (and 8, MW_BENCH_RETOPO_THREADS=2,8), and the share of the two phases that
 // are dominated by sparse factorisations (direction smoothing and size field).
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -64,10 +64,12 @@ void FieldPhases(benchmark::State& state)
 }
 
 // The levels measured: MW_BENCH_FIELD_LEVELS (comma separated), 5 and 6 unless set; level 7
-// takes about eight minutes of the table's fifteen.
+// takes about eight minutes of the table's fifteen. The thread counts: MW_BENCH_RETOPO_THREADS,
+// 2 unless set.
 void Levels(benchmark::internal::Benchmark* b)
 {
-    b->ArgsProduct({{0, 1}, SizesFromEnv("MW_BENCH_FIELD_LEVELS", {5, 6}, 1, 8), {2, 8}});
+    b->ArgsProduct({{0, 1}, SizesFromEnv("MW_BENCH_FIELD_LEVELS", {5, 6}, 1, 8),
+                    SizesFromEnv("MW_BENCH_RETOPO_THREADS", {2}, 1, 256)});
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // The whole run to the quad mesh (phase 62) on spheres and the noisy surface of about 20k,
-// 100k (and 500k, MW_BENCH_LAYOUT_FACES) faces, target 3000, at 2 and 8 threads: time, peak resident set, the share
+// 100k (and 500k, MW_BENCH_LAYOUT_FACES) faces, target 3000, at 2 threads (and 8,
+// MW_BENCH_RETOPO_THREADS=2,8): time, peak resident set, the share
 // of every phase in the summed phase costs (printed), and for reference the ratio of the run's
 // time to the library's isotropic remeshing of the same input to the output's mean edge length.
 // The parameterization phases 54 to 60 are set against the UMFPACK factorisations of their
@@ -259,10 +260,13 @@ void WholeRun(benchmark::State& state)
 }
 
 // The sizes run: MW_BENCH_LAYOUT_FACES (comma separated), 20000 and 100000 unless set; the
-// 500000-face runs take most of the table's fifteen minutes and give the same ratios.
+// 500000-face runs take most of the table's fifteen minutes and give the same ratios. The thread
+// counts: MW_BENCH_RETOPO_THREADS, 2 unless set (8 threads on the table's five processors took
+// as long as 2 and doubled the program's time).
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    b->ArgsProduct({SizesFromEnv("MW_BENCH_LAYOUT_FACES", {20000, 100000}, 100, 10000000), {0, 1}, {2, 8}});
+    b->ArgsProduct({SizesFromEnv("MW_BENCH_LAYOUT_FACES", {20000, 100000}, 100, 10000000), {0, 1},
+                    SizesFromEnv("MW_BENCH_RETOPO_THREADS", {2}, 1, 256)});
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <iterator>
 #include <numeric>
 #include <random>
@@ -111,6 +114,214 @@ TEST(EngineSparseModel, ReadsCamerasPosesNamesWithBlanksAndPoints)
     EXPECT_TRUE(model.Find("b.jpg"));
     EXPECT_FALSE(model.Find("c.jpg"));
     EXPECT_FALSE(SparseModel().Read(dir.filePath("nothing")));
+}
+
+namespace {
+using Vector = Eigen::Vector3d;
+
+// A camera at the eye looking at the target, level but for the roll (radians) about its axis,
+// as the model holds it: world to camera.
+SparseImage LookingAt(const Vector& eye, const Vector& target, double roll, const QString& name)
+{
+    const Vector forward = (target - eye).normalized(), right = forward.cross(Vector::UnitZ()).normalized();
+    Eigen::Matrix3d R;
+    R.row(0) = right;
+    R.row(1) = forward.cross(right);
+    R.row(2) = forward;
+    R = Eigen::AngleAxisd(roll, Vector::UnitZ()).toRotationMatrix() * R;
+    SparseImage image;
+    const Eigen::Quaterniond q(R);
+    image.q[0] = q.w();
+    image.q[1] = q.x();
+    image.q[2] = q.y();
+    image.q[3] = q.z();
+    const Vector t = -R * eye;
+    for (int k = 0; k < 3; ++k)
+        image.t[k] = t[k];
+    image.name = name;
+    return image;
+}
+
+Vector CentreOf(const SparseImage& image)
+{
+    const Eigen::Matrix3d R = Eigen::Quaterniond(image.q[0], image.q[1], image.q[2], image.q[3]).normalized().toRotationMatrix();
+    return -R.transpose() * Vector(image.t[0], image.t[1], image.t[2]);
+}
+
+Eigen::Matrix3d MatrixOf(const Rotation& r)
+{
+    Eigen::Matrix3d m;
+    for (int k = 0; k < 9; ++k)
+        m(k / 3, k % 3) = r[static_cast<std::size_t>(k)];
+    return m;
+}
+} // namespace
+
+// A scene of cameras walked around an object, turned as a calibration leaves it: the rotation
+// found stands its up (+z of the scene) on +z again, by the ground where the points hold one,
+// by what the cameras hold level where they do not (photos taken on their side among them),
+// and by the ground rather than a wall of more points; cameras that tell nothing leave the
+// model as it is.
+TEST(EngineUpright, TheModelStandsAsTheSceneStood)
+{
+    struct Case
+    {
+        const char* name;
+        int floor, wall, object; // points on each
+        double roll;             // the cameras' largest roll, degrees
+        bool onTheirSide;        // every third photo taken on its side
+        int cameras;
+        double within; // degrees
+    };
+    const Case cases[] = {
+        {"ground", 600, 0, 150, 8, false, 24, 0.2},
+        {"no ground", 0, 0, 300, 3, false, 24, 2.5},
+        {"photos on their side", 0, 0, 300, 3, true, 24, 2.5},
+        {"a larger wall", 500, 900, 150, 8, false, 24, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> unit(-1, 1);
+        SparseModel model;
+        for (int k = 0; k < c.cameras; ++k) {
+            const double a = 2 * M_PI * k / c.cameras, elevation = (30 + 15 * std::sin(3 * a)) * M_PI / 180;
+            const Vector eye = 3 * Vector(std::cos(a) * std::cos(elevation), std::sin(a) * std::cos(elevation), std::sin(elevation));
+            const double roll = (c.roll * unit(random) + (c.onTheirSide && k % 3 == 0 ? 90 : 0)) * M_PI / 180;
+            model.images << LookingAt(eye, Vector(0.1 * unit(random), 0.1 * unit(random), 0.3), roll, QString::number(k));
+        }
+        auto add = [&](const Vector& p) {
+            SparsePoint point{{p.x(), p.y(), p.z()}, {0, 0, 0}};
+            model.points << point;
+        };
+        for (int i = 0; i < c.floor; ++i)
+            add(Vector(2 * unit(random), 2 * unit(random), 0.002 * unit(random)));
+        for (int i = 0; i < c.wall; ++i)
+            add(Vector(1.2 + 0.002 * unit(random), 1.5 * unit(random), 0.8 + 0.8 * unit(random)));
+        for (int i = 0; i < c.object; ++i)
+            add(Vector(0, 0, 0.3) + 0.3 * Vector(unit(random), unit(random), unit(random)).normalized());
+        // As the calibration leaves it: turned and moved.
+        const Eigen::Matrix3d turn = Eigen::AngleAxisd(1.1, Vector(0.3, -0.8, 0.5).normalized()).toRotationMatrix();
+        const Vector move(0.4, -2, 1);
+        SparseModel calibrated = model;
+        for (SparseImage& image : calibrated.images) {
+            const Eigen::Matrix3d R = Eigen::Quaterniond(image.q[0], image.q[1], image.q[2], image.q[3]).toRotationMatrix() * turn.transpose();
+            const Eigen::Quaterniond q(R);
+            const Vector t = Vector(image.t[0], image.t[1], image.t[2]) - R * move;
+            image.q[0] = q.w(), image.q[1] = q.x(), image.q[2] = q.y(), image.q[3] = q.z();
+            for (int k = 0; k < 3; ++k)
+                image.t[k] = t[k];
+        }
+        for (SparsePoint& p : calibrated.points) {
+            const Vector x = turn * Vector(p.xyz[0], p.xyz[1], p.xyz[2]) + move;
+            std::copy(x.data(), x.data() + 3, p.xyz);
+        }
+        const Eigen::Matrix3d found = MatrixOf(UprightRotation(calibrated));
+        const Vector up = found * turn * Vector::UnitZ();
+        const double off = std::acos(std::min(1.0, up.z())) * 180 / M_PI;
+        std::cout << "[ measured ] " << c.name << ": up " << off << " degree(s) off\n";
+        EXPECT_LE(off, c.within);
+        // Turned, the cameras stand where they stood about the object's middle.
+        TurnModel(calibrated, UprightRotation(calibrated));
+        for (int k = 0; k < calibrated.images.size(); ++k) {
+            const Vector was = CentreOf(model.images[k]), is = CentreOf(calibrated.images[k]) - found * move;
+            ASSERT_LT((is - found * turn * was).norm(), 1e-9);
+        }
+    }
+    SparseModel lone;
+    lone.images << LookingAt(Vector(3, 0, 1), Vector::Zero(), 0, QStringLiteral("a"));
+    EXPECT_EQ(UprightRotation(lone), (Rotation{{1, 0, 0, 0, 1, 0, 0, 0, 1}}));
+    SparseModel alike = lone;
+    alike.images << LookingAt(Vector(3, 0.1, 1), Vector(0, 0.1, 0), 0, QStringLiteral("b"));
+    EXPECT_EQ(UprightRotation(alike), (Rotation{{1, 0, 0, 0, 1, 0, 0, 0, 1}}));
+}
+
+// The text model's files turned hold the cameras and points of the model turned; the lines of
+// observations, the comments and the cameras stay as they were; a folder without the files
+// fails.
+TEST(EngineUpright, TheTextModelTurnsAsTheModelDoes)
+{
+    QTemporaryDir dir;
+    const QByteArray cameras = "# Camera list\n1 SIMPLE_RADIAL 320 240 384 160 120 0.01\n";
+    const QByteArray observations = "10 20 -1 11 21 3";
+    Write(dir.filePath("cameras.txt"), cameras);
+    Write(dir.filePath("images.txt"),
+          "# Image list\n# two lines each\n"
+          "1 0.9 0.1 -0.3 0.2 0.5 0 2 1 my photo 1.jpg\n" + observations + "\n"
+          "2 0.7071 0 0.7071 0 0 1 0 1 b.jpg\n\n");
+    Write(dir.filePath("points3D.txt"), "# points\n1 0.5 -1 2 255 128 0 0.3 1 0 2 0\n2 1 1 1 30 5 7 0.1\n");
+    SparseModel before;
+    ASSERT_TRUE(before.Read(dir.path()));
+    const Eigen::Matrix3d turn = Eigen::AngleAxisd(0.7, Vector(1, 2, -0.5).normalized()).toRotationMatrix();
+    Rotation rotation;
+    for (int k = 0; k < 9; ++k)
+        rotation[static_cast<std::size_t>(k)] = turn(k / 3, k % 3);
+    ASSERT_TRUE(TurnModelFiles(dir.path(), rotation));
+    SparseModel expected = before, read;
+    TurnModel(expected, rotation);
+    ASSERT_TRUE(read.Read(dir.path()));
+    ASSERT_EQ(read.images.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(read.images[k].name, before.images[k].name);
+        EXPECT_LT((CentreOf(read.images[k]) - CentreOf(expected.images[k])).norm(), 1e-12);
+        EXPECT_LT((CentreOf(read.images[k]) - turn * CentreOf(before.images[k])).norm(), 1e-12);
+    }
+    ASSERT_EQ(read.points.size(), 2);
+    for (int k = 0; k < 2; ++k)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(read.points[k].xyz[a], expected.points[k].xyz[a], 1e-12);
+    QFile images(dir.filePath("images.txt")), points(dir.filePath("points3D.txt"));
+    ASSERT_TRUE(images.open(QIODevice::ReadOnly) && points.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = images.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "# Image list");
+    EXPECT_EQ(lines[3], observations);
+    EXPECT_EQ(lines[5], "");
+    EXPECT_TRUE(points.readAll().contains(" 255 128 0 0.3 1 0 2 0\n"));
+    QFile camerasFile(dir.filePath("cameras.txt"));
+    ASSERT_TRUE(camerasFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(camerasFile.readAll(), cameras);
+    EXPECT_FALSE(TurnModelFiles(dir.filePath("nothing"), rotation));
+}
+
+// The turn kept beside the model reads back as written and turns points as the model's are; a
+// file that holds no rotation is refused.
+TEST(EngineUpright, TheTurnKeptBesideTheModelReadsBackAsWritten)
+{
+    QTemporaryDir dir;
+    const Eigen::Matrix3d turn = Eigen::AngleAxisd(2.3, Vector(-0.4, 0.1, 0.9).normalized()).toRotationMatrix();
+    Rotation rotation, read;
+    for (int k = 0; k < 9; ++k)
+        rotation[static_cast<std::size_t>(k)] = turn(k / 3, k % 3);
+    ASSERT_TRUE(WriteRotation(dir.filePath("upright.txt"), rotation));
+    ASSERT_TRUE(ReadRotation(dir.filePath("upright.txt"), read));
+    EXPECT_EQ(read, rotation);
+    SparseModel model;
+    model.points << SparsePoint{{0.5, -1, 2}, {0, 0, 0}};
+    TurnModel(model, rotation);
+    const std::array<double, 3> point = Turned(rotation, std::array<double, 3>{0.5, -1, 2});
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(point[static_cast<std::size_t>(a)], model.points[0].xyz[a], 1e-12);
+
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } bad[] = {
+        {"eight numbers", "1 0 0 0 1 0 0 0"},
+        {"ten numbers", "1 0 0 0 1 0 0 0 1 0"},
+        {"a word", "1 0 0 0 one 0 0 0 1"},
+        {"scaled", "2 0 0 0 2 0 0 0 2"},
+        {"a mirror", "1 0 0 0 1 0 0 0 -1"},
+        {"not a number", "nan 0 0 0 1 0 0 0 1"},
+        {"empty", ""},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        Write(dir.filePath("bad.txt"), b.text);
+        EXPECT_FALSE(ReadRotation(dir.filePath("bad.txt"), read));
+    }
+    EXPECT_FALSE(ReadRotation(dir.filePath("none.txt"), read));
 }
 
 TEST(EngineColmap, ItsErrorsReachOurLogAndNothingStaysInTheTemporaryFolder)

@@ -96,6 +96,7 @@ struct Made
     EngineRun::TexturedMesh mesh;
     QImage texture;
     SceneMeasures::Judged judged;
+    SceneMeasures::FloorLevel floor;
 };
 
 // A scene photographed, calibrated and reconstructed at Best and Draft, once for all the tests
@@ -187,6 +188,7 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         made.mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
         made.texture = QImage(run.filePath("temp/tex_0.jpg"));
         made.judged = SceneMeasures::Judge(ObjectOf(s), made.mesh, seen);
+        made.floor = SceneMeasures::MeasureFloor(ObjectOf(s), run, align);
         std::cout << "[ measured ] " << s.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * made.judged.within
                   << " % of the object within 1 %, " << made.judged.pieces << " piece(s), largest separate piece off the surface "
                   << 100 * made.judged.offPiece << " %, largest planar patch on a curved or thin part " << 100 * made.judged.coplanar
@@ -203,7 +205,8 @@ inline const char* Named(int quality)
 // Both qualities made a mesh of their own photos: at Best at least 95 % of the object's area that
 // three photos see lies within 1 % of its diagonal of the mesh, and Best is no worse than Draft;
 // at both no separate piece of more than 0.5 % of the object's area off the true surface, no more
-// than 1 % of it short of texels, and no planar patch over 0.5 % of it on a curved or thin part.
+// than 1 % of it short of texels, no planar patch over 0.5 % of it on a curved or thin part, and
+// the floor as written level with the cameras above it.
 inline void ExpectCloseAtBothQualities(const Reconstructed& r)
 {
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
@@ -219,6 +222,7 @@ inline void ExpectCloseAtBothQualities(const Reconstructed& r)
         std::cout << "[ measured ] " << r.scene.name << " " << Named(quality) << ": " << 100 * shortOfTexels
                   << " % of the object's area short of texels\n";
         EXPECT_LE(shortOfTexels, 0.01);
+        SceneMeasures::ExpectFloorLevel(made.floor, r.scene.name + std::string(" ") + Named(quality));
     }
     EXPECT_GE(r.made.at(8).judged.within, 0.95);
     EXPECT_GE(r.made.at(8).judged.within, r.made.at(7).judged.within) << "Best against Draft";

@@ -246,6 +246,54 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
     return judged;
 }
 
+// How the floor of the mesh as the engines wrote it lies: how far from level, in degrees, and
+// whether all the cameras (calibrated centres, as the calibration gives them) stand above it.
+struct FloorLevel
+{
+    double tilt = 90;
+    bool camerasAbove = false;
+};
+
+// The floor of the mesh the run wrote (temp/tex.obj): its faces within half a percent of the
+// diagonal of the floor, brought into the scene by `align`, and farther than a quarter of the
+// diagonal from the object.
+inline FloorLevel MeasureFloor(const Object& object, const QDir& run, const Eigen::Matrix4d& align)
+{
+    const auto written = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), Eigen::Matrix4d::Identity());
+    V3 normal = V3::Zero(), middle = V3::Zero();
+    double area = 0;
+    for (const auto& t : written.triangles) {
+        V3 aligned = V3::Zero();
+        for (int v : t)
+            aligned += (align * written.vertices[v].homogeneous()).head<3>() / 3;
+        if (std::abs(aligned.z()) > 0.005 * object.diagonal || object.distance(aligned) < 0.25 * object.diagonal)
+            continue;
+        const V3 n = FaceNormal(written.vertices, t);
+        normal += normal.dot(n) < 0 ? V3(-n) : n;
+        middle += 0.5 * n.norm() * (written.vertices[t[0]] + written.vertices[t[1]] + written.vertices[t[2]]) / 3;
+        area += 0.5 * n.norm();
+    }
+    FloorLevel floor;
+    const QMap<QString, V3> centres = EngineRun::CalibratedCentres(run);
+    if (!(area > 0) || centres.isEmpty())
+        return floor;
+    middle /= area;
+    floor.tilt = std::acos(std::min(1.0, std::abs(normal.normalized().z()))) * 180 / M_PI;
+    floor.camerasAbove = true;
+    for (const V3& c : centres)
+        floor.camerasAbove = floor.camerasAbove && c.z() > middle.z();
+    return floor;
+}
+
+// The model stands as the scene stood: its floor within a degree of level, the cameras above it.
+inline void ExpectFloorLevel(const FloorLevel& floor, const std::string& label)
+{
+    std::cout << "[ measured ] " << label << ": the floor as written " << floor.tilt << " degree(s) from level, the cameras "
+              << (floor.camerasAbove ? "above" : "not all above") << " it\n";
+    EXPECT_LE(floor.tilt, 1.0);
+    EXPECT_TRUE(floor.camerasAbove);
+}
+
 // The share of the object's area (its faces within 2 % of its diagonal of its true surface, above
 // the floor) whose faces the atlas (the mesh's uvs) gives less than a quarter of the texels their
 // area would have at the atlas's mean.
@@ -330,9 +378,10 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // Reconstructs the calibrated run at Best and at Draft and judges each mesh, brought into the
 // scene by `align`, against the goals: no separate piece off the true surface, no place of it far
 // off where the photos show there is none (the cameras and their reach judge that), the
-// object's genus where known, every part of the object with its texels, the held-out views
-// covered; at Best also within 1 % of the diagonal, no planar patch on a curved part and the
-// held-out views' PSNR; and Best no worse than Draft.
+// object's genus where known, the floor level with the cameras above it as the mesh is written,
+// every part of the object with its texels, the held-out views covered; at Best also within 1 %
+// of the diagonal, no planar patch on a curved part and the held-out views' PSNR; and Best no
+// worse than Draft.
 inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen::Matrix4d& align, const char* name,
                                 const Object& object, const std::vector<V3>& seen, const std::vector<HeldOut>& held,
                                 const std::vector<RayCaster::Camera>& cameras,
@@ -362,6 +411,7 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
         if (object.genus >= 0) {
             EXPECT_EQ(judged.genus, object.genus);
         }
+        ExpectFloorLevel(MeasureFloor(object, run, align), std::string(name) + named);
 
         // Every part of the object has its texels in the atlas, and seen from the held-out
         // views the textured surface matches the photos over the object.

@@ -4,7 +4,7 @@
 // is checked and which is not yet judged reconstructed (Best gives it a flat patch). Photos
 // from the test's own ray caster (the objects' surfaces traced by their distance functions),
 // calibrated by the real structure-from-motion program, meshed at Best and at Draft and judged
-// against the true surface.
+// against the true surface, and the model as it comes out standing as the scene stood.
 
 #include "tests/OutsideJudge.h"
 #include "tests/engines/EngineRun.h"
@@ -448,7 +448,8 @@ TEST(LocalEnginesSunlitShapes, RaysMeetTheSurfaceTheSamplesCover)
 // Goals: at Best 95 % of the object's area that three photos see within 1 % of its diagonal of
 // the mesh, no worse than Draft, and 24 dB over the object in two held-out views; at both, no
 // place of the mesh more than 5 % of the diagonal from the true surface over more than 0.5 % of
-// the object's area, and the object's genus.
+// the object's area, the object's genus, and the floor as it comes out level with the cameras
+// above it.
 TEST_P(LocalEnginesSunlitScene, BestIsCloseAndAddsNothingThatIsNotThere)
 {
     EngineRun::PrepareRealRun("4");
