@@ -17,6 +17,16 @@ namespace {
 using Face = std::array<std::size_t, 3>;
 using Point3 = std::array<double, 3>;
 
+// Whether every corner of the mesh's faces is one of its vertices.
+bool CornersInRange(const SurfaceMesh& mesh)
+{
+    for (const Face& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= mesh.vertices.size())
+                return false;
+    return true;
+}
+
 struct Joined
 {
     std::vector<std::size_t> parent;
@@ -966,12 +976,8 @@ bool SmallHandleCuts::CutOne()
 
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
 {
-    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
         return 0;
-    for (const Face& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= mesh.vertices.size())
-                return 0;
     HandleCuts cuts(mesh);
     if (!cuts.HasHandles())
         return 0;
@@ -984,13 +990,9 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
 
 std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
 {
-    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
         return 0;
     const std::size_t count = mesh.vertices.size();
-    for (const Face& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= count)
-                return 0;
     // Faces joined over shared edges, their corners joined by their places.
     std::map<Point3, std::size_t> placeOf;
     std::vector<std::size_t> place(count);
@@ -1033,13 +1035,9 @@ std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double s
 std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const std::vector<bool>& thin, double trim,
                                double reach, SurfaceMesh& mesh)
 {
-    if (!(trim > 0) || !(reach >= trim) || !std::isfinite(reach) || thin.size() != points.size() || mesh.faces.empty())
+    if (!(trim > 0) || !(reach >= trim) || !std::isfinite(reach) || thin.size() != points.size() || mesh.faces.empty()
+        || !CornersInRange(mesh))
         return 0;
-    const std::size_t count = mesh.vertices.size();
-    for (const Face& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= count)
-                return 0;
     std::vector<Eigen::Vector3d> places;
     std::vector<bool> onThin;
     for (std::size_t i = 0; i < points.size(); ++i) {
