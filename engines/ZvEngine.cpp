@@ -267,6 +267,23 @@ void LimitWorkForTesting()
     if (given && units > 0)
         StopAfterWorkForTesting(static_cast<std::size_t>(units), StopOverLimit);
 }
+
+// Testing aid: ZV_SURFACE_FAILS="<which>,<how>" makes the surface processes of `which` ("flat":
+// those that flatten over planes, Best's; "all") fail `how`: "gives-up" as on points that bear a
+// surface (the vertex cap), "bears-none" as on points that bear none (only a few of them are
+// handed to the surface). False when the process is to give up, with the reason.
+bool FailForTesting(bool flat, std::vector<OrientedPoint>& fitted, std::string& reason)
+{
+    const QStringList fails = qEnvironmentVariable("ZV_SURFACE_FAILS").split(QLatin1Char(','));
+    if (fails.size() != 2 || (fails[0] != QLatin1String("all") && !(fails[0] == QLatin1String("flat") && flat)))
+        return true;
+    if (fails[1] == QLatin1String("bears-none"))
+        fitted.resize(std::min<std::size_t>(fitted.size(), 5));
+    if (fails[1] != QLatin1String("gives-up"))
+        return true;
+    reason = "the surface grew past 0 vertices around " + std::to_string(fitted.size()) + " points without closing";
+    return false;
+}
 #endif
 
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
@@ -304,7 +321,11 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
                                  [&points, cell, threads] { return FindPlanes(points, cell, threads); });
     SurfaceMesh mesh;
     std::string reason;
-    if (!PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
+    bool made = true;
+#ifdef MW_TEST_AIDS
+    made = FailForTesting(flat, fitted, reason);
+#endif
+    if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
         Log::Error(QString::fromStdString(reason));
         return PointsBearNoSurface(reason) ? kSurfaceBorneByNone : kSurfaceGaveUp;
     }

@@ -186,19 +186,25 @@ public:
     //
     // The library points the kept vertex at its first border half-edge after each of the three
     // steps; the next step points it anew before anything reads it, so only the last search
-    // counts and only that one is made.
+    // counts and only that one is made. A collapse makes no border half-edge at a vertex that had
+    // none (only the removed vertex's borders pass to the kept one), and a vertex's own half-edge
+    // is a border one whenever it has any: the search is made only around a vertex that may have
+    // one, for it finds none elsewhere.
     void collapse(int v0v1)
     {
         const int left = next(v0v1);
         const int right = next(v0v1 ^ 1);
         const int kept = to(v0v1);
+        const bool keptOnBorder = isBoundaryVertex(kept) || isBoundaryVertex(from(v0v1));
+        const bool leftOnBorder = isBoundaryVertex(to(left));
+        const bool rightOnBorder = isBoundaryVertex(to(right));
         collapseEdge(v0v1);
         // The left loop ends at the kept vertex, the right one starts there.
         if (next(next(left)) == left)
-            collapseLoop(next(left), true);
+            collapseLoop(next(left), false, leftOnBorder);
         if (next(next(right)) == right)
-            collapseLoop(right, false);
-        else
+            collapseLoop(right, rightOnBorder, keptOnBorder);
+        else if (keptOnBorder)
             adjustOutgoing(kept);
     }
 
@@ -307,9 +313,10 @@ private:
         }
     }
 
-    // Removes a face of two edges, h0 and the next one, keeping the latter. With `later` the
-    // caller searches the border of h0's end vertex itself.
-    void collapseLoop(int h0, bool later)
+    // Removes a face of two edges, h0 and the next one, keeping the latter. The border of h0's
+    // end vertex is searched with `searchV0`, that of the kept edge's end with `searchV1` (the
+    // caller searches itself, or knows there is none).
+    void collapseLoop(int h0, bool searchV0, bool searchV1)
     {
         const int h1 = next(h0);
         const int o0 = h0 ^ 1, o1 = h1 ^ 1;
@@ -320,10 +327,11 @@ private:
         setNext(prev(o0), h1);
         mLinks[h1].face = fo;
         mVertexOut[v0] = h1;
-        if (!later)
+        if (searchV0)
             adjustOutgoing(v0);
         mVertexOut[v1] = o1;
-        adjustOutgoing(v1);
+        if (searchV1)
+            adjustOutgoing(v1);
         if (fo >= 0 && mFaceHalfedge[fo] == o0)
             mFaceHalfedge[fo] = h1;
 

@@ -154,6 +154,16 @@ struct Collapse {
     }
 };
 
+// A vertex's state in one decimation call, in one record: the neighbours of a collapse read
+// and write all three together, and one cache line then holds what three arrays spread over
+// three.
+struct VertexSlot {
+    int target;     // the half-edge of its collapse, -1 for none
+    float priority; // that collapse's priority (ranked by priority alone)
+    int heapAt;     // its entry in the heap, -1 when not stored
+    int unused;
+};
+
 // The library's heap of the decimater, with its order (the same moves, so the same vertex first
 // on equal priorities), holding each vertex's priority in its entry instead of reading it from
 // a property at every comparison.
@@ -163,18 +173,15 @@ public:
         int vertex;
         float priority;
     };
-    static std::size_t bytesFor(std::size_t vertices)
-    {
-        return CallPages::bytesOf<Entry>(vertices) + CallPages::bytesOf<int>(vertices);
-    }
-    CandidateHeap(std::size_t vertices, CallPages& pages)
-        : mEntries(pages.carve(vertices, Entry{-1, 0.0f})), mPosition(pages.carve(vertices, -1))
+    static std::size_t bytesFor(std::size_t vertices) { return CallPages::bytesOf<Entry>(vertices); }
+    CandidateHeap(std::size_t vertices, VertexSlot* slots, CallPages& pages)
+        : mEntries(pages.carve(vertices, Entry{-1, 0.0f})), mSlots(slots)
     {
     }
 
     bool empty() const { return mSize == 0; }
     int front() const { return mEntries[0].vertex; }
-    bool isStored(int vertex) const { return mPosition[std::size_t(vertex)] != -1; }
+    bool isStored(int vertex) const { return at(vertex) != -1; }
 
     void insert(int vertex, float priority)
     {
@@ -183,7 +190,7 @@ public:
     }
     void popFront()
     {
-        mPosition[std::size_t(mEntries[0].vertex)] = -1;
+        at(mEntries[0].vertex) = -1;
         if (mSize > 1) {
             place(0, mEntries[mSize - 1]);
             --mSize;
@@ -194,63 +201,64 @@ public:
     }
     void remove(int vertex)
     {
-        const std::size_t at = std::size_t(mPosition[std::size_t(vertex)]);
-        mPosition[std::size_t(vertex)] = -1;
-        if (at == mSize - 1) {
+        const std::size_t from = std::size_t(at(vertex));
+        at(vertex) = -1;
+        if (from == mSize - 1) {
             --mSize;
         } else {
-            place(at, mEntries[mSize - 1]);
+            place(from, mEntries[mSize - 1]);
             --mSize;
-            downheap(at);
-            upheap(at);
+            downheap(from);
+            upheap(from);
         }
     }
     void update(int vertex, float priority)
     {
-        const std::size_t at = std::size_t(mPosition[std::size_t(vertex)]);
-        mEntries[at].priority = priority;
-        downheap(at);
-        upheap(at);
+        const std::size_t from = std::size_t(at(vertex));
+        mEntries[from].priority = priority;
+        downheap(from);
+        upheap(from);
     }
 
 private:
-    void place(std::size_t at, Entry entry)
+    int& at(int vertex) const { return mSlots[std::size_t(vertex)].heapAt; }
+    void place(std::size_t to, Entry entry)
     {
-        mEntries[at] = entry;
-        mPosition[std::size_t(entry.vertex)] = int(at);
+        mEntries[to] = entry;
+        at(entry.vertex) = int(to);
     }
-    void upheap(std::size_t at)
+    void upheap(std::size_t to)
     {
-        const Entry entry = mEntries[at];
-        while (at > 0) {
-            const std::size_t parent = (at - 1) >> 1;
+        const Entry entry = mEntries[to];
+        while (to > 0) {
+            const std::size_t parent = (to - 1) >> 1;
             if (!(entry.priority < mEntries[parent].priority))
                 break;
-            place(at, mEntries[parent]);
-            at = parent;
+            place(to, mEntries[parent]);
+            to = parent;
         }
-        place(at, entry);
+        place(to, entry);
     }
-    void downheap(std::size_t at)
+    void downheap(std::size_t to)
     {
-        const Entry entry = mEntries[at];
+        const Entry entry = mEntries[to];
         const std::size_t size = mSize;
-        while (at < size) {
-            std::size_t child = (at << 1) + 1;
+        while (to < size) {
+            std::size_t child = (to << 1) + 1;
             if (child >= size)
                 break;
             if (child + 1 < size && mEntries[child + 1].priority < mEntries[child].priority)
                 ++child;
             if (entry.priority < mEntries[child].priority)
                 break;
-            place(at, mEntries[child]);
-            at = child;
+            place(to, mEntries[child]);
+            to = child;
         }
-        place(at, entry);
+        place(to, entry);
     }
 
     Entry* mEntries;
-    int* mPosition;
+    VertexSlot* mSlots;
     std::size_t mSize = 0;
 };
 
@@ -459,6 +467,17 @@ void ZvmDecimater::collapsedOutside(VertexHandle kept)
     }
 }
 
+void ZvmDecimater::compacted(const std::vector<int>& halfedgeMap)
+{
+    if (mKnown.empty())
+        return;
+    // A half-edge's new index is never above its old one: in order, in place.
+    for (std::size_t h = 0; h < halfedgeMap.size() && h < mKnown.size(); ++h)
+        if (halfedgeMap[h] >= 0)
+            mKnown[std::size_t(halfedgeMap[h])] = mKnown[h];
+    mKnown.resize(mesh().n_halfedges());
+}
+
 ZvmQuadricModule* ZvmDecimater::onlyQuadricModule() const
 {
     if (mModules.size() != 1)
@@ -501,7 +520,7 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     const bool kept = quadricModule && mKeepPriorities;
     const std::size_t knownCount = quadricModule && !kept ? mesh.n_halfedges() : 0;
     CallPages pages(CallPages::bytesOf<float>(knownCount) + CandidateHeap::bytesFor(mesh.n_vertices()) +
-                    CallPages::bytesOf<int>(mesh.n_vertices()) + (lazy ? CallPages::bytesOf<float>(mesh.n_vertices()) : 0));
+                    CallPages::bytesOf<VertexSlot>(mesh.n_vertices()));
     if (kept && mKnown.size() != mesh.n_halfedges())
         mKnown.assign(mesh.n_halfedges(), unknown);
     float* const known = kept ? mKnown.data() : pages.carve(knownCount, unknown);
@@ -510,10 +529,15 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     // Makes the collapse of v0v1, keeps the face normals, and notes the removed vertex's
     // neighbours; the kept vertex, or -1 when the collapse is no longer legal.
     std::size_t supportSize = 0;
+    // The half-edges leaving the apexes that the last collapse removed (-1 on a border side):
+    // of all the collapse removes, only they leave a vertex that stays.
+    int goneFromLeft = -1, goneFromRight = -1;
     auto collapse = [&](int v0v1) {
         const Collapse c(links, v0v1);
         if (!c.legal(links))
             return -1;
+        goneFromLeft = c.vl >= 0 ? links.prev(v0v1) : -1;
+        goneFromRight = c.vrv0;
         // The removed vertex's neighbours, clockwise from its own half-edge as the library's
         // circulator gives them (ranked by priority alone, the kept vertex's are taken after).
         const int first = links.out(c.v0);
@@ -585,13 +609,12 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     auto modulePriority = [&](int h) { return this->collapse_priority(CollapseInfo(mesh, HalfedgeHandle(h))); };
     auto modulePrepare = [](const int*, int) {};
 
-    CandidateHeap heap(mesh.n_vertices(), pages);
-    int* const targets = pages.carve(mesh.n_vertices(), -1);
-    float* const targetPriority = lazy ? pages.carve(mesh.n_vertices(), FLT_MAX) : nullptr;
+    VertexSlot* const slots = pages.carve(mesh.n_vertices(), VertexSlot{-1, FLT_MAX, -1, 0});
+    CandidateHeap heap(mesh.n_vertices(), slots, pages);
     auto place = [&](int vertex, int target, float priority) {
-        targets[std::size_t(vertex)] = target;
-        if (targetPriority)
-            targetPriority[vertex] = priority;
+        VertexSlot& slot = slots[std::size_t(vertex)];
+        slot.target = target;
+        slot.priority = priority;
         if (target >= 0) {
             if (heap.isStored(vertex))
                 heap.update(vertex, priority);
@@ -613,12 +636,20 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
     for (int v = 0; v < vertexCount; ++v)
         if (!vertexStatus[v].deleted() && (!onlySelected || vertexStatus[v].selected()))
             rank(v, !lazy);
-    const HalfedgeArrays::Status* const edgeStatus = mesh.property(mesh.edge_status_pph()).data_vector().data();
     while (!heap.empty() && goOn()) {
         const int vertex = heap.front();
-        const int v0v1 = targets[std::size_t(vertex)];
+        const int v0v1 = slots[std::size_t(vertex)].target;
         heap.popFront();
+        // The next vertex's data is asked for while this one collapses: its target now, the
+        // links that its collapse test starts from once the target is in.
+        if (!heap.empty())
+            __builtin_prefetch(&slots[std::size_t(heap.front())]);
         const int keptVertex = collapse(v0v1);
+        if (!heap.empty()) {
+            const int next = slots[std::size_t(heap.front())].target;
+            __builtin_prefetch(&links.links()[next]);
+            __builtin_prefetch(&links.links()[next ^ 1]);
+        }
         if (keptVertex < 0) {
             // Ranked by priority alone, the vertex now waits with its least legal collapse.
             if (lazy)
@@ -648,12 +679,14 @@ std::size_t ZvmDecimater::run(const Stop& stop, bool onlySelected)
                 out = links.cw(out);
                 if (onlySelected && !vertexStatus[v].selected())
                     continue;
-                const int target = targets[std::size_t(v)];
+                const VertexSlot& slot = slots[std::size_t(v)];
+                const int target = slot.target;
                 const float p = quadricPriority(towards);
                 const bool ranked = p >= 0.0f && p < FLT_MAX;
-                if (target < 0 || edgeStatus[target >> 1].deleted() || (target == towards && !(ranked && p <= targetPriority[v])))
+                const bool gone = target == goneFromLeft || target == goneFromRight;
+                if (target < 0 || gone || (target == towards && !(ranked && p <= slot.priority)))
                     rank(v, false);
-                else if (ranked && (target == towards || p < targetPriority[v]))
+                else if (ranked && (target == towards || p < slot.priority))
                     place(v, towards, p);
             } while (out != first);
         } else {

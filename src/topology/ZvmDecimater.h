@@ -121,6 +121,9 @@ public:
     // same greedy order, not the library's own sequence.
     void rankByPriorityAlone() { mPriorityAlone = true; }
     void collapsedOutside(VertexHandle kept);
+    // The mesh was compacted (ZvmOMTopology::compactInOrder): the kept priorities follow their
+    // half-edges to their new indices.
+    void compacted(const std::vector<int>& halfedgeMap);
 
 private:
     struct Stop;

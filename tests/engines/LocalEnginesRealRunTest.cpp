@@ -542,4 +542,68 @@ TEST_F(LocalEnginesRealRun, TheSamePhotosCalibrateAlikeOnOneThreadAndOnFour)
         }
     }
 }
+// Where Best's surface step makes no surface, the model has Draft's surface, and the result says
+// so; the run fails only where Draft's makes none either, and its message advises other photos
+// only where the points bear no surface.
+TEST_F(LocalEnginesRealRun, BestWithoutASurfaceGivesDraftsModelAndFailsOnlyWhereDraftFailsToo)
+{
+    const QStringList views = Render(24, 320, 240, 0);
+    ASSERT_EQ(views.size(), 24);
+    const QDir run(photos.filePath(QStringLiteral("engine")));
+    ASSERT_TRUE(QDir().mkpath(run.path()));
+    const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
+    QByteArray output;
+    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
+
+    // The engine itself: Best's surface failing gives Draft's model, byte for byte, with the note.
+    const QStringList files = {QStringLiteral("tex.obj"), QStringLiteral("tex.mtl"), QStringLiteral("tex_0.jpg")};
+    ASSERT_EQ(EngineRun::Reconstruct(run, 7, bin, &output), 0) << output.toStdString();
+    QMap<QString, QByteArray> draft;
+    for (const QString& file : files)
+        draft[file] = ReadAll(run.filePath(QStringLiteral("temp/") + file));
+    ASSERT_GT(draft.value(QStringLiteral("tex.obj")).count("\nf "), 1000);
+    qputenv("ZV_SURFACE_FAILS", "flat,gives-up");
+    const int code = EngineRun::Reconstruct(run, 8, bin, &output);
+    qunsetenv("ZV_SURFACE_FAILS");
+    ASSERT_EQ(code, 0) << output.toStdString();
+    const QString note = QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead");
+    EXPECT_EQ(QString::fromUtf8(output).count(QStringLiteral("WARNING ") + note), 1) << output.toStdString();
+    for (const QString& file : files)
+        EXPECT_TRUE(ReadAll(run.filePath(QStringLiteral("temp/") + file)) == draft.value(file)) << file.toStdString() << " is not Draft's";
+
+    // Through the workspace's adapter: what the user is told of each.
+    const QString advice = QStringLiteral("photos from all around the object, closer together and of a textured object give one");
+    const struct
+    {
+        const char* fails;
+        bool model;
+        bool advised; // the failure advises other photos
+    } cases[] = {
+        {"flat,gives-up", true, false},
+        {"all,gives-up", false, false},
+        {"all,bears-none", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fails);
+        LR::Project project;
+        project.name = QStringLiteral("Vase");
+        project.quality = 8;
+        for (const QString& view : views)
+            project.photos << QFileInfo(view);
+        qputenv("ZV_SURFACE_FAILS", c.fails);
+        const QString package = LR::Reconstruct(project);
+        qunsetenv("ZV_SURFACE_FAILS");
+        EXPECT_EQ(!package.isEmpty(), c.model) << LR::LastFailure().toStdString();
+        if (c.model) {
+            EXPECT_EQ(LR::LastNotes(), note + QLatin1Char('.'));
+            QFile::remove(package);
+            continue;
+        }
+        EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
+        const QString failure = LR::LastFailure();
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("Mesh reconstruction failed (exit code: 3)!\nno surface from ")))
+            << failure.toStdString();
+        EXPECT_EQ(failure.contains(advice), c.advised) << failure.toStdString();
+    }
+}
 #endif // MW_TEST_AIDS

@@ -803,6 +803,103 @@ TEST(OpenMeshDecimation, PriorityAloneDecimatesAsWellAsTheLibrarysOrder)
     EXPECT_NE(liveFaces(alone), liveFaces(library));
 }
 
+TEST(OpenMeshDecimation, ACompactedMeshDecimatesAsTheOneItCameFrom)
+{
+    // Twins decimated in steps as the converter's levels are, one of them compacted after each
+    // step (and once after a collapse made outside the decimater): it holds the other's live
+    // elements alone, in their order, with their properties and statuses, every vertex's ring
+    // starting where it did, and the next step collapses the same faces.
+    OmMesh whole, packed;
+    OpenMesh::VPropHandleT<int> wholeTag, packedTag;
+    for (auto* mesh : {&whole, &packed}) {
+        fillDecimationScene(*mesh);
+        for (auto vh : mesh->vertices())
+            if (mesh->is_boundary(vh))
+                mesh->status(vh).set_locked(true);
+    }
+    whole.add_property(wholeTag);
+    packed.add_property(packedTag);
+    for (auto vh : whole.vertices()) {
+        whole.property(wholeTag, vh) = 7 * vh.idx();
+        packed.property(packedTag, packed.vertex_handle(vh.idx())) = 7 * vh.idx();
+    }
+    Zenthor::Topology::ZvmDecimater wholeDecimater(whole), packedDecimater(packed);
+    Zenthor::Topology::ZvmQuadricModule::Handle wholeQuadric, packedQuadric;
+    ASSERT_TRUE(wholeDecimater.add(wholeQuadric) && packedDecimater.add(packedQuadric));
+    ASSERT_TRUE(wholeDecimater.initialize() && packedDecimater.initialize());
+    for (auto* d : {&wholeDecimater, &packedDecimater}) {
+        d->keepPriorities();
+        d->rankByPriorityAlone();
+    }
+    // Each live vertex in order: position, tag, lock, and its ring's positions from its own
+    // half-edge; then each live face's corners from its own half-edge.
+    auto shape = [](const OmMesh& mesh, const OpenMesh::VPropHandleT<int>& tag) {
+        std::vector<float> out;
+        for (auto v : mesh.vertices()) {
+            if (mesh.status(v).deleted())
+                continue;
+            const auto& p = mesh.point(v);
+            out.insert(out.end(), {p[0], p[1], p[2], float(mesh.property(tag, v)), mesh.status(v).locked() ? 1.0f : 0.0f});
+            for (auto w : mesh.vv_range(v))
+                out.insert(out.end(), {mesh.point(w)[0], mesh.point(w)[1], mesh.point(w)[2]});
+            out.push_back(-1.0f);
+        }
+        for (auto f : mesh.faces())
+            if (!mesh.status(f).deleted())
+                for (auto fv : mesh.fv_range(f))
+                    out.insert(out.end(), {mesh.point(fv)[0], mesh.point(fv)[1], mesh.point(fv)[2]});
+        return out;
+    };
+    std::vector<int> vertexMap, halfedgeMap;
+    int step = 0;
+    for (std::size_t collapses : {250u, 150u, 60u, 40u}) {
+        SCOPED_TRACE(step++);
+        ASSERT_EQ(wholeDecimater.decimate(collapses), collapses);
+        ASSERT_EQ(packedDecimater.decimate(collapses), collapses);
+        ASSERT_EQ(shape(whole, wholeTag), shape(packed, packedTag));
+        if (step == 2) {
+            // A collapse outside the decimater, into a vertex whose priorities then change.
+            for (auto h : whole.halfedges()) {
+                const auto p = packed.find_halfedge(packed.vertex_handle(vertexMap[std::size_t(whole.from_vertex_handle(h).idx())]),
+                                                    packed.vertex_handle(vertexMap[std::size_t(whole.to_vertex_handle(h).idx())]));
+                if (whole.status(whole.edge_handle(h)).deleted() || whole.status(whole.from_vertex_handle(h)).locked() ||
+                    !whole.is_collapse_ok(h) || !p.is_valid())
+                    continue;
+                const auto wholeKept = whole.to_vertex_handle(h);
+                const auto packedKept = packed.to_vertex_handle(p);
+                whole.collapse(h);
+                packed.collapse(p);
+                wholeDecimater.collapsedOutside(wholeKept);
+                packedDecimater.collapsedOutside(packedKept);
+                break;
+            }
+        }
+        const std::size_t liveVertices = std::size_t(std::count_if(packed.vertices().begin(), packed.vertices().end(),
+                                                                   [&](OmMesh::VertexHandle v) { return !packed.status(v).deleted(); }));
+        const std::size_t liveFaceCount = liveFaces(packed).size() / 12;
+        // vertexMap names the whole mesh's vertices after the first step only: the packed
+        // mesh's vertices are then renumbered from the whole's.
+        if (step == 1) {
+            packed.compactInOrder(vertexMap, halfedgeMap);
+        } else {
+            std::vector<int> again;
+            packed.compactInOrder(again, halfedgeMap);
+            for (int& v : vertexMap)
+                v = v < 0 ? -1 : again[std::size_t(v)];
+        }
+        packedDecimater.compacted(halfedgeMap);
+        EXPECT_EQ(packed.n_vertices(), liveVertices);
+        EXPECT_EQ(packed.n_faces(), liveFaceCount);
+        EXPECT_EQ(2 * packed.n_edges(), packed.n_halfedges());
+        for (auto v : packed.vertices())
+            ASSERT_FALSE(packed.status(v).deleted());
+        for (auto e : packed.edges())
+            ASSERT_FALSE(packed.status(e).deleted());
+        ASSERT_EQ(shape(whole, wholeTag), shape(packed, packedTag));
+    }
+    EXPECT_LT(packed.n_vertices(), whole.n_vertices() / 2);
+}
+
 TEST(OpenMeshDecimation, CollapseLinksAsTheLibrarysOwn)
 {
     // Random legal collapses on twins of one mesh, one by the mesh's own collapse and one by

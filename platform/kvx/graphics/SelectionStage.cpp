@@ -538,10 +538,39 @@ struct alignas(64) SelectionStage::Caches {
         // A cell made only of such nodes: the root of the tree of their boxes (-1: none).
         std::int32_t tree = -1;
         double lo[3], hi[3];
+        // Its box on screen as the view stood at rectView (0: not made), for that box.
+        std::uint64_t rectView = 0;
+        bool rectInFront = false;
+        double rect[4];
+        Objects::SBox3 rectBox;
     };
     std::vector<const ISpatialCell*> cells;
     std::vector<Cell> cellInfo;
     std::vector<Member> members;
+
+    // Raised whenever the camera or the viewport of the screen regions changes: the cells'
+    // screen rectangles are made again for it.
+    std::uint64_t viewStamp = 1;
+    double viewWidth = 0, viewHeight = 0;
+
+    // Whether the pass's region may reach cell ci, as the stage's own test tells; a screen
+    // region's test takes the cell's box on screen as it was made for the view.
+    bool cellReachable(const SelectionStage& stage, const Pass& pass, std::size_t ci)
+    {
+        const Objects::SBox3 box = cells[ci]->CellBox();
+        if (!pass.region2D || box.IsEmpty())
+            return stage.cellReachable(pass, box);
+        Cell& cell = cellInfo[ci];
+        const Objects::SBox3& was = cell.rectBox;
+        if (cell.rectView != viewStamp || box.minX != was.minX || box.minY != was.minY || box.minZ != was.minZ ||
+            box.maxX != was.maxX || box.maxY != was.maxY || box.maxZ != was.maxZ) {
+            cell.rectInFront = pass.screenRect(box, M4(), cell.rect[0], cell.rect[1], cell.rect[2], cell.rect[3]);
+            cell.rectBox = box;
+            cell.rectView = viewStamp;
+        }
+        // A box reaching behind the eye is kept.
+        return !cell.rectInFront || pass.region2D->IntersectsRect(cell.rect[0], cell.rect[1], cell.rect[2], cell.rect[3]);
+    }
 
     // Trees of the member boxes of cells made only of a group's nodes: a node holds the
     // members leaf[first .. first + count) or, with count 0, its two children.
@@ -552,7 +581,11 @@ struct alignas(64) SelectionStage::Caches {
     std::vector<BoxNode> boxNodes;
     std::vector<std::uint32_t> leafMembers;
     std::vector<std::uint32_t> along; // a pick's members in a cell, in the walk's order
-    std::uint32_t buildBoxes(std::uint32_t first, std::uint32_t count)
+    // A tree over the boxes of leaves[first .. first + count) (boxOf(i) gives i's lo and hi),
+    // split at the median of the box centres across their widest spread; its root.
+    template <class BoxOf>
+    static std::uint32_t buildTree(std::vector<BoxNode>& nodes, std::vector<std::uint32_t>& leaves,
+                                   std::uint32_t first, std::uint32_t count, const BoxOf& boxOf)
     {
         BoxNode n;
         double clo[3], chi[3];
@@ -561,11 +594,11 @@ struct alignas(64) SelectionStage::Caches {
             n.hi[a] = chi[a] = -std::numeric_limits<double>::infinity();
         }
         for (std::uint32_t k = first; k < first + count; ++k) {
-            const Member& mb = members[leafMembers[k]];
+            const std::pair<const double*, const double*> b = boxOf(leaves[k]);
             for (int a = 0; a < 3; ++a) {
-                n.lo[a] = std::min(n.lo[a], mb.lo[a]);
-                n.hi[a] = std::max(n.hi[a], mb.hi[a]);
-                const double centre = 0.5 * (mb.lo[a] + mb.hi[a]);
+                n.lo[a] = std::min(n.lo[a], b.first[a]);
+                n.hi[a] = std::max(n.hi[a], b.second[a]);
+                const double centre = 0.5 * (b.first[a] + b.second[a]);
                 clo[a] = std::min(clo[a], centre);
                 chi[a] = std::max(chi[a], centre);
             }
@@ -573,55 +606,124 @@ struct alignas(64) SelectionStage::Caches {
         n.first = first;
         n.count = count;
         n.left = n.right = 0;
-        const std::uint32_t at = std::uint32_t(boxNodes.size());
-        boxNodes.push_back(n);
+        const std::uint32_t at = std::uint32_t(nodes.size());
+        nodes.push_back(n);
         if (count <= 4)
             return at;
         int axis = 0;
         for (int a = 1; a < 3; ++a)
             if (chi[a] - clo[a] > chi[axis] - clo[axis])
                 axis = a;
-        auto* begin = leafMembers.data() + first;
+        auto* begin = leaves.data() + first;
         std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t x, std::uint32_t y) {
-            return members[x].lo[axis] + members[x].hi[axis] < members[y].lo[axis] + members[y].hi[axis];
+            const std::pair<const double*, const double*> bx = boxOf(x), by = boxOf(y);
+            return bx.first[axis] + bx.second[axis] < by.first[axis] + by.second[axis];
         });
-        const std::uint32_t left = buildBoxes(first, count / 2);
-        const std::uint32_t right = buildBoxes(first + count / 2, count - count / 2);
-        boxNodes[at].count = 0;
-        boxNodes[at].left = left;
-        boxNodes[at].right = right;
+        const std::uint32_t left = buildTree(nodes, leaves, first, count / 2, boxOf);
+        const std::uint32_t right = buildTree(nodes, leaves, first + count / 2, count - count / 2, boxOf);
+        nodes[at].count = 0;
+        nodes[at].left = left;
+        nodes[at].right = right;
         return at;
+    }
+    // The leaves under root whose boxes the ray meets, appended in the tree's order; false
+    // where the tree is deeper than the walk goes (then the caller asks every leaf).
+    template <class Slabs, class BoxOf>
+    static bool treeAlong(const std::vector<BoxNode>& nodes, const std::vector<std::uint32_t>& leaves,
+                          std::uint32_t root, const Slabs& ray, const BoxOf& boxOf, std::vector<std::uint32_t>& found)
+    {
+        std::uint32_t stack[128];
+        int top = 0;
+        stack[top++] = root;
+        while (top > 0) {
+            const BoxNode& n = nodes[stack[--top]];
+            if (!ray.meets(n.lo, n.hi))
+                continue;
+            if (n.count) {
+                for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
+                    const std::pair<const double*, const double*> b = boxOf(leaves[k]);
+                    if (ray.meets(b.first, b.second))
+                        found.push_back(leaves[k]);
+                }
+            } else if (top + 2 <= 128) {
+                stack[top++] = n.left;
+                stack[top++] = n.right;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::pair<const double*, const double*> memberBox(std::uint32_t i) const { return {members[i].lo, members[i].hi}; }
+    std::uint32_t buildBoxes(std::uint32_t first, std::uint32_t count)
+    {
+        return buildTree(boxNodes, leafMembers, first, count, [this](std::uint32_t i) { return memberBox(i); });
     }
     // The members of a cell with a tree whose boxes the ray meets, in the walk's order.
     template <class Slabs>
     void membersAlong(const Cell& cell, const Slabs& ray, std::vector<std::uint32_t>& found) const
     {
         found.clear();
-        std::uint32_t stack[128];
-        int top = 0;
-        stack[top++] = std::uint32_t(cell.tree);
-        while (top > 0) {
-            const BoxNode& n = boxNodes[stack[--top]];
-            if (!ray.meets(n.lo, n.hi))
-                continue;
-            if (n.count) {
-                for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
-                    const Member& mb = members[leafMembers[k]];
-                    if (ray.meets(mb.lo, mb.hi))
-                        found.push_back(leafMembers[k]);
-                }
-            } else if (top + 2 <= 128) {
-                stack[top++] = n.left;
-                stack[top++] = n.right;
-            } else {
-                // Deeper than any tree built here: every member of the cell is asked.
-                found.clear();
-                for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i)
-                    found.push_back(i);
-                return;
-            }
+        if (!treeAlong(boxNodes, leafMembers, std::uint32_t(cell.tree), ray,
+                       [this](std::uint32_t i) { return memberBox(i); }, found)) {
+            // Deeper than any tree built here: every member of the cell is asked.
+            found.clear();
+            for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i)
+                found.push_back(i);
+            return;
         }
         std::sort(found.begin(), found.end());
+    }
+
+    // The cells a pick ray's walk may enter: those with members other than known triangle
+    // meshes, which the region's own test decides, and a tree over the boxes of the others,
+    // which hold all their triangles. Made again once a cell learns a member.
+    bool cellTreeDirty = true;
+    std::vector<BoxNode> cellNodes;
+    std::vector<std::uint32_t> cellLeaves, askedCells;
+    std::vector<std::uint32_t> cellsAlong; // a pick's cells, in the walk's order
+    std::pair<const double*, const double*> cellBox(std::uint32_t i) const { return {cellInfo[i].lo, cellInfo[i].hi}; }
+    void buildCellTree()
+    {
+        cellTreeDirty = false;
+        cellNodes.clear();
+        cellLeaves.clear();
+        askedCells.clear();
+        for (std::uint32_t i = 0; i < cellInfo.size(); ++i) {
+            const Cell& cell = cellInfo[i];
+            if (cell.others != 0) {
+                askedCells.push_back(i);
+                continue;
+            }
+            // A cell with no box (no member learnt) meets no ray: it stays out of the tree,
+            // whose splits need finite boxes.
+            bool boxed = true;
+            for (int a = 0; a < 3; ++a)
+                boxed = boxed && std::isfinite(cell.lo[a]) && std::isfinite(cell.hi[a]) && cell.lo[a] <= cell.hi[a];
+            if (boxed)
+                cellLeaves.push_back(i);
+        }
+        if (!cellLeaves.empty())
+            buildTree(cellNodes, cellLeaves, 0, std::uint32_t(cellLeaves.size()),
+                      [this](std::uint32_t i) { return cellBox(i); });
+    }
+    // The cells the walk along the ray must ask, in order: all but those it would pass over at
+    // once, the cells of triangle members whose boxes the ray misses and that hold no member
+    // the world's hits (useWorld) met.
+    template <class Slabs>
+    void cellsOnRay(const Slabs& ray, bool useWorld, std::vector<std::uint32_t>& found)
+    {
+        if (cellTreeDirty)
+            buildCellTree();
+        found.assign(askedCells.begin(), askedCells.end());
+        if (useWorld)
+            for (const std::uint32_t k : hitInstances)
+                found.push_back(instances[k].cell);
+        if (!cellLeaves.empty() &&
+            !treeAlong(cellNodes, cellLeaves, 0, ray, [this](std::uint32_t i) { return cellBox(i); }, found))
+            found.insert(found.end(), cellLeaves.begin(), cellLeaves.end());
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
     }
 
     std::vector<const ISpatialCell*> scratchCells;
@@ -936,6 +1038,7 @@ struct alignas(64) SelectionStage::Caches {
                 continue;
             learnTriangles(cellInfo[mb.cell], mb, bvh, placedBounds(*bvh, M4(placementOf(mb))));
         }
+        cellTreeDirty = true;
         boxNodes.clear();
         leafMembers.clear();
         for (Cell& cell : cellInfo) {
@@ -973,6 +1076,7 @@ struct alignas(64) SelectionStage::Caches {
         mb.serial = bvh ? bvh->Serial() : 0;
         --cell.others;
         worldDirty = true;
+        cellTreeDirty = true;
     }
 };
 
@@ -1333,6 +1437,7 @@ bool SelectionStage::Run(int, bool, double)
         caches.eye = D3(iv.m[12], iv.m[13], iv.m[14]);
         caches.viewDir = unit(D3(iv.m[8], iv.m[9], iv.m[10]));
         caches.cameraValid = true;
+        ++caches.viewStamp;
     }
     if (!caches.cameraOk)
         return false;
@@ -1346,6 +1451,11 @@ bool SelectionStage::Run(int, bool, double)
     pass.height = pass.region2D && pass.region2D->ViewportHeight() > 0 ? pass.region2D->ViewportHeight() : mHeight;
     if (pass.region2D && !(pass.width > 0 && pass.height > 0))
         return false;
+    if (pass.width != caches.viewWidth || pass.height != caches.viewHeight) {
+        caches.viewWidth = pass.width;
+        caches.viewHeight = pass.height;
+        ++caches.viewStamp;
+    }
 
     if (pass.ray) {
         pass.hasRay = true;
@@ -1607,16 +1717,27 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
         return;
     }
     const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
-    for (std::size_t ci = 0; ci < c.cells.size() && !stop; ++ci) {
+    // The cells the loop over all of them would ask; each is tested below as that loop tests
+    // it. The kept buffer is borrowed, so a callback that picks again gets its own.
+    std::vector<std::uint32_t> onRay;
+    onRay.swap(c.cellsAlong);
+    c.cellsOnRay(ray, useWorld, onRay);
+    struct GiveBack {
+        std::vector<std::uint32_t>& from;
+        std::vector<std::uint32_t>& to;
+        ~GiveBack() { to.swap(from); }
+    } giveBack{onRay, c.cellsAlong};
+    for (std::size_t at = 0; at < onRay.size() && !stop; ++at) {
+        const std::size_t ci = onRay[at];
         Caches::Cell& cell = c.cellInfo[ci];
         // Only the region's own test can rule out a cell with other members; the walk tests
         // the box of a cell holding a group's nodes.
         if (cell.others == 0) {
             if (useWorld && cell.outside == 0 ? !c.cellHit[ci] : !ray.meets(cell.lo, cell.hi))
                 continue;
-            if (cell.separated && !cellReachable(pass, c.cells[ci]->CellBox()))
+            if (cell.separated && !c.cellReachable(*this, pass, ci))
                 continue;
-        } else if (!cellReachable(pass, c.cells[ci]->CellBox())) {
+        } else if (!c.cellReachable(*this, pass, ci)) {
             continue;
         }
         auto visit = [&](std::uint32_t i) {
@@ -1803,9 +1924,11 @@ void SelectionStage::pickAlongRay(Pass& pass, ARenderNode* node, const ADevMatri
     const D3 d = identity ? pass.rayDir : inverse.vector(pass.rayDir);
     const bool all = (ctx.SelectionOutput() & Devices::SO_AllHits) != 0 && !wholeNodes;
     // The hit triangle's world corners give its facing and normal.
-    auto worldNormal = [&](int face, D3& n) {
+    // The corners by the hit's slot where it has one (no look-up of the face's slot).
+    auto worldNormal = [&](int face, D3& n, int slot = -1) {
         D3 a, b, c;
-        if (!bvh->Triangle(face, a, b, c))
+        int at = -1;
+        if (slot >= 0 ? !bvh->Slot(std::uint32_t(slot), at, a, b, c) || at != face : !bvh->Triangle(face, a, b, c))
             return false;
         a = model.point(a);
         b = model.point(b);
@@ -1815,16 +1938,31 @@ void SelectionStage::pickAlongRay(Pass& pass, ARenderNode* node, const ADevMatri
     };
     if (!all) {
         // Face culling is decided in world space, so the model-space test keeps both sides.
+        // The test is reached through one pointer (no allocation a pick) and keeps the normal
+        // of the face it took last.
+        struct Facing {
+            const decltype(worldNormal)& normalOf;
+            const D3& dir;
+            bool cull;
+            int face = -1;
+            D3 normal;
+            bool operator()(const TriangleBVH::Hit& c)
+            {
+                D3 cn;
+                if (!normalOf(c.face, cn, c.slot) || (cull && !(dot(cn, dir) < 0)))
+                    return false;
+                face = c.face;
+                normal = cn;
+                return true;
+            }
+        } facing{worldNormal, pass.rayDir, cull};
         TriangleBVH::Hit h;
         D3 n;
         const bool found = bvh->Nearest(o, d, pass.rayTMin, pass.rayTMax, false,
-                                        [&](const TriangleBVH::Hit& c) {
-                                            D3 cn;
-                                            return worldNormal(c.face, cn) &&
-                                                   (!cull || dot(cn, pass.rayDir) < 0);
-                                        },
-                                        h);
-        if (found && worldNormal(h.face, n)) {
+                                        [f = &facing](const TriangleBVH::Hit& c) { return (*f)(c); }, h);
+        if (found && facing.face == h.face)
+            n = facing.normal;
+        if (found && (facing.face == h.face || worldNormal(h.face, n))) {
             const D3 p(pass.rayOrigin.x + h.t * pass.rayDir.x, pass.rayOrigin.y + h.t * pass.rayDir.y,
                        pass.rayOrigin.z + h.t * pass.rayDir.z);
             add(h.face, p, n, pass.ray ? h.t : pass.depth(p));

@@ -367,11 +367,12 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
 
 namespace {
 // The hit becomes the best so far when accept (if any) takes it.
-bool takeHit(int face, double t, double u, double v, const std::function<bool(const TriangleBVH::Hit&)>& accept,
-             TriangleBVH::Hit& best)
+bool takeHit(int face, int slot, double t, double u, double v,
+             const std::function<bool(const TriangleBVH::Hit&)>& accept, TriangleBVH::Hit& best)
 {
     TriangleBVH::Hit h;
     h.face = face;
+    h.slot = slot;
     h.t = t;
     h.u = u;
     h.v = v;
@@ -393,7 +394,7 @@ bool TriangleBVH::Nearest(const vec3<double>& o, const vec3<double>& d, double t
             t <= limit) {
             // Equal distances keep the lower face number, so answers do not depend on the tree.
             if (!found || t < hit.t || (t == hit.t && tri.face < hit.face)) {
-                if (takeHit(tri.face, t, u, v, accept, hit)) {
+                if (takeHit(tri.face, int(&tri - mTriangles.data()), t, u, v, accept, hit)) {
                     found = true;
                     // Slightly below t so that a later triangle at the same distance is still offered.
                     limit = t;
@@ -421,7 +422,7 @@ bool TriangleBVH::NearestExact(const vec3<double>& o, const vec3<double>& d, dou
             return;
         if (found && !(t < hit.t || (t == hit.t && tri.face < hit.face)))
             return;
-        if (takeHit(tri.face, t, u, v, accept, hit))
+        if (takeHit(tri.face, int(&tri - mTriangles.data()), t, u, v, accept, hit))
             found = true;
     });
     return found;
@@ -438,6 +439,7 @@ void TriangleBVH::AllHits(const vec3<double>& o, const vec3<double>& d, double t
             t <= tMax) {
             Hit h;
             h.face = tri.face;
+            h.slot = int(&tri - mTriangles.data());
             h.t = t;
             h.u = u;
             h.v = v;

@@ -23,6 +23,7 @@ public:
         int face = -1;
         double t = 0.0; // ray parameter: origin + t * direction
         double u = 0.0, v = 0.0;
+        int slot = -1; // the face's slot (as Slot reads it)
     };
 
     // Triangles (i0, i1, i2) over positions of vertexCount vertices, the position being the

@@ -556,9 +556,18 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
                       {QStringLiteral("bin"), Native(reconstruction.absolutePath())},
                       {QString(), Native(transactionPath)}},
                      QStringLiteral("--"));
+    // The engine's word that the model has another quality's surface than the one asked for is
+    // said with the result; the output kept is only its tail, so it is taken as it comes.
+    static const QRegularExpression otherSurface(QStringLiteral("^\\S+ WARNING (Best made no surface of these photos: .+)$"));
+    QString surfaceNote;
     const int reconstructionCode =
-        RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs, output,
-                   [&](const QByteArray& line) { report(EngineStagePercent(QString::fromLocal8Bit(line))); });
+        RunProgram(reconstruction, reconstruction.absolutePath(), reconstructionArgs, output, [&](const QByteArray& line) {
+            const QString text = QString::fromLocal8Bit(line);
+            report(EngineStagePercent(text));
+            const QRegularExpressionMatch note = otherSurface.match(text.trimmed());
+            if (note.hasMatch())
+                surfaceNote = note.captured(1) + QLatin1Char('.');
+        });
     if (reconstructionCode != 0) {
         ProgramFailed(__LINE__, QObject::tr("Mesh reconstruction failed (exit code: %1)!").arg(reconstructionCode),
                       reconstruction, output);
@@ -572,6 +581,11 @@ bool Reconstruct(const Project& project, QString& path, const ProgressCallback& 
         return false;
     }
     path = Native(mesh.absoluteFilePath());
+    if (!surfaceNote.isEmpty()) {
+        RECONSTRUCT_LOG(Zenthor::Core::ZvmLogWarning, surfaceNote);
+        const QString notes = LastNotes();
+        SetNotes(notes.isEmpty() ? surfaceNote : notes + QLatin1Char('\n') + surfaceNote);
+    }
 
     // Conversion into the run folder; the package moves to a free name only when complete.
     const QString staged = runFolder.absoluteFilePath(FileName(name, ZVM_EXT));

@@ -39,8 +39,9 @@ bool IsAvailable();
 // Why the last availability check or run on any thread failed, for the user; empty after a run
 // that succeeded.
 QString LastFailure();
-// What the last run left out of its model ("2 of the 20 photos were not used: ..."), for the
-// user; empty when it used every photo, and after a run that failed before the calibration.
+// What the last run left out of its model ("2 of the 20 photos were not used: ..."), and that
+// its model has Draft's surface where Best's made none, for the user; empty when it used every
+// photo at the quality asked for, and after a run that failed before the calibration.
 QString LastNotes();
 // Told the percent of a run (rising, below 100) as its programs reach their stages, on the
 // run's thread.

@@ -1341,6 +1341,19 @@ struct BorderRanks {
     std::vector<std::uint32_t> rank, chainLength;
     bool movable() const { return !rank.empty(); }
     bool stays(Mesh::VertexHandle v) const { return rank[std::size_t(v.idx())] == kStays; }
+    // The vertices were renumbered: each old one's new index, -1 for one gone.
+    void follow(const std::vector<int>& vertexMap)
+    {
+        std::size_t live = 0;
+        for (std::size_t v = 0; v < vertexMap.size() && v < rank.size(); ++v)
+            if (vertexMap[v] >= 0) {
+                rank[std::size_t(vertexMap[v])] = rank[v];
+                chainLength[std::size_t(vertexMap[v])] = chainLength[v];
+                ++live;
+            }
+        rank.resize(live);
+        chainLength.resize(live);
+    }
 };
 
 // Ranks the inner vertices of every chain of movable vertices between two that stay, walking
@@ -1625,7 +1638,8 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
         // The cell's mesh is not moved to huge pages: the kernel copies every collapsed
         // page under the process's one memory-map lock, which stalls the faults and
         // allocations of every other cell being decimated meanwhile.
-        const BorderRanks ranks = LockBorder(mesh, borders);
+        BorderRanks ranks = LockBorder(mesh, borders);
+        std::vector<int> vertexMap, halfedgeMap;
         const int firstLevel = FirstReducedLevel(faces);
         MeshRecord pending;
         for (int level = firstLevel; level >= 2; --level) {
@@ -1654,6 +1668,14 @@ void vskOctreeNode::writeReducedLevels(Mesh& mesh, std::uint64_t refused, std::s
             pending = packMesh(mesh);
             if (done < collapses)
                 break;
+            // The next level (if there is one) is decimated from this one's elements alone,
+            // packed together.
+            if (level > 2) {
+                mesh.compactInOrder(vertexMap, halfedgeMap);
+                decimater.compacted(halfedgeMap);
+                if (ranks.movable())
+                    ranks.follow(vertexMap);
+            }
         }
         ZvmConverterUtil::HoldMeshRecord(*context, std::move(pending));
     }

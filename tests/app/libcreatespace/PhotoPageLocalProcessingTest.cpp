@@ -370,6 +370,50 @@ TEST_F(LocalReconstructionTest, MeshWithoutPackageIsStillReportedAndHandedOver)
     EXPECT_TRUE(page.isEnabled());
 }
 
+// A model with another quality's surface than the one asked for says so with the result, after
+// what the calibration left out; the engine's other warnings stay in the log.
+TEST_F(LocalReconstructionTest, TheResultSaysWhenTheModelHasDraftsSurface)
+{
+    using namespace EngineFixture;
+    const QString mesh = photos.filePath("source.obj");
+    ASSERT_TRUE(WriteAll(mesh, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    const QString stats = photos.filePath("stats.txt");
+    const QString note = "Best made no surface of these photos: the model has Draft's surface instead.";
+    const struct
+    {
+        const char* what;
+        const char* stats;
+        QString notes;
+    } cases[] = {
+        {"all photos used", "photos 4\ncalibrated 4\n", note},
+        {"a photo left out", "photos 4\ncalibrated 3\nnot calibrated 1\n",
+         "1 of the 4 photos were not used: 1 could not be placed with the others.\n" + note},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAll(stats, c.stats));
+        ASSERT_TRUE(InstallFake(app.filePath("plintra/PlintraBatch.exe"),
+                                Behaviour(0, false, false, {{stats, "{dir:--stats}/Vase_stat.txt"}})));
+        QJsonObject engine = Behaviour(0, false, false, {{mesh, "{arg:--temp}/tex.obj"}});
+        engine.insert("print", QJsonArray{"2026-01-01T10:00:01 WARNING photo cannot be read: /photos/p9.jpg",
+                                          "2026-01-01T10:00:02 ERROR no surface from 900 fused point(s) (1200 before "
+                                          "thinning): the surface grew past 0 vertices around 900 points without closing",
+                                          "2026-01-01T10:00:02 WARNING " + note.chopped(1),
+                                          "2026-01-01T10:00:03 INFO mesh written to tex.obj"});
+        ASSERT_TRUE(InstallFake(app.filePath("plintra/Mesh-bin/zvEngine.exe"), engine));
+        ASSERT_TRUE(InstallFake(app.filePath("ZvmConverter.exe"), Behaviour(1)));
+        Dialogs dialogs;
+        Name("Vase");
+        ASSERT_EQ(AddPhotoFiles(4).size(), 4);
+        QSignalSpy presented(processing.get(), &PhotoPageLocalProcessing::LocalReconstructPresented);
+        processing->DoLocalReconstruct();
+        ASSERT_TRUE(WaitFor([&] { return presented.size() == 1; }, 20000));
+        const QString path = presented[0][0].toString();
+        EXPECT_EQ(dialogs.titles, QStringList{"Local Reconstruction Complete"});
+        EXPECT_EQ(dialogs.messages.join('|').toStdString(), ("3D model saved to\n" + path + "\n\n" + c.notes).toStdString());
+    }
+}
+
 TEST_F(LocalReconstructionTest, CancelledValidationEnablesAtOnceAndEndsAsFailed)
 {
     using namespace EngineFixture;

@@ -57,7 +57,8 @@ bool unitNormal(const V3& p, const V3& q, const V3& r, V3& n)
 
 } // namespace
 
-AutoPtr<IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list, const HitFilter& filter)
+AutoPtr<IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list, const HitFilter& filter,
+                                  HitMeshMemo* memo)
 {
     double best = std::numeric_limits<float>::max();
     AutoPtr<IIntersection> closest;
@@ -70,7 +71,21 @@ AutoPtr<IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list, c
         // Every face index, 0 included, is tested for visibility.
         const int face = hit->Face();
         if (face >= 0 && KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(hit->Node())) {
-            AutoPtr<ZvmSimpleMesh> mesh = Utils::GetSimpleMeshOfSupportedTypes(hit->Node());
+            AutoPtr<ZvmSimpleMesh> found;
+            ZvmSimpleMesh* mesh = nullptr;
+            // Read before the look-up: a change meanwhile leaves the memo behind the scene.
+            const std::uint64_t revision = KVX::Graphics::ARenderNode::SceneRevision();
+            if (memo && memo->node == hit->Node() && memo->revision == revision) {
+                mesh = memo->mesh.get();
+            } else {
+                found = Utils::GetSimpleMeshOfSupportedTypes(hit->Node());
+                mesh = found.get();
+                if (memo) {
+                    memo->node = hit->Node();
+                    memo->revision = revision;
+                    memo->mesh = found;
+                }
+            }
             if (mesh && !mesh->TestFaceAttribute(face, FACE_STATE_VISIBLE, true))
                 continue;
         }
@@ -123,7 +138,7 @@ AutoPtr<IIntersection> ZvmPointSelectionTool::pick(const Objects::Vector2<float>
     mSelector->InternalSelection(CreateSelectRegion(screen.x, screen.y));
     if (!mSelector->HasIntersection())
         return AutoPtr<IIntersection>();
-    return ClosestHit(*mSelector->GeIntersectionList(), filter);
+    return ClosestHit(*mSelector->GeIntersectionList(), filter, &mHitMesh);
 }
 
 V3 ZvmPointSelectionTool::hitPoint(IIntersection& hit, bool inWorld) const

@@ -7,6 +7,16 @@
 namespace Zenthor {
 namespace Graphics {
 
+// The mesh whose faces' visibility judges a hit on a node, as found at a scene revision:
+// while the revision stays, the node shows that mesh (every change of a node's meshes raises
+// it), so the look-up under the meshes' locks is made once. The mesh is held, so that a change
+// made meanwhile on another thread cannot free it under a pick.
+struct HitMeshMemo {
+    const KVX::Graphics::ARenderNode* node = nullptr;
+    std::uint64_t revision = 0;
+    KVX::Objects::AutoPtr<ZvmSimpleMesh> mesh;
+};
+
 class ZvmPointSelectionTool : public ZvmSelectionToolImp<IPointSelectionTool> {
 public:
     ZvmPointSelectionTool(IViewport* viewport, SceneItemType type);
@@ -47,12 +57,13 @@ private:
     Objects::Vector3<float> hitPoint(KVX::Devices::IIntersection& hit, bool inWorld) const;
 
     KVX::Objects::AutoPtr<KVX::Devices::PointRegion> mRegion;
+    HitMeshMemo mHitMesh;
 };
 
 // The closest acceptable hit of a list: the filter's, on a visible face, least depth first
-// (the first in list order among equals).
+// (the first in list order among equals). memo (when given) keeps the last node's mesh.
 KVX::Objects::AutoPtr<KVX::Devices::IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list,
-                                                               const HitFilter& filter);
+                                                               const HitFilter& filter, HitMeshMemo* memo = nullptr);
 
 } // namespace Graphics
 } // namespace Zenthor

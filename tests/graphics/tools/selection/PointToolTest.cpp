@@ -203,6 +203,29 @@ TEST(PointTool, ClosestHitRules)
     auto notCell2 = [&](KVX::Devices::IIntersection* hit) { return hit->Node() != v.cell(2); };
     EXPECT_EQ(faceOf(notCell2), FaceRef(3, -1));
     EXPECT_EQ(faceOf([](KVX::Devices::IIntersection*) { return false; }), FaceRef(-1, -1));
+
+    // With the memo of the last hit's mesh, on a list of one hit: a mesh put in the cell's place
+    // is the one asked, and a face hidden in it meanwhile too.
+    v.cell(1)->LodMesh(15)->SetFaceAttribute(0, FACE_STATE_VISIBLE, true);
+    KVX::Devices::IIntersectionList one;
+    AutoPtr<KVX::Devices::IIntersection> only(one.NewIntersection(v.cell(1), 0, {}, {}, 2.0));
+    one.Append(only.get());
+    HitMeshMemo memo;
+    auto memoHits = [&] { return bool(ClosestHit(one, HitFilter(), &memo)); };
+    EXPECT_TRUE(memoHits());
+    EXPECT_TRUE(memoHits()) << "from the memo";
+    const MeshSpec& spec = v.specs[1];
+    const std::vector<float> normals(spec.xyz.size(), 0.0f);
+    AutoPtr<ZvmSimpleMesh> copy = ZvmSimpleMesh::fromBuffers<unsigned>(
+        int(spec.xyz.size() / 3), spec.xyz.data(), normals.data(), nullptr, nullptr, int(spec.tris.size()), spec.tris.data());
+    ASSERT_TRUE(copy);
+    copy->SetFaceAttribute(0, FACE_STATE_VISIBLE, false);
+    v.cell(1)->RenderGeometry(copy.get());
+    EXPECT_FALSE(memoHits()) << "the new mesh hides face 0";
+    copy->SetFaceAttribute(0, FACE_STATE_VISIBLE, true);
+    EXPECT_TRUE(memoHits());
+    copy->SetFaceAttribute(0, FACE_STATE_VISIBLE, false);
+    EXPECT_FALSE(memoHits()) << "hidden in the mesh the memo holds";
 }
 
 // A main model moved and turned: the world flag chooses the frame of point, normal and corners.

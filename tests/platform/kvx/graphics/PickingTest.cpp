@@ -343,6 +343,19 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
     return best;
 }
 
+// An agent before the entity agent that hands every node on: a stage with it walks every node.
+struct PassOn : AAgent {
+    Objects::ARefCounted* Clone() const override { return new PassOn; }
+    int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
+};
+
+// Makes walk pick p's world by walking every node.
+void walkEveryNode(Picker& walk, const Picker& p)
+{
+    walk.stage->SetWorld(p.world);
+    walk.stage->InsertAgent(Objects::Intern(L"PassOn"), new PassOn, Objects::Intern(L"EntityAgent"));
+}
+
 } // namespace
 
 // Meshes in groups, nested and placed by the groups' matrices and their own, are picked along
@@ -440,13 +453,8 @@ TEST(KvxPicking, RaysReachTheMeshesOfGroups)
 TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
 {
     using M = Objects::ADevMatrix;
-    struct PassOn : AAgent {
-        Objects::ARefCounted* Clone() const override { return new PassOn; }
-        int Visit(Devices::ADrawContext&, TraversalState*, Objects::IWorldIterator**) override { return AR_Continue; }
-    };
     Picker p, walk;
-    walk.stage->SetWorld(p.world);
-    walk.stage->InsertAgent(Objects::Intern(L"PassOn"), new PassOn, Objects::Intern(L"EntityAgent"));
+    walkEveryNode(walk, p);
     std::mt19937 rng(5);
     AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode), other(new GroupNode);
     outer->WorldMatrix(new Objects::SharedMatrix(M(M::Multiply(M::Rotation(1, 0.4f), M::Translation(vec3<float>(0.2f, -0.1f, 0))))));
@@ -542,6 +550,87 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
     check("a curve beside the meshes", 1000);
     outer->SetFlag(NF_Unpickable, true);
     check("a group not picked", 100);
+}
+
+// Point picks over a world of many cells (groups of one mesh, bare meshes, a curve) give the
+// hits of the walk over every node, from several views and viewports in turn, with culling and
+// without, while the cells learn their meshes: a cell must be asked wherever the view now puts
+// it, not where an earlier view did.
+TEST(KvxPicking, PointPicksOverManyCellsFollowTheView)
+{
+    using M = Objects::ADevMatrix;
+    Picker p, walk;
+    walkEveryNode(walk, p);
+    walk.stage->SetCamera(p.camera);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> jitter(-0.25f, 0.25f);
+    std::vector<AutoPtr<ARenderNode>> held;
+    // 120 members on a 12 x 10 grid over [-2.2, 2.2] x [-1.1, 1.1]: each a small heap of
+    // triangles, most in a group of its own placed by the group's matrix.
+    for (int k = 0; k < 120; ++k) {
+        const float cx = -2.2f + 0.4f * float(k % 12), cy = -1.1f + 0.25f * float(k / 12);
+        std::vector<float> xyz;
+        for (int t = 0; t < 8; ++t)
+            for (int c = 0; c < 3; ++c)
+                xyz.insert(xyz.end(), {jitter(rng), jitter(rng), 0.5f * jitter(rng)});
+        std::vector<std::uint32_t> idx(xyz.size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        AutoPtr<GeometryNode> mesh(geometryNode(makeMesh(xyz, idx)));
+        if (k % 5 == 0) {
+            mesh->WorldMatrix(new Objects::SharedMatrix(M::Translation(vec3<float>(cx, cy, 0))));
+            p.world->Add(mesh);
+        } else {
+            AutoPtr<GroupNode> group(new GroupNode);
+            group->WorldMatrix(new Objects::SharedMatrix(M::Translation(vec3<float>(cx, cy, 0))));
+            group->AddChild(mesh);
+            p.world->Add(group);
+            held.emplace_back(group.get());
+        }
+        held.emplace_back(mesh.get());
+    }
+    AutoPtr<LineSegmentNode<float>> line(
+        new LineSegmentNode<float>(new Objects::LineSegment<float>(vec3<float>(-2, 0, 0.3f), vec3<float>(2, 0.2f, 0.3f))));
+    p.world->Add(line);
+
+    struct View {
+        vec3<float> eye, at;
+        float width, height;
+    };
+    const View views[] = {
+        {{0, 0, 5}, {0, 0, 0}, 200, 100},    {{2.5f, 1, 3}, {0.5f, 0, 0}, 200, 100},
+        {{-2, -1.5f, 2.5f}, {-1, 0, 0}, 120, 160}, {{0, 0, 5}, {0, 0, 0}, 120, 160},
+        {{0, 0, 5}, {0, 0, 0}, 200, 100},    {{0, 0, 5}, {0, 0, 0}, 90, 140},
+    };
+    int hits = 0;
+    for (const bool cull : {false, true})
+        for (std::size_t v = 0; v < sizeof views / sizeof views[0]; ++v) {
+            const View& view = views[v];
+            p.camera->LookAt(view.eye, view.at, vec3<float>(0, 1, 0));
+            // The same frustum for every viewport: a viewport may change alone.
+            p.camera->Perspective(0.8f, 1.5f, 0.1f, 100.0f);
+            for (Picker* q : {&p, &walk}) {
+                q->width = view.width;
+                q->height = view.height;
+                q->context.SetCullBackface(cull);
+                q->context.SetSelectionLevel(Devices::SL_Face);
+            }
+            for (float y = 1.5f; y < view.height; y += 4)
+                for (float x = 1.5f; x < view.width; x += 4) {
+                    const std::string what = std::string(cull ? "culled, " : "") + "view " + std::to_string(v) +
+                                             ", pixel " + std::to_string(x) + " " + std::to_string(y);
+                    for (Picker* q : {&p, &walk})
+                        q->pick(new Devices::PointRegion(x, y, 1.0f));
+                    ASSERT_EQ(p.list.Count(), walk.list.Count()) << what;
+                    for (int i = 0; i < p.list.Count(); ++i) {
+                        EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << what << ", hit " << i;
+                        EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << what << ", hit " << i;
+                        EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << what << ", hit " << i;
+                    }
+                    hits += p.list.Count();
+                }
+        }
+    EXPECT_GT(hits, 3000);
 }
 
 // The settled scene's delay, limit and counts are testing aids (MW_TEST_AIDS).
