@@ -503,10 +503,16 @@ set(MW_TEST_ONE_PROCESS
   test_retopo_tess_cutting test_retopo_feature_cutting ZVMConverterProcessTest topology_tests
 )
 
+# Two warnings are false alarms in test programs: GoogleTest's assertion macros are written to
+# stand safely under an if without braces (dangling-else), and a fixture in a source's anonymous
+# namespace is flagged as soon as the batched build includes that source into another
+# (subobject-linkage). Left on, they made up nine in ten of a cold build's warnings.
+set(MW_TEST_WARNINGS ${MW_WARNINGS} -Wno-dangling-else -Wno-subobject-linkage)
+
 # Compiles a test program's (or shared test sources') units as test units compile: unoptimised,
 # in batches, in a precompiled-header group of the test kind; links the test framework.
 function(_mw_test_compile target)
-  target_compile_options(${target} PRIVATE ${MW_WARNINGS} ${MW_TEST_OPTIMIZE})
+  target_compile_options(${target} PRIVATE ${MW_TEST_WARNINGS} ${MW_TEST_OPTIMIZE})
   mw_source_definitions(${target} ${MW_PATH_DEFINITIONS})
   _mw_batch(${target})
   _mw_pch_candidate(${target} test)

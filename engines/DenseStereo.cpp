@@ -470,18 +470,26 @@ WorkingVolume VolumeOfViews(const std::vector<StereoView>& views)
             M[r * 3 + k] = b[r];
         x[k] = (M[0] * (M[4] * M[8] - M[5] * M[7]) - M[1] * (M[3] * M[8] - M[5] * M[6]) + M[2] * (M[3] * M[7] - M[4] * M[6])) / det;
     }
-    std::vector<double> sizes;
+    std::vector<double> sizes, clear;
     for (const StereoView& v : views) {
-        const double depth = ToCamera(v, x)[2];
+        const Vec3 c = ToCamera(v, x);
+        const double depth = c[2];
         if (depth <= 0 || v.fx <= 0 || v.fy <= 0)
             continue;
         sizes.push_back(depth * std::hypot(0.5 * v.width / v.fx, 0.5 * v.height / v.fy));
+        // Distance of the centre to each plane through the eye and an edge of the picture.
+        const double left = v.cx / v.fx, right = (v.width - v.cx) / v.fx, top = v.cy / v.fy, bottom = (v.height - v.cy) / v.fy;
+        const double sides[4] = {(c[0] + left * depth) / std::hypot(1.0, left), (right * depth - c[0]) / std::hypot(1.0, right),
+                                 (c[1] + top * depth) / std::hypot(1.0, top), (bottom * depth - c[1]) / std::hypot(1.0, bottom)};
+        clear.push_back(std::max(0.0, *std::min_element(sides, sides + 4)));
     }
     if (2 * sizes.size() <= views.size() || !std::isfinite(x[0] + x[1] + x[2]))
         return volume;
     std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+    std::nth_element(clear.begin(), clear.begin() + clear.size() / 2, clear.end());
     volume.centre = x;
     volume.radius = sizes[sizes.size() / 2];
+    volume.core = std::min(clear[clear.size() / 2], volume.radius);
     return volume;
 }
 
@@ -1327,6 +1335,50 @@ std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points
     if (count > budget)
         return {};
     return ThinPoints(points, cell);
+}
+
+std::vector<OrientedPoint> ThinNearFirst(const std::vector<OrientedPoint>& points, const std::array<double, 3>& centre,
+                                         double near, double& cell, std::size_t budget, int threads, double& nearCell,
+                                         std::size_t& nearKept)
+{
+    const double finest = cell;
+    nearCell = cell;
+    nearKept = 0;
+    auto isNear = [&centre, near](const OrientedPoint& q) {
+        const double dx = q.position[0] - centre[0], dy = q.position[1] - centre[1], dz = q.position[2] - centre[2];
+        return dx * dx + dy * dy + dz * dz <= near * near;
+    };
+    std::vector<OrientedPoint> thinned = ThinToBudget(points, cell, budget, threads);
+    nearCell = cell;
+    if (!thinned.empty() && cell > finest && near > 0) {
+        // The grid grew to fit the budget: the far points pay for the near ones' finer grid.
+        std::vector<OrientedPoint> inner, outer;
+        for (const OrientedPoint& q : points)
+            (isNear(q) ? inner : outer).push_back(q);
+        std::vector<double> fartherCells{cell};
+        while (fartherCells.back() * 1.25 <= kFartherCell * cell * (1 + 1e-9))
+            fartherCells.push_back(fartherCells.back() * 1.25);
+        std::vector<std::size_t> fartherCounts;
+        for (const double c : fartherCells)
+            fartherCounts.push_back(ThinnedCount(outer, c, threads));
+        // The finest near grid first, with the far points' finest grid that fits beside it.
+        for (double c = finest; c < cell * (1 - 1e-9); c *= 1.25) {
+            const std::size_t inside = ThinnedCount(inner, c, threads);
+            std::size_t k = 0;
+            while (k < fartherCounts.size() && inside + fartherCounts[k] > budget)
+                ++k;
+            if (k == fartherCounts.size())
+                continue;
+            thinned = ThinPoints(inner, c);
+            const std::vector<OrientedPoint> far = ThinPoints(outer, fartherCells[k]);
+            thinned.insert(thinned.end(), far.begin(), far.end());
+            nearCell = c;
+            break;
+        }
+    }
+    for (const OrientedPoint& q : thinned)
+        nearKept += isNear(q);
+    return thinned;
 }
 
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell)

@@ -63,11 +63,13 @@ struct OrientedPoint
 // The part of the world the views are taken of: a ball around the point nearest to all their
 // viewing axes (where the cameras look), as large as the middle view's picture at that point's
 // depth (half its diagonal). Radius 0 when the axes do not meet (fewer than two views, or all
-// parallel) or the point lies behind most views.
+// parallel) or the point lies behind most views. Within `core` of the centre lies what the middle
+// view sees whole: the ball its picture's frame leaves clear about the centre.
 struct WorkingVolume
 {
     std::array<double, 3> centre{{0, 0, 0}};
     double radius = 0;
+    double core = 0;
     bool Contains(const std::array<double, 3>& p) const;
 };
 WorkingVolume VolumeOfViews(const std::vector<StereoView>& views);
@@ -131,6 +133,18 @@ constexpr double kThinPartCells = 3.0;
 // given, gets how many. The same as ThinToBudget when `thinCell` is not below `cell`.
 std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>& points, double& cell, double thinCell,
                                                 std::size_t budget, int threads = 1, std::size_t* onThin = nullptr);
+
+// ThinToBudget that spends the budget on the points within `near` of `centre` (what the cameras
+// look at) first: where the grid that fits all points to the budget is coarser than the given
+// one, the points farther off are thinned on a grid up to kFartherCell times coarser than that
+// (a surface meshed at it stays whole over them), so that the near points keep the finest grid
+// the budget then leaves room for, down to the given one. The size written back is that of the
+// grid that fits all points alike (the spacing the surface is meshed at); `nearCell` gets the
+// near points' grid and `nearKept` how many points within `near` are left.
+constexpr double kFartherCell = 1.5625;
+std::vector<OrientedPoint> ThinNearFirst(const std::vector<OrientedPoint>& points, const std::array<double, 3>& centre,
+                                         double near, double& cell, std::size_t budget, int threads, double& nearCell,
+                                         std::size_t& nearKept);
 
 // The length one pixel in `stride` spans on the surface: the median over the views of their
 // depth maps' median depth over the focal length, times the stride. 0 when no map holds a depth.

@@ -21,11 +21,16 @@
 #include <Eigen/Eigenvalues>
 #include <Eigen/Geometry>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -139,15 +144,115 @@ QList<QPair<int, int>> MatchingPairs(int photos, int exhaustiveUpTo, int window)
 namespace {
 using DescriptorRows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-DescriptorRows ToRows(const QByteArray& bytes)
+// Whether the products of descriptors are taken with the processor's AVX2 instructions.
+bool WideDots(const DescriptorMatching& options)
 {
-    const Eigen::Index rows = bytes.size() / 128;
-    DescriptorRows matrix(rows, 128);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    for (Eigen::Index i = 0; i < rows * 128; ++i)
-        matrix.data()[i] = data[i];
-    return matrix;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    return options.wideVectors && __builtin_cpu_supports("avx2");
+#else
+    (void)options;
+    return false;
+#endif
 }
+
+// A block of descriptors as their products are taken: rows of floats, or with the wide
+// instructions rows of 16-bit integers.
+struct Descriptors
+{
+    Eigen::Index rows = 0;
+    DescriptorRows floats;
+    std::vector<std::int16_t> shorts;
+};
+
+Descriptors ToRows(const QByteArray& bytes, bool wide)
+{
+    Descriptors block;
+    block.rows = bytes.size() / 128;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (wide) {
+        block.shorts.assign(data, data + block.rows * 128);
+        return block;
+    }
+    block.floats.resize(block.rows, 128);
+    for (Eigen::Index i = 0; i < block.rows * 128; ++i)
+        block.floats.data()[i] = data[i];
+    return block;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The sums of the four vectors' lanes, in their order.
+inline __m128i LaneSums(__m256i a, __m256i b, __m256i c, __m256i d)
+{
+    const __m256i sums = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
+    return _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+}
+
+inline __m256i Products(const std::int16_t* a, const std::int16_t* b)
+{
+    __m256i sum = _mm256_setzero_si256();
+    for (int k = 0; k < 128; k += 16)
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k))));
+    return sum;
+}
+
+// The products of `count` rows of `a` with every row of `b`, the row of `a` fastest (as the
+// portable product lays them out): in whole numbers, so they are the same floats.
+void WideProducts(const std::int16_t* a, Eigen::Index count, const std::int16_t* b, Eigen::Index rows, float* dots)
+{
+    // A few hundred rows of `b` at a time stay in the cache for all of `a`'s.
+    constexpr Eigen::Index kTile = 256;
+    for (Eigen::Index from = 0; from < rows; from += kTile) {
+        const Eigen::Index to = std::min(rows, from + kTile);
+        Eigen::Index i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const std::int16_t* rows4 = a + i * 128;
+            Eigen::Index j = from;
+            // Four rows of `a` against two of `b` at a time.
+            for (; j + 2 <= to; j += 2) {
+                const std::int16_t* two = b + j * 128;
+                __m256i sum[2][4];
+                for (auto& column : sum)
+                    for (__m256i& s : column)
+                        s = _mm256_setzero_si256();
+                // Kept rolled: unrolled, the sums leave the registers.
+#pragma GCC unroll 1
+                for (int k = 0; k < 128; k += 16) {
+                    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(two + k));
+                    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(two + 128 + k));
+                    for (int r = 0; r < 4; ++r) {
+                        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows4 + r * 128 + k));
+                        sum[0][r] = _mm256_add_epi32(sum[0][r], _mm256_madd_epi16(row, first));
+                        sum[1][r] = _mm256_add_epi32(sum[1][r], _mm256_madd_epi16(row, second));
+                    }
+                }
+                for (int c = 0; c < 2; ++c)
+                    _mm_storeu_ps(dots + (j + c) * count + i, _mm_cvtepi32_ps(LaneSums(sum[c][0], sum[c][1], sum[c][2], sum[c][3])));
+            }
+            for (; j < to; ++j) {
+                const std::int16_t* row = b + j * 128;
+                __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 1
+                for (int k = 0; k < 128; k += 16) {
+                    const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k));
+                    for (int r = 0; r < 4; ++r)
+                        sum[r] = _mm256_add_epi32(
+                            sum[r], _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows4 + r * 128 + k)), other));
+                }
+                _mm_storeu_ps(dots + j * count + i, _mm_cvtepi32_ps(LaneSums(sum[0], sum[1], sum[2], sum[3])));
+            }
+        }
+        for (; i < count; ++i)
+            for (Eigen::Index j = from; j < to; ++j) {
+                const __m256i sum = Products(a + i * 128, b + j * 128);
+                dots[j * count + i] = static_cast<float>(_mm_cvtsi128_si32(LaneSums(sum, sum, sum, sum)));
+            }
+    }
+}
+#pragma GCC pop_options
+#endif
 
 // The nearest and second nearest by the dot product (the descriptors have length 512): every
 // product is a whole number below 2^24, so it is exact in single precision whatever the order
@@ -180,24 +285,39 @@ struct Nearest
     }
 };
 
-QVector<QPair<int, int>> MatchRows(const DescriptorRows& a, const DescriptorRows& b, const DescriptorMatching& options)
+QVector<QPair<int, int>> MatchRows(const Descriptors& a, const Descriptors& b, const DescriptorMatching& options)
 {
     QVector<QPair<int, int>> matches;
-    if (a.rows() == 0 || b.rows() == 0)
+    if (a.rows == 0 || b.rows == 0)
         return matches;
-    std::vector<Nearest> ofA(static_cast<std::size_t>(a.rows())), ofB(static_cast<std::size_t>(b.rows()));
+    const bool wide = !a.shorts.empty() && !b.shorts.empty();
+    std::vector<Nearest> ofA(static_cast<std::size_t>(a.rows)), ofB(static_cast<std::size_t>(b.rows));
     // Blocks of rows keep the products small beside the descriptors.
     const Eigen::Index block = 256;
-    Eigen::MatrixXf dots;
-    for (Eigen::Index start = 0; start < a.rows(); start += block) {
-        const Eigen::Index count = std::min(block, a.rows() - start);
-        dots.noalias() = a.middleRows(start, count) * b.transpose();
-        for (Eigen::Index i = 0; i < count; ++i)
-            for (Eigen::Index j = 0; j < b.rows(); ++j) {
-                const float dot = dots(i, j);
-                ofA[static_cast<std::size_t>(start + i)].Take(dot, static_cast<int>(j));
-                ofB[static_cast<std::size_t>(j)].Take(dot, static_cast<int>(start + i));
+    std::vector<float> dots(static_cast<std::size_t>(std::min(block, a.rows) * b.rows));
+    for (Eigen::Index start = 0; start < a.rows; start += block) {
+        const Eigen::Index count = std::min(block, a.rows - start);
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        if (wide)
+            WideProducts(a.shorts.data() + start * 128, count, b.shorts.data(), b.rows, dots.data());
+        else
+#endif
+            Eigen::Map<Eigen::MatrixXf>(dots.data(), count, b.rows).noalias() = a.floats.middleRows(start, count) * b.floats.transpose();
+        // Each row of `a` takes the rows of `b` in their order, and each row of `b` those of
+        // `a`; a product at most a row's second nearest changes nothing of it.
+        for (Eigen::Index j = 0; j < b.rows; ++j) {
+            const float* column = dots.data() + j * count;
+            Nearest nearest = ofB[static_cast<std::size_t>(j)];
+            for (Eigen::Index i = 0; i < count; ++i) {
+                const float dot = column[i];
+                Nearest& row = ofA[static_cast<std::size_t>(start + i)];
+                if (dot > row.second)
+                    row.Take(dot, static_cast<int>(j));
+                if (dot > nearest.second)
+                    nearest.Take(dot, static_cast<int>(start + i));
             }
+            ofB[static_cast<std::size_t>(j)] = nearest;
+        }
     }
     for (int i = 0; i < int(ofA.size()); ++i) {
         const int j = ofA[static_cast<std::size_t>(i)].Passing(options);
@@ -411,7 +531,8 @@ QVector<QPair<int, int>> MatchDescriptors(const QByteArray& a, const QByteArray&
 {
     if (a.size() % 128 != 0 || b.size() % 128 != 0)
         return {};
-    return MatchRows(ToRows(a), ToRows(b), options);
+    const bool wide = WideDots(options);
+    return MatchRows(ToRows(a, wide), ToRows(b, wide), options);
 }
 
 bool WriteDescriptorMatches(const QString& database, const QStringList& names, const QList<QPair<int, int>>& pairs,
@@ -422,13 +543,14 @@ bool WriteDescriptorMatches(const QString& database, const QStringList& names, c
         return false;
     // A photo the program could not read has no descriptors: its pairs are left out (the
     // importer would stop at a name it does not know).
-    std::vector<DescriptorRows> rows;
+    const bool wide = WideDots(options);
+    std::vector<Descriptors> rows;
     std::vector<bool> present;
     for (const QString& name : names) {
         present.push_back(stored.contains(name));
         if (!present.back())
             Log::Warning(QStringLiteral("no features of %1").arg(name));
-        rows.push_back(ToRows(stored.take(name)));
+        rows.push_back(ToRows(stored.take(name), wide));
     }
     stored.clear();
     QList<QPair<int, int>> kept;

@@ -142,6 +142,7 @@ struct DescriptorMatching
     double maxRatio = 0.8;    // of the nearest descriptor's angle to the second nearest's
     double maxDistance = 0.7; // the nearest descriptor's angle, in radians
     bool crossCheck = true;   // kept only where each is the other's nearest
+    bool wideVectors = true;  // the processor's wider vector instructions where it has them (the same matches)
 };
 
 // Matches (row in `a`, row in `b`) of two blocks of 128-byte SIFT descriptors (rows of a

@@ -53,11 +53,39 @@ Point3 Cross(const Point3& a, const Point3& b)
 }
 double Dot(const Point3& a, const Point3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// The faces on an edge, in their order: the first two (most edges have no more) in place, so
+// that a mesh's edges take no allocation each.
+class FacesOnEdge
+{
+public:
+    FacesOnEdge() = default;
+    FacesOnEdge(const std::vector<std::size_t>& faces)
+    {
+        for (std::size_t f : faces)
+            push_back(f);
+    }
+    void push_back(std::size_t face)
+    {
+        if (mCount < 2)
+            mFirst[mCount] = face;
+        else
+            mMore.push_back(face);
+        ++mCount;
+    }
+    std::size_t size() const { return mCount; }
+    std::size_t operator[](std::size_t i) const { return i < 2 ? mFirst[i] : mMore[i - 2]; }
+
+private:
+    std::size_t mFirst[2] = {0, 0};
+    std::size_t mCount = 0;
+    std::vector<std::size_t> mMore;
+};
+
 // Each edge (its corners' places, lower first) with the faces on it, in order of the edges.
 struct EdgeFaces
 {
     std::pair<std::size_t, std::size_t> edge;
-    std::vector<std::size_t> faces;
+    FacesOnEdge faces;
 };
 
 // The highest corner of the faces (0 when there are none).
@@ -94,11 +122,16 @@ std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
                 const std::size_t a = faces[f][k], b = faces[f][(k + 1) % 3];
                 sides[next[std::min(a, b)]++] = {std::max(a, b), f};
             }
+        std::size_t count = 0;
         for (std::size_t low = 0; low <= top; ++low) {
             std::sort(sides.begin() + static_cast<std::ptrdiff_t>(start[low]), sides.begin() + static_cast<std::ptrdiff_t>(start[low + 1]));
             for (std::size_t i = start[low]; i < start[low + 1]; ++i)
-                add(low, sides[i].first, sides[i].second);
+                count += i == start[low] || sides[i].first != sides[i - 1].first;
         }
+        edges.reserve(count);
+        for (std::size_t low = 0; low <= top; ++low)
+            for (std::size_t i = start[low]; i < start[low + 1]; ++i)
+                add(low, sides[i].first, sides[i].second);
         return edges;
     }
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> sides;
@@ -123,10 +156,11 @@ int CornerOf(const Face& face, std::size_t vertex)
 }
 
 // The topology of faces over welded places (no face with a repeated corner); `pieceOf` gets
-// each face's piece.
-std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std::vector<std::size_t>* pieceOf = nullptr)
+// each face's piece, `edgesOf` their edges (EdgesOf).
+std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std::vector<std::size_t>* pieceOf = nullptr,
+                                            std::vector<EdgeFaces>* edgesOf = nullptr)
 {
-    const std::vector<EdgeFaces> edges = EdgesOf(faces);
+    std::vector<EdgeFaces> edges = EdgesOf(faces);
     Joined byEdge(faces.size());
     // Corners 3f + k; corners at one vertex are one vertex of the surface where their faces
     // meet over an edge of two faces.
@@ -201,6 +235,8 @@ std::vector<PieceTopology> TopologyOfWelded(const std::vector<Face>& faces, std:
     }
     if (pieceOf)
         *pieceOf = std::move(piece);
+    if (edgesOf)
+        *edgesOf = std::move(edges);
     return pieces;
 }
 
@@ -244,15 +280,29 @@ Shape ShapeOfPieces(const std::vector<PieceTopology>& pieces, const std::vector<
         shape.branching += p.branching;
         fans += p.vertices;
     }
-    std::vector<std::size_t> used;
+    // The distinct places of the faces.
+    std::vector<char> used(HighestCorner(faces) + 1, 0);
+    std::size_t places = 0;
     for (const Face& f : faces)
-        used.insert(used.end(), f.begin(), f.end());
-    std::sort(used.begin(), used.end());
-    shape.pinched = fans - static_cast<std::size_t>(std::unique(used.begin(), used.end()) - used.begin());
+        for (std::size_t v : f)
+            if (!used[v]) {
+                used[v] = 1;
+                ++places;
+            }
+    shape.pinched = fans - places;
     return shape;
 }
 
-Shape ShapeOf(const std::vector<Face>& faces) { return ShapeOfPieces(TopologyOfWelded(faces), faces); }
+// The shape of a piece alone, from its topology among others: its counts are its own.
+Shape ShapeOfPiece(const PieceTopology& piece)
+{
+    Shape shape;
+    shape.genus = piece.genus;
+    shape.lowest = std::min(shape.lowest, piece.genus);
+    shape.branching = piece.branching;
+    shape.pinched = piece.pinched;
+    return shape;
+}
 
 // The closed loops of edges left open where the faces `taken` are taken out, between them and
 // the faces beside them, each as its corners in the order of those faces' own edges. Where the
@@ -379,15 +429,12 @@ public:
         return std::any_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; });
     }
 
-    // The shapes of the pieces are worked out again for the cuts tried next.
-    void ForgetShapes() { mShapeOfPiece.clear(); }
-
-    // Takes the faces `taken` (all of one piece, by `pieceOf`) out of `work` and closes the loops
-    // they leave, when that leaves the surface as clean as it was and of a lower genus. The faces
-    // that stay keep their order, the closing fans come after them; `stays` gets which of the
-    // faces did.
-    bool TryCut(const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges,
-                std::vector<char>& stays);
+    // Takes the faces `taken` (all of one piece, by `pieceOf`, of `pieces` the topology) out of
+    // `work` and closes the loops they leave, when that leaves the surface as clean as it was and
+    // of a lower genus. The faces that stay keep their order, the closing fans come after them;
+    // `stays` gets which of the faces did.
+    bool TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces, const std::vector<std::size_t>& pieceOf,
+                const std::vector<EdgeFaces>& edges, std::vector<char>& stays);
 
     // Each stretch of faces that no point bears whose removal lowers the genus of its piece.
     void CutBareStretches(const std::vector<OrientedPoint>& points, double spacing);
@@ -403,12 +450,10 @@ private:
     SurfaceMesh& mMesh;
     std::vector<Face> mOdd;
     std::size_t mCuts = 0;
-    // The shape of each piece before a cut, the same for every cut tried until one is made.
-    std::map<std::size_t, Shape> mShapeOfPiece;
 };
 
-bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::size_t>& pieceOf,
-                        const std::vector<EdgeFaces>& edges, std::vector<char>& stays)
+bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces,
+                        const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges, std::vector<char>& stays)
 {
     std::size_t piece = SIZE_MAX;
     for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
@@ -418,16 +463,12 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::s
         return false;
     std::vector<std::vector<std::size_t>> loops;
     OpenedLoops(work, taken, edges, loops);
-    auto known = mShapeOfPiece.find(piece);
-    const bool shapeKnown = known != mShapeOfPiece.end();
-    std::vector<Face> before, after;
+    std::vector<Face> after;
     std::size_t beforeCount = 0;
     std::vector<std::size_t> from; // the face of `work` each face after the cut is, SIZE_MAX for the fans
     for (std::size_t f = 0; f < work.size(); ++f)
         if (pieceOf[f] == piece) {
             ++beforeCount;
-            if (!shapeKnown)
-                before.push_back(work[f]);
             if (!taken[f]) {
                 after.push_back(work[f]);
                 from.push_back(f);
@@ -446,11 +487,9 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::s
             from.push_back(SIZE_MAX);
         }
     }
-    if (!shapeKnown)
-        known = mShapeOfPiece.emplace(piece, ShapeOf(before)).first;
     std::vector<std::size_t> pieceAfter;
     const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
-    const Shape was = known->second, is = ShapeOfPieces(left, after);
+    const Shape was = ShapeOfPiece(pieces[piece]), is = ShapeOfPieces(left, after);
     if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
         || is.genus >= was.genus)
         return false;
@@ -472,7 +511,6 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<std::s
     kept.insert(kept.end(), closing.begin(), closing.end());
     work = std::move(kept);
     vertices.insert(vertices.end(), centres.begin(), centres.end());
-    mShapeOfPiece.clear();
     ++mCuts;
     return true;
 }
@@ -506,14 +544,15 @@ std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<
 void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, double spacing)
 {
     std::vector<std::size_t> pieceOf;
-    const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf);
-    const std::vector<EdgeFaces> edges = EdgesOf(work);
+    std::vector<EdgeFaces> edges;
+    const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf, &edges);
     const std::map<std::size_t, std::vector<std::size_t>> stretches =
         BareStretches(work, vertices, pieces, pieceOf, edges, points, spacing);
     // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
     const std::vector<Face> original = work;
     std::vector<std::size_t> originOf(work.size());
     std::iota(originOf.begin(), originOf.end(), std::size_t(0));
+    std::vector<PieceTopology> piecesNow = pieces;
     std::vector<std::size_t> pieceNow = pieceOf;
     std::vector<EdgeFaces> edgesNow = edges;
     for (const auto& entry : stretches) {
@@ -536,7 +575,7 @@ void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, doub
                 taken[now[f]] = 1;
         }
         std::vector<char> stays;
-        if (!whole || !TryCut(taken, pieceNow, edgesNow, stays))
+        if (!whole || !TryCut(taken, piecesNow, pieceNow, edgesNow, stays))
             continue;
         std::vector<std::size_t> origins;
         for (std::size_t f = 0; f < stays.size(); ++f)
@@ -544,8 +583,7 @@ void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, doub
                 origins.push_back(originOf[f]);
         origins.resize(work.size(), SIZE_MAX);
         originOf = std::move(origins);
-        TopologyOfWelded(work, &pieceNow);
-        edgesNow = EdgesOf(work);
+        piecesNow = TopologyOfWelded(work, &pieceNow, &edgesNow);
     }
 }
 
@@ -571,6 +609,40 @@ std::size_t HandleCuts::Finish()
     mMesh.faces = std::move(work);
     return mCuts;
 }
+
+// The faces about each vertex, in their order, of those marked: one table for all the vertices.
+class FacesAbout
+{
+public:
+    struct Range
+    {
+        const std::size_t* from;
+        const std::size_t* to;
+        const std::size_t* begin() const { return from; }
+        const std::size_t* end() const { return to; }
+        bool empty() const { return from == to; }
+    };
+
+    void Set(std::size_t vertices, const std::vector<Face>& faces, const std::vector<char>& marked)
+    {
+        mStart.assign(vertices + 1, 0);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (marked[f])
+                for (std::size_t v : faces[f])
+                    ++mStart[v + 1];
+        std::partial_sum(mStart.begin(), mStart.end(), mStart.begin());
+        mFaces.resize(mStart.back());
+        std::vector<std::size_t> next(mStart.begin(), mStart.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (marked[f])
+                for (std::size_t v : faces[f])
+                    mFaces[next[v]++] = f;
+    }
+    Range operator[](std::size_t v) const { return {mFaces.data() + mStart[v], mFaces.data() + mStart[v + 1]}; }
+
+private:
+    std::vector<std::size_t> mStart, mFaces;
+};
 
 // The cuts of handles small enough to lie within a ball of a radius about a vertex: below what
 // the points resolve. The smallest ball about any vertex that holds a handle is taken out, so
@@ -633,8 +705,9 @@ private:
     std::vector<char> mPreviousActive, mPreviousStays;
     bool mCutBefore = false;
     // The round's.
+    std::vector<PieceTopology> mPieces;
     std::vector<std::size_t> mPieceOf;
-    std::vector<std::vector<std::size_t>> mFacesOf;
+    FacesAbout mFacesOf;
     std::vector<char> mIn, mMet, mBand, mSide;
     std::vector<EdgeFaces> mEdges;
     std::vector<std::size_t> mOnEdge;
@@ -656,18 +729,14 @@ SmallHandleCuts::SmallHandleCuts(HandleCuts& cuts, double radius)
 
 bool SmallHandleCuts::StartRound()
 {
-    mCuts.ForgetShapes();
-    const std::vector<PieceTopology> pieces = TopologyOfWelded(mWork, &mPieceOf);
+    mPieces = TopologyOfWelded(mWork, &mPieceOf, &mEdges);
+    const std::vector<PieceTopology>& pieces = mPieces;
     if (std::none_of(pieces.begin(), pieces.end(), [](const PieceTopology& p) { return p.genus > 0; }))
         return false;
-    mFacesOf.assign(mVertices.size(), {});
     mActive.assign(mWork.size(), 0);
     for (std::size_t f = 0; f < mWork.size(); ++f)
-        if (pieces[mPieceOf[f]].genus > 0) {
-            mActive[f] = 1;
-            for (std::size_t v : mWork[f])
-                mFacesOf[v].push_back(f);
-        }
+        mActive[f] = pieces[mPieceOf[f]].genus > 0;
+    mFacesOf.Set(mVertices.size(), mWork, mActive);
     mIn.assign(mWork.size(), 0);
     mMet.assign(mVertices.size(), 0);
     mLocalOf.resize(mVertices.size(), SIZE_MAX);
@@ -924,7 +993,7 @@ bool SmallHandleCuts::CutAcross(std::size_t middle, const std::vector<std::size_
         if (BandIsARing(own)) {
             ++tries;
             const std::vector<char> taken = mBand;
-            made = mCuts.TryCut(taken, mPieceOf, mEdges, mPreviousStays);
+            made = mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays);
         }
         if (made)
             return true;
@@ -946,7 +1015,6 @@ bool SmallHandleCuts::CutOne()
         any = HoldsAt(v, 6);
     if (!any)
         return false;
-    mEdges = EdgesOf(mWork);
     mPrevious = mWork;
     mPreviousActive = mActive;
     mBand.assign(mWork.size(), 0);
@@ -964,7 +1032,7 @@ bool SmallHandleCuts::CutOne()
             std::vector<char> taken(mWork.size(), 0);
             for (std::size_t f : faces)
                 taken[f] = 1;
-            if (mCuts.TryCut(taken, mPieceOf, mEdges, mPreviousStays)) {
+            if (mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays)) {
                 mCutBefore = true;
                 return true;
             }

@@ -159,6 +159,26 @@ std::vector<float> FaceWeights(const std::vector<StereoView>& views, const Textu
     return faceWeight;
 }
 
+// Whether the view shows the place at depth z seen at (px, py): inside the picture, not hidden in its depth buffer, not beside the mesh's outline in it
+// (every other pixel of the window: there the photo may show what lies behind), nor beside a
+// nearer part's edge (any pixel of it: the photo's pixels there blend the two).
+bool SeesTexel(const StereoView& view, const std::vector<float>& depth, double z, double px, double py)
+{
+    if (px < 0 || py < 0 || px >= view.width - 1 || py >= view.height - 1)
+        return false;
+    const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+    if (depth[static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < HiddenBelow(view, z))
+        return false;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
+            const float d = depth[static_cast<std::size_t>(yy) * view.width + xx];
+            if (!(d > z * 0.95 && (dx % 2 != 0 || dy % 2 != 0 || d < z * 1.05)))
+                return false;
+        }
+    return true;
+}
+
 // visit(x, y, b0, b1, b2) for the texels of face i in an atlas of a size, b their barycentric
 // coordinates.
 template <typename Visit> void ForTexels(const TexturedMesh& mesh, int size, std::size_t i, Visit&& visit)
@@ -210,13 +230,23 @@ std::vector<std::atomic<std::uint32_t>> TexelOwners(const TexturedMesh& mesh, co
     return owner;
 }
 
+// Of each face's texels in their order, the views taking part in the face that see the texel
+// (a bit for each, by their place among those views); the first bake finds them, the others
+// read them. Faces of more taking part than there are bits have none.
+struct TexelSight
+{
+    static constexpr std::size_t kMostViews = 64;
+    bool found = false;
+    std::vector<std::vector<std::uint64_t>> ofFace;
+};
+
 // Each face's texels coloured from the views that see it well, each view's colours divided by
 // its gain; `filled` marks the texels given a colour. `sums`, when given, gets how much brighter
 // each view sees each face's texels than the others' blend.
 void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vector<float>>& depths,
                 const std::vector<float>& faceWeight, const std::vector<std::atomic<std::uint32_t>>& owner,
                 const std::vector<double>& gain, int threads, TexturedMesh& mesh, std::vector<std::uint8_t>& filled,
-                ExposureSums* sums, Progress& baking)
+                ExposureSums* sums, TexelSight& sight, Progress& baking)
 {
     const int size = mesh.atlasSize;
     const int count = static_cast<int>(views.size());
@@ -236,6 +266,10 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
             slot[v] = weights[v] > 0 ? taking++ : 0;
         }
         const auto& f = mesh.faces[i];
+        // Which views see each texel does not follow the gains: the first bake finds it.
+        std::vector<std::uint64_t>* seeing = taking <= TexelSight::kMostViews ? &sight.ofFace[i] : nullptr;
+        const bool known = sight.found && seeing;
+        std::size_t texel = 0;
         ForTexels(mesh, size, i, [&](int x, int y, double b0, double b1, double b2) {
             if (owner[static_cast<std::size_t>(y) * size + x].load(std::memory_order_relaxed) != i)
                 return;
@@ -244,31 +278,20 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
                                           + b2 * mesh.positions[f[2]][k]);
             samples.clear();
+            const std::uint64_t seen = known ? (*seeing)[texel++] : 0;
+            std::uint64_t sees = 0;
             for (int v = 0; v < count; ++v) {
-                if (weights[v] <= 0)
+                if (weights[v] <= 0 || (known && !(seen >> slot[v] & 1)))
                     continue;
                 const StereoView& view = views[v];
                 const Vec3 c = ToCamera(view, p);
-                if (c[2] <= 0)
+                if (!known && c[2] <= 0)
                     continue;
                 const double px = view.fx * c[0] / c[2] + view.cx - 0.5, py = view.fy * c[1] / c[2] + view.cy - 0.5;
-                if (px < 0 || py < 0 || px >= view.width - 1 || py >= view.height - 1)
+                if (!known && !SeesTexel(view, depths[v], c[2], px, py))
                     continue;
                 const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-                if (depths[v][static_cast<std::size_t>(std::lround(py)) * view.width + std::lround(px)] < HiddenBelow(view, c[2]))
-                    continue;
-                // Not beside the mesh's outline in the view (every other pixel of the window:
-                // there the photo may show what lies behind), nor beside a nearer part's edge
-                // (any pixel of it: the photo's pixels there blend the two).
-                bool inside = true;
-                for (int dy = -2; dy <= 2 && inside; ++dy)
-                    for (int dx = -2; dx <= 2 && inside; ++dx) {
-                        const int xx = std::clamp(ix + dx, 0, view.width - 1), yy = std::clamp(iy + dy, 0, view.height - 1);
-                        const float depth = depths[v][static_cast<std::size_t>(yy) * view.width + xx];
-                        inside = depth > c[2] * 0.95 && (dx % 2 != 0 || dy % 2 != 0 || depth < c[2] * 1.05);
-                    }
-                if (!inside)
-                    continue;
+                sees |= std::uint64_t(1) << (slot[v] & 63);
                 const double fx = px - ix, fy = py - iy;
                 Sample sample;
                 sample.weight = weights[v];
@@ -284,11 +307,20 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 sample.light = 0.299 * sample.rgb[0] + 0.587 * sample.rgb[1] + 0.114 * sample.rgb[2];
                 samples.push_back(sample);
             }
+            if (seeing && !sight.found)
+                seeing->push_back(sees);
             // Highlights move with the view: the views that see the place much brighter than
             // the weighted median of them are left out.
             double bright = INFINITY;
             if (samples.size() >= 3) {
-                std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.light < b.light; });
+                // In place, in the order a stable sort gives (by insertion: a few samples).
+                for (std::size_t k = 1; k < samples.size(); ++k) {
+                    const Sample moved = samples[k];
+                    std::size_t at = k;
+                    for (; at > 0 && moved.light < samples[at - 1].light; --at)
+                        samples[at] = samples[at - 1];
+                    samples[at] = moved;
+                }
                 double all = 0, half = 0;
                 for (const Sample& sample : samples)
                     all += sample.weight;
@@ -414,6 +446,8 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
     std::vector<std::uint8_t> filled(static_cast<std::size_t>(size) * size, 0);
     std::vector<double> gain(count, 1.0);
     ExposureSums sums;
+    TexelSight sight;
+    sight.ofFace.resize(mesh.faces.size());
     for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
         sums.first.push_back(sums.view.size());
         const float* w = &faceWeight[i * count];
@@ -426,10 +460,11 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
     for (int round = 0; round < kExposureRounds; ++round) {
         sums.logs.assign(sums.view.size(), 0.0);
         sums.weights.assign(sums.view.size(), 0.0);
-        PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, &sums, baking);
+        PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, &sums, sight, baking);
+        sight.found = true;
         MoreGains(sums, gain);
     }
-    PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, nullptr, baking);
+    PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, nullptr, sight, baking);
     FillGutter(filled, mesh);
 }
 

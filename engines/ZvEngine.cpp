@@ -10,8 +10,9 @@
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
 // at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
-// of the fused points (thinned on a grid, at Draft on a finer one over parts thinner than a few of
-// its cells, the surface about those trimmed at that finer grid's scale), trimmed where no point supports it and where the photos show a plain
+// of the fused points (thinned to the quality's budget, what the cameras look at first; at Draft on
+// a finer grid over parts thinner than a few of its cells, the surface about those trimmed at that
+// finer grid's scale), trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
 // such a backdrop), flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
@@ -427,8 +428,10 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
 }
 
 // The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
-// `photos` names ("<name>\t<path>" lines); false (logged) when none can be made.
-bool DenseSurface(const QString& sparse, const QString& photos, int quality, SurfaceMesh& mesh, std::vector<StereoView>& views)
+// `photos` names ("<name>\t<path>" lines); false (logged) when none can be made. `upright` turns
+// that frame as the mesh is stood.
+bool DenseSurface(const QString& sparse, const QString& photos, int quality, const Rotation& upright, SurfaceMesh& mesh,
+                  std::vector<StereoView>& views)
 {
     QStringList lines;
     if (!ReadLines(photos, lines)) {
@@ -536,21 +539,49 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, Sur
     const double footprint = PixelFootprint(views, maps, settings.stride);
     double cell = std::max(settings.cellPixels * footprint, extent / 2000);
     Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
-    // Thin parts keep a finer cell: their points come last.
+    // Where the quality keeps thin parts on a finer cell (their points come last), they are
+    // thinned apart; otherwise what the cameras look at keeps its detail first and the ground
+    // farther off is thinned more.
+    const bool keepThinParts = settings.thinPartCell < 1;
     const double thinCell = settings.thinPartCell * cell;
     std::size_t onThin = 0;
-    const std::vector<OrientedPoint> thinned
-        = ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin);
+    const double near = bounded ? volume.core : 0;
+    double nearCell = cell;
+    std::size_t nearKept = 0;
+    const std::vector<OrientedPoint> thinned = keepThinParts
+        ? ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin)
+        : ThinNearFirst(fused, volume.centre, near, cell, settings.pointBudget, settings.stereo.threads, nearCell, nearKept);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
         return false;
     }
-    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them on thin parts")
-                  .arg(fused.size())
-                  .arg(thinned.size())
-                  .arg(onThin));
+    if (keepThinParts)
+        Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them on thin parts")
+                      .arg(fused.size())
+                      .arg(thinned.size())
+                      .arg(onThin));
+    else
+        Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them within %4 of where the cameras look "
+                                 "(thinning cell %5 there; surface spacing %6)")
+                      .arg(fused.size())
+                      .arg(thinned.size())
+                      .arg(nearKept)
+                      .arg(near)
+                      .arg(nearCell)
+                      .arg(cell));
     std::vector<bool> thin(thinned.size(), false);
     std::fill(thin.end() - static_cast<std::ptrdiff_t>(onThin), thin.end(), true);
+#ifdef MW_TEST_AIDS
+    // Testing aid: ZV_KEPT_POINTS=<file> gets the points the surface is made of, stood as the mesh.
+    if (const QString kept = qEnvironmentVariable("ZV_KEPT_POINTS"); !kept.isEmpty()) {
+        std::vector<OrientedPoint> standing = thinned;
+        for (OrientedPoint& p : standing) {
+            p.position = Turned(upright, p.position);
+            p.normal = Turned(upright, p.normal);
+        }
+        WriteSurfacePoints(kept, standing, cell, settings.flatRegions);
+    }
+#endif
     // The fused points are not needed past here: their memory goes back while the surface is made.
     const std::size_t fusedCount = fused.size();
     std::vector<OrientedPoint>().swap(fused);
@@ -657,14 +688,14 @@ int main(int argc, char** argv)
         SurfaceMesh surface;
         std::vector<StereoView> views;
         int quality = transaction.quality;
-        if (!DenseSurface(model, photos, quality, surface, views)) {
+        if (!DenseSurface(model, photos, quality, upright, surface, views)) {
             // Where Best's finer sweep and surface make none, Draft's may: the model then has
             // Draft's surface, and says so.
             if (quality < 8)
                 return 3;
             quality = 7;
             Log::Warning(QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead"));
-            if (!DenseSurface(model, photos, quality, surface, views))
+            if (!DenseSurface(model, photos, quality, upright, surface, views))
                 return 3;
         }
         const DenseSettings settings = SettingsFor(quality);

@@ -6,6 +6,18 @@
 
 namespace qlx {
 
+namespace {
+
+void eraseValue(std::vector<unsigned int>& list, unsigned int value)
+{
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it != list.end()) {
+        list.erase(it);
+    }
+}
+
+} // namespace
+
 // ---- id ranges -------------------------------------------------------------------------------
 
 VFTriangleMesh::IdRange::iterator::iterator(const VFTriangleMesh* mesh, int kind, unsigned int id)
@@ -218,7 +230,7 @@ bool VFTriangleMesh::IsManifoldVertex(VertexID v) const
         return false;
     }
     // The triangles must form one fan: walk across interior edges from the first triangle.
-    const std::vector<TriangleID>& fan = vertex.triangles;
+    const IdList& fan = vertex.triangles;
     if (fan.size() <= 1) {
         return true;
     }
@@ -468,13 +480,13 @@ void VFTriangleMesh::SetGroupT(TriangleID t, unsigned int group)
 
 IMesh::VertexID VFTriangleMesh::AppendVertex(const Wm4::Vector3f& position, const Wm4::Vector3f* normal)
 {
-    Vertex vertex;
+    m_vertices.emplace_back();
+    Vertex& vertex = m_vertices.back();
     vertex.position = position;
     if (normal) {
         vertex.normal = *normal;
     }
     vertex.valid = true;
-    m_vertices.push_back(std::move(vertex));
     ++m_vertexCount;
     return static_cast<VertexID>(m_vertices.size() - 1);
 }
@@ -508,20 +520,69 @@ bool VFTriangleMesh::InsertTriangle(TriangleID t, VertexID a, VertexID b, Vertex
     return true;
 }
 
-void VFTriangleMesh::addIncident(std::vector<unsigned int>& list, unsigned int id)
+void VFTriangleMesh::IdList::push_back(unsigned int id)
 {
-    // Room for a usual fan at once rather than growing 1, 2, 4, 8.
-    if (list.capacity() == 0) {
-        list.reserve(kUsualFan);
+    if (m_size == m_capacity) {
+        const unsigned int capacity = 2 * m_capacity;
+        auto* grown = new unsigned int[capacity];
+        const unsigned int size = m_size;
+        std::copy(begin(), end(), grown);
+        release();
+        m_heap = grown;
+        m_size = size;
+        m_capacity = capacity;
     }
-    list.push_back(id);
+    data()[m_size++] = id;
+}
+
+void VFTriangleMesh::IdList::eraseValue(unsigned int id)
+{
+    unsigned int* first = data();
+    unsigned int* last = first + m_size;
+    unsigned int* at = std::find(first, last, id);
+    if (at != last) {
+        std::copy(at + 1, last, at);
+        --m_size;
+    }
+}
+
+void VFTriangleMesh::IdList::assign(const IdList& o)
+{
+    m_size = o.m_size;
+    m_capacity = o.m_size > kInPlace ? o.m_size : kInPlace;
+    if (onHeap()) {
+        m_heap = new unsigned int[m_capacity];
+    }
+    std::copy(o.begin(), o.end(), data());
+}
+
+void VFTriangleMesh::IdList::take(IdList& o) noexcept
+{
+    m_size = o.m_size;
+    m_capacity = o.m_capacity;
+    if (o.onHeap()) {
+        m_heap = o.m_heap;
+    } else {
+        std::copy(o.m_inPlace, o.m_inPlace + o.m_size, m_inPlace);
+    }
+    o.m_size = 0;
+    o.m_capacity = kInPlace;
+}
+
+void VFTriangleMesh::IdList::release() noexcept
+{
+    if (onHeap()) {
+        delete[] m_heap;
+    }
+    m_size = 0;
+    m_capacity = kInPlace;
 }
 
 void VFTriangleMesh::linkTriangle(TriangleID t)
 {
     Triangle& tri = m_triangles[t];
     for (int k = 0; k < 3; ++k) {
-        addIncident(m_vertices[tri.v[k]].triangles, t);
+        m_vertices[tri.v[k]].triangles.push_back(t);
     }
     for (int k = 0; k < 3; ++k) {
         tri.e[k] = attachEdge(tri.v[k], tri.v[(k + 1) % 3], t);
@@ -544,8 +605,8 @@ IMesh::EdgeID VFTriangleMesh::attachEdge(VertexID a, VertexID b, TriangleID t)
             e = static_cast<EdgeID>(m_edges.size());
             m_edges.push_back(edge);
         }
-        addIncident(m_vertices[a].edges, e);
-        addIncident(m_vertices[b].edges, e);
+        m_vertices[a].edges.push_back(e);
+        m_vertices[b].edges.push_back(e);
         ++m_edgeCount;
         return e;
     }
@@ -586,19 +647,11 @@ void VFTriangleMesh::detachEdge(EdgeID e, TriangleID t)
         std::swap(edge.t[0], edge.t[1]);
     }
     if (edge.t[0] == InvalidID) {
-        eraseValue(m_vertices[edge.v[0]].edges, e);
-        eraseValue(m_vertices[edge.v[1]].edges, e);
+        m_vertices[edge.v[0]].edges.eraseValue(e);
+        m_vertices[edge.v[1]].edges.eraseValue(e);
         edge = Edge();
         m_freeEdges.push_back(e);
         --m_edgeCount;
-    }
-}
-
-void VFTriangleMesh::eraseValue(std::vector<unsigned int>& list, unsigned int value)
-{
-    auto it = std::find(list.begin(), list.end(), value);
-    if (it != list.end()) {
-        list.erase(it);
     }
 }
 
@@ -610,7 +663,7 @@ bool VFTriangleMesh::RemoveTriangle(TriangleID t)
     Triangle& tri = m_triangles[t];
     for (int k = 0; k < 3; ++k) {
         detachEdge(tri.e[k], t);
-        eraseValue(m_vertices[tri.v[k]].triangles, t);
+        m_vertices[tri.v[k]].triangles.eraseValue(t);
     }
     tri = Triangle();
     --m_triangleCount;
@@ -688,7 +741,7 @@ bool VFTriangleMesh::CollapseEdge(EdgeID e, VertexID* removed, const Wm4::Vector
         RemoveTriangle(t);
     }
     // Re-seat the remaining triangles of the vanishing vertex on the kept one, under their own ids.
-    const std::vector<TriangleID> moved = m_vertices[gone].triangles;
+    const std::vector<TriangleID> moved(m_vertices[gone].triangles.begin(), m_vertices[gone].triangles.end());
     for (TriangleID t : moved) {
         Triangle saved = m_triangles[t];
         RemoveTriangle(t);
@@ -720,6 +773,27 @@ void VFTriangleMesh::Clear()
 void VFTriangleMesh::ReserveVertices(std::size_t n)
 {
     m_vertices.reserve(n);
+}
+
+namespace {
+
+template <class Records>
+void reserveMore(Records& records, std::size_t more)
+{
+    const std::size_t need = records.size() + more;
+    if (need > records.capacity()) {
+        records.reserve(std::max(need, records.capacity() + records.capacity() / 2));
+    }
+}
+
+} // namespace
+
+void VFTriangleMesh::ReserveMore(std::size_t vertices, std::size_t triangles)
+{
+    reserveMore(m_vertices, vertices);
+    reserveMore(m_triangles, triangles);
+    // A patch's edges number about its vertices and faces together (Euler's formula).
+    reserveMore(m_edges, vertices + triangles);
 }
 
 void VFTriangleMesh::ReserveTriangles(std::size_t n)

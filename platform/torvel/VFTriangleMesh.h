@@ -72,6 +72,10 @@ public:
     bool InsertTriangle(TriangleID t, VertexID a, VertexID b, VertexID c, unsigned int group = 0);
     void Clear();
     void ReserveVertices(std::size_t n);
+    // Room for this many more vertices and triangles (and the edges a patch of them has) beyond
+    // the ids in use; where it must grow, by at least half, so that many small additions still
+    // move the records only a few times.
+    void ReserveMore(std::size_t vertices, std::size_t triangles);
     void ReserveTriangles(std::size_t n);
 
     // Vertex records.
@@ -146,11 +150,62 @@ public:
     IdRange Edges() const { return IdRange(this, 2); }
 
 private:
+    // A vertex's faces or edges in the order they came: a usual fan's worth kept in place, a
+    // longer list on the heap, so building a mesh allocates nothing per vertex.
+    class IdList {
+    public:
+        IdList() noexcept {}
+        IdList(const IdList& o) { assign(o); }
+        IdList(IdList&& o) noexcept { take(o); }
+        IdList& operator=(const IdList& o)
+        {
+            if (this != &o) {
+                release();
+                assign(o);
+            }
+            return *this;
+        }
+        IdList& operator=(IdList&& o) noexcept
+        {
+            if (this != &o) {
+                release();
+                take(o);
+            }
+            return *this;
+        }
+        ~IdList() { release(); }
+
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const unsigned int* begin() const { return data(); }
+        const unsigned int* end() const { return data() + m_size; }
+        unsigned int operator[](std::size_t i) const { return data()[i]; }
+        unsigned int front() const { return data()[0]; }
+        void push_back(unsigned int id);
+        // Removes the first entry equal to id, keeping the order of the others.
+        void eraseValue(unsigned int id);
+
+    private:
+        static constexpr unsigned int kInPlace = 6;
+        bool onHeap() const { return m_capacity > kInPlace; }
+        unsigned int* data() { return onHeap() ? m_heap : m_inPlace; }
+        const unsigned int* data() const { return onHeap() ? m_heap : m_inPlace; }
+        void assign(const IdList& o);
+        void take(IdList& o) noexcept;
+        void release() noexcept;
+
+        unsigned int m_size = 0;
+        unsigned int m_capacity = kInPlace;
+        union {
+            unsigned int m_inPlace[kInPlace];
+            unsigned int* m_heap;
+        };
+    };
     struct Vertex {
         Wm4::Vector3f position;
         Wm4::Vector3f normal;
-        std::vector<TriangleID> triangles;
-        std::vector<EdgeID> edges;
+        IdList triangles;
+        IdList edges;
         unsigned int flags = 0;
         bool valid = false;
     };
@@ -165,12 +220,9 @@ private:
         TriangleID t[2] = {InvalidID, InvalidID};
     };
 
-    static constexpr std::size_t kUsualFan = 6;
-    static void addIncident(std::vector<unsigned int>& list, unsigned int id);
     void linkTriangle(TriangleID t);
     EdgeID attachEdge(VertexID a, VertexID b, TriangleID t);
     void detachEdge(EdgeID e, TriangleID t);
-    static void eraseValue(std::vector<unsigned int>& list, unsigned int value);
 
     std::vector<Vertex> m_vertices;
     std::vector<Triangle> m_triangles;

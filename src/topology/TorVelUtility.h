@@ -81,7 +81,8 @@ public:
                                                                   const std::function<void(float)>& told = {});
     // A null surface changes nothing.
     static void RemoveFacesWithFlag(boost::shared_ptr<qlx::GSurface> surface, unsigned int flag);
-    // facesDone, when given, is called with each count of faces it has gone through.
+    // facesDone, when given, is called with each count of faces it has gone through, on any of
+    // the threads a large group is welded on.
     static Zenthor::Objects::RawMesh* CreateRawMeshFromFaces(boost::shared_ptr<qlx::GSurface> surface,
                                                              const std::vector<unsigned int>& faces,
                                                              std::vector<unsigned int>& faceFlags,
@@ -91,6 +92,11 @@ public:
     static void SeparateMeshByGroups(boost::shared_ptr<qlx::GSurface> surface,
                                      std::vector<Zenthor::Objects::MaterialGroup>& groups, unsigned int defaultGroup,
                                      const std::function<void(float)>& told = {});
+#ifdef MW_TEST_AIDS
+    // Testing aid: the faces of one run when CreateRawMeshFromFaces welds a group in runs at once
+    // (a group of fewer than two runs' faces is welded as one).
+    static void SetWeldRunFaces(std::size_t faces);
+#endif
 };
 
 } // namespace Topology

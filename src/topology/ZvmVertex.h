@@ -71,13 +71,16 @@ public:
     }
 
     // Where key's index is kept, valid until the next insert; a new key's (`added` set) holds 0.
-    unsigned int& Slot(const Key& key, bool& added)
+    unsigned int& Slot(const Key& key, bool& added) { return Slot(key, Hash(key), added); }
+    // The same with the key's Hash, worked out beforehand: a run of keys hashed first and then
+    // looked up keeps several slot loads under way at once.
+    unsigned int& Slot(const Key& key, std::size_t hash, bool& added)
     {
         if (4 * (m_used + 1) > 3 * m_slots.size()) {
             rebuild(2 * m_slots.size());
         }
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = home(key) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Entry& slot = m_slots[at];
             if (slot.state == Empty) {
                 slot.key = key;
@@ -94,10 +97,14 @@ public:
         }
     }
 
+    static std::size_t Hash(const Key& key) { return ExactKey()(key); }
+    // Starts loading the first slot of a key with this hash, for a lookup shortly after.
+    void Prefetch(std::size_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+
     void Erase(const Key& key)
     {
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = home(key) & mask; m_slots[at].state != Empty; at = (at + 1) & mask) {
+        for (std::size_t at = Hash(key) & mask; m_slots[at].state != Empty; at = (at + 1) & mask) {
             if (m_slots[at].state == Full && ExactKey()(m_slots[at].key, key)) {
                 m_slots[at].state = Stone;
                 return;
@@ -123,7 +130,6 @@ private:
         unsigned int index = 0;
         unsigned char state = Empty;
     };
-    static std::size_t home(const Key& key) { return ExactKey()(key); }
     void rebuild(std::size_t size)
     {
         std::vector<Entry> old(size);
@@ -134,7 +140,7 @@ private:
             if (slot.state != Full) {
                 continue;
             }
-            std::size_t at = home(slot.key) & mask;
+            std::size_t at = Hash(slot.key) & mask;
             while (m_slots[at].state != Empty) {
                 at = (at + 1) & mask;
             }

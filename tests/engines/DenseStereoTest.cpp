@@ -665,6 +665,8 @@ TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictu
     EXPECT_NEAR(volume.centre[1], 0.1, 1e-6);
     EXPECT_NEAR(volume.centre[2], -0.1, 1e-6);
     EXPECT_NEAR(volume.radius, 6.5 * std::hypot(160.0 / 288, 120.0 / 288), 1e-6);
+    // Its core, the ball each picture's frame leaves clear, reaches the pictures' nearer edges.
+    EXPECT_NEAR(volume.core, 6.5 * 120 / std::hypot(288.0, 120.0), 1e-6);
     EXPECT_TRUE(volume.Contains(kCubeCentre));
     EXPECT_TRUE(volume.Contains({0, 0, -1}));
     // A ground far beyond the objects is not in it.
@@ -2506,4 +2508,87 @@ TEST(DenseStereo, ThinningKeepsBothSidesOfAWallThinnerThanACell)
         double used = cell;
         EXPECT_EQ(ThinToBudget(points, used, cells).size(), cells);
     }
+}
+
+// A ball on a floor eight times as wide as the near region, both sampled about as finely as the
+// finest grid: where the budget makes the grid grow, the ball keeps a finer grid than the whole would
+// get and the far floor pays for it, still sampled at least every kFartherCell grids; where the
+// budget leaves room, or no near region is given, the points are thinned as ThinToBudget does.
+TEST(DenseStereo, ThinningSpendsTheBudgetOnWhatTheCamerasLookAtFirst)
+{
+    const std::array<double, 3> centre{{0, 0, 0.3}};
+    const double near = 0.5, finest = 0.01;
+    std::vector<OrientedPoint> points;
+    for (int i = -250; i < 250; ++i)
+        for (int j = -250; j < 250; ++j)
+            if (std::hypot(i, j) <= 250)
+                points.push_back({{0.008f * i + 0.004f, 0.008f * j + 0.004f, 0.f}, {0.f, 0.f, 1.f}, {90, 90, 90}});
+    const std::size_t onFloor = points.size();
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 200; ++j) {
+            // Rings of the ball of radius 0.25 about the centre, evenly over its area.
+            const double z = 1 - (i + 0.5) / 50, a = 2 * M_PI * (j + 0.5 * (i % 2)) / 200, r = std::sqrt(1 - z * z);
+            const std::array<float, 3> n{{float(r * std::cos(a)), float(r * std::sin(a)), float(z)}};
+            points.push_back({{float(centre[0] + 0.25 * n[0]), float(centre[1] + 0.25 * n[1]), float(centre[2] + 0.25 * n[2])},
+                              n,
+                              {200, 50, 50}});
+        }
+    auto onBall = [&](const OrientedPoint& q) { return q.position[2] > 0.01f; };
+    auto farOff = [](const OrientedPoint& q) { return std::hypot(q.position[0], q.position[1]) > 0.6; };
+
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        // Room for all at the finest grid: what ThinToBudget gives, at that grid.
+        double cell = finest, nearCell = 0;
+        std::size_t nearKept = 0;
+        double alike = finest;
+        const std::vector<OrientedPoint> roomy = ThinNearFirst(points, centre, near, cell, 1000000, threads, nearCell, nearKept);
+        EXPECT_EQ(roomy.size(), ThinToBudget(points, alike, 1000000).size());
+        EXPECT_EQ(cell, finest);
+        EXPECT_EQ(nearCell, finest);
+
+        const std::size_t budget = 10000;
+        alike = finest;
+        const std::vector<OrientedPoint> uniform = ThinToBudget(points, alike, budget, threads);
+        ASSERT_GT(alike, finest);
+        cell = finest;
+        const std::vector<OrientedPoint> thinned = ThinNearFirst(points, centre, near, cell, budget, threads, nearCell, nearKept);
+        ASSERT_FALSE(thinned.empty());
+        EXPECT_LE(thinned.size(), budget);
+        EXPECT_EQ(cell, alike) << "the surface's spacing is the grid that fits all points alike";
+        EXPECT_LT(nearCell, cell);
+        const auto count = [](const std::vector<OrientedPoint>& some, auto which) {
+            return std::count_if(some.begin(), some.end(), which);
+        };
+        // The ball has more than twice the points it has when all are thinned alike, the floor
+        // far off fewer, yet some in every square of twice the farther grid's side.
+        EXPECT_GT(count(thinned, onBall), 2 * count(uniform, onBall));
+        EXPECT_LT(count(thinned, farOff), count(uniform, farOff));
+        const double side = 2 * kFartherCell * cell;
+        std::set<std::pair<int, int>> held;
+        for (const OrientedPoint& q : thinned)
+            if (farOff(q))
+                held.emplace(int(std::floor(q.position[0] / side)), int(std::floor(q.position[1] / side)));
+        for (double x = -1.9; x < 1.9; x += side)
+            for (double y = -1.9; y < 1.9; y += side)
+                if (std::hypot(x, y) > 0.7 && std::hypot(x, y) < 1.8) {
+                    EXPECT_TRUE(held.count({int(std::floor(x / side)), int(std::floor(y / side))})) << x << ", " << y;
+                }
+        EXPECT_EQ(nearKept, std::size_t(std::count_if(thinned.begin(), thinned.end(), [&](const OrientedPoint& q) {
+                      return std::hypot(q.position[0] - centre[0], q.position[1] - centre[1], q.position[2] - centre[2]) <= near;
+                  })));
+        // The same points on any number of threads.
+        double again = finest, againNear = 0;
+        std::size_t againKept = 0;
+        const std::vector<OrientedPoint> repeated = ThinNearFirst(points, centre, near, again, budget, 1, againNear, againKept);
+        ASSERT_EQ(repeated.size(), thinned.size());
+        for (std::size_t i = 0; i < thinned.size(); ++i)
+            ASSERT_EQ(repeated[i].position, thinned[i].position) << i;
+
+        // No near region: thinned alike.
+        cell = finest;
+        EXPECT_EQ(ThinNearFirst(points, centre, 0, cell, budget, threads, nearCell, nearKept).size(), uniform.size());
+        EXPECT_EQ(nearCell, cell);
+    }
+    EXPECT_GT(onFloor, std::size_t(190000));
 }

@@ -497,6 +497,46 @@ TEST(EngineMatching, DescriptorsMatchTheirNearestUnlessTooFarAmbiguousOrNotNeare
     EXPECT_TRUE(MatchDescriptors(a, QByteArray()).isEmpty());
 }
 
+// The same matches whatever the processor's vector instructions: blocks past the products'
+// block of rows and no multiple of the vector widths, rows alike (ties kept by the first), rows
+// of zeros and rows of large bytes. (Without AVX2 both take the baseline instructions.)
+TEST(EngineMatching, TheMatchesAreTheSameWithWideVectorsOrWithout)
+{
+    std::mt19937 random(11);
+    auto block = [&random](int rows, const QByteArray& like) {
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i) {
+            const int kind = i % 7;
+            if (kind == 0 && !like.isEmpty())
+                bytes += like.mid(128 * (i % (like.size() / 128)), 128); // alike a row of the other block
+            else if (kind == 1 && !like.isEmpty())
+                bytes += Nudged(like.mid(128 * ((3 * i) % (like.size() / 128)), 128), random);
+            else if (kind == 2)
+                bytes += QByteArray(128, '\0');
+            else if (kind == 3) {
+                QByteArray bright = RandomDescriptor(random);
+                for (char& value : bright)
+                    value = value ? char(std::uniform_int_distribution<int>(200, 255)(random)) : value;
+                bytes += bright;
+            } else
+                bytes += RandomDescriptor(random);
+        }
+        return bytes;
+    };
+    const QByteArray b = block(301, QByteArray());
+    const QByteArray a = block(263, b);
+    DescriptorMatching wide, plain, wideOneWay, plainOneWay;
+    plain.wideVectors = plainOneWay.wideVectors = false;
+    wideOneWay.crossCheck = plainOneWay.crossCheck = false;
+    const QVector<QPair<int, int>> matches = MatchDescriptors(a, b, plain);
+    EXPECT_GT(matches.size(), 40);
+    EXPECT_EQ(MatchDescriptors(a, b, wide), matches);
+    EXPECT_EQ(MatchDescriptors(b, a, wide), MatchDescriptors(b, a, plain));
+    EXPECT_EQ(MatchDescriptors(a, b, wideOneWay), MatchDescriptors(a, b, plainOneWay));
+    EXPECT_EQ(MatchDescriptors(a.left(5 * 128), b.left(3 * 128), wideOneWay),
+              MatchDescriptors(a.left(5 * 128), b.left(3 * 128), plainOneWay));
+}
+
 // Features whose centre lies within their own scale of the picture's border leave the
 // program's database, keypoints and descriptors together; the others stay in their order with
 // their own descriptors. Keypoints of both forms the program writes (scale and orientation, or

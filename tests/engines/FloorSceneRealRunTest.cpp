@@ -442,7 +442,7 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
     SceneMeasures::CalibrateAndJudge(
         run, views, truthOf, 22, samples, cameras, [&](const V3& eye, const V3& d) { return scene.cast(eye, d).t; },
-        scene.name, ObjectOf(scene), held);
+        scene.name, ObjectOf(scene), held, scene.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesFloorScene, ::testing::Values("figure", "mug"),

@@ -559,7 +559,7 @@ TEST_P(LocalEnginesOvercastScene, BestIsCloseAndAddsNothingThatIsNotThere)
 
     SceneMeasures::CalibrateAndJudge(
         run, views, truthOf, 33, samples, cameras, [&](const V3& eye, const V3& d) { return scene.Cast(eye, d).t; },
-        scene.name, ObjectOf(scene), held);
+        scene.name, ObjectOf(scene), held, scene.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesOvercastScene, ::testing::Values("bowl", "bottle"),

@@ -96,6 +96,7 @@ struct Made
     EngineRun::TexturedMesh mesh;
     QImage texture;
     SceneMeasures::Judged judged;
+    SceneMeasures::KeptPoints kept;
     SceneMeasures::FloorLevel floor;
 };
 
@@ -108,6 +109,7 @@ struct Reconstructed
     std::vector<int> seenParts;
     std::vector<HeldOut> held;
     std::map<int, Made> made; // by quality
+    double span = 0;          // two pixels' span on what the photos see
     QString failure;          // why there is nothing to judge
 };
 
@@ -168,6 +170,7 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
     }
     auto reach = [&](const V3& eye, const V3& d) { return s.cast(eye, d).t; };
     const std::vector<V3> seen = SceneMeasures::SeenByThreePhotos(s.samples, cameras, reach);
+    result->span = SceneMeasures::TwoPixelsSpan(cameras, reach, s.target);
     // The parts of the samples seen, found again by place.
     std::map<std::array<double, 3>, int> partOf;
     for (std::size_t i = 0; i < s.samples.size(); ++i)
@@ -181,6 +184,8 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         timer.start();
         made.code = EngineRun::Reconstruct(run, quality, bin, &made.output);
         made.seconds = timer.elapsed() / 1000.0;
+        if (qEnvironmentVariableIsSet("MW_SHOW_ENGINE"))
+            std::cout << made.output.toStdString();
         std::cout << "[ measured ] " << s.name << (quality == 8 ? " Best" : " Draft") << ": exit code " << made.code << " after "
                   << made.seconds << " s\n";
         if (made.code != 0)
@@ -188,6 +193,8 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         made.mesh = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), align);
         made.texture = QImage(run.filePath("temp/tex_0.jpg"));
         made.judged = SceneMeasures::Judge(ObjectOf(s), made.mesh, seen);
+        made.kept = SceneMeasures::KeptPointsOf(ObjectOf(s), run.filePath("temp/kept.bin"), align);
+        SceneMeasures::PrintKeptPoints(s.name, quality == 8 ? " Best" : " Draft", made.kept);
         made.floor = SceneMeasures::MeasureFloor(ObjectOf(s), run, align);
         std::cout << "[ measured ] " << s.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * made.judged.within
                   << " % of the object within 1 %, " << made.judged.pieces << " piece(s), largest separate piece off the surface "
@@ -206,7 +213,8 @@ inline const char* Named(int quality)
 // three photos see lies within 1 % of its diagonal of the mesh, and Best is no worse than Draft;
 // at both no separate piece of more than 0.5 % of the object's area off the true surface, no more
 // than 1 % of it short of texels, no planar patch over 0.5 % of it on a curved or thin part, and
-// the floor as written level with the cameras above it.
+// the floor as written level with the cameras above it; where Best could not keep all its
+// points, the object kept its own first.
 inline void ExpectCloseAtBothQualities(const Reconstructed& r)
 {
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
@@ -226,6 +234,7 @@ inline void ExpectCloseAtBothQualities(const Reconstructed& r)
     }
     EXPECT_GE(r.made.at(8).judged.within, 0.95);
     EXPECT_GE(r.made.at(8).judged.within, r.made.at(7).judged.within) << "Best against Draft";
+    SceneMeasures::ExpectTheObjectKeptFirst(r.made.at(8).kept, r.made.at(7).kept, r.span);
 }
 
 // Seen from the held-out views, the textured surface at Best matches the photos over the

@@ -4,6 +4,7 @@
 // (z = 0) judged by its true surface, its atlas and views the reconstruction did not use, and
 // its reconstructions at Best and Draft judged against the goals.
 
+#include "engines/SurfaceFromPoints.h"
 #include "engines/SurfaceTopology.h"
 #include "tests/engines/EngineRun.h"
 #include "tests/engines/RayCaster.h"
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <map>
 #include <numeric>
+#include <set>
 #include <vector>
 
 namespace SceneMeasures {
@@ -246,6 +248,97 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
     return judged;
 }
 
+// The points a surface was made of, brought into the scene by `align`: how many lie on the
+// object (within 2 % of its diagonal of its true surface, above the floor) and on the floor, and
+// how densely: per unit of the object's area, and per unit of the floor's area they cover (squares
+// of 5 % of the diagonal that hold any).
+struct KeptPoints
+{
+    bool read = false;
+    std::size_t all = 0, object = 0, floor = 0;
+    double objectDensity = 0, floorDensity = 0;
+    double spacing = 0; // the surface's spacing, in the scene's lengths
+};
+
+inline KeptPoints KeptPointsOf(const Object& object, const QString& path, const Eigen::Matrix4d& align)
+{
+    KeptPoints kept;
+    std::vector<LocalEngines::OrientedPoint> points;
+    double spacing = 0;
+    bool flat = false;
+    if (!LocalEngines::ReadSurfacePoints(path, points, spacing, flat))
+        return kept;
+    kept.read = true;
+    kept.spacing = spacing * align.block<3, 1>(0, 0).norm();
+    const double near = 0.02 * object.diagonal, side = 0.05 * object.diagonal;
+    std::set<std::pair<long long, long long>> covered;
+    for (const LocalEngines::OrientedPoint& point : points) {
+        const V3 p = (align * Eigen::Vector4d(point.position[0], point.position[1], point.position[2], 1)).head<3>();
+        ++kept.all;
+        const bool onObject = object.distance(p) <= near;
+        if (onObject && p.z() > near) {
+            ++kept.object;
+        } else if (!onObject && std::abs(p.z()) <= near) {
+            ++kept.floor;
+            covered.emplace(std::llround(std::floor(p.x() / side)), std::llround(std::floor(p.y() / side)));
+        }
+    }
+    kept.objectDensity = kept.object / object.area;
+    kept.floorDensity = covered.empty() ? 0 : kept.floor / (double(covered.size()) * side * side);
+    return kept;
+}
+
+inline void PrintKeptPoints(const char* name, const char* quality, const KeptPoints& kept)
+{
+    std::cout << "[ measured ] " << name << quality << ": " << kept.object << " of " << kept.all
+              << " kept points on the object, " << kept.floor << " on the floor; " << kept.objectDensity
+              << " a unit of area on the object, " << kept.floorDensity << " on the floor ("
+              << kept.objectDensity / std::max(kept.floorDensity, 1e-12) << " times), spacing " << kept.spacing << "\n";
+}
+
+// Two pixels' span on what the photos see about where they look (`target`): the median over the
+// cameras of the median depth of what their pixels meet no farther than 1.7 times the target's
+// distance, over the focal length, twice. `reach` as in SeenByThreePhotos.
+inline double TwoPixelsSpan(const std::vector<RayCaster::Camera>& cameras,
+                            const std::function<double(const V3&, const V3&)>& reach, const V3& target)
+{
+    std::vector<double> spans;
+    for (const RayCaster::Camera& camera : cameras) {
+        const double farthest = 1.7 * (target - camera.eye).norm();
+        std::vector<double> depths;
+        for (int y = 2; y < camera.height; y += 5)
+            for (int x = 2; x < camera.width; x += 5) {
+                const V3 ray((x + 0.5 - camera.width / 2.0) / camera.focal, (y + 0.5 - camera.height / 2.0) / camera.focal, 1);
+                const double depth = reach(camera.eye, (camera.R.transpose() * ray).normalized()) / ray.norm();
+                if (std::isfinite(depth) && depth > 0 && depth <= farthest)
+                    depths.push_back(depth);
+            }
+        if (depths.empty())
+            continue;
+        std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
+        spans.push_back(2 * depths[depths.size() / 2] / camera.focal);
+    }
+    if (spans.empty())
+        return 0;
+    std::nth_element(spans.begin(), spans.begin() + spans.size() / 2, spans.end());
+    return spans[spans.size() / 2];
+}
+
+// Where the points of Best's surface are spaced more coarsely than two pixels' span (`span`),
+// some had to go: those went from the floor first, so that against the floor the object is at
+// least 1.2 times as dense as Draft's points are.
+inline void ExpectTheObjectKeptFirst(const KeptPoints& best, const KeptPoints& draft, double span)
+{
+    ASSERT_TRUE(best.read && draft.read);
+    ASSERT_GT(span, 0);
+    auto denser = [](const KeptPoints& kept) { return kept.objectDensity / std::max(kept.floorDensity, 1e-12); };
+    std::cout << "[ measured ] Best's spacing " << best.spacing / span << " times two pixels' span; the object "
+              << denser(best) << " times as dense as the floor at Best, " << denser(draft) << " at Draft\n";
+    if (best.spacing > 1.12 * span && best.floor > best.object) {
+        EXPECT_GE(denser(best), 1.2 * denser(draft));
+    }
+}
+
 // How the floor of the mesh as the engines wrote it lies: how far from level, in degrees, and
 // whether all the cameras (calibrated centres, as the calibration gives them) stand above it.
 struct FloorLevel
@@ -380,15 +473,17 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // off where the photos show there is none (the cameras and their reach judge that), the
 // object's genus where known, the floor level with the cameras above it as the mesh is written,
 // every part of the object with its texels, the held-out views covered; at Best also within 1 %
-// of the diagonal, no planar patch on a curved part and the held-out views' PSNR; and Best no
-// worse than Draft.
+// of the diagonal, no planar patch on a curved part and the held-out views' PSNR; Best no worse
+// than Draft; and where Best could not keep all its points, the object kept its own first
+// (ExpectTheObjectKeptFirst).
 inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen::Matrix4d& align, const char* name,
                                 const Object& object, const std::vector<V3>& seen, const std::vector<HeldOut>& held,
                                 const std::vector<RayCaster::Camera>& cameras,
-                                const std::function<double(const V3&, const V3&)>& reach)
+                                const std::function<double(const V3&, const V3&)>& reach, const V3& target)
 {
     QByteArray output;
     QMap<int, Judged> of;
+    QMap<int, KeptPoints> kept;
     for (int quality : {8, 7}) {
         SCOPED_TRACE(quality);
         const char* named = quality == 8 ? " Best" : " Draft";
@@ -401,6 +496,9 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
             for (int v : f)
                 ASSERT_TRUE(v >= 0 && v < int(mesh.vertices.size()));
         const Judged judged = Judge(object, mesh, seen, cameras, reach);
+        kept[quality] = KeptPointsOf(object, run.filePath("temp/kept.bin"), align);
+        ASSERT_TRUE(kept[quality].read);
+        PrintKeptPoints(name, named, kept[quality]);
         std::cout << "[ measured ] " << name << named << ": " << 100 * judged.within << " % of the object within 1 %, "
                   << judged.pieces << " piece(s), largest separate piece off the surface " << 100 * judged.offPiece
                   << " %, all area off by 2 % " << 100 * judged.offArea << " %, largest planar patch on a curved part "
@@ -442,6 +540,7 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
         of[quality] = judged;
     }
     EXPECT_GE(of[8].within, of[7].within) << "Best against Draft";
+    ExpectTheObjectKeptFirst(kept[8], kept[7], TwoPixelsSpan(cameras, reach, target));
 }
 
 // Calibrates the views through the real calibration (at least `leastPlaced` of them placed, the
@@ -450,7 +549,7 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
 inline void CalibrateAndJudge(const QDir& run, const QStringList& views, const QMap<QString, V3>& truthOf, int leastPlaced,
                               const std::vector<V3>& samples, const std::vector<RayCaster::Camera>& cameras,
                               const std::function<double(const V3&, const V3&)>& reach, const char* name, const Object& object,
-                              const std::vector<HeldOut>& held)
+                              const std::vector<HeldOut>& held, const V3& target)
 {
     const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
     QByteArray output;
@@ -461,7 +560,7 @@ inline void CalibrateAndJudge(const QDir& run, const QStringList& views, const Q
 
     const std::vector<V3> seen = SeenByThreePhotos(samples, cameras, reach);
     ASSERT_GT(seen.size(), samples.size() / 2);
-    ReconstructAndJudge(run, bin, align, name, object, seen, held, cameras, reach);
+    ReconstructAndJudge(run, bin, align, name, object, seen, held, cameras, reach, target);
 }
 
 } // namespace SceneMeasures

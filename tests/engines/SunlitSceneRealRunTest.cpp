@@ -488,7 +488,7 @@ TEST_P(LocalEnginesSunlitScene, BestIsCloseAndAddsNothingThatIsNotThere)
                                        scene.genus};
     auto reach = [&](const V3& eye, const V3& d) { return Cast(scene, eye, d).t; };
     SceneMeasures::CalibrateAndJudge(
-        run, views, truthOf, count - 2, samples, cameras, reach, scene.name, object, held);
+        run, views, truthOf, count - 2, samples, cameras, reach, scene.name, object, held, scene.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesSunlitScene, ::testing::Values("statue", "pebble"),

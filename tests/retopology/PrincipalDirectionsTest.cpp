@@ -2,7 +2,10 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "TestMeshes.h"
 #include "retopology/include/Parameters.h"
@@ -164,3 +167,64 @@ TEST(DiscreteCurvature, DeficitAndMeanCurvature)
     EXPECT_NEAR(computeGaussianCurvature(tip), 2 * M_PI - 8 * apex, 1e-12);
 }
 
+
+namespace {
+// The share of vertices given a curvature above the noise, and the median of those curvatures.
+std::pair<double, double> aboveNoise(const testmesh::Mesh& m, double largestRadius)
+{
+    kxGeom::TopoMesh mesh;
+    testmesh::buildTopoMesh(m, mesh);
+    std::vector<float> k = CurvatureAboveNoise(&mesh, largestRadius, 0.6);
+    EXPECT_EQ(k.size(), m.points.size());
+    std::vector<float> found;
+    for (float x : k)
+        if (x >= 0) found.push_back(x);
+    if (found.empty()) return {0, -1};
+    std::nth_element(found.begin(), found.begin() + found.size() / 2, found.end());
+    return {static_cast<double>(found.size()) / k.size(), found[found.size() / 2]};
+}
+} // namespace
+
+TEST(PrincipalDirections, NoiseIsToldFromShapeByHowItsCurvatureFallsWithTheBall)
+{
+    // A unit sphere's curvature tensor has the norm sqrt(2) at every scale; bumps keep theirs
+    // over balls smaller than they are; noise of half an edge (0.03) falls as the ball grows.
+    const double largest = 0.5; // about eight edges of the level-4 sphere
+    const auto clean = aboveNoise(testmesh::icosphere(4), largest);
+    EXPECT_LT(clean.first, 0.05);
+    const auto bumps = aboveNoise(testmesh::noisyBumpySphere(4, 3, 0.0), largest);
+    EXPECT_LT(bumps.first, 0.1);
+    const auto noisy = aboveNoise(testmesh::withScanNoise(testmesh::icosphere(4), 0.03, 3), largest);
+    EXPECT_GT(noisy.first, 0.5);
+    EXPECT_GT(noisy.second, std::sqrt(2.0) / 2);
+    EXPECT_LT(noisy.second, 2 * std::sqrt(2.0));
+    // The ball never grows past the largest radius: below two sizes there is no walk.
+    EXPECT_EQ(aboveNoise(testmesh::withScanNoise(testmesh::icosphere(4), 0.03, 3), 0.07).first, 0.0);
+}
+
+TEST(PrincipalDirections, HandlesAreCountedOverTheWholeMesh)
+{
+    auto joined = [](testmesh::Mesh a, const testmesh::Mesh& b) {
+        const int offset = static_cast<int>(a.points.size());
+        for (auto p : b.points) a.points.push_back({p[0] + 5, p[1], p[2]});
+        for (auto t : b.triangles) a.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+        return a;
+    };
+    const struct {
+        const char* name;
+        testmesh::Mesh mesh;
+        bool handles;
+    } cases[] = {
+        {"sphere", testmesh::icosphere(2), false},
+        {"open cylinder", testmesh::cylinder(), false},
+        {"plane", testmesh::plane(), false},
+        {"torus", testmesh::torus(), true},
+        {"two spheres", joined(testmesh::icosphere(2), testmesh::icosphere(1)), false},
+        {"sphere and torus", joined(testmesh::icosphere(2), testmesh::torus()), true},
+    };
+    for (const auto& c : cases) {
+        kxGeom::TopoMesh mesh;
+        testmesh::buildTopoMesh(c.mesh, mesh);
+        EXPECT_EQ(MeshHasHandles(&mesh), c.handles) << c.name;
+    }
+}

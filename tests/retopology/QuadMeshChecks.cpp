@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -115,6 +116,51 @@ Topology expectConsistentQuads(const QuadMesh& m, int chi, const std::string& na
         EXPECT_EQ(defect, 4 * chi) << name;
     }
     return t;
+}
+
+namespace {
+Point sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Point cross(const Point& a, const Point& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Point plus(const Point& a, const Point& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+} // namespace
+
+int degenerateOrFoldedQuads(const QuadMesh& m)
+{
+    const size_t n = m.faces.size();
+    std::vector<Point> normal(n, Point{0, 0, 0});
+    std::vector<char> bad(n, 0);
+    double total = 0;
+    for (size_t f = 0; f < n; ++f) {
+        const auto& q = m.faces[f];
+        if (q.size() != 4) {
+            bad[f] = 1;
+            continue;
+        }
+        const Point &a = m.positions[q[0]], &b = m.positions[q[1]], &c = m.positions[q[2]], &d = m.positions[q[3]];
+        const Point t0 = cross(sub(b, a), sub(c, a)), t1 = cross(sub(c, a), sub(d, a));
+        const Point u0 = cross(sub(c, b), sub(d, b)), u1 = cross(sub(d, b), sub(a, b));
+        if (dot(t0, t1) <= 0 || dot(u0, u1) <= 0) bad[f] = 1;
+        normal[f] = plus(t0, t1);
+        total += 0.5 * std::sqrt(dot(normal[f], normal[f]));
+    }
+    const double tiny = n ? 1e-6 * total / n : 0;
+    std::map<std::pair<int, int>, size_t> sideOf;
+    for (size_t f = 0; f < n; ++f) {
+        if (0.5 * std::sqrt(dot(normal[f], normal[f])) <= tiny) bad[f] = 1;
+        const auto& q = m.faces[f];
+        for (size_t j = 0; j < q.size(); ++j) sideOf[{q[j], q[(j + 1) % q.size()]}] = f;
+    }
+    for (size_t f = 0; f < n; ++f) {
+        const auto& q = m.faces[f];
+        for (size_t j = 0; j < q.size(); ++j) {
+            const auto twin = sideOf.find({q[(j + 1) % q.size()], q[j]});
+            if (twin != sideOf.end() && dot(normal[f], normal[twin->second]) < 0) bad[f] = 1;
+        }
+    }
+    int count = 0;
+    for (char b : bad) count += b;
+    return count;
 }
 
 } // namespace quadcheck

@@ -45,4 +45,8 @@ struct Topology {
 // characteristic, the index theorem when closed.
 Topology expectConsistentQuads(const QuadMesh& m, int chi, const std::string& name);
 
+// Quads that are degenerate (area below a millionth of the mean), bent over a diagonal (its two
+// triangles facing apart) or folded onto a neighbour (facing apart across a shared edge).
+int degenerateOrFoldedQuads(const QuadMesh& m);
+
 } // namespace quadcheck

@@ -4,6 +4,7 @@
 #include "topology/TorVelUtility.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -516,6 +517,30 @@ TEST(TorVelFaces, SeparatingTellsHowFarItHasCome)
     EXPECT_EQ(heard.back(), 1.0f);
 }
 
+// The groups come in the order of their first faces, however many threads make them.
+TEST(TorVelFaces, SeparatedGroupsComeInTheOrderOfTheirFirstFaces)
+{
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    buildGrid(*surface->GetMesh(), 4); // 32 triangles
+    qlx::VFTriangleMesh* uv = surface->UVLayer(0, true);
+    const unsigned int u0 = uv->AppendVertex({0, 0, 0}), u1 = uv->AppendVertex({1, 0, 0}), u2 = uv->AppendVertex({1, 1, 0});
+    const unsigned int ids[5] = {9, 2, 5, 14, 7};
+    for (unsigned int t = 0; t < 32; ++t) {
+        uv->InsertTriangle(t, u0, u1, u2, ids[(t / 3) % 5]);
+    }
+    tbb::task_arena many(8);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Zenthor::Objects::MaterialGroup> groups;
+        many.execute([&] { TorVelUtility::SeparateMeshByGroups(surface, groups, 11); });
+        ASSERT_EQ(groups.size(), 5u);
+        for (unsigned int k = 0; k < 5; ++k) {
+            EXPECT_EQ(groups[k].groupId, ids[k]) << round;
+            ASSERT_TRUE(groups[k].mesh) << round;
+            EXPECT_EQ(groups[k].mesh->indicesSize(), 3 * (k == 0 ? 8u : 6u)) << round << " " << k;
+        }
+    }
+}
+
 TEST(TorVelFaces, SeparateByMaterialGroup)
 {
     auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
@@ -556,3 +581,112 @@ TEST(TorVelFaces, SeparateByMaterialGroup)
     Zenthor::Objects::MaterialGroup copy = placeholder;
     EXPECT_EQ(copy.mesh, placeholder.mesh);
 }
+
+#ifdef MW_TEST_AIDS
+namespace {
+
+// A strip of rows whose shared edges are vertices of their own (other ids, other normals, one
+// position), a face that welding makes degenerate, a removed face and, textured, a UV seam
+// between the columns and faces without coordinates.
+boost::shared_ptr<qlx::GSurface> rowsOfCopies(bool textured, List& faces)
+{
+    auto surface = boost::shared_ptr<qlx::GSurface>(new ZvmTvSurface);
+    qlx::VFTriangleMesh& mesh = *surface->GetMesh();
+    qlx::VFTriangleMesh* uv = textured ? surface->UVLayer(0, true) : nullptr;
+    const int n = 6;
+    faces.clear();
+    for (int row = 0; row < n; ++row) {
+        unsigned int v[2][n + 1];
+        for (int side = 0; side < 2; ++side)
+            for (int c = 0; c <= n; ++c) {
+                const Wm4::Vector3f normal(0, float(row), 1);
+                v[side][c] = mesh.AppendVertex({float(c), float(row + side), 0}, &normal);
+            }
+        for (int c = 0; c < n; ++c) {
+            const unsigned int pair[2] = {mesh.AppendTriangle(v[0][c], v[0][c + 1], v[1][c + 1]),
+                                          mesh.AppendTriangle(v[0][c], v[1][c + 1], v[1][c])};
+            for (unsigned int t : pair) {
+                faces.push_back(t);
+                mesh.SetFlagsT(t, (t % 3) << 16 | 0x5u);
+                if (!uv || (row == 2 && c == 1))
+                    continue;
+                unsigned int corners[3], u[3];
+                mesh.GetTriangle(t, corners);
+                for (int k = 0; k < 3; ++k) {
+                    const Wm4::Vector3f p = mesh.GetVertex(corners[k]);
+                    u[k] = uv->AppendVertex({p.X() / n + (c % 2 ? 0.5f : 0.0f), p.Y() / n, 0});
+                }
+                uv->InsertTriangle(t, u[0], u[1], u[2], 7);
+                uv->SetFlagsT(t, (t % 5) << 16);
+            }
+        }
+        if (row == 3) {
+            // Two corners at one position: gone once welded, with what it alone brought.
+            const unsigned int lone = mesh.AppendVertex({9, 9, 0});
+            faces.push_back(mesh.AppendTriangle(v[0][0], lone, mesh.AppendVertex({9, 9, 0})));
+        }
+    }
+    mesh.RemoveTriangle(faces[7]);
+    if (uv) {
+        auto material = boost::shared_ptr<qlx::Material>(new qlx::Material("skin"));
+        material->SetTextureName("skin.png");
+        surface->GetMaterials(true)->SetMaterial(7, material);
+    }
+    return surface;
+}
+
+struct Welded {
+    std::vector<float> positions, normals, uvs;
+    List indices, flags, defects;
+};
+
+Welded weld(const boost::shared_ptr<qlx::GSurface>& surface, const List& faces)
+{
+    Welded w;
+    std::unique_ptr<Zenthor::Objects::RawMesh> raw(TorVelUtility::CreateRawMeshFromFaces(surface, faces, w.flags, w.defects));
+    if (!raw)
+        return w;
+    for (std::size_t v = 0; v < raw->positionsSize(); ++v) {
+        const auto p = raw->positionAt(v), n = raw->normalAt(v);
+        w.positions.insert(w.positions.end(), {p.x, p.y, p.z});
+        w.normals.insert(w.normals.end(), {n.x, n.y, n.z});
+        if (raw->textureCoordsSize() == raw->positionsSize())
+            w.uvs.insert(w.uvs.end(), {raw->textureCoordAt(v).x, raw->textureCoordAt(v).y});
+    }
+    for (std::size_t k = 0; k < raw->indicesSize(); ++k)
+        w.indices.push_back(raw->indexAt(k));
+    return w;
+}
+
+} // namespace
+
+// A large group is welded in runs at once; the result is the one weld over all its faces in
+// order: the same vertices in the same order, each with its first corner's normal.
+TEST(TorVelFaces, WeldingInRunsGivesTheOneWeld)
+{
+    struct Reset {
+        ~Reset() { TorVelUtility::SetWeldRunFaces(16384); }
+    } reset;
+    for (bool textured : {false, true}) {
+        List faces;
+        const auto surface = rowsOfCopies(textured, faces);
+        TorVelUtility::SetWeldRunFaces(faces.size());
+        const Welded one = weld(surface, faces);
+        ASSERT_FALSE(one.indices.empty());
+        // Welded by value across rows: (n + 1)^2 positions; textured, 35 more where the seam
+        // splits them and 4 for the corners of the faces without coordinates.
+        EXPECT_EQ(one.positions.size() / 3, textured ? 88u : 49u);
+        EXPECT_EQ(one.indices.size(), 3 * (faces.size() - 2)) << "the removed and the degenerate face left out";
+        for (std::size_t runFaces : {1, 3, 10}) {
+            TorVelUtility::SetWeldRunFaces(runFaces);
+            const Welded runs = weld(surface, faces);
+            EXPECT_EQ(runs.indices, one.indices) << textured << " " << runFaces;
+            EXPECT_EQ(runs.positions, one.positions) << textured << " " << runFaces;
+            EXPECT_EQ(runs.normals, one.normals) << textured << " " << runFaces;
+            EXPECT_EQ(runs.uvs, one.uvs) << textured << " " << runFaces;
+            EXPECT_EQ(runs.flags, one.flags) << textured << " " << runFaces;
+            EXPECT_EQ(runs.defects, one.defects) << textured << " " << runFaces;
+        }
+    }
+}
+#endif

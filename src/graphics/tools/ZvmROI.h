@@ -8,11 +8,13 @@
 #include "platform/kvx/devices/Effects.h"
 #include "platform/kvx/graphics/RenderNode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace KVX {
@@ -29,6 +31,55 @@ class ISelectionSet;
 
 struct ZVMTriangle {
     std::int32_t v[3];
+};
+
+// One cell's faces in a region, cell face to region face, kept in rising cell-face order. A
+// cell's faces come in that order, so adding one is a push at the end, and finding a face of a
+// cell that lost none is one step.
+class CellFaceMap {
+public:
+    typedef std::pair<std::int32_t, std::int32_t> value_type;
+    typedef std::vector<value_type>::iterator iterator;
+    typedef std::vector<value_type>::const_iterator const_iterator;
+
+    iterator begin() { return mPairs.begin(); }
+    iterator end() { return mPairs.end(); }
+    const_iterator begin() const { return mPairs.begin(); }
+    const_iterator end() const { return mPairs.end(); }
+    std::size_t size() const { return mPairs.size(); }
+    bool empty() const { return mPairs.empty(); }
+    void reserve(std::size_t n) { mPairs.reserve(n); }
+
+    iterator find(std::int32_t cellFace)
+    {
+        if (cellFace >= 0 && std::size_t(cellFace) < mPairs.size() && mPairs[std::size_t(cellFace)].first == cellFace)
+            return mPairs.begin() + cellFace;
+        const iterator at = lowerBound(cellFace);
+        return at != mPairs.end() && at->first == cellFace ? at : mPairs.end();
+    }
+    const_iterator find(std::int32_t cellFace) const { return const_cast<CellFaceMap*>(this)->find(cellFace); }
+    // The entry of cellFace; a new one (region face 0) where there was none.
+    std::int32_t& operator[](std::int32_t cellFace) { return emplace_hint(end(), cellFace, 0)->second; }
+    // As a map's: an entry present is left as it is.
+    iterator emplace_hint(const_iterator, std::int32_t cellFace, std::int32_t regionFace)
+    {
+        if (mPairs.empty() || mPairs.back().first < cellFace) {
+            mPairs.emplace_back(cellFace, regionFace);
+            return mPairs.end() - 1;
+        }
+        const iterator at = lowerBound(cellFace);
+        if (at != mPairs.end() && at->first == cellFace)
+            return at;
+        return mPairs.insert(at, value_type(cellFace, regionFace));
+    }
+
+private:
+    iterator lowerBound(std::int32_t cellFace)
+    {
+        return std::lower_bound(mPairs.begin(), mPairs.end(), cellFace,
+                                [](const value_type& p, std::int32_t f) { return p.first < f; });
+    }
+    std::vector<value_type> mPairs;
 };
 
 class IROI {
@@ -93,7 +144,7 @@ protected:
     KVX::Objects::AutoPtr<KVX::Devices::EffectInstance> mEffect;
     std::vector<ZVMTriangle> mFaceList;
     std::vector<NodeOffset> mNodeOffsets;
-    std::map<KVX::Graphics::ARenderNode*, std::map<std::int32_t, std::int32_t>> mNodeFaceMap;
+    std::map<KVX::Graphics::ARenderNode*, CellFaceMap> mNodeFaceMap;
     IScene* mScene;
     std::unordered_map<std::int32_t, NodeVertexSet> mNodeVertices;
 };

@@ -19,6 +19,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Zenthor {
@@ -216,17 +217,38 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
     }
     qlx::VFTriangleMesh& surface = *mSurface->GetMesh();
     mPositionToVertex.Reserve(mPositionToVertex.Size() + read.count);
+    const std::size_t cellFaces = mesh->IndexBuffer()->IndexCount() / 3;
+    surface.ReserveMore(read.count, cellFaces);
+    // The UV layer's vertices (one per cell vertex, never welded) go in on another thread while
+    // this one welds the cell's vertices into the surface and places its faces.
+    tbb::task_group uvWork;
+    uvWork.run([&] {
+        uv->ReserveMore(read.count, cellFaces);
+        for (std::uint32_t i = 0; i < read.count; ++i) {
+            const float* p = read.At(i);
+            const float u = read.uvOffset >= 0 ? p[read.uvOffset] : 0.0f, v = read.uvOffset >= 0 ? p[read.uvOffset + 1] : 0.0f;
+            uvVertex[i] = uv->AppendVertex(Wm4::Vector3f(u, v, 0.0f), nullptr);
+        }
+    });
     const unsigned cellNumber = unsigned(mCellIds.size());
     mCellIds.push_back(id);
     mCellVertices.reserve(mCellVertices.size() + read.count);
+    // The position table is far larger than the caches: the positions are hashed and their
+    // slots asked for a run at a time before they are looked up, so that the loads overlap.
+    constexpr std::uint32_t kRun = 64;
+    std::size_t hashes[kRun];
     for (std::uint32_t i = 0; i < read.count; ++i) {
+        if (i % kRun == 0) {
+            for (std::uint32_t k = i; k < std::min(read.count, i + kRun); ++k) {
+                const float* q = read.At(k);
+                hashes[k - i] = mPositionToVertex.Hash(Objects::Vector3<float>(q[0], q[1], q[2]));
+                mPositionToVertex.Prefetch(hashes[k - i]);
+            }
+        }
         const float* p = read.At(i);
         const Objects::Vector3<float> position(p[0], p[1], p[2]);
-        float u = 0.0f, v = 0.0f;
-        if (read.uvOffset >= 0)
-            u = p[read.uvOffset], v = p[read.uvOffset + 1];
         bool added = false;
-        unsigned& known = mPositionToVertex.Slot(position, added);
+        unsigned& known = mPositionToVertex.Slot(position, hashes[i % kRun], added);
         // A vertex that RemoveUnreferencedGeometry took away is created anew at its position.
         if (!added && surface.IsVertex(known)) {
             regionVertex[i] = known;
@@ -237,19 +259,19 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
             regionVertex[i] = surface.AppendVertex(Wm4::Vector3f(p[0], p[1], p[2]), read.normalOffset >= 0 ? &normal : nullptr);
             known = regionVertex[i];
         }
-        uvVertex[i] = uv->AppendVertex(Wm4::Vector3f(u, v, 0.0f), nullptr);
         addCellVertex(regionVertex[i], cellNumber, int(i));
         if (border && border->HasDependency(id, int(i)))
             surface.SetBitV(regionVertex[i], NodeBoundaryBit);
         else
             surface.ClearBitV(regionVertex[i], NodeBoundaryBit);
     }
-    read.Unlock();
 
     mNodeOffsets.push_back({surface.GetMaxTriangleID(), cell});
     auto& faceMap = mNodeFaceMap[cell];
+    faceMap.reserve(faceMap.size() + mesh->IndexBuffer()->IndexCount() / 3);
     RegionDetail::IndexRead indices(mesh->IndexBuffer());
     if (!indices.Locked()) {
+        uvWork.wait();
         unreference(cell);
         return false;
     }
@@ -290,6 +312,8 @@ bool ZvmTorvelROI::AddNode(NodePtr node, ZvmSimpleMesh* mesh, bool selectAll, bo
         placed.push_back({k, t, {local[0], local[1], local[2]}});
     }
     indices.Unlock();
+    uvWork.wait();
+    read.Unlock();
     // The UV layer's faces (with their defect ids) go in on another thread while this one
     // records the faces and their selection and hidden state on the surface.
     tbb::task_group uvFaces;

@@ -54,6 +54,9 @@ struct Parameters {
     bool bBoundaryValence2Pass;
     float fReservedFraction1;
     float fReservedFraction2;
+    // Set by the run once the input was smoothed as a rough surface (noise as scans have it):
+    // curvature that only a small ball sees is then taken for noise.
+    bool bRoughSurface;
 
     Parameters();
     // Clamps the ranged fields in place; the direction-field order is always 4.

@@ -1,6 +1,8 @@
 #pragma once
 // Principal curvatures and directions of the working mesh from dihedral-angle tensors
 // over a Euclidean ball around each vertex, with a handle check inside the ball.
+#include <vector>
+
 #include "platform/kxgeom/TopoMesh.h"
 
 namespace Retopo {
@@ -39,3 +41,18 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float scale);
 // plane fitted to the vertices within `reach` mean edge lengths onto that plane, `rounds` times,
 // and returns true; a smooth surface stays as it is. The ends of feature edges stay.
 bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds);
+
+// For each radius, every vertex's (in list order) curvature over the ball of that radius: the
+// norm of the dihedral-angle tensor of the edges in the ball over their area, in the tangent plane.
+std::vector<std::vector<float>> CurvatureOverBalls(kxGeom::TopoMesh* mesh, const std::vector<double>& radii);
+
+// Noise on a surface measures as curvature that falls fast as the measuring ball grows (about
+// halving as the radius doubles), where shape keeps its curvature until the ball outgrows it.
+// For every vertex (in list order): the curvature over balls of the mean edge length times 2^j
+// up to `largestRadius`, taken from the largest ball down while the next smaller one's is at most
+// 1 / `drop` of it; -1 where that walk reaches the smallest ball (nothing there to call noise).
+std::vector<float> CurvatureAboveNoise(kxGeom::TopoMesh* mesh, double largestRadius, double drop);
+
+// True when some connected part of the mesh has a handle (its genus is not 0), or when the
+// mesh is too broken to tell.
+bool MeshHasHandles(kxGeom::TopoMesh* mesh);

@@ -32,7 +32,11 @@ void requireFinitePositions(State& s)
 // split, flipped or measured.
 void smoothRoughSurfaceOnce(State& s)
 {
-    if (!s.smoothingDecided()) s.adoptSmoothedSurface(DenoiseWorkingMesh(s.m_pMesh, 2.0f, 3));
+    if (!s.smoothingDecided()) {
+        const bool smoothed = DenoiseWorkingMesh(s.m_pMesh, 2.0f, 3);
+        s.adoptSmoothedSurface(smoothed);
+        s.m_parameters.bRoughSurface = smoothed;
+    }
 }
 
 bool tessellate(State& s)

@@ -167,7 +167,10 @@ void Interface::setFeatureCurvePointOnPolygon(int i, int k, unsigned face, unsig
 
 void Interface::setParameters(const Parameters& parameters)
 {
+    // Whether the input was smoothed as rough is the run's, not the caller's.
+    const bool rough = m_pState->m_parameters.bRoughSurface;
     m_pState->m_parameters = parameters;
+    m_pState->m_parameters.bRoughSurface = rough;
     m_pState->m_parameters.FixIllegalParameters();
 }
 

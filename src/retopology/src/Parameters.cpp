@@ -16,7 +16,7 @@ Parameters::Parameters()
       nParameterizationIterations(4), nSmoothUVLevel(3), nTransitionMode(2), nRelocateMode(1),
       nRefineIterations(5), fRefineFactor(0.8f), nRefineMode(4), fConstraintWeight(0.5f),
       bReservedFlag3(false), bConstraintOption(true), bBoundaryValence2Pass(true),
-      fReservedFraction1(0.333333f), fReservedFraction2(0.333333f)
+      fReservedFraction1(0.333333f), fReservedFraction2(0.333333f), bRoughSurface(false)
 {
 }
 

@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -459,6 +460,135 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
 }
 
 namespace {
+// A vertex's share of the dihedral-angle tensor (half of each edge it ends) and of the area.
+struct TensorShare {
+    double t[6] = {0, 0, 0, 0, 0, 0}; // xx, xy, yy, xz, yz, zz
+    double area = 0;
+    Vector normal = Vector(0, 0, 0);
+};
+
+// The norm of the tensor's part in the plane of the normal.
+double tangentNorm(const double t[6], const Vector& n)
+{
+    Vector a = perpendicular(n);
+    Vector b = cross(n, a);
+    if (!a.normalize() || !b.normalize()) return 0;
+    auto apply = [t](const Vector& v) {
+        return Vector(t[0] * v[0] + t[1] * v[1] + t[3] * v[2], t[1] * v[0] + t[2] * v[1] + t[4] * v[2], t[3] * v[0] + t[4] * v[1] + t[5] * v[2]);
+    };
+    const Vector ta = apply(a), tb = apply(b);
+    const double aa = a * ta, ab = a * tb, bb = b * tb;
+    return std::sqrt(aa * aa + 2 * ab * ab + bb * bb);
+}
+} // namespace
+
+std::vector<std::vector<float>> CurvatureOverBalls(kxGeom::TopoMesh* mesh, const std::vector<double>& radii)
+{
+    std::vector<std::vector<float>> out(radii.size());
+    if (!mesh || radii.empty()) return out;
+    std::vector<TopoMeshVertex> vertices;
+    kx::map<TopoMeshVertex, int> index;
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) {
+        index[v] = static_cast<int>(vertices.size());
+        vertices.push_back(v);
+    }
+    const long nv = static_cast<long>(vertices.size());
+    std::vector<Point> p(nv);
+    for (long i = 0; i < nv; ++i) p[i] = vertices[i].point();
+    std::vector<TensorShare> share(nv);
+    std::vector<std::vector<int>> neighbours(nv);
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) {
+        TopoMeshEdge e = f.edge();
+        const int a = index[e.origin()], b = index[e.dest()], c = index[e.nextInFace().dest()];
+        const Vector n = cross(p[b] - p[a], p[c] - p[a]);
+        const double third = n.length() / 6;
+        for (int k : {a, b, c}) {
+            share[k].area += third;
+            share[k].normal += n;
+        }
+    }
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
+        const int a = index[e.origin()], b = index[e.dest()];
+        neighbours[a].push_back(b);
+        if (e.twin().isNull() || a > b) continue;
+        Vector n1 = cross(p[b] - p[a], p[index[e.nextInFace().dest()]] - p[a]);
+        Vector n2 = cross(p[a] - p[b], p[index[e.twin().nextInFace().dest()]] - p[b]);
+        if (!n1.normalize() || !n2.normalize()) continue;
+        Vector d = p[b] - p[a];
+        const double l = d.length();
+        if (!d.normalize()) continue;
+        const double beta = std::asin(kxLinear::clamp(cross(n1, n2) * d, -1.0, 1.0));
+        const double s = 0.5 * beta * l; // half the edge to each end
+        const double q[6] = {d[0] * d[0], d[0] * d[1], d[1] * d[1], d[0] * d[2], d[1] * d[2], d[2] * d[2]};
+        for (int k : {a, b})
+            for (int j = 0; j < 6; ++j) share[k].t[j] += s * q[j];
+    }
+    for (auto& r : neighbours) {
+        std::sort(r.begin(), r.end());
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+    }
+    for (auto& o : out) o.assign(nv, 0.0f);
+    std::vector<double> r2(radii.size());
+    for (size_t k = 0; k < radii.size(); ++k) r2[k] = radii[k] * radii[k];
+    const double reach = *std::max_element(r2.begin(), r2.end());
+#pragma omp parallel
+    {
+        std::vector<int> stamp(nv, -1), stack;
+        std::vector<std::array<double, 7>> sums(radii.size());
+#pragma omp for schedule(dynamic, 256)
+        for (long i = 0; i < nv; ++i) {
+            for (auto& s : sums) s.fill(0);
+            stack.assign(1, static_cast<int>(i));
+            stamp[i] = static_cast<int>(i);
+            while (!stack.empty()) {
+                const int j = stack.back();
+                stack.pop_back();
+                const double d2 = (p[j] - p[i]).lengthSquared();
+                for (size_t k = 0; k < radii.size(); ++k)
+                    if (d2 <= r2[k]) {
+                        for (int c = 0; c < 6; ++c) sums[k][c] += share[j].t[c];
+                        sums[k][6] += share[j].area;
+                    }
+                for (int m : neighbours[j])
+                    if (stamp[m] != static_cast<int>(i) && (p[m] - p[i]).lengthSquared() <= reach) {
+                        stamp[m] = static_cast<int>(i);
+                        stack.push_back(m);
+                    }
+            }
+            Vector n = share[i].normal;
+            if (!n.normalize()) continue;
+            for (size_t k = 0; k < radii.size(); ++k) {
+                if (!(sums[k][6] > 0)) continue;
+                double t[6];
+                for (int c = 0; c < 6; ++c) t[c] = sums[k][c] / sums[k][6];
+                out[k][i] = static_cast<float>(tangentNorm(t, n));
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<float> CurvatureAboveNoise(kxGeom::TopoMesh* mesh, double largestRadius, double drop)
+{
+    if (!mesh) return {};
+    const double edge = meanEdgeLength(mesh);
+    std::vector<double> radii;
+    for (double r = edge; r <= largestRadius && radii.size() < 8; r *= 2) radii.push_back(r);
+    std::vector<float> out;
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next()) out.push_back(-1.0f);
+    if (radii.size() < 2) return out;
+    const std::vector<std::vector<float>> k = CurvatureOverBalls(mesh, radii);
+    for (size_t i = 0; i < out.size(); ++i) {
+        // From the largest ball down while the smaller one agrees (noise makes the curvature
+        // grow fast as the ball shrinks, shape does not).
+        size_t j = radii.size() - 1;
+        while (j > 0 && drop * k[j - 1][i] <= k[j][i]) --j;
+        if (j > 0) out[i] = k[j][i];
+    }
+    return out;
+}
+
+namespace {
 // Smoothing steps that reach over about the radius on this mesh's edges.
 int smoothingIterations(kxGeom::TopoMesh* mesh, float radius)
 {
@@ -490,6 +620,52 @@ private:
     std::vector<Point> m_saved;
 };
 } // namespace
+
+bool MeshHasHandles(kxGeom::TopoMesh* mesh)
+{
+    if (!mesh) return false;
+    kx::map<TopoMeshVertex, int> index;
+    std::vector<int> parent;
+    for (TopoMeshVertex v = mesh->firstVertex(); !v.isNull(); v = v.next())
+        if (!v.edge().isNull()) {
+            index[v] = static_cast<int>(parent.size());
+            parent.push_back(static_cast<int>(parent.size()));
+        }
+    auto root = [&parent](int i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    long halfEdges = 0, open = 0, faces = 0;
+    std::vector<TopoMeshEdge> border;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
+        ++halfEdges;
+        const auto a = index.find(e.origin()), b = index.find(e.dest());
+        if (a == index.end() || b == index.end()) return true; // not a mesh to reason about
+        parent[root(a->second)] = root(b->second);
+        if (e.twin().isNull()) border.push_back(e);
+    }
+    open = static_cast<long>(border.size());
+    for (TopoMeshFace f = mesh->firstFace(); !f.isNull(); f = f.next()) ++faces;
+    long components = 0;
+    for (size_t i = 0; i < parent.size(); ++i) components += root(static_cast<int>(i)) == static_cast<int>(i);
+    // The border's loops, each walked once.
+    kx::map<TopoMeshEdge, char> walked;
+    long loops = 0;
+    for (TopoMeshEdge e : border) {
+        if (walked.count(e)) continue;
+        ++loops;
+        TopoMeshEdge cur = e;
+        for (long guard = 0; guard <= open; ++guard) {
+            walked[cur] = 1;
+            cur = kxGeom::TopoMeshBoundaryIterator::following(cur);
+            if (cur.isNull() || cur == e) break;
+            if (walked.count(cur)) return true; // a pinched border: no count to trust
+        }
+    }
+    const long V = static_cast<long>(parent.size()), E = (halfEdges + open) / 2;
+    // Each component's genus is (2 - chi - loops) / 2.
+    return 2 * components - (V - E + faces) - loops != 0;
+}
 
 void CalculatePrincipalDirections(kxGeom::TopoMesh* mesh, float diagonal, Retopo::Parameters* params, bool restrictToMarked,
                                   bool curvaturesOnly, bool)
@@ -564,6 +740,26 @@ void CalculatePrincipalDirections(kxGeom::TopoMesh* mesh, float diagonal, Retopo
             errors[i] = RETOPO_ERROR()->logInfo(v, "Curvature estimation failed!");
         }
     }
+    // On a rough surface noise measures as curvature that only a small ball sees: where the
+    // curvature falls fast with the ball up to twice the quads' size, the larger ball's is taken.
+    // (A crease's falls so too: on a smooth surface it is shape.)
+    if (params->bRoughSurface && params->fTargetFaceCount >= 1) {
+        double area = 0;
+        for (TopoMeshFace f : faces) area += triangleArea(f);
+        const std::vector<float> above = CurvatureAboveNoise(mesh, 2 * std::sqrt(area / params->fTargetFaceCount), 0.6);
+        for (TopoMeshVertex v : work) {
+            const int i = getVertexID(v);
+            if (i < 0 || i >= static_cast<int>(above.size()) || above[i] < 0) continue;
+            float kmax, kmin;
+            getVertexPrincipleCurvatures(v, &kmax, &kmin);
+            const float norm = std::sqrt(kmax * kmax + kmin * kmin);
+            if (norm > above[i]) setVertexPrincipleCurvatures(v, kmax * above[i] / norm, kmin * above[i] / norm);
+        }
+    }
+    // A ball that seems to hold a handle on a surface that has none (noise folds a ball's cut)
+    // would cap the quads' size there for nothing.
+    if (!MeshHasHandles(mesh))
+        for (TopoMeshVertex v : work) setVertexLocalHoleRadius(v, -1.0f);
     RetopoError* first = nullptr;
     for (RetopoError* e : errors) {
         if (!e) continue;

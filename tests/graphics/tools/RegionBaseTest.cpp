@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace Zenthor::Graphics;
 using KVX::Graphics::ARenderNode;
 using KVX::Graphics::ZvmSubRenderNode;
@@ -106,4 +109,24 @@ TEST(RegionBase, CommitMarksCellsModifiedAndCountsRegions)
     }
     EXPECT_EQ(IZvmROI::NetObjectCount(), before);
     EXPECT_EQ(scene->RefCount(), sceneRefs);
+}
+
+// A cell's face map answers as an ordered map does, whatever order its faces come in.
+TEST(RegionBase, CellFaceMapFindsFacesAddedInAnyOrder)
+{
+    CellFaceMap map;
+    const std::pair<std::int32_t, std::int32_t> added[] = {{0, 10}, {2, 12}, {3, 13}, {1, 11}, {7, 17}, {5, 15}, {2, 99}};
+    for (const auto& entry : added)
+        map.emplace_hint(map.end(), entry.first, entry.second);
+    map[9] = 19;
+    EXPECT_EQ(map[4], 0); // a new entry
+    std::vector<std::pair<std::int32_t, std::int32_t>> inOrder(map.begin(), map.end());
+    EXPECT_EQ(inOrder, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                           {0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 0}, {5, 15}, {7, 17}, {9, 19}}));
+    const struct { std::int32_t cellFace, regionFace; } rows[] = {{0, 10}, {2, 12}, {4, 0}, {5, 15}, {7, 17}, {9, 19},
+                                                                 {6, -1}, {8, -1}, {10, -1}, {-1, -1}};
+    for (const auto& row : rows) {
+        const auto found = map.find(row.cellFace);
+        EXPECT_EQ(found == map.end() ? -1 : found->second, row.regionFace) << row.cellFace;
+    }
 }

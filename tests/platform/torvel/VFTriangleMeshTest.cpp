@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 using qlx::IMesh;
 using qlx::VFTriangleMesh;
@@ -271,4 +274,51 @@ TEST(VFTriangleMesh, CollapseRefusalsAndBorderPreference)
     tetra.AppendTriangle(0, 3, 2);
     EXPECT_FALSE(tetra.CollapseEdge(tetra.FindEdge(0, 1), nullptr, nullptr, true));
     EXPECT_EQ(tetra.GetTriangleCount(), 4u);
+}
+
+// A hub with more faces and edges than a usual fan: its lists keep their order through
+// growth, removal and copies, and a copy owns its lists.
+TEST(VFTriangleMesh, WideFansKeepOrderThroughRemovalAndCopies)
+{
+    VFTriangleMesh mesh;
+    const unsigned int hub = mesh.AppendVertex({0, 0, 0});
+    const unsigned int spokes = 14;
+    for (unsigned int k = 0; k < spokes; ++k) {
+        const float a = 6.2831853f * float(k) / float(spokes);
+        mesh.AppendVertex({std::cos(a), std::sin(a), 0});
+    }
+    for (unsigned int k = 0; k < spokes; ++k) {
+        ASSERT_EQ(mesh.AppendTriangle(hub, 1 + k, 1 + (k + 1) % spokes), k);
+    }
+    auto ring = [](const VFTriangleMesh& m, unsigned int v) {
+        std::vector<unsigned int> faces, around;
+        m.TriangleOneRing(v, faces, false, &around);
+        faces.insert(faces.end(), around.begin(), around.end());
+        return faces;
+    };
+    std::vector<unsigned int> expected;
+    for (unsigned int k = 0; k < spokes; ++k) {
+        expected.push_back(k);
+    }
+    expected.push_back(1); // the first face brings spokes 1 and 2, each later one the next
+    for (unsigned int k = 1; k < spokes; ++k) {
+        expected.push_back(1 + k);
+    }
+    EXPECT_EQ(ring(mesh, hub), expected);
+
+    VFTriangleMesh copy(mesh);
+    for (unsigned int t : {0u, 5u, 13u}) {
+        ASSERT_TRUE(copy.RemoveTriangle(t));
+    }
+    EXPECT_EQ(ring(mesh, hub), expected);
+    expectConsistent(mesh);
+    // Faces 0 and 13 took spoke 1's edge with them, face 5 none of the hub's edges.
+    EXPECT_EQ(ring(copy, hub), (std::vector<unsigned int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                          10, 11, 12, 13, 14}));
+    expectConsistent(copy);
+    EXPECT_EQ(copy.GetVertexTriangleCount(hub), spokes - 3);
+    mesh = copy;
+    EXPECT_EQ(ring(mesh, hub), ring(copy, hub));
+    VFTriangleMesh moved(std::move(copy));
+    EXPECT_EQ(ring(moved, hub), ring(mesh, hub));
 }

@@ -244,38 +244,55 @@ bool SplitMatGroupIntoOctreeCells(OctreeCell* cell, MaterialGroup& group, Materi
         boxes[i] = toFloatBox(scaled);
         centres[i] = boxes[i].center();
     }
+    // Each face's child is chosen on many threads; then each child takes its faces in face
+    // order on a thread of its own, so the children are the same as from one thread.
     const std::size_t corners = mesh.indicesSize() - mesh.indicesSize() % 3;
-    for (std::size_t first = 0; first < corners; first += 3) {
-        if (!faceInRange(mesh, first))
-            continue;
-        const Vector3<float> p[3] = {mesh.positionAt(mesh.indexAt(first)), mesh.positionAt(mesh.indexAt(first + 1)),
-                                     mesh.positionAt(mesh.indexAt(first + 2))};
-        const Vector3<float> centroid = (p[0] + p[1] + p[2]) / 3.0f;
-        int chosen = -1, candidate = -1, nearest = 0;
-        float nearestDistance = 3.4028235e38f;
-        for (int i = 0; i < 8 && chosen < 0; ++i) {
-            if (!children[i])
+    constexpr std::uint8_t kNoChild = 0xFF;
+    std::vector<std::uint8_t> childOf(corners / 3, kNoChild);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners / 3), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t face = range.begin(); face != range.end(); ++face) {
+            const std::size_t first = 3 * face;
+            if (!faceInRange(mesh, first))
                 continue;
-            const int inside = boxes[i].intersectsWith(p);
-            if (inside >= 2) {
-                chosen = i;
-            } else if (inside == 1) {
-                candidate = i;
-            } else if (candidate < 0) {
-                const float distance = (centres[i] - centroid).length();
-                if (distance < nearestDistance) {
-                    nearestDistance = distance;
-                    nearest = i;
+            const Vector3<float> p[3] = {mesh.positionAt(mesh.indexAt(first)), mesh.positionAt(mesh.indexAt(first + 1)),
+                                         mesh.positionAt(mesh.indexAt(first + 2))};
+            const Vector3<float> centroid = (p[0] + p[1] + p[2]) / 3.0f;
+            int chosen = -1, candidate = -1, nearest = 0;
+            float nearestDistance = 3.4028235e38f;
+            for (int i = 0; i < 8 && chosen < 0; ++i) {
+                if (!children[i])
+                    continue;
+                const int inside = boxes[i].intersectsWith(p);
+                if (inside >= 2) {
+                    chosen = i;
+                } else if (inside == 1) {
+                    candidate = i;
+                } else if (candidate < 0) {
+                    const float distance = (centres[i] - centroid).length();
+                    if (distance < nearestDistance) {
+                        nearestDistance = distance;
+                        nearest = i;
+                    }
                 }
             }
+            if (chosen < 0)
+                chosen = candidate >= 0 ? candidate : nearest;
+            childOf[face] = std::uint8_t(chosen);
         }
-        if (chosen < 0)
-            chosen = candidate >= 0 ? candidate : nearest;
-        std::vector<std::uint32_t>& map = maps[chosen];
-        if (map.empty())
-            map.assign(mesh.positionsSize(), kNoVertex);
-        addFace(group, childGroups[chosen], [&](std::uint32_t v) -> std::uint32_t& { return map[v]; }, first);
-    }
+    });
+    tbb::parallel_for(tbb::blocked_range<int>(0, 8, 1), [&](const tbb::blocked_range<int>& range) {
+        for (int i = range.begin(); i != range.end(); ++i) {
+            std::vector<std::uint32_t>& map = maps[i];
+            for (std::size_t face = 0; face < childOf.size(); ++face) {
+                if (childOf[face] != i)
+                    continue;
+                if (map.empty())
+                    map.assign(mesh.positionsSize(), kNoVertex);
+                addFace(group, childGroups[i], [&](std::uint32_t v) -> std::uint32_t& { return map[v]; }, 3 * face);
+            }
+            std::vector<std::uint32_t>().swap(map);
+        }
+    });
     group.mesh.reset();
     group.faceFlags.clear();
     group.faceDefects.clear();
