@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 namespace Zenthor {
 namespace Topology {
@@ -16,7 +17,8 @@ struct DecimationProgress {
     // stage. A vertex of very many neighbours costs far more tests per collapse than others,
     // so this moves where the count of removed faces nearly stands still.
     std::atomic<float> done{-1.0f};
-    // Told of every new share from the decimating thread (null for none).
+    // Told of new shares (null for none): one call at a time, each share larger than the one
+    // told before, from whichever thread decimates (a decimation in parts runs on many).
     void (*changed)(float done, void* data) = nullptr;
     void* changedData = nullptr;
 
@@ -26,9 +28,16 @@ struct DecimationProgress {
         float before = done.load();
         while (fraction > before && !done.compare_exchange_weak(before, fraction)) {
         }
-        if (fraction > before && changed)
+        if (!(fraction > before) || !changed)
+            return;
+        // Another thread may have stored a larger share meanwhile; that one is told, not this.
+        std::lock_guard<std::mutex> guard(mTelling);
+        if (done.load() == fraction)
             changed(fraction, changedData);
     }
+
+private:
+    std::mutex mTelling;
 };
 
 } // namespace Topology

@@ -1133,6 +1133,40 @@ TEST(OpenMeshDecimation, TheLastPassMovesTheProgressAsItWorks)
 }
 #endif
 
+// Parts decimate on many threads, each advancing the one progress: its listener is told one
+// share at a time, each larger than the last, never two at once.
+TEST(OpenMeshDecimation, ProgressFromManyThreadsIsToldInOrderOneAtATime)
+{
+    struct Told {
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        std::vector<float> values;
+    } told;
+    OpenMeshUtility::DecimationProgress progress;
+    progress.changedData = &told;
+    progress.changed = [](float done, void* data) {
+        auto* t = static_cast<Told*>(data);
+        if (t->inside.fetch_add(1) != 0)
+            t->overlapped = true;
+        t->values.push_back(done); // unguarded: a second caller at once would corrupt it
+        t->inside.fetch_sub(1);
+    };
+    constexpr int threads = 8, steps = 4000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&progress, t] {
+            for (int i = 1; i <= steps; ++i)
+                progress.advance(float(i * threads + t) / float(steps * threads + threads));
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_FALSE(told.overlapped.load());
+    ASSERT_FALSE(told.values.empty());
+    for (std::size_t i = 1; i < told.values.size(); ++i)
+        ASSERT_GT(told.values[i], told.values[i - 1]) << "told twice or backwards at " << i;
+    EXPECT_FLOAT_EQ(told.values.back(), progress.done.load());
+}
+
 TEST(OpenMeshDecimation, PartsDecimateAtOnceAndMeetAtTheirSeams)
 {
     auto sequential = omSphere(64, 128);
