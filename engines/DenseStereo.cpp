@@ -1500,12 +1500,18 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
 }
 
 std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>& points, double& cell, double thinCell,
-                                                std::size_t budget, int threads, std::size_t* onThin)
+                                                std::size_t budget, int threads, std::size_t* onThin,
+                                                const std::array<double, 3>& centre, double near)
 {
     if (onThin)
         *onThin = 0;
+    const auto thinRest = [&](const std::vector<OrientedPoint>& some, std::size_t left) {
+        double nearCell = cell;
+        std::size_t nearKept = 0;
+        return ThinNearFirst(some, centre, near, cell, left, threads, nearCell, nearKept);
+    };
     if (!(thinCell > 0) || !(thinCell < cell) || !std::isfinite(cell))
-        return ThinToBudget(points, cell, budget, threads);
+        return thinRest(points, budget);
     // The points on the finer grid, and of those the ones on parts thinner than a few cells of
     // the coarser grid: the surface made at its size would swell them and join them up.
     const std::vector<OrientedPoint> fine = ThinPoints(points, thinCell);
@@ -1518,7 +1524,7 @@ std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>
             cells.emplace(CellKey(fine[i], thinCell), true);
         }
     if (kept.empty() || kept.size() >= budget)
-        return ThinToBudget(points, cell, budget, threads);
+        return thinRest(points, budget);
     std::vector<OrientedPoint> rest;
     rest.reserve(points.size());
     for (const OrientedPoint& q : points) {
@@ -1526,7 +1532,7 @@ std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>
         if (key != kNoCell && !cells.count(key))
             rest.push_back(q);
     }
-    std::vector<OrientedPoint> thinned = ThinToBudget(rest, cell, budget - kept.size(), threads);
+    std::vector<OrientedPoint> thinned = thinRest(rest, budget - kept.size());
     if (thinned.empty() && !rest.empty())
         return {};
     if (onThin)

@@ -130,7 +130,8 @@ DenseSettings SettingsFor(int quality)
     settings.cellPixels = 2.0;
     // Draft's cell is about a thin leg's radius: the surface made at it swells such parts and
     // joins them where they meet. There a cell below the fused points' own spacing (half the
-    // cell) keeps them as they are. Best's cell is a fraction of Draft's.
+    // cell) keeps them as they are. Best's cell is half Draft's, and its finer depths are noisier
+    // against it: where the photos show little (a cast shadow), they would be taken for thin parts.
     settings.thinPartCell = best ? 1.0 : 0.4;
     settings.pointBudget = best ? 200000 : 60000;
     settings.atlasLargest = best ? 8192 : 4096;
@@ -539,48 +540,49 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     const double footprint = PixelFootprint(views, maps, settings.stride);
     double cell = std::max(settings.cellPixels * footprint, extent / 2000);
     Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
-    // Where the quality keeps thin parts on a finer cell (their points come last), they are
-    // thinned apart; otherwise what the cameras look at keeps its detail first and the ground
-    // farther off is thinned more.
-    const bool keepThinParts = settings.thinPartCell < 1;
+    // Parts thinner than a few cells keep a finer cell (their points come last); of the rest, what
+    // the cameras look at keeps its detail first and the ground farther off is thinned more.
     const double thinCell = settings.thinPartCell * cell;
     std::size_t onThin = 0;
     const double near = bounded ? volume.core : 0;
-    double nearCell = cell;
-    std::size_t nearKept = 0;
-    const std::vector<OrientedPoint> thinned = keepThinParts
-        ? ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin)
-        : ThinNearFirst(fused, volume.centre, near, cell, settings.pointBudget, settings.stereo.threads, nearCell, nearKept);
+    const std::vector<OrientedPoint> thinned
+        = ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin, volume.centre, near);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
         return false;
     }
-    if (keepThinParts)
-        Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them on thin parts")
-                      .arg(fused.size())
-                      .arg(thinned.size())
-                      .arg(onThin));
-    else
-        Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them within %4 of where the cameras look "
-                                 "(thinning cell %5 there; surface spacing %6)")
-                      .arg(fused.size())
-                      .arg(thinned.size())
-                      .arg(nearKept)
-                      .arg(near)
-                      .arg(nearCell)
-                      .arg(cell));
+    const auto nearKept = std::count_if(thinned.begin(), thinned.end(), [&](const OrientedPoint& p) {
+        double squared = 0;
+        for (int a = 0; a < 3; ++a)
+            squared += (p.position[a] - volume.centre[a]) * (p.position[a] - volume.centre[a]);
+        return squared <= near * near;
+    });
+    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them on thin parts, %4 within %5 of where the "
+                             "cameras look (surface spacing %6)")
+                  .arg(fused.size())
+                  .arg(thinned.size())
+                  .arg(onThin)
+                  .arg(nearKept)
+                  .arg(near)
+                  .arg(cell));
     std::vector<bool> thin(thinned.size(), false);
     std::fill(thin.end() - static_cast<std::ptrdiff_t>(onThin), thin.end(), true);
 #ifdef MW_TEST_AIDS
-    // Testing aid: ZV_KEPT_POINTS=<file> gets the points the surface is made of, stood as the mesh.
-    if (const QString kept = qEnvironmentVariable("ZV_KEPT_POINTS"); !kept.isEmpty()) {
-        std::vector<OrientedPoint> standing = thinned;
-        for (OrientedPoint& p : standing) {
-            p.position = Turned(upright, p.position);
-            p.normal = Turned(upright, p.normal);
+    // Testing aids: ZV_KEPT_POINTS=<file> gets the points the surface is made of, ZV_UNIFORM_POINTS
+    // those one grid of the surface's spacing leaves of the fused points, stood as the mesh.
+    const auto writeStanding = [&](const char* variable, const std::vector<OrientedPoint>& points) {
+        if (const QString path = qEnvironmentVariable(variable); !path.isEmpty()) {
+            std::vector<OrientedPoint> standing = points;
+            for (OrientedPoint& p : standing) {
+                p.position = Turned(upright, p.position);
+                p.normal = Turned(upright, p.normal);
+            }
+            WriteSurfacePoints(path, standing, cell, settings.flatRegions);
         }
-        WriteSurfacePoints(kept, standing, cell, settings.flatRegions);
-    }
+    };
+    writeStanding("ZV_KEPT_POINTS", thinned);
+    if (qEnvironmentVariableIsSet("ZV_UNIFORM_POINTS"))
+        writeStanding("ZV_UNIFORM_POINTS", ThinPoints(fused, cell));
 #endif
     // The fused points are not needed past here: their memory goes back while the surface is made.
     const std::size_t fusedCount = fused.size();

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <tuple>
 
 using namespace LocalEngines;
 
@@ -1807,14 +1809,17 @@ TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
             ASSERT_EQ(again[i].position, kept[i].position) << i;
     }
     // A budget the thin part's points alone would fill, or a finer cell that is none, leaves
-    // ThinToBudget's points.
+    // ThinNearFirst's points (ThinToBudget's without a near ball).
     const PartOnFloor rod = FloorWithPart(true, 0.03);
-    for (const auto& [thinCell, budget] : {std::pair<double, std::size_t>{fine, 300}, {cell, 1000000}, {0.0, 1000000}}) {
-        SCOPED_TRACE(testing::Message() << thinCell << ", " << budget);
-        double used = cell, plain = cell;
-        std::size_t onThin = 7;
-        const std::vector<OrientedPoint> kept = ThinKeepingThinParts(rod.points, used, thinCell, budget, 1, &onThin);
-        const std::vector<OrientedPoint> direct = ThinToBudget(rod.points, plain, budget, 1);
+    const std::array<double, 3> centre{0, 0, 0};
+    for (const auto& [thinCell, budget, near] :
+         {std::tuple<double, std::size_t, double>{fine, 300, 0.0}, {fine, 300, 0.25}, {cell, 1000000, 0.0}, {cell, 1500, 0.25},
+          {0.0, 1000000, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << thinCell << ", " << budget << ", " << near);
+        double used = cell, plain = cell, nearCell = 0;
+        std::size_t onThin = 7, nearKept = 0;
+        const std::vector<OrientedPoint> kept = ThinKeepingThinParts(rod.points, used, thinCell, budget, 1, &onThin, centre, near);
+        const std::vector<OrientedPoint> direct = ThinNearFirst(rod.points, centre, near, plain, budget, 1, nearCell, nearKept);
         EXPECT_EQ(onThin, 0u);
         EXPECT_EQ(used, plain);
         ASSERT_EQ(kept.size(), direct.size());
@@ -1822,6 +1827,25 @@ TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
         for (std::size_t i = 0; i < kept.size(); ++i)
             ASSERT_EQ(kept[i].position, direct[i].position) << i;
     }
+    // Where the budget binds, the thin part keeps its finer grid and the rest spends what is left
+    // on the points near where the cameras look first.
+    std::vector<OrientedPoint> rodOnly;
+    for (std::size_t i = 0; i < rod.points.size(); ++i)
+        if (rod.onPart[i])
+            rodOnly.push_back(rod.points[i]);
+    auto nearFloor = [&](double near) {
+        double used = cell;
+        std::size_t onThin = 0;
+        const std::vector<OrientedPoint> kept = ThinKeepingThinParts(rod.points, used, fine, 1800, 1, &onThin, centre, near);
+        EXPECT_LE(kept.size(), 1800u);
+        EXPECT_GT(used, cell);
+        EXPECT_GT(onThin, 3 * ThinPoints(rodOnly, cell).size());
+        std::size_t within = 0;
+        for (std::size_t i = 0; i + onThin < kept.size(); ++i)
+            within += std::hypot(kept[i].position[0], kept[i].position[1]) <= 0.25;
+        return within;
+    };
+    EXPECT_GT(nearFloor(0.25), nearFloor(0.0) * 3 / 2);
 }
 
 TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
