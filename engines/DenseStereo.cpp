@@ -1441,6 +1441,106 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
     return thinned;
 }
 
+std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads)
+{
+    std::vector<bool> thin(points.size(), false);
+    if (!(thickness > 0) || !std::isfinite(thickness))
+        return thin;
+    // The points by cubes of the thickness's size: those within it lie in the 27 about a point.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cubes;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::uint64_t key = CellKeyOrNone(points[i], thickness);
+        if (key != kNoCell)
+            cubes[key].push_back(static_cast<std::uint32_t>(i));
+    }
+    const double reach = thickness * thickness;
+    std::vector<char> found(points.size(), 0);
+    constexpr std::size_t kChunk = 4096;
+    InParallel((points.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+        for (std::size_t i = chunk * kChunk; i < std::min(points.size(), (chunk + 1) * kChunk); ++i) {
+            const OrientedPoint& p = points[i];
+            if (CellKeyOrNone(p, thickness) == kNoCell)
+                continue;
+            std::int64_t at[3];
+            for (int a = 0; a < 3; ++a)
+                at[a] = static_cast<std::int64_t>(Floor(p.position[a] / thickness));
+            bool behind = false;
+            for (int dx = -1; dx <= 1 && !behind; ++dx)
+                for (int dy = -1; dy <= 1 && !behind; ++dy)
+                    for (int dz = -1; dz <= 1 && !behind; ++dz) {
+                        const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                        std::uint64_t key = 0;
+                        for (int a = 0; a < 3; ++a)
+                            key = (key << 21) | static_cast<std::uint64_t>(c[a] & 0x1fffff);
+                        const auto cube = cubes.find(key);
+                        if (cube == cubes.end())
+                            continue;
+                        for (std::uint32_t j : cube->second) {
+                            const OrientedPoint& q = points[j];
+                            const double facing = p.normal[0] * q.normal[0] + p.normal[1] * q.normal[1] + p.normal[2] * q.normal[2];
+                            if (facing > -0.5)
+                                continue;
+                            const double d[3] = {p.position[0] - q.position[0], p.position[1] - q.position[1],
+                                                 p.position[2] - q.position[2]};
+                            const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                            // Behind the point along its normal, and more behind than beside it.
+                            const double depth = d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2];
+                            if (squared <= reach && depth > 0 && 2 * depth * depth >= squared) {
+                                behind = true;
+                                break;
+                            }
+                        }
+                    }
+            found[i] = behind;
+        }
+    });
+    for (std::size_t i = 0; i < points.size(); ++i)
+        thin[i] = found[i] != 0;
+    return thin;
+}
+
+std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>& points, double& cell, double thinCell,
+                                                std::size_t budget, int threads, std::size_t* onThin,
+                                                const std::array<double, 3>& centre, double near)
+{
+    if (onThin)
+        *onThin = 0;
+    const auto thinRest = [&](const std::vector<OrientedPoint>& some, std::size_t left) {
+        double nearCell = cell;
+        std::size_t nearKept = 0;
+        return ThinNearFirst(some, centre, near, cell, left, threads, nearCell, nearKept);
+    };
+    if (!(thinCell > 0) || !(thinCell < cell) || !std::isfinite(cell))
+        return thinRest(points, budget);
+    // The points on the finer grid, and of those the ones on parts thinner than a few cells of
+    // the coarser grid: the surface made at its size would swell them and join them up.
+    const std::vector<OrientedPoint> fine = ThinPoints(points, thinCell);
+    const std::vector<bool> thin = OnThinParts(fine, kThinPartCells * cell, threads);
+    std::unordered_map<std::uint64_t, bool> cells; // fine cells on thin parts
+    std::vector<OrientedPoint> kept;
+    for (std::size_t i = 0; i < fine.size(); ++i)
+        if (thin[i]) {
+            kept.push_back(fine[i]);
+            cells.emplace(CellKey(fine[i], thinCell), true);
+        }
+    if (kept.empty() || kept.size() >= budget)
+        return thinRest(points, budget);
+    std::vector<OrientedPoint> rest;
+    rest.reserve(points.size());
+    for (const OrientedPoint& q : points) {
+        const std::uint64_t key = CellKeyOrNone(q, thinCell);
+        if (key != kNoCell && !cells.count(key))
+            rest.push_back(q);
+    }
+    std::vector<OrientedPoint> thinned = thinRest(rest, budget - kept.size());
+    if (thinned.empty() && !rest.empty())
+        return {};
+    if (onThin)
+        *onThin = kept.size();
+    thinned.insert(thinned.end(), kept.begin(), kept.end());
+    return thinned;
+}
+
 double PixelFootprint(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, int stride)
 {
     std::vector<double> lengths;

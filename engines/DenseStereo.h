@@ -120,6 +120,22 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
 std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points, double& cell, std::size_t budget,
                                        int threads = 1);
 
+// Whether each point lies on a part thinner than `thickness`: a point facing away from it (by
+// more than 120 degrees) lies behind it within that distance, more behind than beside it. On
+// up to `threads` threads, the same on any number.
+std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads = 1);
+
+// Parts thinner than this many cells of a grid are thinned on a finer one.
+constexpr double kThinPartCells = 3.0;
+
+// ThinNearFirst (ThinToBudget where `near` is 0), but the points of parts thinner than
+// kThinPartCells cells (OnThinParts of the points on a grid of `thinCell`) keep the finer grid's
+// points, within the budget, and come last; `onThin`, when given, gets how many. The same as
+// ThinNearFirst when `thinCell` is not below `cell`.
+std::vector<OrientedPoint> ThinKeepingThinParts(const std::vector<OrientedPoint>& points, double& cell, double thinCell,
+                                                std::size_t budget, int threads = 1, std::size_t* onThin = nullptr,
+                                                const std::array<double, 3>& centre = {0, 0, 0}, double near = 0);
+
 // ThinToBudget that spends the budget on the points within `near` of `centre` (what the cameras
 // look at) first: where the grid that fits all points to the budget is coarser than the given
 // one, the points farther off are thinned on a grid up to kFartherCell times coarser than that

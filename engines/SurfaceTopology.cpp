@@ -17,6 +17,16 @@ namespace {
 using Face = std::array<std::size_t, 3>;
 using Point3 = std::array<double, 3>;
 
+// Whether every corner of the mesh's faces is one of its vertices.
+bool CornersInRange(const SurfaceMesh& mesh)
+{
+    for (const Face& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= mesh.vertices.size())
+                return false;
+    return true;
+}
+
 struct Joined
 {
     std::vector<std::size_t> parent;
@@ -1034,12 +1044,8 @@ bool SmallHandleCuts::CutOne()
 
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
 {
-    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
         return 0;
-    for (const Face& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= mesh.vertices.size())
-                return 0;
     HandleCuts cuts(mesh);
     if (!cuts.HasHandles())
         return 0;
@@ -1052,13 +1058,9 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
 
 std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
 {
-    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty())
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
         return 0;
     const std::size_t count = mesh.vertices.size();
-    for (const Face& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= count)
-                return 0;
     // Faces joined over shared edges, their corners joined by their places.
     std::map<Point3, std::size_t> placeOf;
     std::vector<std::size_t> place(count);
@@ -1091,6 +1093,43 @@ std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double s
         const std::size_t root = pieces.Root(f);
         if (2 * borne[root] >= area[root])
             kept.push_back(mesh.faces[f]);
+    }
+    const std::size_t dropped = mesh.faces.size() - kept.size();
+    if (dropped > 0)
+        KeepOnlyFaces(mesh, std::move(kept));
+    return dropped;
+}
+
+std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const std::vector<bool>& thin, double trim,
+                               double reach, SurfaceMesh& mesh)
+{
+    if (!(trim > 0) || !(reach >= trim) || !std::isfinite(reach) || thin.size() != points.size() || mesh.faces.empty()
+        || !CornersInRange(mesh))
+        return 0;
+    std::vector<Eigen::Vector3d> places;
+    std::vector<bool> onThin;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const OrientedPoint& p = points[i];
+        if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])) {
+            places.emplace_back(p.position[0], p.position[1], p.position[2]);
+            onThin.push_back(thin[i]);
+        }
+    }
+    if (std::find(onThin.begin(), onThin.end(), true) == onThin.end())
+        return 0;
+    const Buckets grid(places, reach);
+    std::vector<Face> kept;
+    kept.reserve(mesh.faces.size());
+    for (const Face& f : mesh.faces) {
+        const Point3 &a = mesh.vertices[f[0]], &b = mesh.vertices[f[1]], &c = mesh.vertices[f[2]];
+        const Eigen::Vector3d centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
+        bool near = false, nearThin = false;
+        grid.Near(centre, reach, [&](std::size_t i) {
+            near = near || (places[i] - centre).squaredNorm() <= trim * trim;
+            nearThin = nearThin || onThin[i];
+        });
+        if (near || !nearThin)
+            kept.push_back(f);
     }
     const std::size_t dropped = mesh.faces.size() - kept.size();
     if (dropped > 0)

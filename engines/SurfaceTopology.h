@@ -51,4 +51,11 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
 // side). The number of faces left out.
 std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
 
+// Leaves out the faces whose centre lies farther than `trim` from every point but within `reach`
+// of a point on a thin part (`thin`, one flag for each point): about a part thinner than the
+// spacing the surface was made at, the surface swells past the part's points and joins it to the
+// parts beside it. The number of faces left out.
+std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const std::vector<bool>& thin, double trim,
+                               double reach, SurfaceMesh& mesh);
+
 } // namespace LocalEngines

@@ -10,7 +10,9 @@
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
 // at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
-// of the fused points (thinned to the quality's budget, what the cameras look at first), trimmed where no point supports it and where the photos show a plain
+// of the fused points (thinned to the quality's budget, what the cameras look at first; at Draft on
+// a finer grid over parts thinner than a few of its cells, the surface about those trimmed at that
+// finer grid's scale), trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
 // such a backdrop), flattened over the planar regions of
 // the points with sharp edges where they meet, and textured from the photos through
@@ -113,6 +115,7 @@ struct DenseSettings
     StereoOptions stereo;
     int stride;
     double cellPixels; // thinning cell in the lengths a pixel spans on the surface
+    double thinPartCell; // of the thinning cell, the cell on parts thinner than a few of them (1: the same)
     std::size_t pointBudget; // most points the surface is made of
     int atlasLargest; // side of the largest texture atlas
     double texelShare; // of the texels the photos give the surface, those the atlas keeps
@@ -127,6 +130,11 @@ DenseSettings SettingsFor(int quality)
     settings.stereo.depths = best ? 96 : 64;
     settings.stride = best ? 1 : 2;
     settings.cellPixels = 2.0;
+    // Draft's cell is about a thin leg's radius: the surface made at it swells such parts and
+    // joins them where they meet. There a cell below the fused points' own spacing (half the
+    // cell) keeps them as they are. Best's cell is half Draft's, and its finer depths are noisier
+    // against it: where the photos show little (a cast shadow), they would be taken for thin parts.
+    settings.thinPartCell = best ? 1.0 : 0.4;
     settings.pointBudget = best ? 200000 : 60000;
     settings.atlasLargest = best ? 8192 : 4096;
     settings.texelShare = best ? 1.0 : 0.25;
@@ -345,15 +353,25 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
 // The surface of the points made by the surface process in the folder; false when it made none,
 // with the reason in `reason` and `borneByNone` set where that is the points' (too few or
 // scattered to bear one). The process is stopped when it runs past its time limit.
-bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell, bool flat,
-                     SurfaceMesh& mesh, int& planes, QString& reason, bool& borneByNone)
+bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell,
+                     const std::vector<bool>& thin, double thinCell, bool flat, SurfaceMesh& mesh, int& planes,
+                     QString& reason, bool& borneByNone)
 {
     borneByNone = false;
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
     const QString fitted = QDir(folder).filePath(QStringLiteral("fitted.bin"));
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
-    // The normals are fitted here, on the threads: the surface process starts from them.
-    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, FittedNormals(points, cell, ThreadLimit()), cell, flat)) {
+    // The normals are fitted here, on the threads: the surface process starts from them. Those of
+    // the points on thin parts are fitted at their own cell, which resolves the parts' two sides.
+    std::vector<OrientedPoint> fittedPoints = FittedNormals(points, cell, ThreadLimit());
+    if (std::find(thin.begin(), thin.end(), true) != thin.end() && thin.size() == points.size()
+        && fittedPoints.size() == points.size()) {
+        const std::vector<OrientedPoint> fine = FittedNormals(points, thinCell, ThreadLimit());
+        for (std::size_t i = 0; i < points.size() && fine.size() == points.size(); ++i)
+            if (thin[i])
+                fittedPoints[i].normal = fine[i].normal;
+    }
+    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, fittedPoints, cell, flat)) {
         reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
         return false;
     }
@@ -530,34 +548,49 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     const double footprint = PixelFootprint(views, maps, settings.stride);
     double cell = std::max(settings.cellPixels * footprint, extent / 2000);
     Log::Info(QStringLiteral("a pixel spans %1 on the surface, thinning cell %2 (extent %3)").arg(footprint).arg(cell).arg(extent));
-    // What the cameras look at keeps its detail first; the ground farther off is thinned more.
+    // Parts thinner than a few cells keep a finer cell (their points come last); of the rest, what
+    // the cameras look at keeps its detail first and the ground farther off is thinned more.
+    const double thinCell = settings.thinPartCell * cell;
+    std::size_t onThin = 0;
     const double near = bounded ? volume.core : 0;
-    double nearCell = cell;
-    std::size_t nearKept = 0;
     const std::vector<OrientedPoint> thinned
-        = ThinNearFirst(fused, volume.centre, near, cell, settings.pointBudget, settings.stereo.threads, nearCell, nearKept);
+        = ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin, volume.centre, near);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
         return false;
     }
-    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them within %4 of where the cameras look "
-                             "(thinning cell %5 there; surface spacing %6)")
+    const auto nearKept = std::count_if(thinned.begin(), thinned.end(), [&](const OrientedPoint& p) {
+        double squared = 0;
+        for (int a = 0; a < 3; ++a)
+            squared += (p.position[a] - volume.centre[a]) * (p.position[a] - volume.centre[a]);
+        return squared <= near * near;
+    });
+    Log::Info(QStringLiteral("%1 fused point(s), %2 after thinning, %3 of them on thin parts, %4 within %5 of where the "
+                             "cameras look (surface spacing %6)")
                   .arg(fused.size())
                   .arg(thinned.size())
+                  .arg(onThin)
                   .arg(nearKept)
                   .arg(near)
-                  .arg(nearCell)
                   .arg(cell));
+    std::vector<bool> thin(thinned.size(), false);
+    std::fill(thin.end() - static_cast<std::ptrdiff_t>(onThin), thin.end(), true);
 #ifdef MW_TEST_AIDS
-    // Testing aid: ZV_KEPT_POINTS=<file> gets the points the surface is made of, stood as the mesh.
-    if (const QString kept = qEnvironmentVariable("ZV_KEPT_POINTS"); !kept.isEmpty()) {
-        std::vector<OrientedPoint> standing = thinned;
-        for (OrientedPoint& p : standing) {
-            p.position = Turned(upright, p.position);
-            p.normal = Turned(upright, p.normal);
+    // Testing aids: ZV_KEPT_POINTS=<file> gets the points the surface is made of, ZV_UNIFORM_POINTS
+    // those one grid of the surface's spacing leaves of the fused points, stood as the mesh.
+    const auto writeStanding = [&](const char* variable, const std::vector<OrientedPoint>& points) {
+        if (const QString path = qEnvironmentVariable(variable); !path.isEmpty()) {
+            std::vector<OrientedPoint> standing = points;
+            for (OrientedPoint& p : standing) {
+                p.position = Turned(upright, p.position);
+                p.normal = Turned(upright, p.normal);
+            }
+            WriteSurfacePoints(path, standing, cell, settings.flatRegions);
         }
-        WriteSurfacePoints(kept, standing, cell, settings.flatRegions);
-    }
+    };
+    writeStanding("ZV_KEPT_POINTS", thinned);
+    if (qEnvironmentVariableIsSet("ZV_UNIFORM_POINTS"))
+        writeStanding("ZV_UNIFORM_POINTS", ThinPoints(fused, cell));
 #endif
     // The fused points are not needed past here: their memory goes back while the surface is made.
     const std::size_t fusedCount = fused.size();
@@ -565,7 +598,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     int planes = 0;
     QString reason;
     bool borneByNone = false;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, settings.flatRegions, mesh, planes, reason, borneByNone)) {
+    if (!SurfaceOfPoints(work.path(), thinned, cell, thin, thinCell, settings.flatRegions, mesh, planes, reason, borneByNone)) {
         // Only points that bear no surface are the photos' fault.
         const QString advice = borneByNone ? QStringLiteral("; photos from all around the object, closer together and of a "
                                                             "textured object give one")
@@ -576,6 +609,9 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
                        .arg(reason, advice));
         return false;
     }
+    // About thin parts the surface is trimmed at their own cell.
+    if (const std::size_t trimmed = TrimAboutThinParts(thinned, thin, 2.5 * thinCell, 2.5 * cell, mesh))
+        Log::Info(QStringLiteral("%1 face(s) away from the points of thin parts left out").arg(trimmed));
     if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
         Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
     // Pieces that the steps before left apart from what the points bear (a closing surface's

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <tuple>
 
 using namespace LocalEngines;
 
@@ -1701,6 +1703,149 @@ TEST(DenseStereo, InputThatGivesNothingGivesEmptyResults)
         EXPECT_EQ(reason, input.reason);
         EXPECT_TRUE(mesh.faces.empty());
     }
+}
+
+namespace {
+
+// A floor of points 5 mm apart facing up, and on it a part: a rod standing on it (its points
+// facing out from its axis) or a slab lying on it (its two faces facing apart), `across` thick.
+struct PartOnFloor
+{
+    std::vector<OrientedPoint> points;
+    std::vector<bool> onPart;
+};
+
+PartOnFloor FloorWithPart(bool rod, double across)
+{
+    PartOnFloor made;
+    auto add = [&made](double x, double y, double z, double nx, double ny, double nz, bool part) {
+        made.points.push_back({{float(x), float(y), float(z)}, {float(nx), float(ny), float(nz)}, {128, 128, 128}});
+        made.onPart.push_back(part);
+    };
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j) {
+            const double x = -0.5 + 0.005 * i, y = -0.5 + 0.005 * j;
+            if (rod ? std::hypot(x, y) > across / 2 : std::abs(x) > 0.3 || std::abs(y) > 0.3)
+                add(x, y, 0, 0, 0, 1, false);
+        }
+    const double r = across / 2;
+    if (rod) {
+        const int around = std::max(8, int(2 * M_PI * r / 0.005));
+        for (int k = 0; k < 70; ++k)
+            for (int a = 0; a < around; ++a) {
+                const double t = 2 * M_PI * (a + 0.5 * (k % 2)) / around;
+                add(r * std::cos(t), r * std::sin(t), 0.05 + 0.005 * k, std::cos(t), std::sin(t), 0, true);
+            }
+    } else {
+        // Its faces upright, across x, over 0.3 of y and 0.3 high.
+        for (int j = 0; j < 60; ++j)
+            for (int k = 0; k < 60; ++k)
+                for (const double side : {-1.0, 1.0})
+                    add(side * r, -0.15 + 0.005 * j, 0.005 + 0.005 * k, side, 0, 0, true);
+    }
+    return made;
+}
+
+} // namespace
+
+// Points on parts thinner than a few cells (a rod, a slab) are told from those on the floor
+// beside them and on thicker parts, and keep the finer grid's points while the rest keep the
+// coarser grid's, within the budget; the same on any number of threads.
+TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
+{
+    const double cell = 0.02, fine = 0.4 * cell;
+    struct Case
+    {
+        bool rod;
+        double across;
+        bool thin;
+    };
+    // kThinPartCells cells of 0.02: parts under 0.06 across are thin.
+    for (const Case& c : {Case{true, 0.03, true}, Case{true, 0.045, true}, Case{true, 0.12, false}, Case{false, 0.03, true},
+                          Case{false, 0.1, false}}) {
+        SCOPED_TRACE(testing::Message() << (c.rod ? "rod " : "slab ") << c.across);
+        const PartOnFloor scene = FloorWithPart(c.rod, c.across);
+        const std::vector<bool> thin = OnThinParts(scene.points, kThinPartCells * cell, 1);
+        ASSERT_EQ(thin.size(), scene.points.size());
+        std::size_t part = 0, partThin = 0, floorThin = 0;
+        for (std::size_t i = 0; i < thin.size(); ++i) {
+            part += scene.onPart[i];
+            partThin += scene.onPart[i] && thin[i];
+            floorThin += !scene.onPart[i] && thin[i];
+        }
+        EXPECT_EQ(floorThin, 0u);
+        if (c.thin)
+            EXPECT_GE(partThin, part * 9 / 10);
+        else
+            EXPECT_EQ(partThin, 0u);
+        EXPECT_EQ(OnThinParts(scene.points, kThinPartCells * cell, 3), thin);
+
+        // The floor's points are those the coarser grid gives it alone; a thin part's come last,
+        // several times as many as the coarser grid gives it.
+        double used = cell;
+        std::size_t onThin = 0;
+        const std::vector<OrientedPoint> kept = ThinKeepingThinParts(scene.points, used, fine, 1000000, 1, &onThin);
+        EXPECT_EQ(used, cell);
+        std::vector<OrientedPoint> floor, partOnly;
+        for (std::size_t i = 0; i < scene.points.size(); ++i)
+            (scene.onPart[i] ? partOnly : floor).push_back(scene.points[i]);
+        const std::size_t floorCount = ThinPoints(floor, cell).size(), partCount = ThinPoints(partOnly, cell).size();
+        if (c.thin) {
+            ASSERT_GT(onThin, 3 * partCount);
+            ASSERT_LE(onThin, kept.size());
+            for (std::size_t i = kept.size() - onThin; i < kept.size(); ++i)
+                ASSERT_LT(std::hypot(kept[i].position[0], kept[i].position[1]), 0.3) << i;
+            EXPECT_NEAR(double(kept.size() - onThin), double(floorCount), 0.02 * floorCount);
+        } else {
+            EXPECT_EQ(onThin, 0u);
+            EXPECT_EQ(kept.size(), ThinPoints(scene.points, cell).size());
+        }
+        double threaded = cell;
+        std::size_t onThinThreaded = 0;
+        const std::vector<OrientedPoint> again = ThinKeepingThinParts(scene.points, threaded, fine, 1000000, 3, &onThinThreaded);
+        ASSERT_EQ(again.size(), kept.size());
+        EXPECT_EQ(onThinThreaded, onThin);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(again[i].position, kept[i].position) << i;
+    }
+    // A budget the thin part's points alone would fill, or a finer cell that is none, leaves
+    // ThinNearFirst's points (ThinToBudget's without a near ball).
+    const PartOnFloor rod = FloorWithPart(true, 0.03);
+    const std::array<double, 3> centre{0, 0, 0};
+    for (const auto& [thinCell, budget, near] :
+         {std::tuple<double, std::size_t, double>{fine, 300, 0.0}, {fine, 300, 0.25}, {cell, 1000000, 0.0}, {cell, 1500, 0.25},
+          {0.0, 1000000, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << thinCell << ", " << budget << ", " << near);
+        double used = cell, plain = cell, nearCell = 0;
+        std::size_t onThin = 7, nearKept = 0;
+        const std::vector<OrientedPoint> kept = ThinKeepingThinParts(rod.points, used, thinCell, budget, 1, &onThin, centre, near);
+        const std::vector<OrientedPoint> direct = ThinNearFirst(rod.points, centre, near, plain, budget, 1, nearCell, nearKept);
+        EXPECT_EQ(onThin, 0u);
+        EXPECT_EQ(used, plain);
+        ASSERT_EQ(kept.size(), direct.size());
+        EXPECT_LE(kept.size(), budget);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i].position, direct[i].position) << i;
+    }
+    // Where the budget binds, the thin part keeps its finer grid and the rest spends what is left
+    // on the points near where the cameras look first.
+    std::vector<OrientedPoint> rodOnly;
+    for (std::size_t i = 0; i < rod.points.size(); ++i)
+        if (rod.onPart[i])
+            rodOnly.push_back(rod.points[i]);
+    auto nearFloor = [&](double near) {
+        double used = cell;
+        std::size_t onThin = 0;
+        const std::vector<OrientedPoint> kept = ThinKeepingThinParts(rod.points, used, fine, 1800, 1, &onThin, centre, near);
+        EXPECT_LE(kept.size(), 1800u);
+        EXPECT_GT(used, cell);
+        EXPECT_GT(onThin, 3 * ThinPoints(rodOnly, cell).size());
+        std::size_t within = 0;
+        for (std::size_t i = 0; i + onThin < kept.size(); ++i)
+            within += std::hypot(kept[i].position[0], kept[i].position[1]) <= 0.25;
+        return within;
+    };
+    EXPECT_GT(nearFloor(0.25), nearFloor(0.0) * 3 / 2);
 }
 
 TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)

@@ -70,12 +70,17 @@ inline int Calibrate(const QDir& run, const QStringList& views, const QString& b
 
 // Reconstructs the calibration in `run` at `quality` (7 Draft, 8 Best) with the reconstruction
 // program built in `bin`, into a new run/temp/ (the points its surface is made of in
-// run/temp/kept.bin); its exit code, -1 when the transaction cannot be written.
+// run/temp/kept.bin, at Best those one grid of the surface's spacing leaves of the fused points in
+// run/temp/uniform.bin); its exit code, -1 when the transaction cannot be written.
 inline int Reconstruct(const QDir& run, int quality, const QString& bin, QByteArray* output)
 {
     QDir(run.filePath("temp")).removeRecursively();
     run.mkdir("temp");
     qputenv("ZV_KEPT_POINTS", run.filePath("temp/kept.bin").toUtf8());
+    if (quality == 8)
+        qputenv("ZV_UNIFORM_POINTS", run.filePath("temp/uniform.bin").toUtf8());
+    else
+        qunsetenv("ZV_UNIFORM_POINTS");
     QFile transaction(run.filePath("Set.zvt"));
     if (!transaction.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return -1;

@@ -233,7 +233,7 @@ inline void ExpectCloseAtBothQualities(const Reconstructed& r)
         SceneMeasures::ExpectFloorLevel(made.floor, r.scene.name + std::string(" ") + Named(quality));
     }
     EXPECT_GE(r.made.at(8).judged.within, 0.95);
-    EXPECT_GE(r.made.at(8).judged.within, r.made.at(7).judged.within) << "Best against Draft";
+    SceneMeasures::ExpectBestNotBelowDraft(r.made.at(8).judged.within, r.made.at(7).judged.within);
     SceneMeasures::ExpectTheObjectKeptFirst(r.made.at(8).kept, r.made.at(7).kept, r.span);
 }
 

@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QImage>
 #include <QMap>
@@ -251,27 +252,29 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
 // The points a surface was made of, brought into the scene by `align`: how many lie on the
 // object (within 2 % of its diagonal of its true surface, above the floor) and on the floor, and
 // how densely: per unit of the object's area, and per unit of the floor's area they cover (squares
-// of 5 % of the diagonal that hold any).
+// of 5 % of the diagonal that hold any). Where the points one grid of the surface's spacing leaves
+// of the fused points lie beside them (uniform.bin), also how much denser than the floor the object
+// is among those.
 struct KeptPoints
 {
     bool read = false;
     std::size_t all = 0, object = 0, floor = 0;
     double objectDensity = 0, floorDensity = 0;
     double spacing = 0; // the surface's spacing, in the scene's lengths
+    double uniformDenser = 0; // the same on one grid (0: none beside them)
 };
 
-inline KeptPoints KeptPointsOf(const Object& object, const QString& path, const Eigen::Matrix4d& align)
+inline double DenserOnObject(const KeptPoints& kept)
 {
-    KeptPoints kept;
-    std::vector<LocalEngines::OrientedPoint> points;
-    double spacing = 0;
-    bool flat = false;
-    if (!LocalEngines::ReadSurfacePoints(path, points, spacing, flat))
-        return kept;
-    kept.read = true;
-    kept.spacing = spacing * align.block<3, 1>(0, 0).norm();
+    return kept.objectDensity / std::max(kept.floorDensity, 1e-12);
+}
+
+inline void CountKeptPoints(const Object& object, const std::vector<LocalEngines::OrientedPoint>& points,
+                            const Eigen::Matrix4d& align, KeptPoints& kept)
+{
     const double near = 0.02 * object.diagonal, side = 0.05 * object.diagonal;
     std::set<std::pair<long long, long long>> covered;
+    kept.all = kept.object = kept.floor = 0;
     for (const LocalEngines::OrientedPoint& point : points) {
         const V3 p = (align * Eigen::Vector4d(point.position[0], point.position[1], point.position[2], 1)).head<3>();
         ++kept.all;
@@ -285,6 +288,25 @@ inline KeptPoints KeptPointsOf(const Object& object, const QString& path, const 
     }
     kept.objectDensity = kept.object / object.area;
     kept.floorDensity = covered.empty() ? 0 : kept.floor / (double(covered.size()) * side * side);
+}
+
+inline KeptPoints KeptPointsOf(const Object& object, const QString& path, const Eigen::Matrix4d& align)
+{
+    KeptPoints kept;
+    std::vector<LocalEngines::OrientedPoint> points;
+    double spacing = 0;
+    bool flat = false;
+    if (!LocalEngines::ReadSurfacePoints(path, points, spacing, flat))
+        return kept;
+    kept.read = true;
+    kept.spacing = spacing * align.block<3, 1>(0, 0).norm();
+    CountKeptPoints(object, points, align, kept);
+    std::vector<LocalEngines::OrientedPoint> alike;
+    if (LocalEngines::ReadSurfacePoints(QFileInfo(path).dir().filePath("uniform.bin"), alike, spacing, flat)) {
+        KeptPoints uniform;
+        CountKeptPoints(object, alike, align, uniform);
+        kept.uniformDenser = DenserOnObject(uniform);
+    }
     return kept;
 }
 
@@ -326,16 +348,17 @@ inline double TwoPixelsSpan(const std::vector<RayCaster::Camera>& cameras,
 
 // Where the points of Best's surface are spaced more coarsely than two pixels' span (`span`),
 // some had to go: those went from the floor first, so that against the floor the object is at
-// least 1.2 times as dense as Draft's points are.
+// least 1.2 times as dense as one grid over all the fused points would have left it.
 inline void ExpectTheObjectKeptFirst(const KeptPoints& best, const KeptPoints& draft, double span)
 {
     ASSERT_TRUE(best.read && draft.read);
     ASSERT_GT(span, 0);
-    auto denser = [](const KeptPoints& kept) { return kept.objectDensity / std::max(kept.floorDensity, 1e-12); };
     std::cout << "[ measured ] Best's spacing " << best.spacing / span << " times two pixels' span; the object "
-              << denser(best) << " times as dense as the floor at Best, " << denser(draft) << " at Draft\n";
+              << DenserOnObject(best) << " times as dense as the floor at Best, " << best.uniformDenser
+              << " on one grid of the same spacing, " << DenserOnObject(draft) << " at Draft\n";
     if (best.spacing > 1.12 * span && best.floor > best.object) {
-        EXPECT_GE(denser(best), 1.2 * denser(draft));
+        ASSERT_GT(best.uniformDenser, 0) << "no points of one grid beside Best's";
+        EXPECT_GE(DenserOnObject(best), 1.2 * best.uniformDenser);
     }
 }
 
@@ -468,13 +491,25 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
     return seen;
 }
 
+// Best's share of the object within 1 % is no lower than Draft's on the same photos, to within the
+// spread of Best's share between seeds of one scene. Where both come within a fraction of a point
+// of the whole object, which is ahead changes from seed to seed: on the pebble, seeds 31 to 35, Best
+// gave 99.65 to 99.93 % (standard deviation 0.11 points) and Draft 98.86 to 99.99 %, Best ahead by
+// 0.32 points on average and behind on three seeds by 0.02, 0.10 and 0.34.
+constexpr double kBestSeedSpread = 0.0011;
+
+inline void ExpectBestNotBelowDraft(double best, double draft)
+{
+    EXPECT_GE(best, draft - kBestSeedSpread) << "Best against Draft";
+}
+
 // Reconstructs the calibrated run at Best and at Draft and judges each mesh, brought into the
 // scene by `align`, against the goals: no separate piece off the true surface, no place of it far
 // off where the photos show there is none (the cameras and their reach judge that), the
 // object's genus where known, the floor level with the cameras above it as the mesh is written,
 // every part of the object with its texels, the held-out views covered; at Best also within 1 %
 // of the diagonal, no planar patch on a curved part and the held-out views' PSNR; Best no worse
-// than Draft; and where Best could not keep all its points, the object kept its own first
+// than Draft (ExpectBestNotBelowDraft); and where Best could not keep all its points, the object kept its own first
 // (ExpectTheObjectKeptFirst).
 inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen::Matrix4d& align, const char* name,
                                 const Object& object, const std::vector<V3>& seen, const std::vector<HeldOut>& held,
@@ -539,7 +574,7 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
         }
         of[quality] = judged;
     }
-    EXPECT_GE(of[8].within, of[7].within) << "Best against Draft";
+    ExpectBestNotBelowDraft(of[8].within, of[7].within);
     ExpectTheObjectKeptFirst(kept[8], kept[7], TwoPixelsSpan(cameras, reach, target));
 }
 

@@ -286,29 +286,36 @@ class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
 
 MW_SCENE_GOALS(LocalEnginesStoolScene)
 
-// At Best each leg and stretcher keeps 90 % of its area that three photos see within 1 % of the
-// diagonal of the mesh, and the openings between them stay open: the frame they make under the
-// seat has its genus (one: the ring of stretchers), and no more than 1.5 % of the object's area
-// of the mesh about it lies off its surface (measured: parts 93.1 to 99.9 %, 0.95 % off).
+// At both qualities the legs and stretchers keep their area that three photos see within 1 % of
+// the diagonal of the mesh (each 90 % of it at Best, 70 % at Draft), and the openings between them
+// stay open: the frame they make under the seat has its genus (one: the ring of stretchers), and
+// no more than 1.5 % of the object's area of the mesh about it lies off its surface. A Draft
+// surface made at its coarser cell all over swells them (46 to 78 % complete, 16 % off; measured
+// now: 72.9 to 98.4 %, 0.15 % off).
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
-    const Made& best = r.made.at(8);
-    ASSERT_EQ(best.code, 0);
-    for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
-        std::vector<V3> own;
-        for (std::size_t i = 0; i < r.seen.size(); ++i)
-            if (r.seenParts[i] == part)
-                own.push_back(r.seen[i]);
-        ASSERT_GT(own.size(), 100u) << "part " << part;
-        const double complete = RayCaster::ShareWithin(own, best.mesh.vertices, best.mesh.triangles, 0.01 * r.scene.diagonal);
-        std::cout << "[ measured ] stool Best: part " << part << " " << 100 * complete << " % complete\n";
-        EXPECT_GE(complete, 0.9) << "part " << part;
+    for (const int quality : {8, 7}) {
+        SCOPED_TRACE(Named(quality));
+        const double leastComplete = quality == 8 ? 0.9 : 0.7;
+        const Made& m = r.made.at(quality);
+        ASSERT_EQ(m.code, 0);
+        for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
+            std::vector<V3> own;
+            for (std::size_t i = 0; i < r.seen.size(); ++i)
+                if (r.seenParts[i] == part)
+                    own.push_back(r.seen[i]);
+            ASSERT_GT(own.size(), 100u) << "part " << part;
+            const double complete = RayCaster::ShareWithin(own, m.mesh.vertices, m.mesh.triangles, 0.01 * r.scene.diagonal);
+            std::cout << "[ measured ] stool " << Named(quality) << ": part " << part << " " << 100 * complete << " % complete\n";
+            EXPECT_GE(complete, leastComplete) << "part " << part;
+        }
+        const int genus = GenusBetween(m.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
+        const double off = OffAroundObject(r.scene, m.mesh);
+        std::cout << "[ measured ] stool " << Named(quality) << ": genus " << genus << ", " << 100 * off
+                  << " % of the object's area off its surface about it\n";
+        EXPECT_EQ(genus, r.scene.genus);
+        EXPECT_LE(off, 0.015);
     }
-    const int genus = GenusBetween(best.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
-    const double off = OffAroundObject(r.scene, best.mesh);
-    std::cout << "[ measured ] stool Best: genus " << genus << ", " << 100 * off << " % of the object's area off its surface about it\n";
-    EXPECT_EQ(genus, r.scene.genus);
-    EXPECT_LE(off, 0.015);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -507,4 +508,57 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
             }
         }
     EXPECT_GT(gone, 0u);
+}
+
+// Faces farther than the trim from every point go where a point of a thin part lies within
+// reach, and stay beside the other points and beyond reach.
+TEST(SurfaceTopology, FacesAwayFromThePointsOfThinPartsGo)
+{
+    // A thin part's points along the x axis, others' along y = 1.
+    std::vector<OrientedPoint> points;
+    std::vector<bool> thin;
+    for (int i = 0; i <= 40; ++i) {
+        points.push_back({{float(0.05 * i), 0.f, 0.f}, {0.f, -1.f, 0.f}, {128, 128, 128}});
+        thin.push_back(true);
+        points.push_back({{float(0.05 * i), 1.f, 0.f}, {0.f, 1.f, 0.f}, {128, 128, 128}});
+        thin.push_back(false);
+    }
+    const double trim = 0.2, reach = 0.5;
+    struct Case
+    {
+        double y; // of the face's centre, at x = 1
+        bool stays;
+    };
+    SurfaceMesh mesh;
+    std::vector<Case> cases{{0.0, true}, {0.15, true}, {0.3, false}, {-0.45, false}, {0.6, true}, {0.85, true}, {0.7, true}, {-0.7, true}};
+    for (const Case& c : cases) {
+        const std::size_t first = mesh.vertices.size();
+        mesh.vertices.push_back({0.98, c.y - 0.01, 0.02});
+        mesh.vertices.push_back({1.02, c.y - 0.01, 0.02});
+        mesh.vertices.push_back({1.0, c.y + 0.02, -0.04});
+        mesh.faces.push_back({first, first + 1, first + 2});
+    }
+    SurfaceMesh trimmed = mesh;
+    EXPECT_EQ(LocalEngines::TrimAboutThinParts(points, thin, trim, reach, trimmed), 2u);
+    std::vector<double> left;
+    for (const auto& f : trimmed.faces)
+        left.push_back((trimmed.vertices[f[0]][1] + trimmed.vertices[f[1]][1] + trimmed.vertices[f[2]][1]) / 3);
+    std::vector<double> staying;
+    for (const Case& c : cases)
+        if (c.stays)
+            staying.push_back(c.y);
+    ASSERT_EQ(left.size(), staying.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+        EXPECT_NEAR(left[i], staying[i], 1e-9);
+    // No point of a thin part, flags that are not the points', a corner out of range or no
+    // length: nothing goes.
+    SurfaceMesh broken = mesh;
+    broken.faces.push_back({0, 1, 99});
+    const std::vector<bool> none(points.size(), false), shorter(points.size() - 1, true);
+    for (const auto& [flags, m, t] : {std::tuple<std::vector<bool>, SurfaceMesh, double>{none, mesh, trim}, {shorter, mesh, trim},
+                                      {thin, broken, trim}, {thin, mesh, 0.0}, {thin, mesh, double(NAN)}}) {
+        SurfaceMesh kept = m;
+        EXPECT_EQ(LocalEngines::TrimAboutThinParts(points, flags, t, reach, kept), 0u);
+        EXPECT_EQ(kept.faces.size(), m.faces.size());
+    }
 }
