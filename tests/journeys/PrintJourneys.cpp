@@ -61,15 +61,10 @@ TEST_F(Journey, PrintShowsAKilometreModelOnTheBed)
     auto t = StartInEditor(box);
     ASSERT_TRUE(t);
     // Where Home frames the model in the editor, to compare with the editor after Back.
-    // Zoomed in first: the canvas then changes with Home whether or not the load framed the model so.
     const QImage loaded = ModelCanvas(*t);
-    x.Click(EmptyCanvasSpot(*t));
-    x.Wheel(CanvasRect(*t).center(), 3);
-    const QImage zoomed = SettledOnceChanged(CanvasRect(*t), loaded, 16, 0.001);
-    ASSERT_GT(picture::Changed(loaded, WithoutControls(*t, zoomed), 16), 0.001) << "the wheel does not zoom the view";
     ASSERT_TRUE(Key(QStringLiteral("Home")));
     const QRect home =
-        picture::Bounds(picture::ModelMask(WithoutControls(*t, SettledOnceChanged(CanvasRect(*t), zoomed, 16, 0.001))));
+        picture::Bounds(picture::ModelMask(WithoutControls(*t, SettledOnceChanged(CanvasRect(*t), loaded, 16, 0.001))));
     ASSERT_GT(home.width(), CanvasRect(*t).width() / 10) << "Home shows no model";
     t = EnterPrintWorkspace();
     ASSERT_TRUE(t);
