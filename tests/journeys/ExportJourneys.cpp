@@ -20,30 +20,7 @@ protected:
     {
         if (!ClickPath(QStringLiteral("action panel/export"))) return false;
         if (!ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) return false;
-        const auto listed = [&](const Tree& tree) -> const Item* {
-            for (const Widget* w : tree.AllShown([](const Widget& w) {
-                     return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView");
-                 }))
-                for (const Item& item : w->items)
-                    if (item.visible && item.text == type && !item.rect.isEmpty()) return &item;
-            return nullptr;
-        };
-        const auto chosen = [&](const Tree& tree) {
-            const Widget* box = tree.Shown(QStringLiteral("FileTypeComboBox"));
-            return box && box->text == type;
-        };
-        // The box opens its list on a press; a list that sees the release late shuts again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto now = app->Probe();
-            if (now && chosen(*now)) return true;
-            if (!now || !listed(*now))
-                if (!ClickPath(QStringLiteral("FileTypeComboBox"))) return false;
-            const auto at = SettledPlace(listed, 8000);
-            if (!at) continue;
-            Click(*at);
-            if (Until(chosen, 8000)) return true;
-        }
-        return false;
+        return Choose(QStringLiteral("FileTypeComboBox"), type);
     }
 
     // Exports the model as `type` to `path` through the flyout and the save dialog. The empty
@@ -391,6 +368,33 @@ void WriteBoxAt(const QString& path, double x, double y, double z, const QVector
 class TurntableJourney : public ExportJourney
 {
 protected:
+    // The panel set to the shortest and smallest video it offers, 10 s at 720p. The camera makes
+    // one whole turn whatever the length, every 40th of its 600 frames is read at the same angles
+    // as every 60th of the 900 of the 15 s default, and the framing is judged in shares of the
+    // frame, scaled to one size: 16:9 like 1080p, the judged figures do not depend on either.
+    void ChooseShortSmallVideo()
+    {
+        ASSERT_TRUE(Choose(QStringLiteral("resolution_option"), QStringLiteral("720p"))) << "no 720p in the video panel";
+        const auto shortest = [](const Tree& tree) {
+            const Widget* shown = tree.Shown(QStringLiteral("video_duration"));
+            return shown && shown->text == QLatin1String("10");
+        };
+        // A click on the groove left of the handle steps the length down by 5 s, to 10 s at most.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto now = app->Probe();
+            ASSERT_TRUE(now) << "the program does not answer" << app->Report().toStdString();
+            if (shortest(*now)) return;
+            const auto at = SettledPlace([](const Tree& tree) { return tree.Shown(QStringLiteral("duration_slider")); });
+            ASSERT_TRUE(at) << "no length slider in the video panel";
+            const auto t = app->Probe();
+            const Widget* slider = t ? t->Shown(QStringLiteral("duration_slider")) : nullptr;
+            ASSERT_TRUE(slider) << "no length slider in the video panel";
+            Click(QPoint(slider->rect.left() + 2, slider->rect.center().y()));
+            Until(shortest, 5000);
+        }
+        FAIL() << "the video length does not come down to 10 s" << app->Report().toStdString();
+    }
+
     // The video panel shows the turntable's rig around the model, not a dark manipulator over
     // it; the video's frames, read back through ffmpeg, show the whole model in their middle.
     // With `overModel` the rig is also judged over the model itself.
@@ -430,6 +434,8 @@ protected:
             EXPECT_LT(DarkPixels(panel.copy(over)) - DarkPixels(before.copy(over)), modelArea / 100)
                 << "a dark shape covers the model under the video panel";
 
+        ChooseShortSmallVideo();
+        if (HasFatalFailure()) return;
         const QString video = app->Path(QStringLiteral("turn.avi"));
         QFile::remove(video);
         ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";
@@ -445,18 +451,29 @@ protected:
         EXPECT_FALSE(Title(*done).contains(QLatin1Char('*'))) << Title(*done).toStdString();
 
         if (!HaveProgram(QStringLiteral("ffmpeg"))) MW_SKIP_WITHOUT_JUDGE("ffmpeg");
+        if (!HaveProgram(QStringLiteral("ffprobe"))) MW_SKIP_WITHOUT_JUDGE("ffprobe");
+        // The file has the size and the length the panel was set to.
+        QString probed;
+        ASSERT_EQ(RunJudge(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                                       QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                                       QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
+                                                       QStringLiteral("csv=p=0"), video},
+                           &probed),
+                  0)
+            << probed.toStdString();
+        EXPECT_EQ(probed.trimmed(), QStringLiteral("1280,720,600")) << "not the 720p video of 10 s at 60 frames a second";
         const QString frames = app->Path(QStringLiteral("frames"));
         QDir().mkpath(frames);
         QString out;
         ASSERT_EQ(RunJudge(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-                                                      QStringLiteral("-vf"), QStringLiteral("select=not(mod(n\\,60)),scale=480:270"),
+                                                      QStringLiteral("-vf"), QStringLiteral("select=not(mod(n\\,40)),scale=480:270"),
                                                       QStringLiteral("-vsync"), QStringLiteral("vfr"),
                                                       frames + QStringLiteral("/f%03d.png")},
                            &out),
                   0)
             << out.toStdString();
         const QStringList names = QDir(frames).entryList({QStringLiteral("f*.png")}, QDir::Files, QDir::Name);
-        ASSERT_GE(names.size(), 3) << "too few frames in the video";
+        ASSERT_EQ(names.size(), 15) << "not every 40th frame of the video";
         for (const QString& name : names) {
             SCOPED_TRACE(name.toStdString());
             const QImage frame(frames + QLatin1Char('/') + name);

@@ -208,10 +208,17 @@ TEST_F(RepairJourney, UprightFramesTheModelAsHomeDoes)
     const QImage applied = SettledOnceChanged(canvas, turned, 16, 0.01);
     journey::Save(applied, QStringLiteral("upright-applied"));
     const QRect after = ModelBounds(applied);
-    // Home, as the user presses it to see the model again.
-    x.Click(EmptyCanvasSpot(*t));
+    const QRect model = after.translated(canvas.topLeft());
+    // Home, as the user presses it to see the model again after zooming in: the canvas then
+    // changes whether or not Apply framed the model as Home does.
+    const QPoint spot = EmptyCanvasSpot(*t);
+    x.Click(spot);
+    x.Wheel(model.center(), 3);
+    const QImage zoomed = SettledOnceChanged(canvas, applied, 16, 0.01);
+    journey::Save(zoomed, QStringLiteral("upright-zoomed"));
+    ASSERT_GT(picture::Changed(applied, zoomed, 16), 0.01) << "the wheel does not zoom the view" << app->Report().toStdString();
     x.Key(QStringLiteral("Home"));
-    const QImage home = SettledOnceChanged(canvas, applied, 16, 0.01);
+    const QImage home = SettledOnceChanged(canvas, zoomed, 16, 0.01);
     journey::Save(home, QStringLiteral("upright-home"));
     const QRect framed = ModelBounds(home);
     ASSERT_GT(framed.width(), canvas.width() / 10) << "Home shows no model";
