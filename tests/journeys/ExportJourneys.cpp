@@ -20,30 +20,7 @@ protected:
     {
         if (!ClickPath(QStringLiteral("action panel/export"))) return false;
         if (!ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) return false;
-        const auto listed = [&](const Tree& tree) -> const Item* {
-            for (const Widget* w : tree.AllShown([](const Widget& w) {
-                     return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView");
-                 }))
-                for (const Item& item : w->items)
-                    if (item.visible && item.text == type && !item.rect.isEmpty()) return &item;
-            return nullptr;
-        };
-        const auto chosen = [&](const Tree& tree) {
-            const Widget* box = tree.Shown(QStringLiteral("FileTypeComboBox"));
-            return box && box->text == type;
-        };
-        // The box opens its list on a press; a list that sees the release late shuts again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto now = app->Probe();
-            if (now && chosen(*now)) return true;
-            if (!now || !listed(*now))
-                if (!ClickPath(QStringLiteral("FileTypeComboBox"))) return false;
-            const auto at = SettledPlace(listed, 8000);
-            if (!at) continue;
-            Click(*at);
-            if (Until(chosen, 8000)) return true;
-        }
-        return false;
+        return Choose(QStringLiteral("FileTypeComboBox"), type);
     }
 
     // Exports the model as `type` to `path` through the flyout and the save dialog. The empty
@@ -430,6 +407,10 @@ protected:
             EXPECT_LT(DarkPixels(panel.copy(over)) - DarkPixels(before.copy(over)), modelArea / 100)
                 << "a dark shape covers the model under the video panel";
 
+        // The frames are judged scaled down to 480 x 270: 720p, of the sizes of that shape, frames
+        // them as 1080p does for less than half the pixels to render and encode.
+        ASSERT_TRUE(Choose(QStringLiteral("resolution_option"), QStringLiteral("720p")))
+            << "no 720p among the video's sizes" << app->Report().toStdString();
         const QString video = app->Path(QStringLiteral("turn.avi"));
         QFile::remove(video);
         ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Export button in the flyout";

@@ -388,6 +388,36 @@ protected:
         return bool(at);
     }
 
+    // Sets the shown combo box of that object name to `text` as a user does: opens its list and
+    // clicks the item; true once the box shows it.
+    bool Choose(const QString& box, const QString& text)
+    {
+        const auto listed = [&](const Tree& tree) -> const Item* {
+            for (const Widget* w : tree.AllShown([](const Widget& w) {
+                     return w.path.contains(QLatin1String("QComboBoxPrivateContainer")) || w.cls == QLatin1String("QComboBoxListView");
+                 }))
+                for (const Item& item : w->items)
+                    if (item.visible && item.text == text && !item.rect.isEmpty()) return &item;
+            return nullptr;
+        };
+        const auto chosen = [&](const Tree& tree) {
+            const Widget* w = tree.Shown(box);
+            return w && w->text == text;
+        };
+        // The box opens its list on a press; a list that sees the release late shuts again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto now = app->Probe();
+            if (now && chosen(*now)) return true;
+            if (!now || !listed(*now))
+                if (!ClickWidget(box)) return false;
+            const auto at = SettledPlace(listed, 8000);
+            if (!at) continue;
+            Click(*at);
+            if (Until(chosen, 8000)) return true;
+        }
+        return false;
+    }
+
     // The faces the mesh report counts, or -1 when it shows none.
     int ReportedFaces()
     {
