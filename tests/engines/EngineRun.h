@@ -68,6 +68,19 @@ inline int Calibrate(const QDir& run, const QStringList& views, const QString& b
                       output);
 }
 
+// Writes the transaction of the calibration in `run` at `quality` (run/Set.zvt); false when it
+// cannot be written.
+inline bool WriteTransaction(const QDir& run, int quality)
+{
+    QFile transaction(run.filePath("Set.zvt"));
+    if (!transaction.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality,
+                                                        Quarvel::Veskaro::Create::LocalReconstruct::OUTPUT_OBJ_FILE_NAME)
+                          .toUtf8());
+    return true;
+}
+
 // Reconstructs the calibration in `run` at `quality` (7 Draft, 8 Best) with the reconstruction
 // program built in `bin`, into a new run/temp/ (the points its surface is made of in
 // run/temp/kept.bin); its exit code, -1 when the transaction cannot be written.
@@ -76,13 +89,8 @@ inline int Reconstruct(const QDir& run, int quality, const QString& bin, QByteAr
     QDir(run.filePath("temp")).removeRecursively();
     run.mkdir("temp");
     qputenv("ZV_KEPT_POINTS", run.filePath("temp/kept.bin").toUtf8());
-    QFile transaction(run.filePath("Set.zvt"));
-    if (!transaction.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!WriteTransaction(run, quality))
         return -1;
-    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality,
-                                                        Quarvel::Veskaro::Create::LocalReconstruct::OUTPUT_OBJ_FILE_NAME)
-                          .toUtf8());
-    transaction.close();
     return RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
                       {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")}, output);
 }
