@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cmath>
@@ -28,12 +29,10 @@ namespace {
 // A 1001 x 1001 grid of vertices: 2,000,000 triangles.
 constexpr int kSide = 1001;
 
+// Scratch folder for the files (about 200 MB), removed at exit.
 const std::string& WorkDir() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/exchange_bench_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
+    static QTemporaryDir made(QStringLiteral("/tmp/exchange_bench_XXXXXX"));
+    static std::string dir = made.isValid() ? made.path().toStdString() : std::string("/tmp");
     return dir;
 }
 
