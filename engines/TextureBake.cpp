@@ -38,7 +38,7 @@ struct Sample
     double rgb[3];
     double light;
     double weight;
-    int view;
+    std::size_t part; // the view's place among those taking part in the face
 };
 
 // Per face and view that takes part in it (from `first[face]` on, in the order of the views),
@@ -119,21 +119,22 @@ std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& view
     return depths;
 }
 
-// How well each view sees each face: its size in pixels (face after face, a weight per view).
+// How well each view sees each face: its size in pixels (face after face, a weight per view),
+// the faces on the threads.
 std::vector<float> FaceWeights(const std::vector<StereoView>& views, const TexturedMesh& mesh,
-                               const std::vector<std::vector<float>>& depths)
+                               const std::vector<std::vector<float>>& depths, int threads)
 {
     const int count = static_cast<int>(views.size());
     const std::size_t faces = mesh.faces.size();
     std::vector<float> faceWeight(faces * count, 0.f);
-    for (std::size_t i = 0; i < faces; ++i) {
+    InParallel(faces, threads, [&](std::size_t i) {
         const auto& f = mesh.faces[i];
         const auto &a = mesh.positions[f[0]], &b = mesh.positions[f[1]], &c = mesh.positions[f[2]];
         const Vec3 e1{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (length <= 0)
-            continue;
+            return;
         const std::array<float, 3> centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
         for (int v = 0; v < count; ++v) {
             const StereoView& view = views[v];
@@ -155,7 +156,7 @@ std::vector<float> FaceWeights(const std::vector<StereoView>& views, const Textu
             const double pixels = 0.5 * length * view.fx * view.fy / (cc[2] * cc[2]) * cosine;
             faceWeight[i * count + v] = static_cast<float>(pixels);
         }
-    }
+    });
     return faceWeight;
 }
 
@@ -258,13 +259,15 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
         if (best <= 0)
             return;
         // Views near the best one take part, the best weighted most: seams between faces that
-        // chose different views blend instead of jumping.
-        std::vector<std::size_t> slot(count, 0);
-        std::size_t taking = 0;
+        // chose different views blend instead of jumping. A view's place among them, in their
+        // order, is its bit.
+        std::vector<int> takingViews;
         for (int v = 0; v < count; ++v) {
             weights[v] = w[v] >= kPartShare * best ? std::pow(w[v] / best, kPartPower) : 0.0;
-            slot[v] = weights[v] > 0 ? taking++ : 0;
+            if (weights[v] > 0)
+                takingViews.push_back(v);
         }
+        const std::size_t taking = takingViews.size();
         const auto& f = mesh.faces[i];
         // Which views see each texel does not follow the gains: the first bake finds it.
         std::vector<std::uint64_t>* seeing = taking <= TexelSight::kMostViews ? &sight.ofFace[i] : nullptr;
@@ -278,11 +281,16 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 p[k] = static_cast<float>(b0 * mesh.positions[f[0]][k] + b1 * mesh.positions[f[1]][k]
                                           + b2 * mesh.positions[f[2]][k]);
             samples.clear();
-            const std::uint64_t seen = known ? (*seeing)[texel++] : 0;
+            // Known, only the views that saw the texel are visited, by their bits in rising order.
+            std::uint64_t unvisited = known ? (*seeing)[texel++] : 0;
             std::uint64_t sees = 0;
-            for (int v = 0; v < count; ++v) {
-                if (weights[v] <= 0 || (known && !(seen >> slot[v] & 1)))
-                    continue;
+            for (std::size_t next = 0; known ? unvisited != 0 : next < taking; ++next) {
+                std::size_t place = next;
+                if (known) {
+                    place = static_cast<std::size_t>(__builtin_ctzll(unvisited));
+                    unvisited &= unvisited - 1;
+                }
+                const int v = takingViews[place];
                 const StereoView& view = views[v];
                 const Vec3 c = ToCamera(view, p);
                 if (!known && c[2] <= 0)
@@ -291,11 +299,11 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 if (!known && !SeesTexel(view, depths[v], c[2], px, py))
                     continue;
                 const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-                sees |= std::uint64_t(1) << (slot[v] & 63);
+                sees |= std::uint64_t(1) << (place & 63);
                 const double fx = px - ix, fy = py - iy;
                 Sample sample;
                 sample.weight = weights[v];
-                sample.view = v;
+                sample.part = place;
                 for (int k = 0; k < 3; ++k) {
                     auto at = [&](int xx, int yy) {
                         return static_cast<double>(view.rgb[(static_cast<std::size_t>(yy) * view.width + xx) * 3 + k]);
@@ -352,7 +360,7 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                     if (sample.light > bright || sample.light < kExposureDarkest || others <= 0
                         || rest < kExposureDarkest * others)
                         continue;
-                    const std::size_t at = sums->first[i] + slot[sample.view];
+                    const std::size_t at = sums->first[i] + sample.part;
                     sums->logs[at] += sample.weight * std::log(sample.light * others / rest);
                     sums->weights[at] += sample.weight;
                 }
@@ -393,12 +401,15 @@ void MoreGains(const ExposureSums& sums, std::vector<double>& gain)
 }
 
 // The gutter: empty texels take the mean of their filled neighbours, a few rings deep.
-void FillGutter(std::vector<std::uint8_t>& filled, TexturedMesh& mesh)
+// Each ring reads only texels filled before it and writes only others: its rows are done on
+// the threads.
+void FillGutter(std::vector<std::uint8_t>& filled, TexturedMesh& mesh, int threads)
 {
     const int size = mesh.atlasSize;
     for (int ring = 0; ring < 4; ++ring) {
         std::vector<std::uint8_t> next = filled;
-        for (int y = 0; y < size; ++y) {
+        InParallel(static_cast<std::size_t>(size), threads, [&](std::size_t row) {
+            const int y = static_cast<int>(row);
             for (int x = 0; x < size; ++x) {
                 const std::size_t texel = static_cast<std::size_t>(y) * size + x;
                 if (filled[texel])
@@ -422,7 +433,7 @@ void FillGutter(std::vector<std::uint8_t>& filled, TexturedMesh& mesh)
                     mesh.atlas[texel * 3 + k] = static_cast<std::uint8_t>(sum[k] / n);
                 next[texel] = 1;
             }
-        }
+        });
         filled.swap(next);
     }
 }
@@ -437,7 +448,7 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
     // The views' depth buffers, then the faces painted at each of the exposure rounds and once more.
     Progress baking(QStringLiteral("texture"), views.size() + (kExposureRounds + 1) * mesh.faces.size());
     const std::vector<std::vector<float>> depths = DepthBuffers(views, mesh, threads, baking);
-    const std::vector<float> faceWeight = FaceWeights(views, mesh, depths);
+    const std::vector<float> faceWeight = FaceWeights(views, mesh, depths, threads);
     const std::vector<std::atomic<std::uint32_t>> owner =
         TexelOwners(mesh, faceWeight, static_cast<int>(views.size()), threads);
     // Photos of one place taken at other exposures: the views' gains found over a few bakes,
@@ -465,7 +476,7 @@ void BakeTexture(const std::vector<StereoView>& views, TexturedMesh& mesh, int t
         MoreGains(sums, gain);
     }
     PaintFaces(views, depths, faceWeight, owner, gain, threads, mesh, filled, nullptr, sight, baking);
-    FillGutter(filled, mesh);
+    FillGutter(filled, mesh, threads);
 }
 
 bool WriteTexturedObj(const QString& path, const TexturedMesh& mesh)

@@ -31,6 +31,7 @@
 
 #include "engines/BackdropTrim.h"
 #include "engines/EngineCommon.h"
+#include "engines/InParallel.h"
 #include "engines/SurfaceFromPoints.h"
 #include "engines/SurfaceTopology.h"
 #include "engines/TextureAtlas.h"
@@ -61,6 +62,7 @@
 #include <future>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 using namespace LocalEngines;
 
@@ -138,17 +140,20 @@ DenseSettings SettingsFor(int quality)
     return settings;
 }
 
-// Views of the undistorted model: pinhole cameras and their pictures.
-bool ReadViews(const QString& folder, const SparseModel& model, std::vector<StereoView>& views)
+// Views of the undistorted model: pinhole cameras and their pictures, in the model's order (the
+// pictures read on the threads).
+bool ReadViews(const QString& folder, const SparseModel& model, std::vector<StereoView>& views, int threads)
 {
     views.clear();
-    for (const SparseImage& image : model.images) {
+    std::vector<std::unique_ptr<StereoView>> read(static_cast<std::size_t>(model.images.size()));
+    InParallel(read.size(), threads, [&](std::size_t at) {
+        const SparseImage& image = model.images[static_cast<int>(at)];
         const SparseCamera camera = model.cameras.value(image.camera);
         if (camera.params.size() < 4 || (camera.model != QLatin1String("PINHOLE") && camera.model != QLatin1String("SIMPLE_PINHOLE")))
-            continue;
+            return;
         QImage picture(QDir(folder).filePath(image.name));
         if (picture.isNull() || picture.width() != camera.width || picture.height() != camera.height)
-            continue;
+            return;
         picture = picture.convertToFormat(QImage::Format_RGB888);
         StereoView view;
         view.width = picture.width();
@@ -179,8 +184,11 @@ bool ReadViews(const QString& folder, const SparseModel& model, std::vector<Ster
                 view.gray[i] = (0.299f * line[col * 3] + 0.587f * line[col * 3 + 1] + 0.114f * line[col * 3 + 2]) / 255.f;
             }
         }
-        views.push_back(std::move(view));
-    }
+        read[at] = std::make_unique<StereoView>(std::move(view));
+    });
+    for (std::unique_ptr<StereoView>& view : read)
+        if (view)
+            views.push_back(std::move(*view));
     return views.size() >= 2;
 }
 
@@ -453,7 +461,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
                         Settings(), work.path()))
         return false;
     SparseModel model;
-    if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views)) {
+    if (!model.Read(text) || !ReadViews(undistorted + QStringLiteral("/images"), model, views, settings.stereo.threads)) {
         Log::Error(QStringLiteral("the undistorted photos cannot be read"));
         return false;
     }

@@ -1,5 +1,5 @@
 // The bake's choice of views where a thin wall's two sides lie close behind one another, beside
-// a nearer part's edge, and where a view sees a highlight.
+// a nearer part's edge, and where a view sees a highlight; the same atlas on any number of threads.
 
 #include "engines/DenseStereo.h"
 #include "engines/SurfaceFromPoints.h"
@@ -24,6 +24,17 @@ StereoView Camera(const Vec3& eye, const Vec3& target, int size, double focal, s
         view.rgb[i + 2] = blue;
     }
     return view;
+}
+
+// The floor from -1 to 1 in x and y (z = 0) and a card over it, from (x0, y0) to (x1, y1) at height z.
+SurfaceMesh FloorWithCard(double x0, double y0, double x1, double y1, double z)
+{
+    SurfaceMesh scene;
+    for (const auto& corner : {std::array<double, 3>{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+                               {x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}})
+        scene.vertices.push_back({corner[0], corner[1], corner[2]});
+    scene.faces = {{0, 1, 3}, {1, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+    return scene;
 }
 
 // The texel of a place on the floor (z = 0), or null where no face of the floor holds it.
@@ -83,11 +94,7 @@ TEST(TextureBake, EachSideOfAThinWallTakesOnlyTheViewsThatSeeIt)
 // the floor takes only the other photo's colour; farther from the edge both blend.
 TEST(TextureBake, BesideANearerPartsEdgeTheFloorTakesOnlyTheViewsClearOfIt)
 {
-    SurfaceMesh scene;
-    for (const auto& corner : {std::array<double, 3>{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
-                               {-1, -1, 0.5}, {0, -1, 0.5}, {0, 1, 0.5}, {-1, 1, 0.5}})
-        scene.vertices.push_back({corner[0], corner[1], corner[2]});
-    scene.faces = {{0, 1, 3}, {1, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+    const SurfaceMesh scene = FloorWithCard(-1, -1, 0, 1, 0.5);
     const int size = 1024;
     TexturedMesh textured;
     ASSERT_TRUE(UnwrapMesh(scene, size, textured));
@@ -150,6 +157,43 @@ TEST(TextureBake, AHighlightIsLeftOutAndASheenBlendsIn)
         EXPECT_NEAR(middle[k], 100, 3) << "channel " << k;
         EXPECT_GE(sheen[k], 104) << "channel " << k;
         EXPECT_LE(sheen[k], 125) << "channel " << k;
+    }
+}
+
+// A floor with a card above it, photographed by a ring of views each at its own exposure, some
+// not seeing the card at all, and by more views than a face's seen views are kept for: the
+// atlas, its gutters included, comes out the same on one thread as on several.
+TEST(TextureBake, TheAtlasIsTheSameOnAnyNumberOfThreads)
+{
+    const SurfaceMesh scene = FloorWithCard(-0.6, -0.4, 0.2, 0.5, 0.4);
+    for (const int count : {7, 70}) {
+        SCOPED_TRACE(count);
+        std::vector<StereoView> views;
+        for (int v = 0; v < count; ++v) {
+            const double turn = 2 * M_PI * v / count, away = v % 3 == 0 ? 2.5 : 1.0;
+            // Every third view looks past the card's side of the floor.
+            const Vec3 target{v % 3 == 0 ? 0.9 : 0.0, 0, 0};
+            StereoView view = Camera({away * std::cos(turn), away * std::sin(turn), 4}, target, 120, 300, 0, 0);
+            for (int py = 0; py < view.height; ++py)
+                for (int px = 0; px < view.width; ++px) {
+                    std::uint8_t* rgb = &view.rgb[(static_cast<std::size_t>(py) * view.width + px) * 3];
+                    const double exposure = 0.7 + 0.05 * (v % 7);
+                    rgb[0] = static_cast<std::uint8_t>(exposure * (60 + (px * 7 + py * 3) % 150));
+                    rgb[1] = static_cast<std::uint8_t>(exposure * (40 + (px * py) % 170));
+                    rgb[2] = static_cast<std::uint8_t>(exposure * (90 + v * 11 % 100));
+                }
+            views.push_back(view);
+        }
+        std::vector<std::vector<std::uint8_t>> atlases;
+        for (const int threads : {1, 2, 4}) {
+            TexturedMesh textured;
+            ASSERT_TRUE(UnwrapMesh(scene, 256, textured));
+            BakeTexture(views, textured, threads);
+            atlases.push_back(textured.atlas);
+        }
+        ASSERT_GT(std::count_if(atlases[0].begin(), atlases[0].end(), [](std::uint8_t c) { return c != 0; }), 10000);
+        EXPECT_TRUE(atlases[1] == atlases[0]);
+        EXPECT_TRUE(atlases[2] == atlases[0]);
     }
 }
 

@@ -517,8 +517,8 @@ private:
 
 // Moves every triangle of the ordered blocks to its destination along the permutation's cycles,
 // on every thread at once. A slot's bit is claimed by the one thread that takes its triangle
-// away, after reading it; a thread whose claim finds the bit set writes its triangle there (the
-// slot's own is already carried on) and looks for another start. Slots are read and written
+// away; a thread whose claim finds the bit set writes its triangle there (the slot's own is
+// already carried on) and looks for another start. Slots are read and written
 // through atomic words, so a read that loses the claim is no race.
 template <int kBuckets>
 void PermuteCycles(std::uint32_t* triangles, std::size_t count, const BlockShares<kBuckets>& shares,
@@ -541,47 +541,24 @@ void PermuteCycles(std::uint32_t* triangles, std::size_t count, const BlockShare
         const std::uint64_t bit = std::uint64_t(1) << (slot % 64);
         return (taken[slot / 64].fetch_or(bit, std::memory_order_acq_rel) & bit) == 0;
     };
-    // Each thread follows several cycles at once, one step of each in turn, and asks for the
-    // memory of a step ahead of it: a single cycle waits for every slot it reaches to load.
-    // A step first finds the bucket of its slot (its block's offsets), then the destination
-    // (one entry of the block's targets), then moves the triangle.
+    // Each thread follows several cycles at once, a step of each in rounds, and asks for the
+    // memory of a phase ahead of it: a single cycle waits for every slot it reaches to load.
+    // A round finds each carried triangle's bucket (its block's offsets), then its destination
+    // (one entry of the block's targets), claims all the destinations, then moves the triangles.
+    // A claim is a full barrier that waits for the stores before it: made back to back, only
+    // the first of a round waits. A destination changes only when the one cycle carrying its
+    // triangle stores there, so that cycle may read it after its claim; a cycle's start is
+    // read before it is claimed, as a carrier may fill it meanwhile.
     struct Cycle {
         Corners carried;
-        std::size_t from;   // the slot the carried triangle was taken from
-        std::size_t bucket; // its bucket, once found
-        std::size_t to;     // its destination, once found
-        int step;
+        std::size_t from; // the slot the carried triangle was taken from
+        std::size_t to;   // its destination
     };
     constexpr int kCycles = 16;
-    auto ahead = [&](Cycle& c) {
-        switch (c.step) {
-        case 0:
-            c.bucket = shares.bucketAt(c.from);
-            __builtin_prefetch(shares.targetOf(c.from, c.bucket));
-            c.step = 1;
-            return true;
-        case 1:
-            c.to = shares.destination(c.from, c.bucket);
-            __builtin_prefetch(triangles + 3 * c.to, 1);
-            __builtin_prefetch(&taken[c.to / 64], 1);
-            c.step = 2;
-            return true;
-        default: {
-            const Corners displaced = load(c.to);
-            const bool mine = claim(c.to);
-            store(c.to, c.carried);
-            if (!mine)
-                return false;
-            c.carried = displaced;
-            c.from = c.to;
-            __builtin_prefetch(shares.sourceOf(c.from));
-            c.step = 0;
-            return true;
-        }
-        }
-    };
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16), [&](const tbb::blocked_range<std::size_t>& range) {
         Cycle cycles[kCycles];
+        std::size_t bucket[kCycles];
+        bool mine[kCycles];
         int open = 0;
         std::size_t slot = range.begin();
         for (;;) {
@@ -592,16 +569,35 @@ void PermuteCycles(std::uint32_t* triangles, std::size_t count, const BlockShare
                 const Corners carried = load(s);
                 if (!claim(s))
                     continue;
-                cycles[open++] = Cycle{carried, s, 0, 0, 0};
+                cycles[open++] = Cycle{carried, s, 0};
+                __builtin_prefetch(shares.sourceOf(s));
             }
             if (open == 0)
                 break;
-            for (int i = 0; i < open;) {
-                if (ahead(cycles[i]))
-                    ++i;
-                else
-                    cycles[i] = cycles[--open];
+            for (int i = 0; i < open; ++i) {
+                bucket[i] = shares.bucketAt(cycles[i].from);
+                __builtin_prefetch(shares.targetOf(cycles[i].from, bucket[i]));
             }
+            for (int i = 0; i < open; ++i) {
+                Cycle& c = cycles[i];
+                c.to = shares.destination(c.from, bucket[i]);
+                __builtin_prefetch(triangles + 3 * c.to, 1);
+                __builtin_prefetch(&taken[c.to / 64], 1);
+            }
+            for (int i = 0; i < open; ++i)
+                mine[i] = claim(cycles[i].to);
+            int kept = 0;
+            for (int i = 0; i < open; ++i) {
+                Cycle& c = cycles[i];
+                const Corners displaced = load(c.to);
+                store(c.to, c.carried);
+                if (!mine[i])
+                    continue; // its triangle is already carried from there
+                cycles[kept] = Cycle{displaced, c.to, 0};
+                __builtin_prefetch(shares.sourceOf(c.to));
+                ++kept;
+            }
+            open = kept;
         }
         if (counted)
             ZvmConverterUtil::FacesSplit(*counted, (range.end() - range.begin()) / 2);
