@@ -68,6 +68,19 @@ inline int Calibrate(const QDir& run, const QStringList& views, const QString& b
                       output);
 }
 
+// Writes the transaction of the calibration in `run` at `quality` (run/Set.zvt); false when it
+// cannot be written.
+inline bool WriteTransaction(const QDir& run, int quality)
+{
+    QFile transaction(run.filePath("Set.zvt"));
+    if (!transaction.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality,
+                                                        Quarvel::Veskaro::Create::LocalReconstruct::OUTPUT_OBJ_FILE_NAME)
+                          .toUtf8());
+    return true;
+}
+
 // Reconstructs the calibration in `run` at `quality` (7 Draft, 8 Best) with the reconstruction
 // program built in `bin`, into a new run/temp/ (the points its surface is made of in
 // run/temp/kept.bin, at Best those one grid of the surface's spacing leaves of the fused points in
@@ -81,13 +94,8 @@ inline int Reconstruct(const QDir& run, int quality, const QString& bin, QByteAr
         qputenv("ZV_UNIFORM_POINTS", run.filePath("temp/uniform.bin").toUtf8());
     else
         qunsetenv("ZV_UNIFORM_POINTS");
-    QFile transaction(run.filePath("Set.zvt"));
-    if (!transaction.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!WriteTransaction(run, quality))
         return -1;
-    transaction.write(LocalEngines::TransactionDocument(QStringLiteral("Set"), quality,
-                                                        Quarvel::Veskaro::Create::LocalReconstruct::OUTPUT_OBJ_FILE_NAME)
-                          .toUtf8());
-    transaction.close();
     return RunProgram(bin + "/plintra/Mesh-bin/zvEngine.exe",
                       {"--temp", run.filePath("temp"), "--bin", bin + "/plintra/Mesh-bin", run.filePath("Set.zvt")}, output);
 }

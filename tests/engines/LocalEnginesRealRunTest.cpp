@@ -100,6 +100,14 @@ protected:
     QStringList Render(int count, int width, int height, int portraitEvery, const QString& prefix = QStringLiteral("view"),
                        int heldOut = 0)
     {
+        return RenderInto(QDir(photos.path()), count, width, height, portraitEvery, prefix, heldOut, centres, held);
+    }
+
+    // Renders views of the ring as JPEG files into `into`; their paths. `centres` gets the true
+    // camera centres by the photos' file names, `held` the held-out views.
+    static QStringList RenderInto(const QDir& into, int count, int width, int height, int portraitEvery, const QString& prefix,
+                                  int heldOut, QMap<QString, Eigen::Vector3d>& centres, QMap<QString, QImage>& held)
+    {
         QTemporaryDir views;
         QProcess render;
         render.start(QStringLiteral("/usr/bin/python3"),
@@ -112,7 +120,7 @@ protected:
         for (const QString& view : QDir(views.path()).entryList({QStringLiteral("held_*.ppm")}, QDir::Files, QDir::Name))
             held[view] = QImage(views.filePath(view)).convertToFormat(QImage::Format_RGB888);
         for (const QString& view : QDir(views.path()).entryList({QStringLiteral("view_*.ppm")}, QDir::Files, QDir::Name)) {
-            const QString jpeg = photos.filePath(prefix + QFileInfo(view).completeBaseName().mid(4) + QStringLiteral(".jpg"));
+            const QString jpeg = into.filePath(prefix + QFileInfo(view).completeBaseName().mid(4) + QStringLiteral(".jpg"));
             EXPECT_TRUE(QImage(views.filePath(view)).save(jpeg, "JPG", 92));
             paths << jpeg;
         }
@@ -145,6 +153,63 @@ protected:
     }
 
     QString LogText() const { return QString::fromUtf8(ReadAll(logPath)); }
+
+    // The ring's 24 views of 320 x 240 (two held out), rendered once for the cases that take
+    // them; their calibration in engine/ and its reconstructions, each made once, when a case
+    // first asks for it.
+    struct Ring
+    {
+        QTemporaryDir folder;
+        bool rendered = false;
+        QStringList views;
+        QMap<QString, Eigen::Vector3d> centres;
+        QMap<QString, QImage> held;
+        int calibrated = -2; // the calibration's exit code; -2 before it ran
+        QByteArray calibration;
+        QMap<int, int> reconstructed; // the exit code at each quality
+        QMap<int, QByteArray> reconstruction;
+
+        QDir Run() const { return QDir(folder.filePath(QStringLiteral("engine"))); }
+        // Where the reconstruction at `quality` is kept: what the program wrote in run/temp/.
+        QDir Made(int quality) const { return QDir(Run().filePath(QStringLiteral("quality%1").arg(quality))); }
+
+        // The calibration's exit code; `output` gets what the program wrote.
+        int Calibrate(QByteArray* output)
+        {
+            if (calibrated == -2) {
+                QDir().mkpath(Run().path());
+                calibrated = EngineRun::Calibrate(Run(), views, QStringLiteral(MW_BINARY_DIR "/bin"), &calibration);
+            }
+            *output = calibration;
+            return calibrated;
+        }
+        // The reconstruction's exit code at `quality`, its files in Made(quality).
+        int Reconstruct(int quality, QByteArray* output)
+        {
+            if (!reconstructed.contains(quality)) {
+                QByteArray& written = reconstruction[quality];
+                int code = Calibrate(&written);
+                if (code == 0) {
+                    code = EngineRun::Reconstruct(Run(), quality, QStringLiteral(MW_BINARY_DIR "/bin"), &written);
+                    QDir(Made(quality).path()).removeRecursively();
+                    if (!QDir().rename(Run().filePath(QStringLiteral("temp")), Made(quality).path()))
+                        code = -1;
+                }
+                reconstructed[quality] = code;
+            }
+            *output = reconstruction.value(quality);
+            return reconstructed.value(quality);
+        }
+    };
+    static Ring& SharedRing()
+    {
+        static Ring ring;
+        if (!ring.rendered) {
+            ring.rendered = true;
+            ring.views = RenderInto(QDir(ring.folder.path()), 24, 320, 240, 0, QStringLiteral("view"), 2, ring.centres, ring.held);
+        }
+        return ring;
+    }
 
     QString logPath;
     QTemporaryDir photos;
@@ -301,13 +366,15 @@ TEST_F(LocalEnginesRealRun, RunsThatCannotGiveAModelFailWithTheirReasonInTheLog)
 
 TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFinerThanDraft)
 {
-    const QStringList views = Render(24, 320, 240, 0, QStringLiteral("view"), 2);
-    ASSERT_EQ(views.size(), 24);
-    ASSERT_EQ(held.size(), 2);
-    const QDir run(photos.path());
+    Ring& ring = SharedRing();
+    ASSERT_EQ(ring.views.size(), 24);
+    ASSERT_EQ(ring.held.size(), 2);
+    centres = ring.centres;
+    held = ring.held;
+    const QDir run = ring.Run();
     const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
     QByteArray output;
-    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
+    ASSERT_EQ(ring.Calibrate(&output), 0) << output.toStdString();
 
     // The similarity that takes the calibrated camera centres to the true ones.
     int placed = 0;
@@ -319,14 +386,15 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
     QMap<int, int> faces, textureSides;
     for (int quality : {7, 8}) {
         SCOPED_TRACE(quality);
-        ASSERT_EQ(EngineRun::Reconstruct(run, quality, bin, &output), 0) << output.toStdString();
+        ASSERT_EQ(ring.Reconstruct(quality, &output), 0) << output.toStdString();
+        const QDir made = ring.Made(quality);
         std::vector<Eigen::Vector3d> vertices;
         std::vector<Eigen::Vector2d> uvs;
         std::vector<std::array<int, 3>> triangles;
-        const QByteArray obj = ReadAll(run.filePath("temp/tex.obj"));
+        const QByteArray obj = ReadAll(made.filePath("tex.obj"));
         EXPECT_TRUE(obj.contains("mtllib tex.mtl\n") && obj.contains("usemtl Material_0\n"));
-        EXPECT_TRUE(ReadAll(run.filePath("temp/tex.mtl")).contains("map_Kd tex_0.jpg\n"));
-        const QImage texture(run.filePath("temp/tex_0.jpg"));
+        EXPECT_TRUE(ReadAll(made.filePath("tex.mtl")).contains("map_Kd tex_0.jpg\n"));
+        const QImage texture(made.filePath("tex_0.jpg"));
         ASSERT_FALSE(texture.isNull());
         EXPECT_EQ(texture.width(), texture.height());
         textureSides[quality] = texture.width();
@@ -391,15 +459,17 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
             EXPECT_LE(box.flatness, 0.005 * 2 * kCubeHalf);
             EXPECT_LE(box.rounding, 0.02 * 2 * kCubeHalf) << "largest " << box.roundingMax;
         }
-        EXPECT_EQ(ReadAll(run.filePath("temp/Set.tki")), ReadAll(run.filePath("Set.tki")));
+        EXPECT_EQ(ReadAll(made.filePath("Set.tki")), ReadAll(run.filePath("Set.tki")));
 
         // The same calibration gives the same mesh and texture again, on another number of threads.
         QDir(run.filePath("again")).removeRecursively();
         run.mkdir("again");
+        ASSERT_TRUE(EngineRun::WriteTransaction(run, quality));
         QProcess again;
         again.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("3"));
+        environment.insert(QStringLiteral("ZV_KEPT_POINTS"), run.filePath("again/kept.bin"));
         again.setProcessEnvironment(environment);
         again.setWorkingDirectory(bin + "/plintra/Mesh-bin");
         again.start(bin + "/plintra/Mesh-bin/zvEngine.exe",
@@ -407,7 +477,7 @@ TEST_F(LocalEnginesRealRun, TheDenseSurfaceFollowsTheRenderedObjectsAndBestIsFin
         ASSERT_TRUE(again.waitForFinished(-1));
         ASSERT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
         for (const char* file : {"tex.obj", "tex.mtl", "tex_0.jpg"})
-            EXPECT_TRUE(ReadAll(run.filePath(QStringLiteral("again/") + file)) == ReadAll(run.filePath(QStringLiteral("temp/") + file)))
+            EXPECT_TRUE(ReadAll(run.filePath(QStringLiteral("again/") + file)) == ReadAll(made.filePath(QString::fromLatin1(file))))
                 << file << " differs between two runs";
 
         // Seen from the held-out poses, the textured surface matches the photos over the objects.
@@ -478,7 +548,7 @@ QByteArray MeshRecords(const QString& package)
 
 TEST_F(LocalEnginesRealRun, TheSamePhotosGiveTheSameMeshAgainAtBestAndAtDraft)
 {
-    const QStringList views = Render(24, 320, 240, 0);
+    const QStringList& views = SharedRing().views;
     ASSERT_EQ(views.size(), 24);
     ASSERT_TRUE(LR::IsAvailable()) << LR::LastFailure().toStdString();
     // Each run calibrates the photos afresh: the whole chain, twice per quality.
@@ -547,20 +617,19 @@ TEST_F(LocalEnginesRealRun, TheSamePhotosCalibrateAlikeOnOneThreadAndOnFour)
 // only where the points bear no surface.
 TEST_F(LocalEnginesRealRun, BestWithoutASurfaceGivesDraftsModelAndFailsOnlyWhereDraftFailsToo)
 {
-    const QStringList views = Render(24, 320, 240, 0);
+    Ring& ring = SharedRing();
+    const QStringList& views = ring.views;
     ASSERT_EQ(views.size(), 24);
-    const QDir run(photos.filePath(QStringLiteral("engine")));
-    ASSERT_TRUE(QDir().mkpath(run.path()));
+    const QDir run = ring.Run();
     const QString bin = QStringLiteral(MW_BINARY_DIR "/bin");
     QByteArray output;
-    ASSERT_EQ(EngineRun::Calibrate(run, views, bin, &output), 0) << output.toStdString();
 
     // The engine itself: Best's surface failing gives Draft's model, byte for byte, with the note.
     const QStringList files = {QStringLiteral("tex.obj"), QStringLiteral("tex.mtl"), QStringLiteral("tex_0.jpg")};
-    ASSERT_EQ(EngineRun::Reconstruct(run, 7, bin, &output), 0) << output.toStdString();
+    ASSERT_EQ(ring.Reconstruct(7, &output), 0) << output.toStdString();
     QMap<QString, QByteArray> draft;
     for (const QString& file : files)
-        draft[file] = ReadAll(run.filePath(QStringLiteral("temp/") + file));
+        draft[file] = ReadAll(ring.Made(7).filePath(file));
     ASSERT_GT(draft.value(QStringLiteral("tex.obj")).count("\nf "), 1000);
     qputenv("ZV_SURFACE_FAILS", "flat,gives-up");
     const int code = EngineRun::Reconstruct(run, 8, bin, &output);
@@ -599,7 +668,7 @@ TEST_F(LocalEnginesRealRun, BestWithoutASurfaceGivesDraftsModelAndFailsOnlyWhere
             QFile::remove(package);
             continue;
         }
-        EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
+        EXPECT_FALSE(QFileInfo::exists(ring.folder.filePath(QStringLiteral("Vase.zvm"))));
         const QString failure = LR::LastFailure();
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Mesh reconstruction failed (exit code: 3)!\nno surface from ")))
             << failure.toStdString();

@@ -327,7 +327,9 @@ V3 Shade(const Scene& scene, const V3& eye, const V3& d, bool& seen)
         if (facing <= 0 || scene.CastObject(p + 1e-6 * n, kSky.direction[i]).part > 0)
             continue;
         irradiance += kSky.radiance[i] * facing;
-        reflected += kSky.radiance[i] * std::pow(std::max(0.0, mirrored.dot(kSky.direction[i])), sheen);
+        // Only the paint has a sheen.
+        if (hit.part > 0)
+            reflected += kSky.radiance[i] * std::pow(std::max(0.0, mirrored.dot(kSky.direction[i])), sheen);
     }
     const V3 albedo = hit.part == 0 ? Wood(p) : Paint(hit.part, p);
     V3 colour = albedo * (0.06 + 0.94 * irradiance / kSky.floorIrradiance);
