@@ -383,8 +383,8 @@ struct Sight
     bool Sees() const { return !depth.empty(); }
 
     // Whether it sees past a point at depth `at` in pixel (u, w), itself as unsure as `pointSpread`, by
-    // what at least `least` views agree with: all it sees about the pixel, over it and its eight
-    // neighbours, lies farther (Before, by the Margin of the nearest's spread and the point's), or
+    // what at least `least` views agree with: all it sees about the pixel, within the options'
+    // reach of it, lies farther (Before, by the Margin of the nearest's spread and the point's), or
     // is backdrop.
     bool SeesPast(int u, int w, double at, double pointSpread, const StereoOptions& options, int least) const
     {
@@ -395,8 +395,9 @@ struct Sight
             return false;
         float nearest = std::numeric_limits<float>::infinity();
         std::size_t standing = 0;
-        for (int y = std::max(0, w - 1); y <= std::min(height - 1, w + 1); ++y)
-            for (int x = std::max(0, u - 1); x <= std::min(width - 1, u + 1); ++x) {
+        const int r = std::max(1, options.seenPastReach);
+        for (int y = std::max(0, w - r); y <= std::min(height - 1, w + r); ++y)
+            for (int x = std::max(0, u - r); x <= std::min(width - 1, u + r); ++x) {
                 const std::size_t i = static_cast<std::size_t>(y) * width + x;
                 if (backdrop && (*backdrop)[i])
                     continue;

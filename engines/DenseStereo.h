@@ -50,6 +50,7 @@ struct StereoOptions
     int contradicting = 2;      // other views whose contradiction leaves a fused point out (0: none does)
     double contradictionMargin = 1.5; // of the consistency: how far before a surface a point contradicts it
     double contradictionSpreads = 0;  // when above 0, that margin is this many of both depths' spread instead
+    int seenPastReach = 1;      // pixels about a point's own that a view must see past for it to see past the point
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
 };
@@ -101,7 +102,7 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 // backdrop, from the depths on the point's own side of the outline); every
 // `stride`-th pixel in each direction. Of those, the points that at least
 // `options.contradicting` other views contradict are left out: views that see past the point
-// (all their points about it lie farther, or they see the backdrop there) and views with points
+// (all their points within `seenPastReach` pixels of it lie farther, or they see the backdrop there) and views with points
 // before it along the line of sight of the view that found it, by more than the contradiction
 // margin along the normal of the surface behind; a view's points count against a point only
 // where at least as many views agree with them as with the point. With `contradictionSpreads`,

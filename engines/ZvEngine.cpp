@@ -144,8 +144,12 @@ DenseSettings SettingsFor(int quality)
     // farther before a surface to contradict it. Best's finer depths are as unsure as their
     // parallax, planes and roughness say, view by view: one margin for all of them leaves out
     // good points where that is wider than the margin (a figure's) or keeps a cup's wrong ones.
+    // Its pixels are up to twice as fine: a view sees past a point only where it sees past all
+    // that lies within two of them about it (one of Draft's), not only by a point's rim seen a
+    // pixel off its outline.
     settings.stereo.contradictionMargin = 2.5;
     settings.stereo.contradictionSpreads = best ? 2 : 0;
+    settings.stereo.seenPastReach = best ? 2 : 1;
     settings.stereo.contradicting = 2;
     settings.stereo.threads = ThreadLimit();
     return settings;
