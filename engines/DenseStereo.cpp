@@ -432,16 +432,22 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
         return spreads ? sights[j].parallax * sights[j].depth[found.pixels[j][k]] : 0.0;
     };
     std::vector<std::vector<int>> against(count);
+    // View by view, all of the view's points against each other view in turn: the points lie in
+    // the order of their pixels, and what the other view sees of them is read from one place.
     ForEachView(count, options.threads, [&](int j) {
-        against[j].assign(found.points[j].size(), 0);
-        for (std::size_t i = 0; i < found.points[j].size(); ++i) {
-            const Vec3 p = PositionOf(found.points[j][i]);
-            const double spread = pointSpreadOf(j, i);
-            for (int v = 0; v < count; ++v) {
+        const std::size_t n = found.points[j].size();
+        against[j].assign(n, 0);
+        std::vector<double> spread(n);
+        for (std::size_t i = 0; i < n; ++i)
+            spread[i] = pointSpreadOf(j, i);
+        for (int v = 0; v < count; ++v) {
+            if (v == j || !sights[v].Sees())
+                continue;
+            for (std::size_t i = 0; i < n; ++i) {
                 int u = 0, w = 0;
                 double depth = 0;
-                if (v != j && sights[v].Sees() && Project(views[v], p, u, w, depth)
-                    && sights[v].SeesPast(u, w, depth, spread, options, found.agreeing[j][i]))
+                if (Project(views[v], PositionOf(found.points[j][i]), u, w, depth)
+                    && sights[v].SeesPast(u, w, depth, spread[i], options, found.agreeing[j][i]))
                     ++against[j][i];
             }
         }
