@@ -17,6 +17,8 @@
 #include <zlib.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
@@ -86,23 +88,31 @@ Inputs& Prepared()
     const qint64 total = TargetBytes();
     const QString src = inputs.work.path() + QStringLiteral("/src");
     QDir().mkpath(src);
+    // The inputs are written side by side, then the archive and the gzip file are made side by
+    // side: none of it is timed.
     inputs.files << src + QStringLiteral("/result.obj");
-    WriteObj(inputs.files.last(), total * 7 / 10);
+    std::vector<std::thread> writers;
+    writers.emplace_back(WriteObj, inputs.files.last(), total * 7 / 10);
     for (int i = 0; i < 3; ++i) {
         inputs.files << src + QStringLiteral("/texture_%1.jpg").arg(i);
-        WriteTexture(inputs.files.last(), total / 10);
+        writers.emplace_back(WriteTexture, inputs.files.last(), total / 10);
     }
+    for (std::thread& writer : writers)
+        writer.join();
     inputs.zip = inputs.work.path() + QStringLiteral("/result.zip");
     inputs.gz = inputs.work.path() + QStringLiteral("/result.obj.gz");
-    gzFile gz = gzopen(QFile::encodeName(inputs.gz).constData(), "wb6");
-    QFile obj(inputs.files.first());
-    obj.open(QIODevice::ReadOnly);
-    while (!obj.atEnd()) {
-        const QByteArray block = obj.read(1 << 20);
-        gzwrite(gz, block.constData(), unsigned(block.size()));
-    }
-    gzclose(gz);
+    std::thread gzip([&inputs] {
+        gzFile gz = gzopen(QFile::encodeName(inputs.gz).constData(), "wb6");
+        QFile obj(inputs.files.first());
+        obj.open(QIODevice::ReadOnly);
+        while (!obj.atEnd()) {
+            const QByteArray block = obj.read(1 << 20);
+            gzwrite(gz, block.constData(), unsigned(block.size()));
+        }
+        gzclose(gz);
+    });
     inputs.ok = Compress::CompressFiles(inputs.zip, inputs.files);
+    gzip.join();
     return inputs;
 }
 
@@ -213,8 +223,9 @@ void BM_GzipProgram(benchmark::State& state)
 BENCHMARK(BM_UnzipFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UnzipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BsdtarExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CompressFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ZipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// A pack takes seconds on each side: one of each is enough.
+BENCHMARK(BM_CompressFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ZipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DecompressFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GzipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
