@@ -66,7 +66,7 @@ void readSize()
 }
 
 // The least time of each run, in seconds (Google Benchmark's minimum time).
-const double kLeastSeconds = 3.0;
+const double kLeastSeconds = 2.0;
 
 // The views: the canvas's own after a load, and face-on with the model filling the canvas.
 enum View { EdgeOn = 0, Filling = 1 };
