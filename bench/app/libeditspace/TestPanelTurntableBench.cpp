@@ -161,8 +161,10 @@ void BM_TestPanelTurntable(benchmark::State& state)
     const double bare = BareGLFramesPerSecond(faces);
     if (bare > 0) {
         state.counters["bare_gl_fps"] = bare;
-        // Our time a frame over the bare loop's.
+        // Our time a frame over the bare loop's, and each side's time a frame.
         state.counters["ratio"] = fps > 0 ? bare / fps : 0;
+        state.counters["ours_s"] = 1.0 / fps;
+        state.counters["peer_s"] = 1.0 / bare;
     } else {
         state.SetLabel("bare GL loop not run");
     }
