@@ -15,6 +15,7 @@
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
 #include "graphics/tools/selection/ZvmSelectionManager.h"
+#include "platform/kvx/graphics/SettledScene.h"
 
 #include "BenchSphere.h"
 
@@ -29,6 +30,7 @@
 #endif
 
 #include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <vector>
@@ -198,6 +200,15 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
             tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter());
         });
     });
+    // Once the world has stayed as it is for the settling delay, a pick asks for the stage's
+    // scene of all the cells' triangles, which is built on a thread of its own and waited for.
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(KVX::Graphics::SettledScene::Delay() * 1.5));
+        Zenthor::Objects::OctreeNodeAddress address;
+        int face = -1;
+        tool.GetHitPoint(Zenthor::Objects::Vector2<float>(kSize / 2.0f, kSize / 2.0f), address, face, HitFilter());
+        KVX::Graphics::SettledScene::WaitAll();
+    }
     const V3 eye = s.camera.position;
     double ours = 0, embree = 0;
     std::int64_t agree = 0, picks = 0;
