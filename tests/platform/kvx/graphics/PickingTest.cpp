@@ -801,6 +801,27 @@ TEST_P(KvxPickingScenes, RayPicksMatchBruteForceOverManyPlacedMeshes)
     EXPECT_EQ(nodesHit(), before);
 }
 
+// A mesh node of separate triangles (nine floats each).
+GeometryNode* soupNode(const std::vector<float>& xyz)
+{
+    std::vector<std::uint32_t> idx(xyz.size() / 3);
+    for (std::uint32_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    return geometryNode(makeMesh(xyz, idx));
+}
+
+// Settled scenes asked for at the first pick, for the life of the value (then as they were,
+// once the builds are done).
+struct SettleAtOnce {
+    double delay = SettledScene::Delay();
+    SettleAtOnce() { SettledScene::SetDelay(0); }
+    ~SettleAtOnce()
+    {
+        SettledScene::WaitAll();
+        SettledScene::SetDelay(delay);
+    }
+};
+
 // Meshes of a group placed as built, picked through the settled scene, give the nearest hit of
 // each mesh in double precision where the kernels' single precision cannot tell: faces that
 // cross at a hair's angle, a model far from the origin, rays exactly through the edges and
@@ -870,26 +891,14 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
          [&](int ray) { return onGrid(0, 0, ray); },
          100},
     };
-    const double delay = SettledScene::Delay();
-    SettledScene::SetDelay(0);
-    struct Restore {
-        double delay;
-        ~Restore()
-        {
-            SettledScene::WaitAll();
-            SettledScene::SetDelay(delay);
-        }
-    } restore{delay};
+    const SettleAtOnce settle;
     for (const Case& k : cases) {
         Picker p;
         p.context.SetSelectionLevel(Devices::SL_Face);
         AutoPtr<GroupNode> group(new GroupNode);
         std::vector<AutoPtr<GeometryNode>> nodes;
         for (const std::vector<float>& xyz : k.meshes) {
-            std::vector<std::uint32_t> idx(xyz.size() / 3);
-            for (std::uint32_t i = 0; i < idx.size(); ++i)
-                idx[i] = i;
-            nodes.emplace_back(geometryNode(makeMesh(xyz, idx)));
+            nodes.emplace_back(soupNode(xyz));
             ASSERT_NE(nodes.back()->PickTriangles(), nullptr);
             group->AddChild(nodes.back());
         }
@@ -959,27 +968,14 @@ TEST(KvxPicking, GroupsPlacedAsBuiltPickAsTheWalkThroughTheSettledScene)
 {
     Picker p, walk;
     walkEveryNode(walk, p);
-    const double delay = SettledScene::Delay();
-    SettledScene::SetDelay(0);
-    struct Restore {
-        double delay;
-        ~Restore()
-        {
-            SettledScene::WaitAll();
-            SettledScene::SetDelay(delay);
-        }
-    } restore{delay};
+    const SettleAtOnce settle;
     std::mt19937 rng(23);
     AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode);
     outer->AddChild(inner);
     p.world->Add(outer);
     std::vector<AutoPtr<GeometryNode>> meshes;
     for (int n = 0; n < 8; ++n) {
-        const std::vector<float> xyz = randomTriangles(rng, 40);
-        std::vector<std::uint32_t> idx(xyz.size() / 3);
-        for (std::uint32_t i = 0; i < idx.size(); ++i)
-            idx[i] = i;
-        meshes.emplace_back(geometryNode(makeMesh(xyz, idx)));
+        meshes.emplace_back(soupNode(randomTriangles(rng, 40)));
         if (n == 5)
             meshes.back()->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(0.5f, 0, 0))));
         ASSERT_NE(meshes.back()->PickTriangles(), nullptr);
