@@ -1,7 +1,8 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
 // the same rays cast by rtcIntersect1: the row's time is our picks' alone, "ratio" our time
 // over Embree's, each a pick in microseconds, how many hit faces agree, and a first pass,
-// which builds the cells' hierarchies, timed apart); window and
+// which builds the cells' hierarchies, timed apart, the stage's settled scene then built and
+// waited for); window and
 // lasso selection of the centre of the view against one pass projecting every face
 // centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
 // far half is hidden. With open3d in /usr/bin/python3, the same rays through its
