@@ -842,7 +842,7 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
             }
         return xyz;
     };
-    // Two faces at height 1 that cross along x = 0, 1e-7 apart at x = +-0.2.
+    // Two faces at height 1 that cross along x = 0, 5e-8 apart at x = +-0.2.
     const float tilt = std::ldexp(1.0f, -21);
     const std::vector<float> flat{-2, -2, 1, 2, -2, 1, 0, 2, 1};
     const std::vector<float> tilted{-2, -2, 1 - tilt, 2, -2, 1 + tilt, 0, 2, 1};
@@ -873,7 +873,7 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
         int leastShared; // rays that meet two meshes, or two faces of one, at their nearest
     };
     const Case cases[] = {
-        // In one mesh and in two, hit within 1e-7 of where they cross.
+        // In one mesh and in two, hit within 3e-7 of where they cross (every other ray within 2e-5).
         {"faces crossing at a hair's angle",
          {crossing, tilted, flat},
          [&](int ray) { return vec3<double>(std::ldexp(double(int(rng() % 41) - 20), ray % 2 ? -26 : -20), u(rng), 1); },
