@@ -117,7 +117,7 @@ const NoiseLevel kNoiseLevels[] = {
 // More of the same; at 4 % on the finer sphere the layout used to leave a hole (no quad mesh).
 const NoiseLevel kMoreNoiseLevels[] = {
     {60, 120, 2, 7, 1000, 0}, {60, 120, 3, 1, 1000, 0}, {80, 160, 2, 19, 2000, 0},
-    {80, 160, 3, 1, 2000, 0}, {80, 160, 4, 29, 2000, 1},
+    {80, 160, 3, 1, 2000, 0}, {80, 160, 4, 29, 2000, 0},
 };
 
 class ScanNoiseLevels : public ::testing::TestWithParam<NoiseLevel> {};

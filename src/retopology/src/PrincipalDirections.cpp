@@ -460,10 +460,10 @@ void growByRings(std::vector<char>& marked, const std::vector<std::vector<int>>&
 // against their neighbours: each vertex moves along its own fitted plane's normal, and one tilted
 // by a few degrees slides past a neighbour a fraction of an edge away (the slivers of a fan at a
 // pole). A direction field measured there turns at every such vertex, and the layout then ties
-// tiny quads into a tangle. Vertices about bent edges (two rings), within two rings of a fold of
-// the input itself, move to their neighbours' mean and back onto their fitted plane until no edge
-// there is bent, at most 40 times; a crease of a clean input folds nothing and stays as the
-// rounds left it. Returns the number of bent edges left.
+// tiny quads into a tangle. The corners of the faces at bent edges and their neighbours, within
+// two rings of a fold of the input itself, move to their neighbours' mean and back onto their
+// fitted plane until no edge there is bent, at most 40 times; a crease of a clean input folds
+// nothing and stays as the rounds left it. Returns the number of bent edges left.
 int unbendNoiseFolds(kxGeom::TopoMesh* mesh, const VertexRings& rings, const std::vector<std::vector<int>>& neighbours,
                      const std::vector<char>& stays, double radius, std::vector<Point>& p)
 {
@@ -472,10 +472,11 @@ int unbendNoiseFolds(kxGeom::TopoMesh* mesh, const VertexRings& rings, const std
     if (markBentEdges(mesh, rings, rings.p, 0.0, nullptr, noisy) == 0) return 0;
     growByRings(noisy, neighbours, 2);
     int bent = markBentEdges(mesh, rings, p, kBentCosine, &noisy, marked);
+    if (bent > 0) RetopoLog::logInfo("%d edges of the smoothed surface bent by the noise\n", bent);
     std::vector<Point> q(nv);
     std::vector<int> stamp(nv, -1), stack;
     for (int pass = 0; pass < 40 && bent > 0; ++pass) {
-        growByRings(marked, neighbours, 2);
+        growByRings(marked, neighbours, 1);
         for (long i = 0; i < nv; ++i) marked[i] = marked[i] && noisy[i] && !stays[i];
         // The border keeps its place along the surface: a mean of one side's neighbours would pull it in.
         for (long i = 0; i < nv; ++i) {
