@@ -388,10 +388,13 @@ struct Sight
     // is backdrop.
     bool SeesPast(int u, int w, double at, double pointSpread, const StereoOptions& options, int least) const
     {
-        // Where the pixel itself shows the point's surface, or nothing, no margin is passed.
+        // Where the pixel itself shows the point's surface, or nothing, not even Margin's least
+        // is passed.
+        const double leastMargin =
+            options.contradictionSpreads > 0 ? options.consistency : options.contradictionMargin * options.consistency;
         const std::size_t centre = static_cast<std::size_t>(w) * width + u;
         if (!(backdrop && (*backdrop)[centre])
-            && (!(depth[centre] > 0) || agreeing[centre] < least || depth[centre] - at <= options.consistency * at))
+            && (!(depth[centre] > 0) || agreeing[centre] < least || depth[centre] - at <= leastMargin * at))
             return false;
         float nearest = std::numeric_limits<float>::infinity();
         std::size_t standing = 0;
@@ -431,6 +434,8 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
     auto pointSpreadOf = [&](int j, std::size_t k) {
         return spreads ? sights[j].parallax * sights[j].depth[found.pixels[j][k]] : 0.0;
     };
+    const double leastMargin =
+        spreads ? options.consistency : options.contradictionMargin * options.consistency; // Margin's least
     std::vector<std::vector<int>> against(count);
     // View by view, all of the view's points against each other view in turn: the points lie in
     // the order of their pixels, and what the other view sees of them is read from one place.
@@ -503,7 +508,7 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
                         continue;
                 }
                 if (nearestAgreeing[standing] >= found.agreeing[v][k]
-                    && static_cast<double>(sight.depth[i]) - nearest[standing] > options.consistency * nearest[standing]
+                    && static_cast<double>(sight.depth[i]) - nearest[standing] > leastMargin * nearest[standing]
                     && Before(nearest[standing], sight.depth[i], DepthChange(nearest, view.width, view.height, u, w), sight.focal,
                               Margin(pointSpreadOf(v, k), nearestSpread[standing], options)))
                     ++against[v][k];
