@@ -9,14 +9,17 @@
 #include "app/libappcore/ILoaderPluginManager.h"
 #include "app/libviewkit/imagedecodelimits.h"
 #include "app/libviewkit/taskdialog.h"
+#include "common/imageio/ZVImageLoader.h"
 #include "io/exchange/PictureStructure.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
@@ -54,8 +57,15 @@ bool DragNDropWidget::IsPhoto(const QString& path)
     if (!reader.canRead() || reader.format() != "jpeg")
         return false;
     const QSize size = reader.size();
-    return size.isValid() && !size.isEmpty() &&
-           qint64(size.width()) * size.height() <= ViewKit::ImageDecodeLimits::MaxPixels();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > ViewKit::ImageDecodeLimits::MaxPixels())
+        return false;
+    // A sound header over damaged or missing data is no photo either.
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return false;
+    const bool whole = Quarvel::Dorimund::IO::ZVJPEGLoader::DecodesWhole(file);
+    std::fclose(file);
+    return whole;
 }
 
 QStringList DragNDropWidget::TakePhotos(const QStringList& files, QStringList& notPhotos)
