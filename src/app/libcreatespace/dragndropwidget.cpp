@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,12 +71,15 @@ bool DragNDropWidget::IsPhoto(const QString& path)
 
 QStringList DragNDropWidget::TakePhotos(const QStringList& files, QStringList& notPhotos)
 {
+    QStringList named;
+    for (const QString& file : files)
+        if (!file.trimmed().isEmpty()) // a blank entry is no file at all
+            named << file;
+    // Each photo is decoded to be judged: on the pool's threads, the order kept.
+    const QList<bool> judged = QtConcurrent::blockingMapped<QList<bool>>(named, &DragNDropWidget::IsPhoto);
     QStringList photos;
-    for (const QString& file : files) {
-        if (file.trimmed().isEmpty())
-            continue; // a blank entry is no file at all
-        (IsPhoto(file) ? photos : notPhotos) << file;
-    }
+    for (int i = 0; i < named.size(); ++i)
+        (judged.at(i) ? photos : notPhotos) << named.at(i);
     return photos;
 }
 
