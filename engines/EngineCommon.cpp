@@ -8,6 +8,7 @@
 #include "photoscene/CtkmlElements.h"
 #include "photoscene/CxmlFormatter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1283,6 +1284,11 @@ bool ReadLines(const QString& path, QStringList& lines)
             lines << line;
     }
     return true;
+}
+
+QString WorkFolderBeside(const QString& output)
+{
+    return QDir(QFileInfo(output).absolutePath()).filePath(QStringLiteral("%1-XXXXXX").arg(QCoreApplication::applicationName()));
 }
 
 } // namespace LocalEngines

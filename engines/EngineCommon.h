@@ -209,4 +209,10 @@ bool WriteDocument(const QString& path, const CtkmlDocument& document);
 // Lines of a UTF-8 text file, without empty ones.
 bool ReadLines(const QString& path, QStringList& lines);
 
+// The name pattern of a program's private working folder (for QTemporaryDir), beside its output:
+// a program stopped before it could remove the folder leaves it in its caller's folder, which
+// goes with the caller's run, never in the shared temporary folder. Not hidden: the caller's
+// removal of its folder may pass over hidden entries.
+QString WorkFolderBeside(const QString& output);
+
 } // namespace LocalEngines

@@ -3,7 +3,8 @@
 //
 //   PlintraBatch.exe --stitch <settings> --ifile <list> --stats <file> --output <file.tki> [--use-tessarak] [--flat]
 //
-// File names may be joined to their folder with a backslash. The text model of the points also
+// File names may be joined to their folder with a backslash. Its working files go into a private
+// folder beside the output, removed at the end. The text model of the points also
 // goes beside the output, into "<output without suffix>.sparse". Both stand as the scene stood:
 // its ground level and up, towards the cameras, along +z. The turn that stood them so goes into
 // "upright.txt" in that folder, and the model as the calibration made it into its "own"
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     if (command.Has(QStringLiteral("stitch")))
         settings.Read(command.Value(QStringLiteral("stitch")));
 
-    QTemporaryDir work;
+    QTemporaryDir work(WorkFolderBeside(output));
     if (!work.isValid()) {
         Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
         return 3;

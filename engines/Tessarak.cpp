@@ -6,6 +6,7 @@
 // The first (largest) group goes to the output file, the next ones beside it as stitch1.tki,
 // stitch2.tki, ... Each document names every listed photo, calibrated or not. Exit code 0 on
 // success, 1 for a bad command line, 2 when the photos cannot be read, 3 when calibration fails.
+// Its working files go into a private folder beside the output, removed at the end.
 
 #include "engines/EngineCommon.h"
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
         Log::Info(QStringLiteral("settings not read: %1").arg(command.Value(QStringLiteral("stitch"))));
     settings.Read(QDir(imageFolder).filePath(QStringLiteral("indexer.txt")));
 
-    QTemporaryDir work;
+    QTemporaryDir work(WorkFolderBeside(command.Value(QStringLiteral("output"))));
     if (!work.isValid()) {
         Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
         return 3;

@@ -97,7 +97,7 @@ bool MeshWithColmap(const QString& sparseModel, const QString& output)
     probe.start(program, {QStringLiteral("delaunay_mesher"), QStringLiteral("-h")}, QIODevice::ReadOnly);
     if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return false;
-    QTemporaryDir work;
+    QTemporaryDir work(WorkFolderBeside(output));
     const QString ply = work.filePath(QStringLiteral("meshed.ply"));
     if (!work.isValid()
         || !Colmap::Run(QStringLiteral("delaunay_mesher"),
@@ -445,16 +445,16 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
 
 // The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
 // `photos` names ("<name>\t<path>" lines); false (logged) when none can be made. `upright` turns
-// that frame as the mesh is stood.
-bool DenseSurface(const QString& sparse, const QString& photos, int quality, const Rotation& upright, SurfaceMesh& mesh,
-                  std::vector<StereoView>& views)
+// that frame as the mesh is stood. Its working files go beside `output`, the mesh's path.
+bool DenseSurface(const QString& sparse, const QString& photos, int quality, const Rotation& upright, const QString& output,
+                  SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
     QStringList lines;
     if (!ReadLines(photos, lines)) {
         Log::Error(QStringLiteral("the calibration names no photos: %1").arg(photos));
         return false;
     }
-    QTemporaryDir work;
+    QTemporaryDir work(WorkFolderBeside(output));
     if (!work.isValid()) {
         Log::Error(QStringLiteral("no private working folder: %1").arg(work.errorString()));
         return false;
@@ -705,14 +705,14 @@ int main(int argc, char** argv)
         SurfaceMesh surface;
         std::vector<StereoView> views;
         int quality = transaction.quality;
-        if (!DenseSurface(model, photos, quality, upright, surface, views)) {
+        if (!DenseSurface(model, photos, quality, upright, mesh, surface, views)) {
             // Where Best's finer sweep and surface make none, Draft's may: the model then has
             // Draft's surface, and says so.
             if (quality < 8)
                 return 3;
             quality = 7;
             Log::Warning(QStringLiteral("Best made no surface of these photos: the model has Draft's surface instead"));
-            if (!DenseSurface(model, photos, quality, upright, surface, views))
+            if (!DenseSurface(model, photos, quality, upright, mesh, surface, views))
                 return 3;
         }
         const DenseSettings settings = SettingsFor(quality);

@@ -412,6 +412,45 @@ TEST(ImageIO, DetectionIgnoresExtensionAndRefusesJunk)
     EXPECT_EQ(64u, partial->mWidth);
 }
 
+// Whether a JPEG decodes whole is told from all of its data, not from its header alone.
+TEST(ImageIO, JpegDecodesWholeOnlyWithAllItsData)
+{
+    TempDir dir;
+    ASSERT_TRUE(ZVJPEGSaver(90).Save(gradient(64, 48), ZVString(dir.file("plain.jpg").c_str())));
+    ASSERT_TRUE(ZVJPEGSaver(80, true, true, 0).Save(gradient(64, 48), ZVString(dir.file("progressive.jpg").c_str())));
+    ZVImageGray8 grey(40, 24, true);
+    grey.Fill(ZVGrayT<unsigned char>(90));
+    ASSERT_TRUE(ZVJPEGSaver(90).Save(grey, ZVString(dir.file("grey.jpg").c_str())));
+    const std::vector<unsigned char> bytes = readBytes(dir.file("plain.jpg"));
+    std::size_t data = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size() && !data; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            data = i + 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
+    ASSERT_GT(bytes.size(), data + 400);
+    std::vector<unsigned char> overwritten = bytes;
+    for (std::size_t i = data + 100; i < data + 300; ++i)
+        overwritten[i] = static_cast<unsigned char>(0xFF - i % 7);
+    writeBytes(dir.file("overwritten.jpg"), overwritten);
+    writeBytes(dir.file("halfdata.jpg"), std::vector<unsigned char>(bytes.begin(), bytes.begin() + data + (bytes.size() - data) / 2));
+    writeBytes(dir.file("noend.jpg"), std::vector<unsigned char>(bytes.begin(), bytes.end() - 2));
+    writeBytes(dir.file("header.jpg"), std::vector<unsigned char>(bytes.begin(), bytes.begin() + data));
+    writeBytes(dir.file("text.jpg"), {'n', 'o', 't', 'e', 's'});
+
+    const struct
+    {
+        const char* name;
+        bool whole;
+    } cases[] = {{"plain.jpg", true},      {"progressive.jpg", true}, {"grey.jpg", true},
+                 {"overwritten.jpg", false}, {"halfdata.jpg", false},  {"noend.jpg", false},
+                 {"header.jpg", false},    {"text.jpg", false}};
+    for (const auto& c : cases) {
+        FILE* file = std::fopen(dir.file(c.name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(ZVJPEGLoader::DecodesWhole(file), c.whole) << c.name;
+        std::fclose(file);
+    }
+}
+
 TEST(ImageIO, JpegTypesAndConversions)
 {
     TempDir dir;

@@ -931,6 +931,7 @@ protected:
             "import sys, os, re, json, tarfile, tempfile, numpy as np, open3d as o3d\n"
             "t = tarfile.open(sys.argv[1], 'r:gz')\n"
             "d = tempfile.mkdtemp()\n"
+            "import atexit, shutil; atexit.register(shutil.rmtree, d, True)\n"
             "micron = None; w = h = 0; layers = 0\n"
             "for m in t.getmembers():\n"
             "    base = os.path.basename(m.name)\n"

@@ -68,8 +68,9 @@ bool Dir::DeleteAllFilesInFolder(QDir folder, QDir root, bool removeFolder)
     // A link is never followed, not even the one given to start with.
     if (!folder.exists() || QFileInfo(folder.absolutePath()).isSymLink())
         return false;
+    // System entries too: a link whose target has gone, a pipe.
     const QFileInfoList entries =
-        folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+        folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         if (entry.isSymLink()) {

@@ -9,14 +9,18 @@
 #include "app/libappcore/ILoaderPluginManager.h"
 #include "app/libviewkit/imagedecodelimits.h"
 #include "app/libviewkit/taskdialog.h"
+#include "common/imageio/ZVImageLoader.h"
 #include "io/exchange/PictureStructure.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Quarvel::Halvestra::Tarnquist::Application::WorkspacePlugin {
 
@@ -54,18 +58,28 @@ bool DragNDropWidget::IsPhoto(const QString& path)
     if (!reader.canRead() || reader.format() != "jpeg")
         return false;
     const QSize size = reader.size();
-    return size.isValid() && !size.isEmpty() &&
-           qint64(size.width()) * size.height() <= ViewKit::ImageDecodeLimits::MaxPixels();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > ViewKit::ImageDecodeLimits::MaxPixels())
+        return false;
+    // A sound header over damaged or missing data is no photo either.
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return false;
+    const bool whole = Quarvel::Dorimund::IO::ZVJPEGLoader::DecodesWhole(file);
+    std::fclose(file);
+    return whole;
 }
 
 QStringList DragNDropWidget::TakePhotos(const QStringList& files, QStringList& notPhotos)
 {
+    QStringList named;
+    for (const QString& file : files)
+        if (!file.trimmed().isEmpty()) // a blank entry is no file at all
+            named << file;
+    // Each photo is decoded to be judged: on the pool's threads, the order kept.
+    const QList<bool> judged = QtConcurrent::blockingMapped<QList<bool>>(named, &DragNDropWidget::IsPhoto);
     QStringList photos;
-    for (const QString& file : files) {
-        if (file.trimmed().isEmpty())
-            continue; // a blank entry is no file at all
-        (IsPhoto(file) ? photos : notPhotos) << file;
-    }
+    for (int i = 0; i < named.size(); ++i)
+        (judged.at(i) ? photos : notPhotos) << named.at(i);
     return photos;
 }
 

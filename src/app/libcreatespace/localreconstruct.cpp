@@ -5,6 +5,7 @@
 #include "app/libcreatespace/applicationfolder.h"
 #include "core/Kernel.h"
 #include "enginelink/ColmapLocation.h"
+#include "enginelink/EngineProcess.h"
 #include "enginelink/OutputLines.h"
 #include "enginelink/PhotoCheck.h"
 #include "enginelink/ReconstructTransaction.h"
@@ -208,7 +209,7 @@ int RunProgram(const QFileInfo& program, const QString& workingDirectory, const 
 {
     const int generation = StopGeneration().load();
     output.clear();
-    QProcess process;
+    LocalEngines::EngineProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(workingDirectory);
     process.setProgram(program.absoluteFilePath());
@@ -232,9 +233,9 @@ int RunProgram(const QFileInfo& program, const QString& workingDirectory, const 
         take();
         if (process.state() == QProcess::NotRunning)
             break;
+        // The programs it started go with it, before the run's folder is removed.
         if (StopGeneration().load() != generation) {
-            process.kill();
-            process.waitForFinished(-1);
+            process.Stop();
             return -1;
         }
     }

@@ -97,10 +97,8 @@ LocalStitch::~LocalStitch()
     mCopies.waitForFinished();
     if (mCalibProcess) {
         mCalibProcess->disconnect(this);
-        if (mCalibProcess->state() != QProcess::NotRunning) {
-            mCalibProcess->kill();
-            mCalibProcess->waitForFinished(-1);
-        }
+        if (mCalibProcess->state() != QProcess::NotRunning)
+            mCalibProcess->Stop();
         delete mCalibProcess;
     }
     // The copies of the user's photos never outlive the object, whether its run was still going
@@ -276,16 +274,14 @@ void LocalStitch::OnCopyImageFilesCompleted(bool succeeded, const QString& tempI
                                   << workingFolder + QStringLiteral("/stats.log") << QStringLiteral(">>")
                                   << workingFolder + QStringLiteral("/stitch.log");
     if (!mCalibProcess) {
-        mCalibProcess = new QProcess();
+        mCalibProcess = new LocalEngines::EngineProcess();
         connect(mCalibProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 &LocalStitch::OnCalibCommandFinished);
         connect(mCalibProcess, &QProcess::errorOccurred, this, &LocalStitch::OnCalibCommandError);
     }
     // The engine of a cancelled run may not have been reaped yet.
-    if (mCalibProcess->state() != QProcess::NotRunning) {
-        mCalibProcess->kill();
-        mCalibProcess->waitForFinished(5000);
-    }
+    if (mCalibProcess->state() != QProcess::NotRunning)
+        mCalibProcess->Stop();
     mEngineFolder = workingFolder;
     mCalibProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     mCalibProcess->setWorkingDirectory(tempImagePath);
@@ -394,8 +390,9 @@ void LocalStitch::OnCancelLocalStitching()
         QWriteLocker lock(&mLock);
         mStopFlag = true;
     }
+    // The programs the engine started go too: nothing writes into its folder once it is removed.
     if (mCalibProcess && mCalibProcess->state() != QProcess::NotRunning) {
-        mCalibProcess->kill();
+        mCalibProcess->KillGroup();
         ScheduleRemoval(mEngineFolder);
     }
 }

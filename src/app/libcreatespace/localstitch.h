@@ -5,6 +5,7 @@
 // one LocalStitchStopped().
 
 #include "app/libviewkit/scloudfile.h"
+#include "enginelink/EngineProcess.h"
 
 #include <QList>
 #include <QMap>
@@ -103,7 +104,7 @@ private:
     bool mStopFlag = false;
     QState* mState = nullptr;
     QWidget* mParentWidget = nullptr;
-    QProcess* mCalibProcess = nullptr;
+    LocalEngines::EngineProcess* mCalibProcess = nullptr;
     QString mWorkingFolder;
     QMap<QString, SCloudFile> mCopiedFiles;
     QReadWriteLock mLock;

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegion>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -1182,13 +1183,15 @@ QImage MeshGraphicsScene::GetSelectionAsImage(const Zenthor::Objects::CameraInfo
 {
     QImage picture;
     Zenthor::Graphics::TGSController* tgs = d->Controller();
-    if (!tgs || !d->workDir.isValid())
+    // A private folder (0700) only for as long as the picture is made: none is left behind by a
+    // scene that is never destroyed.
+    QTemporaryDir work;
+    if (!tgs || !work.isValid())
         return picture;
     Zenthor::Graphics::IOffscreenRenderer* renderer = tgs->getOffscreenRenderer(d->GetScene());
     if (!renderer)
         return picture;
-    const QString file = d->workDir.filePath(QStringLiteral("veskaro_temp.png"));
-    QFile::remove(file);
+    const QString file = work.filePath(QStringLiteral("veskaro_temp.png"));
     renderer->SetWorld(Zenthor::Graphics::ToolFeedback);
     renderer->SetCamera(camera);
     renderer->SetViewportSize(float(size.width()), float(size.height()));

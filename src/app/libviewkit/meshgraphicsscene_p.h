@@ -8,7 +8,6 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
@@ -134,9 +133,6 @@ public:
     // A main load between its start and its final notification; reference loads pending.
     bool mainLoadPending = false;
     int refLoadsPending = 0;
-
-    // Private working folder for the selection picture (mode 0700).
-    QTemporaryDir workDir;
 
     // Told by the graphics scene after each sync of its changes, on the syncing thread; the
     // face count is compared on the document's thread, one comparison queued at a time.

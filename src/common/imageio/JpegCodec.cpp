@@ -133,6 +133,57 @@ ZVImage* ZVJPEGLoader::Read(FILE* file)
 
 namespace {
 
+// Counts the library's warnings of damaged data (message level -1); prints nothing.
+void jpegCountWarning(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++cinfo->err->num_warnings;
+}
+
+} // namespace
+
+bool ZVJPEGLoader::DecodesWhole(FILE* file)
+{
+    std::rewind(file);
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager errors;
+    installErrorManager(errors);
+    errors.pub.emit_message = jpegCountWarning;
+    cinfo.err = &errors.pub;
+    JSAMPLE* volatile row = nullptr;
+
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete[] row;
+        return false;
+    }
+
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!withinDecodeLimits(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    row = new JSAMPLE[size_t(cinfo.output_width) * size_t(cinfo.output_components)];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    const bool whole = errors.pub.num_warnings == 0;
+    jpeg_destroy_decompress(&cinfo);
+    delete[] row;
+    return whole;
+}
+
+namespace {
+
 // The libjpeg part of saving, on a grey8 or RGB image.
 bool writeJpeg(ZVImage const* image, char const* path, ZVJPEGSaver const& settings)
 {

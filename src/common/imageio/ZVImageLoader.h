@@ -25,6 +25,10 @@ class ZVJPEGLoader : public ZVPrivateLoader
 public:
     bool IsOfType(FILE* file, unsigned char const* header, Common::ZVString const& path) override;
     Common::ZVImage* Read(FILE* file) override;
+    // Whether the file decodes to its end without a word from the library that data is damaged or
+    // missing (a file cut short, broken entropy-coded data), within the decode limits. Decoded at
+    // an eighth of its size, which still reads every byte of its data.
+    static bool DecodesWhole(FILE* file);
 };
 
 // PNG into 8-bit grey, RGB, RGBA or 16-bit grey; palettes expand to colour.

@@ -123,6 +123,8 @@ TEST_F(DirOnDisk, LinksAreRemovedNeverFollowed)
     MakeTree({"outside/deep", "tree"}, {"outside/keep", "outside/deep/keep2"});
     ASSERT_TRUE(QFile::link(At("outside"), At("tree/to-folder")));
     ASSERT_TRUE(QFile::link(At("outside/keep"), At("tree/to-file")));
+    // Also a link whose target has gone.
+    ASSERT_TRUE(QFile::link(At("outside/gone"), At("tree/to-nothing")));
     EXPECT_TRUE(Dir::DeleteFolder(At("tree")));
     EXPECT_FALSE(QFileInfo::exists(At("tree")));
     EXPECT_TRUE(QFileInfo::exists(At("outside/keep")));

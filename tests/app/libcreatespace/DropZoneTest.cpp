@@ -177,10 +177,29 @@ TEST_F(DropZoneTest, FilesThatAreNoPhotosAreLeftOutAndNamed)
     QFile good(dir.filePath("good1.jpg"));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     const QByteArray jpeg = good.readAll();
+    // A photo whose header is whole, damaged only in its compressed data: cut short, or with a
+    // stretch of it overwritten.
+    QImage detailed(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < detailed.height(); ++y)
+        for (int x = 0; x < detailed.width(); ++x)
+            detailed.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y * 11) % 256));
+    ASSERT_TRUE(detailed.save(dir.filePath("good3.jpg"), "JPG"));
+    QFile detailedFile(dir.filePath("good3.jpg"));
+    ASSERT_TRUE(detailedFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = detailedFile.readAll();
+    const int scan = whole.indexOf("\xff\xda");
+    ASSERT_GT(scan, 0);
+    const int data = scan + 2 + ((uchar(whole[scan + 2]) << 8) | uchar(whole[scan + 3]));
+    ASSERT_GT(whole.size() - data, 600);
+    QByteArray overwritten = whole;
+    for (int i = data + 100; i < data + 400; ++i)
+        overwritten[i] = char(0xff - (i % 7));
     const QStringList notPhotos{file("text.jpg", "these are my notes\n"), file("empty.jpg", ""),
                                 file("cut.jpg", jpeg.left(20)), file("noise.jpg", QByteArray(4096, '\x5a')),
-                                dir.filePath("png.jpg"), dir.filePath("gone.jpg")};
-    const QStringList photos{dir.filePath("good1.jpg"), dir.filePath("good2.JPG")};
+                                dir.filePath("png.jpg"), dir.filePath("gone.jpg"),
+                                file("cutdata.jpg", whole.left(data + (whole.size() - data) / 2)),
+                                file("overwritten.jpg", overwritten)};
+    const QStringList photos{dir.filePath("good1.jpg"), dir.filePath("good2.JPG"), dir.filePath("good3.jpg")};
     for (const QString& path : photos)
         EXPECT_TRUE(Zone::IsPhoto(path)) << path.toStdString();
     for (const QString& path : notPhotos)
@@ -190,12 +209,12 @@ TEST_F(DropZoneTest, FilesThatAreNoPhotosAreLeftOutAndNamed)
     QSignalSpy loaded(&zone, &Zone::LoadFiles);
     {
         Dialogs dialogs;
-        answer = QStringList{photos[0], "", notPhotos[0], "  "} + notPhotos.mid(1) + QStringList{photos[1]};
+        answer = QStringList{photos[0], "", notPhotos[0], "  "} + notPhotos.mid(1) + photos.mid(1);
         zone.OpenFileDialog();
         ASSERT_EQ(loaded.count(), 1);
         EXPECT_EQ(loaded.at(0).at(0).toStringList(), photos);
         ASSERT_EQ(dialogs.shown.size(), 1);
-        EXPECT_TRUE(dialogs.shown[0].title.startsWith("6 of the 8 files chosen are not photos"))
+        EXPECT_TRUE(dialogs.shown[0].title.startsWith("8 of the 11 files chosen are not photos"))
             << dialogs.shown[0].title.toStdString();
         for (const QString& path : notPhotos)
             EXPECT_TRUE(dialogs.shown[0].message.contains(QFileInfo(path).fileName())) << path.toStdString();

@@ -1,6 +1,7 @@
 // Fake engine programs installed into a temporary application folder, and small photo files.
 #pragma once
 
+#include "app/libbasicutil/Dir.h"
 #include "app/libcreatespace/applicationfolder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace EngineFixture {
 
@@ -123,6 +126,67 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A structure-from-motion program that runs on once started, used by the programs started from
+// the test for as long as the object lives.
+struct HangingColmap
+{
+    explicit HangingColmap(const QString& path) : path(path), was(qgetenv("VESKARO_COLMAP"))
+    {
+        installed = InstallFake(path, Behaviour(0, false, true));
+        qputenv("VESKARO_COLMAP", QFile::encodeName(path));
+    }
+    ~HangingColmap() { qputenv("VESKARO_COLMAP", was); }
+    QString path;
+    QByteArray was;
+    bool installed = false;
+};
+
+// The temporary folder of the test and of the programs it starts for as long as the object
+// lives: what they leave there, besides the application's cache, is seen.
+struct PrivateTemporaryFolder
+{
+    PrivateTemporaryFolder() : had(qEnvironmentVariableIsSet("TMPDIR")), was(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    }
+    ~PrivateTemporaryFolder()
+    {
+        if (had)
+            qputenv("TMPDIR", was);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QStringList Left() const
+    {
+        const QString cache = QDir(folder.path())
+                                  .relativeFilePath(Quarvel::Halvestra::Tarnquist::Application::Utilities::Dir::GetDefaultCacheDir())
+                                  .section(QLatin1Char('/'), 0, 0);
+        QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll(cache);
+        return left;
+    }
+    QTemporaryDir folder;
+    bool had;
+    QByteArray was;
+};
+
+// The processes running the program file now; they are killed, so that a failed test leaves
+// none behind.
+inline QList<qint64> KillRunning(const QString& program)
+{
+    QList<qint64> found;
+    const QString target = QFileInfo(program).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == target) {
+            found << pid;
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+    return found;
 }
 
 } // namespace EngineFixture

@@ -5,7 +5,11 @@
 #include "tests/HostilePictures.h"
 
 #include <QDomDocument>
+#include <QTest>
 #include <QTextStream>
+
+#include <atomic>
+#include <thread>
 
 using namespace EngineFixture;
 // The engines are found through the application folder a test sets, a testing aid.
@@ -188,6 +192,34 @@ TEST_F(LocalReconstructTest, AFailingProgramFailsTheRunWithItsLogLine)
         EXPECT_FALSE(QFileInfo::exists(photos.filePath(QStringLiteral("Vase.zvm"))));
         EXPECT_TRUE(RunFolders().isEmpty());
     }
+}
+
+TEST_F(LocalReconstructTest, AStoppedCalibrationEndsWithWhatItStartedAndLeavesNoFolder)
+{
+    // The real calibration program, whose structure-from-motion program runs on.
+    QFile::remove(calibration);
+    ASSERT_TRUE(QFileInfo(QStringLiteral(MW_BINARY_DIR "/bin/plintra/PlintraBatch.exe")).isExecutable());
+    ASSERT_TRUE(QFile::link(QStringLiteral(MW_BINARY_DIR "/bin/plintra/PlintraBatch.exe"), calibration));
+    const HangingColmap colmap(files.filePath(QStringLiteral("colmap")));
+    ASSERT_TRUE(colmap.installed);
+    const PrivateTemporaryFolder temporary;
+
+    std::atomic<bool> ended{false};
+    bool built = true;
+    QString path;
+    std::thread run([&] {
+        built = LR::Reconstruct(project, path);
+        ended = true;
+    });
+    const bool started = QTest::qWaitFor([&] { return ended || !Starts(colmap.path).isEmpty(); }, 60000);
+    LR::StopRunning();
+    run.join();
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(Starts(colmap.path).isEmpty()) << LR::LastFailure().toStdString();
+    EXPECT_FALSE(built);
+    EXPECT_EQ(KillRunning(colmap.path), QList<qint64>());
+    EXPECT_EQ(RunFolders(), QStringList());
+    EXPECT_EQ(temporary.Left().join(' ').toStdString(), "");
 }
 
 TEST_F(LocalReconstructTest, AFailedConversionLeavesTheMeshAsTheResult)

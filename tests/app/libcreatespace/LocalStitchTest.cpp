@@ -321,6 +321,33 @@ TEST_F(LocalStitchTest, CancelEndsTheRunOnceWhileCopyingOrWhileTheEngineRuns)
     EXPECT_EQ(stopped.count(), 1);
 }
 
+TEST_F(LocalStitchTest, ACancelledStitchEndsWithWhatTheEngineStartedAndLeavesNoFolder)
+{
+    // The real stitching engine, whose structure-from-motion program runs on.
+    const PrivateTemporaryFolder temporary;
+    QFile::remove(engine);
+    ASSERT_TRUE(QFileInfo(QStringLiteral(MW_BINARY_DIR "/bin/binTessarak/Tessarak.exe")).isExecutable());
+    ASSERT_TRUE(QFile::link(QStringLiteral(MW_BINARY_DIR "/bin/binTessarak/Tessarak.exe"), engine));
+    const HangingColmap colmap(documents.filePath(QStringLiteral("colmap")));
+    ASSERT_TRUE(colmap.installed);
+    for (int i = 0; i < 4; ++i)
+        AddPhoto(QStringLiteral("p%1.jpg").arg(i), 400, 300);
+    {
+        LocalStitch stitch(&state, nullptr);
+        QSignalSpy stopped(&stitch, &LocalStitch::LocalStitchStopped);
+        stitch.StartStitching();
+        const QString folder = stitch.WorkingFolder();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.isEmpty() || !Starts(colmap.path).isEmpty(); }, 60000));
+        ASSERT_TRUE(stopped.isEmpty());
+        stitch.OnCancelLocalStitching();
+        WaitForEnd(stitch, stopped);
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_TRUE(WaitUntilGone(folder)) << QDir(folder).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+        EXPECT_EQ(KillRunning(colmap.path), QList<qint64>());
+    }
+    EXPECT_EQ(temporary.Left().join(' ').toStdString(), "");
+}
+
 TEST_F(LocalStitchTest, ARunStartedRightAfterACancelEndsTheOldRunAndStitchesAlone)
 {
     for (int i = 0; i < 12; ++i)

@@ -82,6 +82,10 @@ struct ExportCommandTest : ExportPanelsFixture {
     {
         VK::TaskDialog::SetRunFunction({});
         ExportPanelsFixture::TearDown();
+        // The tests after this one keep their choices in a folder that outlives them, not in this
+        // test's, which would be made again once removed.
+        static QTemporaryDir rest;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, rest.filePath("settings"));
     }
     EW::ExportCommand* command(int slot) { return qobject_cast<EW::ExportCommand*>(plugin->GetCommand(slot)); }
     QComboBox* formats(EW::ExportFlyout& flyout) { return flyout.findChild<QComboBox*>("FileTypeComboBox"); }

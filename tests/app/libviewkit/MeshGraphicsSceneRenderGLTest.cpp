@@ -1,7 +1,8 @@
 // The document's renders to file on the OpenGL 3.3 core device (Mesa's software renderer
 // under a virtual display): a loaded cube package drawn through an orthographic camera
 // record lies where the camera puts it, the three background colours outside it; the
-// selection picture has the asked size and is made in the document's private folder.
+// selection picture has the asked size and is made in a private folder that lives only as long
+// as it is made.
 #include "tests/graphics/system/GLFixtures.h"
 
 #include "tests/app/libviewkit/MeshGraphicsSceneFixture.h"
@@ -9,6 +10,7 @@
 #include "objects/CameraInfo.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 
 using namespace doc_test;
 
@@ -33,6 +35,18 @@ TEST_F(MeshGraphicsSceneRenderGLTest, RenderToFileDrawsTheModelOverTheGradient)
     Zenthor::Graphics::TGSController& tgs = *GetTGSCtrl(nullptr);
     MW_REQUIRE_GL_CORE(tgs);
     Quarvel::Halvestra::Tarnquist::Application::ApplicationService::GetInstance()->GetLoaderPluginManager()->Initialize();
+
+    // A temporary folder of this test alone: a folder the document keeps for its lifetime would be
+    // left behind by a document never destroyed (at the program's exit).
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    struct Restore
+    {
+        QByteArray saved = qgetenv("TMPDIR");
+        ~Restore() { qputenv("TMPDIR", saved); }
+    } restore;
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto left = [&] { return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
 
     MeshGraphicsScene scene;
     Recorder recorder(scene);
@@ -70,8 +84,8 @@ TEST_F(MeshGraphicsSceneRenderGLTest, RenderToFileDrawsTheModelOverTheGradient)
     EXPECT_FALSE(scene.RenderToFile(camera, path("missing/x.png"), false, top, middle, bottom));
     EXPECT_FALSE(QFileInfo::exists(path("missing/x.png")));
 
-    const bool sharedBefore = QFileInfo::exists(QDir::temp().filePath("veskaro_temp.png"));
+    EXPECT_EQ(left().join(' ').toStdString(), "");
     const QImage selection = scene.GetSelectionAsImage(camera, QSizeF(64, 48));
     EXPECT_EQ(selection.size(), QSize(64, 48));
-    EXPECT_EQ(QFileInfo::exists(QDir::temp().filePath("veskaro_temp.png")), sharedBefore);
+    EXPECT_EQ(left().join(' ').toStdString(), "");
 }

@@ -7,8 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace convtest {
@@ -52,6 +54,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString();
+    }
+    // Names that are no UTF-8 are removed by their bytes, which the folder's own removal cannot.
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     // A grid of n x n quads written as OBJ under `name`; its path.
