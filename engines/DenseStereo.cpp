@@ -260,6 +260,68 @@ bool Before(double at, double beyond, double change, double focal, double margin
     return beyond - at > margin * std::hypot(at, change * focal);
 }
 
+// Depths beside one another that part by more than this share lie across an outline.
+constexpr float kOutlineJump = 0.02f;
+
+// How unsure a depth z the view found is, as a share of it, over z: a shift of half a pixel
+// against the neighbours it was matched with moves it by z / (2 focal baseline) of it, the
+// baseline across the view's line of sight to the `best`-th nearest of them (the depths average
+// the `best` best matching ones); and a quarter of the step between the planes it was swept at
+// (refined between them), z (1 / near - 1 / far) / (depths - 1) of it. Infinite where the view
+// has no neighbour to match with.
+double ParallaxSpread(const std::vector<StereoView>& views, int v, const StereoOptions& options)
+{
+    const StereoView& view = views[v];
+    const Vec3 centre = view.Centre(), axis = view.Axis();
+    std::vector<double> baselines;
+    for (int n : NeighbourViews(views, v, options.neighbours)) {
+        const Vec3 d = Sub(views[n].Centre(), centre);
+        const double along = Dot(d, axis);
+        baselines.push_back(Norm({d[0] - along * axis[0], d[1] - along * axis[1], d[2] - along * axis[2]}));
+    }
+    std::sort(baselines.begin(), baselines.end());
+    const std::size_t at = std::min(baselines.size(), static_cast<std::size_t>(std::max(1, options.best))) - 1;
+    const double focal = 0.5 * (view.fx + view.fy);
+    if (baselines.empty() || !(baselines[at] > 0) || !(focal > 0))
+        return std::numeric_limits<double>::infinity();
+    const double step = view.nearDepth > 0 && view.farDepth > view.nearDepth
+                            ? (1 / view.nearDepth - 1 / view.farDepth) / std::max(1, options.depths - 1)
+                            : 0.0;
+    return std::hypot(0.5 / (focal * baselines[at]), 0.25 * step);
+}
+
+// How far the map's depth at (u, w) stands off the line through its neighbours on either side,
+// along the row or the column, as a share of it: the noise of depths matched on little texture
+// (a cast shadow, a highlight). Neighbours whose depths part by more than an outline's jump (as
+// fusion takes it) lie on two surfaces and tell nothing of the noise, nor do ones without a depth.
+double Roughness(const DepthMap& map, int u, int w)
+{
+    if (u < 1 || w < 1 || u + 1 >= map.width || w + 1 >= map.height)
+        return 0;
+    auto at = [&](int x, int y) { return map.depth[static_cast<std::size_t>(y) * map.width + x]; };
+    const float d = at(u, w);
+    if (!(d > 0))
+        return 0;
+    double off = 0;
+    auto along = [&](float before, float after) {
+        if (before > 0 && after > 0 && std::abs(after - before) <= kOutlineJump * d)
+            off = std::max(off, std::abs(0.5 * (before + after) - d));
+    };
+    along(at(u - 1, w), at(u + 1, w));
+    along(at(u, w - 1), at(u, w + 1));
+    return off / d;
+}
+
+// How far before a surface a point must lie to contradict it, as a share of its depth: the
+// options' number of spreads of the two depths together, and never less than the consistency
+// (within which the two would agree); without spreads, the options' share of the consistency.
+double Margin(double surfaceSpread, double pointSpread, const StereoOptions& options)
+{
+    if (!(options.contradictionSpreads > 0))
+        return options.contradictionMargin * options.consistency;
+    return std::max(options.consistency, options.contradictionSpreads * std::hypot(surfaceSpread, pointSpread));
+}
+
 // What a view's fused points show it: at each pixel the depth in the view of the point found
 // there and how many views agreed with that point, over the pixels of its stride (0 where none
 // was found), and its map's backdrop.
@@ -269,11 +331,20 @@ struct Sight
     double focal = 0;
     std::vector<float> depth;
     std::vector<int> agreeing;
+    // How unsure each depth is, as a share of it, where it stands against a point before it: the
+    // view's parallax spread and its map's roughness about the pixel (the most over it and its
+    // eight neighbours).
+    std::vector<float> spread;
     const std::vector<std::uint8_t>* backdrop = nullptr;
+    double parallax = 0; // ParallaxSpread
 
-    Sight(const StereoView& view, const DepthMap& map, const FoundPoints& found, int v, int stride)
-        : width(view.width), height(view.height), focal(0.5 * (view.fx + view.fy))
+    Sight() = default;
+    Sight(const std::vector<StereoView>& views, const DepthMap& map, const FoundPoints& found, int v, int stride,
+          const StereoOptions& options)
+        : width(views[v].width), height(views[v].height), focal(0.5 * (views[v].fx + views[v].fy)),
+          parallax(ParallaxSpread(views, v, options))
     {
+        const StereoView& view = views[v];
         if (found.points[v].empty())
             return;
         depth.assign(static_cast<std::size_t>(width) * height, 0.f);
@@ -289,26 +360,61 @@ struct Sight
                     agreeing[static_cast<std::size_t>(y) * width + x] = found.agreeing[v][k];
                 }
         }
+        if (!(options.contradictionSpreads > 0))
+            return;
+        std::vector<float> rough(depth.size(), 0.f);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                rough[static_cast<std::size_t>(y) * width + x] = static_cast<float>(Roughness(map, x, y));
+        spread.assign(depth.size(), 0.f);
+        for (int w = 0; w < height; ++w)
+            for (int u = 0; u < width; ++u) {
+                const std::size_t i = static_cast<std::size_t>(w) * width + u;
+                if (!(depth[i] > 0))
+                    continue;
+                float most = 0;
+                for (int y = std::max(0, w - 1); y <= std::min(height - 1, w + 1); ++y)
+                    for (int x = std::max(0, u - 1); x <= std::min(width - 1, u + 1); ++x)
+                        most = std::max(most, rough[static_cast<std::size_t>(y) * width + x]);
+                spread[i] = static_cast<float>(std::hypot(parallax * depth[i], static_cast<double>(most)));
+            }
     }
 
     bool Sees() const { return !depth.empty(); }
 
-    // Whether it sees past a point at depth `at` in pixel (u, w) by what at least `least` views
-    // agree with: all it sees about the pixel, over it and its eight neighbours, lies farther
-    // (Before), or is backdrop.
-    bool SeesPast(int u, int w, double at, double margin, int least) const
+    // Whether it sees past a point at depth `at` in pixel (u, w), itself as unsure as `pointSpread`, by
+    // what at least `least` views agree with: all it sees about the pixel, within the options'
+    // reach of it, lies farther (Before, by the Margin of the nearest's spread and the point's), or
+    // is backdrop.
+    bool SeesPast(int u, int w, double at, double pointSpread, const StereoOptions& options, int least) const
     {
+        // Where the pixel itself shows the point's surface, or nothing, not even Margin's least
+        // is passed.
+        const double leastMargin =
+            options.contradictionSpreads > 0 ? options.consistency : options.contradictionMargin * options.consistency;
+        const std::size_t centre = static_cast<std::size_t>(w) * width + u;
+        if (!(backdrop && (*backdrop)[centre])
+            && (!(depth[centre] > 0) || agreeing[centre] < least || depth[centre] - at <= leastMargin * at))
+            return false;
         float nearest = std::numeric_limits<float>::infinity();
-        for (int y = std::max(0, w - 1); y <= std::min(height - 1, w + 1); ++y)
-            for (int x = std::max(0, u - 1); x <= std::min(width - 1, u + 1); ++x) {
+        std::size_t standing = 0;
+        const int r = std::max(1, options.seenPastReach);
+        for (int y = std::max(0, w - r); y <= std::min(height - 1, w + r); ++y)
+            for (int x = std::max(0, u - r); x <= std::min(width - 1, u + r); ++x) {
                 const std::size_t i = static_cast<std::size_t>(y) * width + x;
                 if (backdrop && (*backdrop)[i])
                     continue;
                 if (!(depth[i] > 0) || agreeing[i] < least)
                     return false;
-                nearest = std::min(nearest, depth[i]);
+                if (depth[i] < nearest) {
+                    nearest = depth[i];
+                    standing = i;
+                }
             }
-        return Before(at, nearest, DepthChange(depth, width, height, u, w), focal, margin);
+        if (std::isinf(nearest))
+            return true;
+        return Before(at, nearest, DepthChange(depth, width, height, u, w), focal,
+                      Margin(spread.empty() ? 0.0 : spread[standing], pointSpread, options));
     }
 };
 
@@ -319,17 +425,34 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
                                                   const FoundPoints& found, const StereoOptions& options)
 {
     const int count = static_cast<int>(found.points.size());
-    const double margin = options.contradictionMargin * options.consistency;
+    // How unsure the k-th point of view j is: as a surface that stands before a point, by its
+    // parallax and its map's roughness (spreadOf); as the point judged, by its parallax alone
+    // (pointSpreadOf): the views that agreed with it put it within the consistency, and a surface
+    // of rough depths (a sheet in the air matched on the sky) is not made the surer by them.
+    const bool spreads = options.contradictionSpreads > 0;
+    auto spreadOf = [&](int j, std::size_t k) { return spreads ? sights[j].spread[found.pixels[j][k]] : 0.f; };
+    auto pointSpreadOf = [&](int j, std::size_t k) {
+        return spreads ? sights[j].parallax * sights[j].depth[found.pixels[j][k]] : 0.0;
+    };
+    const double leastMargin =
+        spreads ? options.consistency : options.contradictionMargin * options.consistency; // Margin's least
     std::vector<std::vector<int>> against(count);
+    // View by view, all of the view's points against each other view in turn: the points lie in
+    // the order of their pixels, and what the other view sees of them is read from one place.
     ForEachView(count, options.threads, [&](int j) {
-        against[j].assign(found.points[j].size(), 0);
-        for (std::size_t i = 0; i < found.points[j].size(); ++i) {
-            const Vec3 p = PositionOf(found.points[j][i]);
-            for (int v = 0; v < count; ++v) {
+        const std::size_t n = found.points[j].size();
+        against[j].assign(n, 0);
+        std::vector<double> spread(n);
+        for (std::size_t i = 0; i < n; ++i)
+            spread[i] = pointSpreadOf(j, i);
+        for (int v = 0; v < count; ++v) {
+            if (v == j || !sights[v].Sees())
+                continue;
+            for (std::size_t i = 0; i < n; ++i) {
                 int u = 0, w = 0;
                 double depth = 0;
-                if (v != j && sights[v].Sees() && Project(views[v], p, u, w, depth)
-                    && sights[v].SeesPast(u, w, depth, margin, found.agreeing[j][i]))
+                if (Project(views[v], PositionOf(found.points[j][i]), u, w, depth)
+                    && sights[v].SeesPast(u, w, depth, spread[i], options, found.agreeing[j][i]))
                     ++against[j][i];
             }
         }
@@ -344,6 +467,7 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
             return;
         std::vector<float> nearest(sight.depth.size(), std::numeric_limits<float>::infinity());
         std::vector<int> nearestAgreeing(sight.depth.size(), 0);
+        std::vector<float> nearestSpread(sight.depth.size(), 0.f);
         std::vector<std::uint32_t> drawn;
         for (int j = 0; j < count; ++j) {
             if (j == v || !(Dot(view.Axis(), views[j].Axis()) > 0))
@@ -360,6 +484,7 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
                 if (depth < nearest[i]) {
                     nearest[i] = static_cast<float>(depth);
                     nearestAgreeing[i] = found.agreeing[j][k];
+                    nearestSpread[i] = static_cast<float>(spreadOf(j, k));
                 }
             }
             // Where no point fell on the pixel itself (points sampled about a pixel apart leave
@@ -383,8 +508,9 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
                         continue;
                 }
                 if (nearestAgreeing[standing] >= found.agreeing[v][k]
+                    && static_cast<double>(sight.depth[i]) - nearest[standing] > leastMargin * nearest[standing]
                     && Before(nearest[standing], sight.depth[i], DepthChange(nearest, view.width, view.height, u, w), sight.focal,
-                              margin))
+                              Margin(pointSpreadOf(v, k), nearestSpread[standing], options)))
                     ++against[v][k];
             }
             for (std::uint32_t i : drawn)
@@ -402,10 +528,25 @@ void DropContradictedPoints(const std::vector<StereoView>& views, const std::vec
 {
     const int count = static_cast<int>(found.points.size());
     for (int round = 0; round < 2; ++round) {
-        std::vector<Sight> sights;
-        sights.reserve(count);
-        for (int v = 0; v < count; ++v)
-            sights.emplace_back(views[v], maps[v], found, v, stride);
+        std::vector<Sight> sights(count);
+        ForEachView(count, options.threads, [&](int v) { sights[v] = Sight(views, maps[v], found, v, stride, options); });
+        if (round == 0 && options.contradictionSpreads > 0) {
+            std::vector<double> spreads;
+            for (const Sight& sight : sights)
+                if (sight.Sees() && std::isfinite(sight.parallax)) {
+                    std::vector<float> seen;
+                    for (float z : sight.depth)
+                        if (z > 0)
+                            seen.push_back(z);
+                    std::nth_element(seen.begin(), seen.begin() + seen.size() / 2, seen.end());
+                    spreads.push_back(sight.parallax * seen[seen.size() / 2]);
+                }
+            if (!spreads.empty()) {
+                std::nth_element(spreads.begin(), spreads.begin() + spreads.size() / 2, spreads.end());
+                Log::Info(QStringLiteral("depths unsure by %1 % of the depth by their parallax and planes (the views' median)")
+                              .arg(100 * spreads[spreads.size() / 2], 0, 'g', 3));
+            }
+        }
         const std::vector<std::vector<int>> against = CountContradictions(views, sights, found, options);
         for (int v = 0; v < count; ++v) {
             std::size_t kept = 0;
@@ -979,7 +1120,7 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 if (row.minus <= 0 || row.plus <= 0 || column.minus <= 0 || column.plus <= 0)
                     continue;
                 // Depths that jump beside the pixel: an outline, where windows mix two surfaces.
-                if (std::abs(row.minus - row.plus) > 0.02f * d || std::abs(column.minus - column.plus) > 0.02f * d)
+                if (std::abs(row.minus - row.plus) > kOutlineJump * d || std::abs(column.minus - column.plus) > kOutlineJump * d)
                     continue;
                 const Vec3 a = Sub(PixelPoint(view, row.to, y + 0.5, row.plus), PixelPoint(view, row.from, y + 0.5, row.minus));
                 const Vec3 b = Sub(PixelPoint(view, x + 0.5, column.to, column.plus), PixelPoint(view, x + 0.5, column.from, column.minus));

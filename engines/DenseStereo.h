@@ -49,6 +49,8 @@ struct StereoOptions
     int minAgreeing = 2;        // other views that must agree with a point
     int contradicting = 2;      // other views whose contradiction leaves a fused point out (0: none does)
     double contradictionMargin = 1.5; // of the consistency: how far before a surface a point contradicts it
+    double contradictionSpreads = 0;  // when above 0, that margin is this many of both depths' spread instead
+    int seenPastReach = 1;      // pixels about a point's own that a view must see past for it to see past the point
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
 };
@@ -100,11 +102,16 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 // backdrop, from the depths on the point's own side of the outline); every
 // `stride`-th pixel in each direction. Of those, the points that at least
 // `options.contradicting` other views contradict are left out: views that see past the point
-// (all their points about it lie farther, or they see the backdrop there) and views with points
-// before it along the line of sight of the view that found it, by more than the contradiction
-// margin along the normal of the surface behind; a view's points count against a point only
-// where at least as many views agree with them as with the point. The points are checked twice,
-// the second time against the points left. `contradicted`, when given, gets how many went so.
+// (all their points within `seenPastReach` pixels of it lie farther, or they see the backdrop
+// there) and views with points before it along the line of sight of the view that found it, by
+// more than the contradiction margin along the normal of the surface behind; a view's points
+// count against a point only where at least as many views agree with them as with the point.
+// With `contradictionSpreads`, the margin is that many of the two depths' spread together, never
+// less than the consistency: each depth is as unsure as half a pixel's parallax against the
+// neighbours its view was matched with (NeighbourViews, the `best`-th nearest across its line of
+// sight) and a quarter of the step between its planes, and a surface standing against a point
+// also as its map's depths about it stand off a line. The points are checked twice, the second
+// time against the points left. `contradicted`, when given, gets how many went so.
 // The views are fused on the option's threads; the points come in the order of the views and
 // of their pixels.
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,

@@ -139,11 +139,18 @@ DenseSettings SettingsFor(int quality)
     settings.atlasLargest = best ? 8192 : 4096;
     settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
-    // Draft sweeps pictures of half the size: its depths are twice as coarse, and a point must
-    // lie farther before a surface to contradict it. Best keeps the points others contradict:
-    // leaving them out there opens flat patches over a cup's inner wall.
-    settings.stereo.contradictionMargin = best ? 1.5 : 2.5;
-    settings.stereo.contradicting = best ? 0 : 2;
+    // Points that two views see past, or that lie behind what two views see, are left out. Draft
+    // sweeps pictures of half the size: its depths are twice as coarse, and a point must lie
+    // farther before a surface to contradict it. Best's finer depths are as unsure as their
+    // parallax, planes and roughness say, view by view: one margin for all of them leaves out
+    // good points where that is wider than the margin (a figure's) or keeps a cup's wrong ones.
+    // Its pixels are up to twice as fine: a view sees past a point only where it sees past all
+    // that lies within two of them about it (one of Draft's), not only by a point's rim seen a
+    // pixel off its outline.
+    settings.stereo.contradictionMargin = 2.5;
+    settings.stereo.contradictionSpreads = best ? 2 : 0;
+    settings.stereo.seenPastReach = best ? 2 : 1;
+    settings.stereo.contradicting = 2;
     settings.stereo.threads = ThreadLimit();
     return settings;
 }

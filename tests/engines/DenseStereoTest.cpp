@@ -494,6 +494,87 @@ TEST(DenseStereo, FusionLeavesOutPointsThatWhatOtherViewsSeeContradicts)
     }
 }
 
+// A square floating over a floor that three neighbouring views of a ring agree on (as a highlight
+// or a reflection gives it), the floor seen by the rest. Some views see the floor through the
+// square; the others hold no depth where they would see it (they neither agree with it nor see
+// past it). The square goes once two views see through it by more than both depths' spread,
+// stays when one does or when it lies within that spread, and stays where the depths of the
+// views that see through it are rough about there (every fourth row off by 6 %). The floor stays.
+TEST(DenseStereo, PointsTwoViewsSeeThroughGoAndPointsOneViewSeesThroughStay)
+{
+    struct Case
+    {
+        const char* name;
+        double height; // of the square over the floor
+        int seeing;    // views that see the floor through it
+        bool rough;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"one view sees through", 0.3, 1, false, false},
+        {"two views see through", 0.3, 2, false, true},
+        {"four views see through", 0.3, 4, false, true},
+        {"within the depths' spread", 0.04, 4, false, false},
+        {"four views see through, smooth", 0.085, 4, false, true},
+        {"as far, the seeing views' depths rough", 0.085, 4, true, false},
+    };
+    const int count = 12, finding[] = {0, 1, 2}, through[] = {6, 4, 8, 10};
+    const double half = 0.12;
+    std::vector<StereoView> views;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count;
+        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto squareHit = [&](const Vec3& o, const Vec3& d) {
+            const double t = (c.height - o[2]) / d[2];
+            return t > 0 && std::abs(o[0] + t * d[0]) < half && std::abs(o[1] + t * d[1]) < half ? t : INFINITY;
+        };
+        std::vector<DepthMap> maps;
+        for (int k = 0; k < count; ++k) {
+            const StereoView& view = views[k];
+            const bool finds = std::find(std::begin(finding), std::end(finding), k) != std::end(finding);
+            const bool sees = std::find(through, through + c.seeing, k) != through + c.seeing;
+            DepthMap map;
+            map.width = view.width;
+            map.height = view.height;
+            map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+            map.score.assign(map.depth.size(), 1.f);
+            for (int y = 0; y < map.height; ++y)
+                for (int x = 0; x < map.width; ++x) {
+                    const Vec3 eye = view.Centre(), d = PixelRay(view, x, y);
+                    const double floor = d[2] < 0 ? -eye[2] / d[2] : INFINITY, square = squareHit(eye, d);
+                    double t = floor;
+                    if (std::isfinite(square) && !sees)
+                        t = finds ? square : 0;
+                    if (sees && c.rough && y % 4 == 0)
+                        t *= 1.018;
+                    if (std::isfinite(t))
+                        map.depth[static_cast<std::size_t>(y) * map.width + x] = static_cast<float>(t * Dot(d, view.Axis()));
+                }
+            maps.push_back(map);
+        }
+        StereoOptions options, unchecked;
+        options.contradictionSpreads = 2;
+        unchecked.contradicting = 0;
+        const std::vector<OrientedPoint> all = FuseDepthMaps(views, maps, unchecked, 1);
+        const std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, options, 1);
+        auto count_if = [](const std::vector<OrientedPoint>& points, const std::function<bool(const OrientedPoint&)>& f) {
+            return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), f));
+        };
+        auto onSquare = [&](const OrientedPoint& q) { return q.position[2] > 0.5 * c.height; };
+        auto onFloor = [&](const OrientedPoint& q) { return std::abs(q.position[2]) < 0.005; };
+        ASSERT_GT(count_if(all, onSquare), 150u);
+        if (c.gone)
+            EXPECT_EQ(count_if(fused, onSquare), 0u) << "of " << count_if(all, onSquare);
+        else
+            EXPECT_GE(count_if(fused, onSquare), 0.95 * count_if(all, onSquare));
+        ASSERT_GT(count_if(all, onFloor), 10000u);
+        EXPECT_GE(count_if(fused, onFloor), 0.99 * count_if(all, onFloor));
+    }
+}
+
 TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
 {
     const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
