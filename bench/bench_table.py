@@ -67,12 +67,40 @@ def failed(rows):
     return out
 
 
-# Benchmarks of one program whose rows do the same work, ours first.
+# Benchmarks of one program whose rows do the same work, ours first; rows of the two with the
+# same arguments are paired.
 PAIRS = {
     "basicutil_compress_bench": [("BM_UnzipFile", "BM_UnzipProgram"), ("BM_UnzipFile", "BM_BsdtarExtract"),
                                  ("BM_CompressFiles", "BM_ZipProgram"), ("BM_DecompressFile", "BM_GzipProgram")],
     "algorithm_repair_bench": [("BM_HoleFillSurface", "BM_HoleFillCgalDirect")],
+    "bench_package": [("BM_StreamLoad", "BM_UnzipMeshEntries"), ("BM_Write", "BM_ZipStoreSameEntries")],
+    "bench_retopo_plane_cuts": [("BM_PlaneCutsOurs", "BM_PlaneCutsLibrary")],
+    "bench_retopo_tess_remesh": [("BM_RemeshOurs", "BM_RemeshLibrary")],
+    "bench_taskmanager": [("BM_TaskManagerTasks", "BM_BareConcurrentTasks"), ("BM_TaskManagerGroups", "BM_BareConcurrentGroups")],
+    "bench_zvpload": [("BM_ZvpLoad", "BM_UnzipCommand")],
+    "kvx_devices_bench": [("BM_DeviceFrame", "BM_BareGLFrame")],
+    "tgs_distortion_bench": [("BM_Distort", "BM_ConvertBarrel")],
 }
+
+# Counters of other names that give our time over the peer's for the same work: the counter, the
+# counters of our time and of the peer's (or None), and the peer's name.
+RATIO_COUNTERS = {
+    "bench_retopo_region_paths": [("time_ratio", None, None, "Boost.Graph's Dijkstra")],
+    "editspace_turntable_video_bench": [("encode_ratio", "encode_s", "ffmpeg_s", "ffmpeg")],
+    "printspace_print_road_bench": [("pack_ratio", "packing_s", "bsdtar_alone_s", "bsdtar"),
+                                    ("stl_ratio", "stl_job_s", "open3d_s", "Open3D")],
+    "tgs_video_bench": [("encode_vs_ffmpeg", "encode_s", "ffmpeg_from_png_s", "ffmpeg")],
+    "viewkit_photo_grid_bench": [("time_ratio", None, None, "plain scaled QImageReader decoding")],
+    "viewkit_progress_indicator_bench": [("vs_conical_fill", None, None, "one QConicalGradient fill")],
+}
+
+# The library's own parts of a benchmark's name (after its arguments).
+RUN_OPTIONS = ("iterations:", "repeats:", "min_time:", "min_warmup_time:", "real_time", "manual_time")
+
+
+def arguments(name):
+    """A benchmark's arguments: its name after the function's, without the library's run options."""
+    return "/".join(p for p in name.split("/")[1:] if not p.startswith(RUN_OPTIONS))
 
 
 def seconds(r):
@@ -83,8 +111,8 @@ def seconds(r):
 def paired(program, rows):
     """Ours against a peer where each is a benchmark of its own."""
     by_name = {r["name"]: r for r in rows}
-    base = {r["name"].split("/")[0]: r["name"] for r in rows}
-    pairs = [(base[a], base[b]) for a, b in PAIRS.get(program, []) if a in base and b in base]
+    pairs = [(x["name"], y["name"]) for a, b in PAIRS.get(program, []) for x in rows for y in rows
+             if x["name"].split("/")[0] == a and y["name"].split("/")[0] == b and arguments(x["name"]) == arguments(y["name"])]
     for name in by_name:
         if name.startswith("BM_") and "_Ours" in name:
             stem, rest = name.split("_Ours", 1)
@@ -151,11 +179,17 @@ def canvas_open(rows):
     return out
 
 
-def generic(rows):
+def generic(rows, program=""):
     out = []
     for r in rows:
         unit = r.get("time_unit", "ns")
         ours = r.get("real_time", 0)
+        for key, ours_key, peer_key, peer in RATIO_COUNTERS.get(program, []):
+            value = r.get(key, 0)
+            if isinstance(value, (int, float)) and value > 0:
+                a, b = r.get(ours_key, 0) if ours_key else 0, r.get(peer_key, 0) if peer_key else 0
+                out.append(("%s (against %s)" % (r["name"], peer), "%.3g s" % a if a > 0 else "-",
+                            "%.3g s" % b if b > 0 else "-", value))
         for key, value in sorted(r.items()):
             if not (key == "ratio" or key.startswith("ratio_")) or not isinstance(value, (int, float)) or value <= 0:
                 continue
@@ -194,7 +228,8 @@ def main():
     for path in reports:
         program = os.path.basename(path).rsplit(".", 1)[0]
         rows = rows_of(path)
-        for name, ours, peer, ratio in SPECIAL.get(program, generic)(rows) + paired(program, rows):
+        rows_of_program = SPECIAL[program](rows) if program in SPECIAL else generic(rows, program)
+        for name, ours, peer, ratio in rows_of_program + paired(program, rows):
             table.append((program, name, ours, peer, ratio))
         for name, ours, why in failed(all_rows_of(path)):
             broken.append((program, name, ours, why))

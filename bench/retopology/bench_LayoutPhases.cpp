@@ -5,7 +5,8 @@
 // time to the library's isotropic remeshing of the same input to the output's mean edge length.
 // The parameterization phases 54 to 60 are set against the UMFPACK factorisations of their
 // systems alone, timed on the very matrices they solve (an extra factorisation each, taken
-// out of the run's time and phase costs again). Each case is best run on its own
+// out of the run's time and phase costs again), when MW_BENCH_LAYOUT_FACTORISATIONS=1 asks for
+// them: they take about a sixth of the program's time and change none of its other figures. Each case is best run on its own
 // (--benchmark_filter) so that nothing else shares the machine's cores with it.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,12 @@ std::map<int, int> g_unknowns;         // phase -> largest system
 
 int currentPhase() { return g_itf ? g_itf->state()->m_phase : 0; }
 
+bool factorisationsAsked()
+{
+    const char* asked = std::getenv("MW_BENCH_LAYOUT_FACTORISATIONS");
+    return asked && std::strcmp(asked, "1") == 0;
+}
+
 void collectCost(const char* line)
 {
     const char* cost = std::strstr(line, " cost: ");
@@ -86,7 +93,7 @@ public:
     bool solve(Retopo::SparseMatrixCRS<double>* A, double* x, double* b, double* w, int* perm) override
     {
         const int phase = currentPhase();
-        if (phase >= 54 && phase <= 60 && A && A->complete() && A->rows == A->cols) factorOnly(*A, phase);
+        if (s_timed && phase >= 54 && phase <= 60 && A && A->complete() && A->rows == A->cols) factorOnly(*A, phase);
         return m_inner.solve(A, x, b, w, perm);
     }
     bool solve(Retopo::DenseMatrix<double>* A, double* x, double* b, double* w, int* perm) override
@@ -95,6 +102,7 @@ public:
     }
 
 private:
+    static inline const bool s_timed = factorisationsAsked();
     static void factorOnly(const Retopo::SparseMatrixCRS<double>& A, int phase)
     {
         const int n = A.rows;
@@ -250,7 +258,7 @@ void WholeRun(benchmark::State& state)
     state.counters["quads"] = out.faces;
     for (auto& g : groups) state.counters["share_" + g.first] = total > 0 ? g.second / total : 0;
     state.counters["params_54_60_s"] = param;
-    state.counters["umfpack_factor_s"] = factor;
+    if (!g_factorisation.empty()) state.counters["umfpack_factor_s"] = factor;
     if (ok && out.meanEdge > 0) {
         const double library = libraryRemeshSeconds(mesh, out.meanEdge);
         std::printf("  library isotropic remeshing to %.4f: %.2f s, ratio %.1f\n", out.meanEdge, library, seconds / library);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -67,37 +68,8 @@ bool solveOurs(System& s, std::vector<int>& permutation, bool first, std::vector
 
 int sideFor(int64_t unknowns) { return static_cast<int>(std::lround(std::sqrt(static_cast<double>(unknowns)))); }
 
-void BM_SolverLayerCholmod(benchmark::State& state)
-{
-    Retopo::Solver::declareSolvers();
-    System s = makeSystem(sideFor(state.range(0)));
-    std::vector<int> permutation(s.n);
-    std::vector<double> x(s.n);
-    if (!solveOurs(s, permutation, true, x)) state.SkipWithError("solve failed");
-    for (auto _ : state) {
-        bool ok = solveOurs(s, permutation, false, x);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(x.data());
-    }
-    state.counters["unknowns"] = s.n;
-}
-
-void BM_EigenSimplicialLDLT(benchmark::State& state)
-{
-    System s = makeSystem(sideFor(state.range(0)));
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;
-    ldlt.analyzePattern(s.eigen);
-    Eigen::Map<Eigen::VectorXd> b(s.rhs.data(), s.n);
-    Eigen::VectorXd x;
-    for (auto _ : state) {
-        ldlt.factorize(s.eigen);
-        x = ldlt.solve(b);
-        benchmark::DoNotOptimize(x.data());
-    }
-    state.counters["unknowns"] = s.n;
-}
-
-// Both on the same matrix in each iteration; "ratio" is ours / Eigen's time.
+// Both on the same matrix in each iteration, ours first, each after one solve that sets up its
+// ordering or pattern: "ratio" is ours / Eigen's time, ours_s and peer_s the seconds of one solve.
 void BM_RatioToEigen(benchmark::State& state)
 {
     Retopo::Solver::declareSolvers();
@@ -121,14 +93,14 @@ void BM_RatioToEigen(benchmark::State& state)
         for (int k = 0; k < s.n; ++k) maxDiff = std::max(maxDiff, std::fabs(x[k] - y[k]));
     }
     state.counters["ratio"] = eigen > 0 ? ours / eigen : 0;
+    state.counters["ours_s"] = ours / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["peer_s"] = eigen / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["maxdiff"] = maxDiff;
     state.counters["unknowns"] = s.n;
 }
 
 } // namespace
 
-BENCHMARK(BM_SolverLayerCholmod)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EigenSimplicialLDLT)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RatioToEigen)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -98,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(Scans, NoisySurfaces, ::testing::Range(0, 4), surfaceNa
 // noise of 1 to 4 % of the radius: up to about an edge of the coarser one. The noise's curvature
 // used to cap the quads' size (about twice the quads asked for at 3 %), or the layout failed.
 // From 2 % the corners put back on the scan used to fold quads (36 of 971 at 3 % on the coarser
-// sphere, 251 of 1,987 on the finer one). At 3 % on the finer sphere the layout itself leaves a
-// tangle of small quads at one pole, of which a few (4 to 13 of 2,000) stay folded; at 4 % on
-// the coarser one, 0 to 3 of 988 (it depends on the number of threads the fields were made with).
+// sphere, 251 of 1,987 on the finer one). At 3 % on the finer sphere the layout itself left a
+// tangle of small quads at one pole, of which 4 to 13 stayed folded, and at 4 % on the coarser
+// one 0 to 3 of 988 by the number of threads: the smoothed surface the fields were made on kept
+// the noise's folds (hundreds of singularities of the direction field, most at the poles).
 struct NoiseLevel {
     int rings, segments;
     double percent;
@@ -110,13 +111,13 @@ struct NoiseLevel {
 };
 
 const NoiseLevel kNoiseLevels[] = {
-    {60, 120, 1, 5, 1000, 0}, {60, 120, 3, 11, 1000, 0}, {60, 120, 4, 13, 1000, 10},
-    {80, 160, 1, 17, 2000, 0}, {80, 160, 3, 23, 2000, 20},
+    {60, 120, 1, 5, 1000, 0}, {60, 120, 3, 11, 1000, 0}, {60, 120, 4, 13, 1000, 0},
+    {80, 160, 1, 17, 2000, 0}, {80, 160, 3, 23, 2000, 0},
 };
-// More of the same; at 4 % on the finer sphere the layout leaves a hole (no quad mesh).
+// More of the same; at 4 % on the finer sphere the layout used to leave a hole (no quad mesh).
 const NoiseLevel kMoreNoiseLevels[] = {
     {60, 120, 2, 7, 1000, 0}, {60, 120, 3, 1, 1000, 0}, {80, 160, 2, 19, 2000, 0},
-    {80, 160, 3, 1, 2000, 20}, {80, 160, 4, 29, 2000, 20},
+    {80, 160, 3, 1, 2000, 0}, {80, 160, 4, 29, 2000, 0},
 };
 
 class ScanNoiseLevels : public ::testing::TestWithParam<NoiseLevel> {};

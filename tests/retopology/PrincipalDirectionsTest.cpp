@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -226,5 +227,70 @@ TEST(PrincipalDirections, HandlesAreCountedOverTheWholeMesh)
         kxGeom::TopoMesh mesh;
         testmesh::buildTopoMesh(c.mesh, mesh);
         EXPECT_EQ(MeshHasHandles(&mesh), c.handles) << c.name;
+    }
+}
+
+namespace {
+// Edges whose two faces meet at more than 60 degrees, and the root mean square of the vertices'
+// distances from the sphere of the given radius about the origin.
+struct Bends {
+    int bent = 0;
+    double offSphere = 0;
+};
+
+Bends bendsOf(kxGeom::TopoMesh& mesh, double radius)
+{
+    Bends b;
+    auto normal = [](kxGeom::TopoMeshFace f) {
+        const kxGeom::TopoMeshEdge e = f.edge();
+        return kxLinear::cross(e.dest().point() - e.origin().point(), e.nextInFace().dest().point() - e.origin().point());
+    };
+    for (auto e = mesh.firstEdge(); !e.isNull(); e = e.next()) {
+        if (e.twin().isNull() || !(e.origin() < e.dest())) continue;
+        const Vector n1 = normal(e.face()), n2 = normal(e.twin().face());
+        if (n1 * n2 < 0.5 * n1.length() * n2.length()) ++b.bent;
+    }
+    double sum = 0;
+    int count = 0;
+    for (auto v = mesh.firstVertex(); !v.isNull(); v = v.next(), ++count) {
+        const double d = Vector(v.point().x, v.point().y, v.point().z).length() - radius;
+        sum += d * d;
+    }
+    b.offSphere = count ? std::sqrt(sum / count) : 0;
+    return b;
+}
+} // namespace
+
+// Depth noise of an edge or more folds the faces of a scan onto each other; the rounds of plane
+// fits moved each vertex along its own plane's normal, and where those tilt a little a vertex
+// slid past its neighbour (the slivers of a pole's fan most of all): the smoothed sphere kept
+// hundreds of folded or sharply bent edges, each a turn of the direction field made on it. A
+// cube's creases fold nothing in the input and keep what the rounds make of them.
+TEST(PrincipalDirections, SmoothingAScanWithNoiseAsDeepAsItsEdgesLeavesNoFoldedFaces)
+{
+    const struct {
+        const char* name;
+        testmesh::Mesh mesh;
+        double deviation; // of the noise on a sphere of radius 50; 0 for the cube
+    } cases[] = {
+        {"sphere, noise 3 % of the radius", testmesh::withScanNoise(testmesh::uvSphere(50, 60, 120), 1.5, 11), 1.5},
+        {"sphere, noise 4 % of the radius", testmesh::withScanNoise(testmesh::uvSphere(50, 60, 120), 2.0, 13), 2.0},
+        {"sphere, noise 3 % with finer fans", testmesh::withScanNoise(testmesh::uvSphere(50, 80, 160), 1.5, 23), 1.5},
+        {"cube", testmesh::cube(8), 0},
+    };
+    for (const auto& c : cases) {
+        kxGeom::TopoMesh mesh;
+        testmesh::buildTopoMesh(c.mesh, mesh);
+        ASSERT_TRUE(DenoiseWorkingMesh(&mesh, 2.0f, 3)) << c.name;
+        const Bends b = bendsOf(mesh, 50);
+        std::printf("%s: %d bent edges\n", c.name, b.bent);
+        if (c.deviation > 0) {
+            std::printf("%s: %.3f off the sphere (root mean square)\n", c.name, b.offSphere);
+            EXPECT_EQ(b.bent, 0) << c.name;
+            // Closer to the sphere than the plane fits alone brought it (0.48 to 0.59 of the noise).
+            EXPECT_LT(b.offSphere, 0.45 * c.deviation) << c.name;
+        } else {
+            EXPECT_GT(b.bent, 0) << c.name;
+        }
     }
 }

@@ -145,9 +145,10 @@ void BM_IdentifyDefects(benchmark::State& state)
 
 } // namespace
 
+// CGAL's searches take seconds each: one run of each is as steady as three of ours.
 BENCHMARK(BM_SelfIntersection_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_SelfIntersection_CgalPmp, CGAL::Sequential_tag)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_SelfIntersection_CgalPmp, CGAL::Parallel_tag)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BM_SelfIntersection_CgalPmp, CGAL::Sequential_tag)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_SelfIntersection_CgalPmp, CGAL::Parallel_tag)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdentifyDefects)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -4,8 +4,8 @@
 // - a 500 MiB result through the download task (size check, rename; four ranged connections),
 //   against curl -o (one connection).
 // Counters: ratio (task wall time / curl wall time) and cpu_s (this process's CPU seconds
-// while the task ran). Then the CPU cost of waiting: a blocked wait for a 5 s answer and a
-// 15 s retry pause, each as cpu_per_waited_s. Needs openssl, python3 and curl; about 1.5 GiB of temporary files.
+// while the task ran). Then the CPU cost of waiting: a blocked wait for a 2 s answer and a
+// 3 s retry pause, each as cpu_per_waited_s (a figure a second of waiting, whatever the wait). Needs openssl, python3 and curl; about 1.5 GiB of temporary files.
 #include "tests/app/libappcore/cloud/FakeCloud.h"
 
 #include "app/libappcore/ApplicationService.h"
@@ -195,7 +195,7 @@ void BM_SessionDownload500MiB(benchmark::State& state)
 BENCHMARK(BM_SessionDownload500MiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // CPU seconds spent per second of waiting: a wait that spins shows up here.
-void BM_BlockedWaitForA5sAnswer(benchmark::State& state)
+void BM_BlockedWaitForA2sAnswer(benchmark::State& state)
 {
     Environment& env = Env();
     if (!env.ok) {
@@ -204,7 +204,7 @@ void BM_BlockedWaitForA5sAnswer(benchmark::State& state)
     }
     QNetworkAccessManager manager;
     for (auto _ : state) {
-        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(env.server->Base() + "/slow?ms=5000"))));
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(env.server->Base() + "/slow?ms=2000"))));
         const double cpu = CpuSeconds();
         QElapsedTimer clock;
         clock.start();
@@ -214,7 +214,7 @@ void BM_BlockedWaitForA5sAnswer(benchmark::State& state)
         state.counters["cpu_per_waited_s"] = seconds > 0 ? (CpuSeconds() - cpu) / seconds : 0;
     }
 }
-BENCHMARK(BM_BlockedWaitForA5sAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BlockedWaitForA2sAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 class SecondAttemptSucceeds : public IAutoRetryTaskDelegate
 {
@@ -223,14 +223,14 @@ public:
     int calls = 0;
 };
 
-void BM_AutoRetryPauseOf15s(benchmark::State& state)
+void BM_AutoRetryPauseOf3s(benchmark::State& state)
 {
     Env();
     for (auto _ : state) {
         AutoRetryTask task;
         SecondAttemptSucceeds delegate;
         task.SetDelegate(&delegate);
-        task.SetRetryInterval(15000);
+        task.SetRetryInterval(3000);
         const double cpu = CpuSeconds();
         QElapsedTimer clock;
         clock.start();
@@ -240,7 +240,7 @@ void BM_AutoRetryPauseOf15s(benchmark::State& state)
         state.counters["cpu_per_waited_s"] = seconds > 0 ? (CpuSeconds() - cpu) / seconds : 0;
     }
 }
-BENCHMARK(BM_AutoRetryPauseOf15s)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AutoRetryPauseOf3s)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -17,6 +17,8 @@
 #include <zlib.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace Quarvel::Halvestra::Tarnquist::Application::Utilities;
@@ -86,12 +88,17 @@ Inputs& Prepared()
     const qint64 total = TargetBytes();
     const QString src = inputs.work.path() + QStringLiteral("/src");
     QDir().mkpath(src);
+    // The inputs are written side by side, then the gzip file is made: none of it is timed. The
+    // archive to unpack is our pack's (Archive()).
     inputs.files << src + QStringLiteral("/result.obj");
-    WriteObj(inputs.files.last(), total * 7 / 10);
+    std::vector<std::thread> writers;
+    writers.emplace_back(WriteObj, inputs.files.last(), total * 7 / 10);
     for (int i = 0; i < 3; ++i) {
         inputs.files << src + QStringLiteral("/texture_%1.jpg").arg(i);
-        WriteTexture(inputs.files.last(), total / 10);
+        writers.emplace_back(WriteTexture, inputs.files.last(), total / 10);
     }
+    for (std::thread& writer : writers)
+        writer.join();
     inputs.zip = inputs.work.path() + QStringLiteral("/result.zip");
     inputs.gz = inputs.work.path() + QStringLiteral("/result.obj.gz");
     gzFile gz = gzopen(QFile::encodeName(inputs.gz).constData(), "wb6");
@@ -102,8 +109,17 @@ Inputs& Prepared()
         gzwrite(gz, block.constData(), unsigned(block.size()));
     }
     gzclose(gz);
-    inputs.ok = Compress::CompressFiles(inputs.zip, inputs.files);
     return inputs;
+}
+
+// The archive that the unpacking runs read: the one BM_CompressFiles kept (it runs first), or,
+// when it did not run, made here the same way.
+const QString& Archive()
+{
+    Inputs& inputs = Prepared();
+    if (!QFile::exists(inputs.zip))
+        inputs.ok = Compress::CompressFiles(inputs.zip, inputs.files);
+    return inputs.zip;
 }
 
 void ReportMemory(benchmark::State& state)
@@ -134,9 +150,10 @@ void RunTool(benchmark::State& state, const QString& tool, const QStringList& ar
 void BM_UnzipFile(benchmark::State& state)
 {
     Inputs& in = Prepared();
+    const QString zip = Archive();
     for (auto _ : state) {
         QTemporaryDir out(in.work.path() + QStringLiteral("/out-XXXXXX"));
-        if (!Compress::UnzipFile(in.zip, out.path()))
+        if (!Compress::UnzipFile(zip, out.path()))
             state.SkipWithError("unzip failed");
     }
     ReportMemory(state);
@@ -145,9 +162,10 @@ void BM_UnzipFile(benchmark::State& state)
 void BM_UnzipProgram(benchmark::State& state)
 {
     Inputs& in = Prepared();
+    const QString zip = Archive();
     for (auto _ : state) {
         QTemporaryDir out(in.work.path() + QStringLiteral("/out-XXXXXX"));
-        RunTool(state, QStringLiteral("unzip"), {QStringLiteral("-q"), in.zip, QStringLiteral("-d"), out.path()});
+        RunTool(state, QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), out.path()});
     }
     ReportMemory(state);
 }
@@ -155,9 +173,10 @@ void BM_UnzipProgram(benchmark::State& state)
 void BM_BsdtarExtract(benchmark::State& state)
 {
     Inputs& in = Prepared();
+    const QString zip = Archive();
     for (auto _ : state) {
         QTemporaryDir out(in.work.path() + QStringLiteral("/out-XXXXXX"));
-        RunTool(state, QStringLiteral("bsdtar"), {QStringLiteral("-xf"), in.zip, QStringLiteral("-C"), out.path()});
+        RunTool(state, QStringLiteral("bsdtar"), {QStringLiteral("-xf"), zip, QStringLiteral("-C"), out.path()});
     }
     ReportMemory(state);
 }
@@ -169,7 +188,10 @@ void BM_CompressFiles(benchmark::State& state)
     for (auto _ : state) {
         if (!Compress::CompressFiles(target, in.files))
             state.SkipWithError("pack failed");
-        QFile::remove(target);
+        state.PauseTiming();
+        if (QFile::exists(in.zip) || !QFile::rename(target, in.zip))
+            QFile::remove(target);
+        state.ResumeTiming();
     }
     ReportMemory(state);
 }
@@ -210,11 +232,13 @@ void BM_GzipProgram(benchmark::State& state)
 
 } // namespace
 
+// A pack takes seconds on each side: one of each is enough. Ours comes first and leaves the
+// archive that the unpacking runs read.
+BENCHMARK(BM_CompressFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ZipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_UnzipFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UnzipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BsdtarExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CompressFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ZipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_DecompressFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GzipProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

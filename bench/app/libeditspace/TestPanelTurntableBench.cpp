@@ -2,7 +2,8 @@
 // on a 1024 by 768 canvas (the bare loop's target size) on OpenGL, run under a display
 // (tests/platform/kvx/devices/with-display.sh, or xvfb-run with a screen that holds it), for
 // EDIT_BENCH_TURNTABLE_FACES (1,000,000 and 5,000,000 unless set, comma separated) with
-// EDIT_BENCH_TURNTABLE_FRAMES frames a loop (360 unless set). The bare GL 3.3 loop is the device
+// EDIT_BENCH_TURNTABLE_FRAMES frames a loop (120 unless set: the frame rate of three whole turns, as
+// at the panel's 360, in a third of the time). The bare GL 3.3 loop is the device
 // benchmark's (kvx_devices_bench, BM_BareGLFrame), run as a child when it is built next to this,
 // with as many triangles as the model has.
 #include "EditBenchCanvas.h"
@@ -95,7 +96,7 @@ void BM_TestPanelTurntable(benchmark::State& state)
         return;
     }
     const int faces = int(state.range(0));
-    const int frames = int(EditBench::SizeFromEnv("EDIT_BENCH_TURNTABLE_FRAMES", 360));
+    const int frames = int(EditBench::SizeFromEnv("EDIT_BENCH_TURNTABLE_FRAMES", 120));
     Workspace w;
     if (!w.Start(faces)) {
         state.SkipWithError("workspace did not start");
@@ -160,8 +161,10 @@ void BM_TestPanelTurntable(benchmark::State& state)
     const double bare = BareGLFramesPerSecond(faces);
     if (bare > 0) {
         state.counters["bare_gl_fps"] = bare;
-        // Our time a frame over the bare loop's.
+        // Our time a frame over the bare loop's, and each side's time a frame.
         state.counters["ratio"] = fps > 0 ? bare / fps : 0;
+        state.counters["ours_s"] = 1.0 / fps;
+        state.counters["peer_s"] = 1.0 / bare;
     } else {
         state.SetLabel("bare GL loop not run");
     }

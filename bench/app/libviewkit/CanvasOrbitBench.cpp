@@ -65,6 +65,9 @@ void readSize()
     }
 }
 
+// The least time of each run, in seconds (Google Benchmark's minimum time).
+const double kLeastSeconds = 2.0;
+
 // The views: the canvas's own after a load, and face-on with the model filling the canvas.
 enum View { EdgeOn = 0, Filling = 1 };
 bool sphereModel() { return qgetenv("CANVAS_ORBIT_MODEL") == "sphere"; }
@@ -378,6 +381,7 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
             recorded.push_back(KVX::Objects::ADevMatrix::Multiply(KVX::mat4<float>(camera()->viewMatrix()),
                                                                   KVX::mat4<float>(camera()->projectionMatrix())));
     }
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rates()[{state.range(0), state.range(1)}].first = perSecond(state.iterations(), start);
     // Processor milliseconds a frame, of every thread: less noisy than the wall time on a busy machine.
     state.counters["cpu_ms_per_frame"] = 1000.0 * (processSeconds() - cpu0) / double(std::max<long long>(1, state.iterations()));
@@ -393,7 +397,10 @@ void BM_CanvasOrbitDrag(benchmark::State& state)
         state.counters["drawn_triangles"] = double(device->TrianglesDrawn() - drawn0) / double(frames);
         state.counters["draws_per_frame"] = double(device->DrawCount() - draws0) / double(frames);
     }
-    if (!device || recorded.empty())
+    // Runs well short of the least time are the library's trials for the count of frames: only
+    // the runs it reports (and repeats, with --benchmark_repetitions) draw the last camera at both
+    // resolutions.
+    if (!device || recorded.empty() || ran < 0.9 * kLeastSeconds)
         return;
 
     // The last camera at the chosen levels and at full resolution: the same picture?
@@ -664,7 +671,7 @@ int main(int argc, char** argv)
         for (const long long view : views)
             for (auto* b : {benchmark::RegisterBenchmark("BM_CanvasOrbitDrag", BM_CanvasOrbitDrag),
                             benchmark::RegisterBenchmark("BM_BareGLOrbit", BM_BareGLOrbit)})
-                b->Args({n, view})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+                b->Args({n, view})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kLeastSeconds);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -299,7 +299,7 @@ void BM_FrameRate(benchmark::State& state)
     }
 }
 // Display modes: solid, textured, solid + wire, textured + wire, X-ray.
-BENCHMARK(BM_FrameRate)->Arg(2)->Arg(4)->Arg(10)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_FrameRate)->Arg(2)->Arg(4)->Arg(10)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 } // namespace
 

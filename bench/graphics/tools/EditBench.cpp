@@ -311,16 +311,21 @@ void BM_FillTwoHundredHoles(benchmark::State& state)
         state.counters["loops_left"] = double(loopsOf(soupOf(s.model.get())));
         const std::string ply = std::string(MW_BINARY_DIR) + "/edit_bench_holes.ply";
         writePly(input, ply);
+        // The file holds each triangle's own corners: welded first, as the tool's cells are, or
+        // every triangle would be a hole of its own to the peer.
         const std::string o3d = runPython(
             "import sys, time\n"
             "import open3d as o3d\n"
-            "m = o3d.t.io.read_triangle_mesh(sys.argv[1])\n"
+            "w = o3d.io.read_triangle_mesh(sys.argv[1]); w.remove_duplicated_vertices()\n"
+            "m = o3d.t.geometry.TriangleMesh.from_legacy(w)\n"
             "t = time.time(); f = m.fill_holes(); t = time.time() - t\n"
-            "print(t)\n",
+            "print(t, f.triangle.indices.shape[0] - m.triangle.indices.shape[0])\n",
             {ply});
         std::remove(ply.c_str());
-        if (!o3d.empty())
+        if (!o3d.empty()) {
             state.counters["ratio"] = seconds / std::max(1e-9, firstNumber(o3d, 0));
+            state.counters["open3d_faces_added"] = firstNumber(o3d, 1);
+        }
         state.ResumeTiming();
     }
 }

@@ -1,7 +1,8 @@
 // Picking on 200 cells (1M faces): 100,000 hit-point picks over a screen grid (with Embree,
 // the same rays cast by rtcIntersect1: the row's time is our picks' alone, "ratio" our time
 // over Embree's, each a pick in microseconds, how many hit faces agree, and a first pass,
-// which builds the cells' hierarchies, timed apart); window and
+// which builds the cells' hierarchies, timed apart, the stage's settled scene then built and
+// waited for); window and
 // lasso selection of the centre of the view against one pass projecting every face
 // centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
 // far half is hidden. With open3d in /usr/bin/python3, the same rays through its
@@ -15,6 +16,7 @@
 #include "graphics/tools/selection/ZvmAreaSelectionTools.h"
 #include "graphics/tools/selection/ZvmPointSelectionTool.h"
 #include "graphics/tools/selection/ZvmSelectionManager.h"
+#include "platform/kvx/graphics/SettledScene.h"
 
 #include "BenchSphere.h"
 
@@ -29,6 +31,7 @@
 #endif
 
 #include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <vector>
@@ -198,6 +201,15 @@ void BM_HitPointGridAgainstEmbree(benchmark::State& state)
             tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter());
         });
     });
+    // Once the world has stayed as it is for the settling delay, a pick asks for the stage's
+    // scene of all the cells' triangles, which is built on a thread of its own and waited for.
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(KVX::Graphics::SettledScene::Delay() * 1.5));
+        Zenthor::Objects::OctreeNodeAddress address;
+        int face = -1;
+        tool.GetHitPoint(Zenthor::Objects::Vector2<float>(kSize / 2.0f, kSize / 2.0f), address, face, HitFilter());
+        KVX::Graphics::SettledScene::WaitAll();
+    }
     const V3 eye = s.camera.position;
     double ours = 0, embree = 0;
     std::int64_t agree = 0, picks = 0;

@@ -4,13 +4,14 @@ decimation, each beside Open3D on the same file, on 2 and on 8 processors: wall 
 CPU-seconds and peak memory (as ratios), and, where perf can sample the run, the share of the
 CPU time spent in the quadric decimater itself.
 
-Usage: [MW_BENCH_PROCESSORS="2 8"] [MW_BENCH_FACES=2000000] [MW_BENCH_MODEL=grid|sphere]
+Usage: [MW_BENCH_PROCESSORS="2 8"] [MW_BENCH_FACES=2000000] [MW_BENCH_MODEL=grid|sphere] [MW_BENCH_PERF=0]
        /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
 
 MW_BENCH_FACES sets about how many triangles the input holds; MW_BENCH_MODEL=sphere makes a
 closed sphere of them instead of the open height field. MW_BENCH_JSON names a file that gets each
 comparison with Open3D as a benchmark row (wall seconds, and the ratio of ours to Open3D's), as
-scripts/bench's table reads them.
+scripts/bench's table reads them. MW_BENCH_PERF=0 leaves out the sampled runs (an extra run of
+the converter for each row, for the decimater's share alone).
 """
 import json
 import os
@@ -114,8 +115,8 @@ def run(argv, cpus):
 def decimater_share(argv, cpus):
     """Share of the sampled CPU time spent inside the decimater's decimate() (or
     decimate_to_faces()) calls, callees
-    included (stacks unwound from DWARF data), or None without perf."""
-    if not os.access("/usr/bin/perf", os.X_OK):
+    included (stacks unwound from DWARF data), or None without perf or with MW_BENCH_PERF=0."""
+    if os.environ.get("MW_BENCH_PERF") == "0" or not os.access("/usr/bin/perf", os.X_OK):
         return None
     data = os.path.join(work, "perf.data")
     record = subprocess.run(["/usr/bin/perf", "record", "--call-graph", "dwarf,8192", "-F", "40", "-o", data, "--"]

@@ -397,8 +397,11 @@ struct alignas(64) SelectionStage::Caches {
     };
     // A cell member that is a group without picks of its own, made only of such groups and of
     // triangle meshes whose boxes hold their triangles, stands for its meshes: each is picked
-    // along the ray as the walk through the groups picks it, once the ray meets its box. They
-    // stay out of the kernels' scene, whose single precision may lose a ray through a corner.
+    // along the ray as the walk through the groups picks it, once the ray meets its box. Those
+    // placed as built, their triangles known, are in the kernels' scene as the cell's own
+    // triangle members are: the kernels then meet the pick ray itself, as each mesh's own pick
+    // does (from another start). The others stay out of it: an instance's placement in single
+    // precision may lose a ray through a corner that the walk's placement in double keeps.
     struct Chain {
         std::vector<ARenderNode*> groups;  // from the cell's member down
         std::vector<ADevMatrix> matrices; // theirs, as the walk makes them
@@ -806,13 +809,15 @@ struct alignas(64) SelectionStage::Caches {
             Member& mb = members[i];
             if (mb.kind != Triangles)
                 continue;
-            if (mb.chain >= 0) {
+            ARenderNode* node = mb.node;
+            const ADevMatrix local = placementOf(mb);
+            // A node of a group taken apart joins once its triangles are built and learnt (the
+            // walk builds them where a pick first reaches it), placed as built.
+            const TriangleBVH* bvh = mb.chain < 0 ? node->PickTriangles() : node->BuiltPickTriangles();
+            if (mb.chain >= 0 && (!bvh || bvh != mb.bvh || bvh->Serial() != mb.serial || !isIdentity(local))) {
                 ++cellInfo[mb.cell].outside;
                 continue;
             }
-            ARenderNode* node = mb.node;
-            const TriangleBVH* bvh = node->PickTriangles();
-            const ADevMatrix local = node->WorldMatrix() ? node->LocalMatrix() : ADevMatrix();
             Instance in;
             in.member = i;
             in.cell = mb.cell;
@@ -1649,11 +1654,20 @@ bool SelectionStage::worldHits(Pass& pass)
         take(cand.first, cand.second, face, t);
     }
     // Where the kernels' ray met a triangle that the exact ray passes beside, the neighbour the
-    // exact ray meets may not have been offered: every triangle of that member near the ray decides.
+    // exact ray meets may not have been offered, in that member or in another beside it (two
+    // meshes sharing an edge or a corner): every triangle near the ray decides, in every member
+    // whose box the ray meets.
+    const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
     for (std::uint32_t k = 0; anyGrazed && k < c.instances.size(); ++k) {
         Caches::Instance& in = c.instances[k];
-        if (in.stamp != c.stamp || !in.grazed)
-            continue;
+        if (in.stamp != c.stamp) {
+            const Caches::Member& mb = c.members[in.member];
+            if (!slabs.meets(mb.lo, mb.hi))
+                continue;
+            in.stamp = c.stamp;
+            in.found = false;
+        }
+        in.grazed = false;
         const Caches::Placement& placement = c.placements[k];
         const Caches::Placement* pl = in.identity ? nullptr : &placement;
         const TriangleBVH* bvh = placement.bvh;
@@ -1710,10 +1724,24 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
                    pass.rayOrigin.z + t * pass.rayDir.z);
         addHit(pass, node, in.face, p, n, pass.ray ? t : pass.depth(p), stop);
     };
-    // The walk below would visit the hit members alone.
+    // The walk below would visit the hit members alone, those of a group taken apart where
+    // it reaches them through the group and their cell.
     if (useWorld && c.allInScene) {
-        for (std::size_t k = 0; k < c.hitInstances.size() && !stop; ++k)
+        std::uint32_t lastCell = ~0u;
+        bool cellOk = false;
+        for (std::size_t k = 0; k < c.hitInstances.size() && !stop; ++k) {
+            const Caches::Instance& in = c.instances[c.hitInstances[k]];
+            const Caches::Member& mb = c.members[in.member];
+            if (mb.chain >= 0) {
+                if (in.cell != lastCell) {
+                    lastCell = in.cell;
+                    cellOk = !c.cellInfo[in.cell].separated || c.cellReachable(*this, pass, in.cell);
+                }
+                if (!cellOk || !c.reaches(pass, mb, false))
+                    continue;
+            }
             addWorldHit(c.hitInstances[k]);
+        }
         return;
     }
     const RaySlabs ray(pass.rayOrigin, pass.rayDir, pass.rayTMin, pass.rayTMax);
@@ -1745,7 +1773,8 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
             if (mb.kind == Caches::Triangles) {
                 ARenderNode* node = mb.node;
                 if (useWorld && c.instanceOf[i] >= 0) {
-                    addWorldHit(std::uint32_t(c.instanceOf[i]));
+                    if (mb.chain < 0 || c.reaches(pass, mb, false))
+                        addWorldHit(std::uint32_t(c.instanceOf[i]));
                     return;
                 }
                 // Its hits are those of the ray, which its box on screen always holds.
@@ -1759,6 +1788,8 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
                         c.stale = c.stale || !boxHolds(mb.model, *bvh);
                         mb.bvh = bvh;
                         mb.serial = bvh->Serial();
+                        // Placed as built, it joins the kernels' scene from the next pick on.
+                        c.worldDirty = c.worldDirty || isIdentity(c.placementOf(mb));
                     }
                     pickAlongRay(pass, node, c.placementOf(mb), bvh, stop);
                     if (ctx.StopAtFirstHit() && pass.added > 0)

@@ -39,7 +39,9 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float scale);
 
 // On a rough surface (noise as scans have it), moves every free vertex along the normal of the
 // plane fitted to the vertices within `reach` mean edge lengths onto that plane, `rounds` times,
-// and returns true; a smooth surface stays as it is. The ends of feature edges stay.
+// and returns true; a smooth surface stays as it is. The ends of feature edges stay. Where the
+// input itself is folded by noise, faces the rounds leave folded or bent by more than 60 degrees
+// against a neighbour are then relaxed flat.
 bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds);
 
 // For each radius, every vertex's (in list order) curvature over the ball of that radius: the

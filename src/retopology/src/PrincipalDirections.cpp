@@ -409,6 +409,95 @@ Point projectOntoFittedPlane(long i, const std::vector<Point>& p, const std::vec
 }
 } // namespace
 
+namespace {
+// Faces of a smoothed surface that meet at more than 60 degrees (this cosine) are bent by the
+// noise: the smoothed surfaces a layout is made on turn by a few degrees from face to face.
+const double kBentCosine = 0.5;
+
+Vector faceNormal(TopoMeshFace f, const VertexRings& rings, const std::vector<Point>& p, std::vector<int>& corners)
+{
+    faceCorners(f, rings, corners);
+    Vector n(0, 0, 0);
+    for (size_t k = 1; k + 1 < corners.size(); ++k) n += cross(p[corners[k]] - p[corners[0]], p[corners[k + 1]] - p[corners[0]]);
+    return n;
+}
+
+// Marks the corners of the two faces of each edge whose faces meet below the cosine `limit`,
+// counting only edges with an end in `where` (every edge when it is null); returns their number.
+int markBentEdges(kxGeom::TopoMesh* mesh, const VertexRings& rings, const std::vector<Point>& p, double limit,
+                  const std::vector<char>* where, std::vector<char>& marked)
+{
+    std::fill(marked.begin(), marked.end(), 0);
+    std::vector<int> corners;
+    int bent = 0;
+    for (TopoMeshEdge e = mesh->firstEdge(); !e.isNull(); e = e.next()) {
+        const TopoMeshEdge t = e.twin();
+        if (t.isNull() || !(e.origin() < e.dest())) continue;
+        if (where && !(*where)[rings.index.at(e.origin())] && !(*where)[rings.index.at(e.dest())]) continue;
+        const Vector a = faceNormal(e.face(), rings, p, corners), b = faceNormal(t.face(), rings, p, corners);
+        if (a * b >= limit * a.length() * b.length()) continue;
+        ++bent;
+        for (TopoMeshFace f : {e.face(), t.face()}) {
+            faceCorners(f, rings, corners);
+            for (int c : corners) marked[c] = 1;
+        }
+    }
+    return bent;
+}
+
+void growByRings(std::vector<char>& marked, const std::vector<std::vector<int>>& neighbours, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        std::vector<char> next = marked;
+        for (size_t i = 0; i < marked.size(); ++i)
+            if (marked[i])
+                for (int j : neighbours[i]) next[j] = 1;
+        marked.swap(next);
+    }
+}
+
+// Where the noise is about an edge deep, the plane rounds leave faces folded onto or sharply bent
+// against their neighbours: each vertex moves along its own fitted plane's normal, and one tilted
+// by a few degrees slides past a neighbour a fraction of an edge away (the slivers of a fan at a
+// pole). A direction field measured there turns at every such vertex, and the layout then ties
+// tiny quads into a tangle. The corners of the faces at bent edges and their neighbours, within
+// two rings of a fold of the input itself, move to their neighbours' mean and back onto their
+// fitted plane until no edge there is bent, at most 40 times; a crease of a clean input folds
+// nothing and stays as the rounds left it. Returns the number of bent edges left.
+int unbendNoiseFolds(kxGeom::TopoMesh* mesh, const VertexRings& rings, const std::vector<std::vector<int>>& neighbours,
+                     const std::vector<char>& stays, double radius, std::vector<Point>& p)
+{
+    const long nv = static_cast<long>(p.size());
+    std::vector<char> noisy(nv, 0), marked(nv, 0);
+    if (markBentEdges(mesh, rings, rings.p, 0.0, nullptr, noisy) == 0) return 0;
+    growByRings(noisy, neighbours, 2);
+    int bent = markBentEdges(mesh, rings, p, kBentCosine, &noisy, marked);
+    if (bent > 0) RetopoLog::logInfo("%d edges of the smoothed surface bent by the noise\n", bent);
+    std::vector<Point> q(nv);
+    std::vector<int> stamp(nv, -1), stack;
+    for (int pass = 0; pass < 40 && bent > 0; ++pass) {
+        growByRings(marked, neighbours, 1);
+        for (long i = 0; i < nv; ++i) marked[i] = marked[i] && noisy[i] && !stays[i];
+        // The border keeps its place along the surface: a mean of one side's neighbours would pull it in.
+        for (long i = 0; i < nv; ++i) {
+            q[i] = p[i];
+            if (!marked[i] || rings.fixed[i]) continue;
+            Vector mean(0, 0, 0);
+            for (int j : neighbours[i]) mean += p[j] - p[i];
+            q[i] += mean / static_cast<double>(neighbours[i].size());
+        }
+        p.swap(q);
+        const std::vector<double> area = vertexAreas(mesh, rings, p);
+        std::fill(stamp.begin(), stamp.end(), -1);
+        for (long i = 0; i < nv; ++i)
+            q[i] = marked[i] ? projectOntoFittedPlane(i, p, neighbours, area, radius, stamp, static_cast<int>(i), stack) : p[i];
+        p.swap(q);
+        bent = markBentEdges(mesh, rings, p, kBentCosine, &noisy, marked);
+    }
+    return bent;
+}
+} // namespace
+
 bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
 {
     if (!mesh || !(reach > 0) || rounds <= 0) return false;
@@ -454,8 +543,10 @@ bool DenoiseWorkingMesh(kxGeom::TopoMesh* mesh, float reach, int rounds)
         }
         p.swap(q);
     }
+    const int bent = unbendNoiseFolds(mesh, rings, neighbours, stays, radius, p);
     for (long i = 0; i < nv; ++i) mesh->setPoint(rings.vertices[i], p[i]);
     RetopoLog::logInfo("Rough surface smoothed over %f for the layout\n", radius);
+    if (bent > 0) RetopoLog::logInfo("%d edges of the smoothed surface are left bent by the noise\n", bent);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -798,6 +799,227 @@ TEST_P(KvxPickingScenes, RayPicksMatchBruteForceOverManyPlacedMeshes)
     EXPECT_EQ(nodesHit(), before);
     SettledScene::WaitAll();
     EXPECT_EQ(nodesHit(), before);
+}
+
+// A mesh node of separate triangles (nine floats each).
+GeometryNode* soupNode(const std::vector<float>& xyz)
+{
+    std::vector<std::uint32_t> idx(xyz.size() / 3);
+    for (std::uint32_t i = 0; i < idx.size(); ++i)
+        idx[i] = i;
+    return geometryNode(makeMesh(xyz, idx));
+}
+
+// Settled scenes asked for at the first pick, for the life of the value (then as they were,
+// once the builds are done).
+struct SettleAtOnce {
+    double delay = SettledScene::Delay();
+    SettleAtOnce() { SettledScene::SetDelay(0); }
+    ~SettleAtOnce()
+    {
+        SettledScene::WaitAll();
+        SettledScene::SetDelay(delay);
+    }
+};
+
+// Meshes of a group placed as built, picked through the settled scene, give the nearest hit of
+// each mesh in double precision where the kernels' single precision cannot tell: faces that
+// cross at a hair's angle, a model far from the origin, rays exactly through the edges and
+// corners two meshes share, faces at the same depth in one mesh and in two.
+TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
+{
+    // Quarter-unit squares from (x0, y0) at height 0, their diagonals alternating, in columns
+    // [i0, i1) of an 8 x 8 grid.
+    auto squares = [](float x0, float y0, int i0, int i1) {
+        std::vector<float> xyz;
+        for (int j = 0; j < 8; ++j)
+            for (int i = i0; i < i1; ++i) {
+                const float a = x0 + i / 4.0f, b = y0 + j / 4.0f, c = x0 + (i + 1) / 4.0f, e = y0 + (j + 1) / 4.0f;
+                if ((i + j) % 2)
+                    xyz.insert(xyz.end(), {a, b, 0, c, b, 0, c, e, 0, a, b, 0, c, e, 0, a, e, 0});
+                else
+                    xyz.insert(xyz.end(), {a, b, 0, c, b, 0, a, e, 0, c, b, 0, c, e, 0, a, e, 0});
+            }
+        return xyz;
+    };
+    // Two faces at height 1 that cross along x = 0, 5e-8 apart at x = +-0.2.
+    const float tilt = std::ldexp(1.0f, -21);
+    const std::vector<float> flat{-2, -2, 1, 2, -2, 1, 0, 2, 1};
+    const std::vector<float> tilted{-2, -2, 1 - tilt, 2, -2, 1 + tilt, 0, 2, 1};
+    std::vector<float> crossing = tilted;
+    crossing.insert(crossing.end(), flat.begin(), flat.end());
+    const float far = 1e5f;
+
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    // A point of the grid from (x0, y0): an inner corner, or a point of an inner edge or of a
+    // diagonal.
+    auto onGrid = [&](double x0, double y0, int ray) {
+        const int i = 1 + int(rng() % 7), j = 1 + int(rng() % 7);
+        const double step = (1 + int(rng() % 7)) / 32.0;
+        vec3<double> at(x0 + i / 4.0, y0 + j / 4.0, 0);
+        switch (ray % 4) {
+        case 1: at.x += step; break;
+        case 2: at.y += step; break;
+        case 3: at.x += step; at.y += ((i + j) % 2 ? step : 0.25 - step); break;
+        default: break;
+        }
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<float>> meshes;
+        std::function<vec3<double>(int ray)> target; // the point a ray aims at
+        int leastShared; // rays that meet two meshes, or two faces of one, at their nearest
+    };
+    const Case cases[] = {
+        // In one mesh and in two, hit within 3e-7 of where they cross (every other ray within 2e-5).
+        {"faces crossing at a hair's angle",
+         {crossing, tilted, flat},
+         [&](int ray) { return vec3<double>(std::ldexp(double(int(rng() % 41) - 20), ray % 2 ? -26 : -20), u(rng), 1); },
+         0},
+        {"two meshes far from the origin",
+         {squares(far, far, 0, 4), squares(far, far, 4, 8)},
+         [&](int ray) { return onGrid(far, far, ray); },
+         30},
+        {"two meshes sharing edges and corners",
+         {squares(0, 0, 0, 4), squares(0, 0, 4, 8)},
+         [&](int ray) { return onGrid(0, 0, ray); },
+         30},
+        {"faces at the same depth",
+         {squares(0, 0, 0, 8), squares(0, 0, 2, 6), crossing},
+         [&](int ray) { return onGrid(0, 0, ray); },
+         100},
+    };
+    const SettleAtOnce settle;
+    for (const Case& k : cases) {
+        Picker p;
+        p.context.SetSelectionLevel(Devices::SL_Face);
+        AutoPtr<GroupNode> group(new GroupNode);
+        std::vector<AutoPtr<GeometryNode>> nodes;
+        for (const std::vector<float>& xyz : k.meshes) {
+            nodes.emplace_back(soupNode(xyz));
+            ASSERT_NE(nodes.back()->PickTriangles(), nullptr);
+            group->AddChild(nodes.back());
+        }
+        p.world->Add(group);
+        // The first pick makes the scenes; the settled one is built at once and waited for.
+        const std::uint64_t started = SettledScene::Started();
+        const vec3<double> first = k.target(0);
+        p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(
+            new Devices::RayRegion(vec3<double>(first.x, first.y, 5), vec3<double>(0, 0, -1))));
+        ASSERT_TRUE(p.stage->Run());
+        SettledScene::WaitAll();
+        ASSERT_EQ(SettledScene::Started(), started + 1) << k.what;
+
+        int hits = 0, shared = 0;
+        for (int ray = 0; ray < 600; ++ray) {
+            const bool cull = ray % 4 == 3;
+            p.context.SetCullBackface(cull);
+            const vec3<double> target = k.target(ray);
+            const double side = ray % 5 == 0 ? -1 : 1; // some from below
+            const vec3<double> o(target.x + 2 * u(rng), target.y + 2 * u(rng),
+                                 target.z + side * (1 + 3 * std::fabs(u(rng))));
+            const vec3<double> d(target.x - o.x, target.y - o.y, target.z - o.z);
+            p.list.Clear();
+            p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(new Devices::RayRegion(o, d)));
+            ASSERT_TRUE(p.stage->Run());
+            const std::string at = std::string(k.what) + ", ray " + std::to_string(ray);
+            int expected = 0;
+            for (std::size_t m = 0; m < nodes.size(); ++m) {
+                const std::vector<float>& xyz = k.meshes[m];
+                const Expected e = bruteNearest(xyz, Objects::ADevMatrix(), o, d, cull);
+                const Devices::IIntersection* got = nullptr;
+                for (int h = 0; h < p.list.Count(); ++h)
+                    if (p.list.At(h)->Node() == nodes[m].get())
+                        got = p.list.At(h);
+                if (e.face < 0) {
+                    EXPECT_EQ(got, nullptr) << at << ", mesh " << m;
+                    continue;
+                }
+                ++expected;
+                ASSERT_NE(got, nullptr) << at << ", mesh " << m;
+                EXPECT_EQ(got->Face(), e.face) << at << ", mesh " << m;
+                EXPECT_EQ(got->Depth(), e.t) << at << ", mesh " << m;
+                int met = 0;
+                for (std::size_t f = 0; f < xyz.size() / 9; ++f) {
+                    double t, uu, vv;
+                    met += TriangleBVH::IntersectTriangle(o, d, toWorld(Objects::ADevMatrix(), &xyz[9 * f]),
+                                                          toWorld(Objects::ADevMatrix(), &xyz[9 * f + 3]),
+                                                          toWorld(Objects::ADevMatrix(), &xyz[9 * f + 6]), false, t,
+                                                          uu, vv) &&
+                           t == e.t;
+                }
+                shared += met > 1;
+            }
+            EXPECT_EQ(p.list.Count(), expected) << at;
+            hits += expected > 0;
+            shared += expected > 1;
+        }
+        EXPECT_GT(hits, 300) << k.what;
+        EXPECT_GE(shared, k.leastShared) << k.what;
+    }
+}
+
+// Meshes of groups placed as built, picked through the settled scene, give the hits of the walk
+// over every node as the groups' flags change: a group not picked, a mesh picked while hidden,
+// beside a mesh of its own placement (picked by the walk through the groups).
+TEST(KvxPicking, GroupsPlacedAsBuiltPickAsTheWalkThroughTheSettledScene)
+{
+    Picker p, walk;
+    walkEveryNode(walk, p);
+    const SettleAtOnce settle;
+    std::mt19937 rng(23);
+    AutoPtr<GroupNode> outer(new GroupNode), inner(new GroupNode);
+    outer->AddChild(inner);
+    p.world->Add(outer);
+    std::vector<AutoPtr<GeometryNode>> meshes;
+    for (int n = 0; n < 8; ++n) {
+        meshes.emplace_back(soupNode(randomTriangles(rng, 40)));
+        if (n == 5)
+            meshes.back()->WorldMatrix(new Objects::SharedMatrix(Objects::ADevMatrix::Translation(vec3<float>(0.5f, 0, 0))));
+        ASSERT_NE(meshes.back()->PickTriangles(), nullptr);
+        (n % 2 ? *inner : *outer).AddChild(meshes.back());
+    }
+    const std::uint64_t started = SettledScene::Started();
+    ASSERT_TRUE(p.pick(new Devices::PointRegion(p.width / 2, p.height / 2)));
+    SettledScene::WaitAll();
+    ASSERT_EQ(SettledScene::Started(), started + 1);
+
+    auto check = [&](const std::string& what) {
+        int hits = 0;
+        for (const bool cull : {false, true}) {
+            for (Picker* q : {&p, &walk}) {
+                q->context.SetCullBackface(cull);
+                q->context.SetSelectionLevel(Devices::SL_Face);
+            }
+            for (float y = 2.5f; y < p.height; y += 5)
+                for (float x = 2.5f; x < p.width; x += 5) {
+                    const std::string at = what + (cull ? ", culled" : "") + ", pixel " + std::to_string(x) + " " +
+                                           std::to_string(y);
+                    for (Picker* q : {&p, &walk})
+                        q->pick(new Devices::PointRegion(x, y, 1.0f));
+                    EXPECT_EQ(p.list.Count(), walk.list.Count()) << at;
+                    for (int i = 0; i < std::min(p.list.Count(), walk.list.Count()); ++i) {
+                        EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << at << ", hit " << i;
+                        EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << at << ", hit " << i;
+                        EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << at << ", hit " << i;
+                    }
+                    hits += p.list.Count();
+                }
+        }
+        return hits;
+    };
+    const int placed = check("placed");
+    EXPECT_GT(placed, 500);
+    inner->SetFlag(NF_Unpickable, true);
+    EXPECT_LT(check("a group not picked"), placed);
+    inner->SetFlag(NF_Unpickable, false);
+    meshes[1]->SetFlag(NF_Hidden | NF_PickHidden, true);
+    inner->SetFlag(NF_PickHidden, true);
+    EXPECT_GT(check("a mesh picked while hidden"), 500);
+    outer->SetFlag(NF_Unpickable, true);
+    EXPECT_EQ(check("no group picked"), 0);
 }
 
 // Under a run of edits one build at a time is in flight: a world asking while another builds
