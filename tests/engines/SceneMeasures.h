@@ -495,7 +495,9 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // spread of Best's share between seeds of one scene. Where both come within a fraction of a point
 // of the whole object, which is ahead changes from seed to seed: on the pebble, seeds 31 to 35, Best
 // gave 99.65 to 99.93 % (standard deviation 0.11 points) and Draft 98.86 to 99.99 %, Best ahead by
-// 0.32 points on average and behind on three seeds by 0.02, 0.10 and 0.34.
+// 0.32 points on average and behind on three seeds by 0.02, 0.10 and 0.34. Best's share moves as
+// much when a few of its points change: keeping 10 of the pebble's 184,000 on a finer grid gave
+// 99.92 % (99.82 without), and 30 to 633 of the rock's 136,000 gave 97.08 to 97.94 % (97.53).
 constexpr double kBestSeedSpread = 0.0011;
 
 inline void ExpectBestNotBelowDraft(double best, double draft)
