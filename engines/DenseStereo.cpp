@@ -390,8 +390,7 @@ struct Sight
     {
         // Where the pixel itself shows the point's surface, or nothing, not even Margin's least
         // is passed.
-        const double leastMargin =
-            options.contradictionSpreads > 0 ? options.consistency : options.contradictionMargin * options.consistency;
+        const double leastMargin = Margin(0, 0, options);
         const std::size_t centre = static_cast<std::size_t>(w) * width + u;
         if (!(backdrop && (*backdrop)[centre])
             && (!(depth[centre] > 0) || agreeing[centre] < least || depth[centre] - at <= leastMargin * at))
@@ -434,8 +433,7 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
     auto pointSpreadOf = [&](int j, std::size_t k) {
         return spreads ? sights[j].parallax * sights[j].depth[found.pixels[j][k]] : 0.0;
     };
-    const double leastMargin =
-        spreads ? options.consistency : options.contradictionMargin * options.consistency; // Margin's least
+    const double leastMargin = Margin(0, 0, options);
     std::vector<std::vector<int>> against(count);
     // View by view, all of the view's points against each other view in turn: the points lie in
     // the order of their pixels, and what the other view sees of them is read from one place.
