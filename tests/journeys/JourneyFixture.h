@@ -809,6 +809,22 @@ protected:
         return true;
     }
 
+    // Types text over the whole text of the field of that name, which has the keys, until the
+    // field shows it (a key may go astray); false when it does not after three tries.
+    bool TypeInto(const QString& field, const QString& text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Key(QStringLiteral("ctrl+a"));
+            x.Type(text);
+            if (Until([&](const Tree& tree) {
+                    const Widget* edit = tree.Shown(field);
+                    return edit && edit->text == text;
+                }, 5000))
+                return true;
+        }
+        return false;
+    }
+
     // Answers the open file dialog with a path typed into its file name field.
     bool ChooseInFileDialog(const QString& path)
     {
@@ -816,18 +832,7 @@ protected:
         if (!at) return false;
         Click(*at);
         // Typed until the field holds the text (a completer's pop-up may take a key).
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            Key(QStringLiteral("ctrl+a"));
-            x.Type(path);
-            typed = bool(Until(
-                [&](const Tree& tree) {
-                    const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
-                    return edit && edit->text == path;
-                },
-                5000));
-        }
-        if (!typed) return false;
+        if (!TypeInto(QStringLiteral("fileNameEdit"), path)) return false;
         // A completer's list left open would take the Return: Escape closes it first.
         const auto t = app->Probe();
         if (t && !t->popup.isEmpty()) {

@@ -20,16 +20,8 @@ TEST_F(Journey, DecimationMovesTheBarAsItWorks)
     ASSERT_TRUE(ClickPath(QStringLiteral("decimation tool"))) << "no Decimate button" << app->Report().toStdString();
     const int target = faces / 10;
     ASSERT_TRUE(ClickWidget(QStringLiteral("lineeditFaceCount"))) << "no face count in the panel" << app->Report().toStdString();
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-        Key(QStringLiteral("ctrl+a"));
-        x.Type(QString::number(target));
-        typed = bool(Until([&](const Tree& tree) {
-            const Widget* edit = tree.Shown(QStringLiteral("lineeditFaceCount"));
-            return edit && edit->text == QString::number(target);
-        }, 5000));
-    }
-    ASSERT_TRUE(typed) << "the face count does not take " << target << app->Report().toStdString();
+    ASSERT_TRUE(TypeInto(QStringLiteral("lineeditFaceCount"), QString::number(target)))
+        << "the face count does not take " << target << app->Report().toStdString();
 
     const QString bar = QStringLiteral("operation_progress_bar");
     ProgressSeen seen;

@@ -50,16 +50,8 @@ protected:
         if (!Choose(QStringLiteral("FileTypeComboBox"), QStringLiteral("OBJ(Quads)")))
             return QStringLiteral("no OBJ(Quads) in the export's types");
         if (!ClickWidget(QStringLiteral("target_face_count"))) return QStringLiteral("no target face count");
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            Key(QStringLiteral("ctrl+a"));
-            x.Type(QString::number(target));
-            typed = bool(Until([&](const Tree& tree) {
-                const Widget* edit = tree.Shown(QStringLiteral("target_face_count"));
-                return edit && edit->text == QString::number(target);
-            }, 5000));
-        }
-        if (!typed) return QStringLiteral("the target face count does not take %1").arg(target);
+        if (!TypeInto(QStringLiteral("target_face_count"), QString::number(target)))
+            return QStringLiteral("the target face count does not take %1").arg(target);
         QFile::remove(path);
         const QString bar = QStringLiteral("operation_progress_bar");
         QStringList record;
