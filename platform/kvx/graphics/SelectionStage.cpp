@@ -884,9 +884,10 @@ struct alignas(64) SelectionStage::Caches {
 
     // Whether the pick ray passes wide of the world's triangles, all of them known to be in the
     // kernels' scene as the world stands; false where the walk must tell.
-    bool missesWorld(Pass& pass, const Objects::IWorld* w) const
+    // stands: what worldStands tells of the pass.
+    bool missesWorld(Pass& pass, bool stands) const
     {
-        if (!worldStands(pass, w))
+        if (!stands)
             return false;
         const double length2 = dot(pass.rayDir, pass.rayDir);
         if (!(length2 > 0) || !std::isfinite(length2))
@@ -945,9 +946,9 @@ struct alignas(64) SelectionStage::Caches {
     // world's triangles, told before the ray is made: the point lies outside their box on screen,
     // which holds the points of every ray that meets the box, the box being wholly in front of
     // the eye. False where the ray must tell.
-    bool pointMissesWorld(const Pass& pass, const Objects::IWorld* w, double x, double y)
+    bool pointMissesWorld(bool stands, double x, double y)
     {
-        if (!worldStands(pass, w))
+        if (!stands)
             return false;
         if (worldRectView != viewStamp)
             makeWorldRect();
@@ -1518,7 +1519,10 @@ bool SelectionStage::Run(int, bool, double)
         ++caches.viewStamp;
     }
 
+    // Whether the world stands as the caches know it, for the tests of a pick ray wide of it.
+    bool stands = false;
     if (pass.ray) {
+        stands = caches.worldStands(pass, world);
         pass.hasRay = true;
         pass.rayOrigin = pass.ray->Origin();
         pass.rayDir = pass.ray->Direction();
@@ -1528,7 +1532,8 @@ bool SelectionStage::Run(int, bool, double)
         const double nx = 2.0 * point->X() / pass.width - 1.0, ny = 1.0 - 2.0 * point->Y() / pass.height;
         // A point wide of the box of a world known to be made only of triangle meshes on screen,
         // for the default agents alone, meets nothing: neither the ray nor a pass is needed.
-        if (caches.pointMissesWorld(pass, world, nx, ny) && onlyEntityAgents()) {
+        stands = caches.worldStands(pass, world);
+        if (caches.pointMissesWorld(stands, nx, ny) && onlyEntityAgents()) {
             if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
                 pass.list->SortByDepth();
             return true;
@@ -1552,7 +1557,7 @@ bool SelectionStage::Run(int, bool, double)
 
     // A pick ray wide of the box of a world known to be made only of triangle meshes, for the
     // default agents alone, meets nothing: no pass is needed to tell.
-    if (pass.hasRay && caches.missesWorld(pass, world) && onlyEntityAgents()) {
+    if (pass.hasRay && caches.missesWorld(pass, stands) && onlyEntityAgents()) {
         if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
             pass.list->SortByDepth();
         return true;
