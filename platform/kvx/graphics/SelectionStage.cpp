@@ -1020,7 +1020,10 @@ struct alignas(64) SelectionStage::Caches {
             }
             settled = s;
         }
-        return s->Scene() ? s : nullptr;
+        // Moved out, not copied: a pick takes one reference.
+        if (!s->Scene())
+            return nullptr;
+        return s;
     }
 
     // Unit normal in the world of a triangle given in model space (pl null: the identity).
