@@ -31,12 +31,12 @@ TEST_F(Journey, DecimationMovesTheBarAsItWorks)
     BarReading(*before, bar, &record);
     const int earlier = record.size();
     ASSERT_TRUE(ClickPath(QStringLiteral("FlyoutBase/apply_button"))) << "no Decimate button in the panel";
-    // Until the bar has come and gone and the decimation can be undone.
+    // Until the bar has come (seen, or in its own record) and gone and the decimation can be undone.
     bool shown = false;
     ASSERT_TRUE(WatchProgress(
         [&](const Tree& tree) {
             const QString now = BarReading(tree, bar, &record);
-            shown = shown || !now.isEmpty();
+            shown = shown || !now.isEmpty() || record.size() > earlier;
             return now;
         },
         [&](const Tree& tree) {
