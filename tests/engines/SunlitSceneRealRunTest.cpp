@@ -1,9 +1,8 @@
 // Objects on floors in a low, hard sun with long cast shadows, photographed on hand-held walks:
-// a statue with the open sky above its head and a pebble small on a wide floor of gravel; and a
-// glossy kettle whose sunlit side mirrors the sun and the floor, its handle a loop, whose tracer
-// is checked and which is not yet judged reconstructed (Best gives it a flat patch). Photos
-// from the test's own ray caster (the objects' surfaces traced by their distance functions),
-// calibrated by the real structure-from-motion program, meshed at Best and at Draft and judged
+// a statue with the open sky above its head, a pebble small on a wide floor of gravel and a
+// glossy kettle that mirrors the sun and the floor, its handle a loop. Photos from the test's own
+// ray caster (the objects' surfaces traced by their distance functions), calibrated by the real
+// structure-from-motion program, meshed at Best and at Draft and judged
 // against the true surface, and the model as it comes out standing as the scene stood.
 
 #include "tests/OutsideJudge.h"
@@ -491,5 +490,5 @@ TEST_P(LocalEnginesSunlitScene, BestIsCloseAndAddsNothingThatIsNotThere)
         run, views, truthOf, count - 2, samples, cameras, reach, scene.name, object, held, scene.target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesSunlitScene, ::testing::Values("statue", "pebble"),
+INSTANTIATE_TEST_SUITE_P(Scenes, LocalEnginesSunlitScene, ::testing::Values("statue", "pebble", "kettle"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
