@@ -230,6 +230,70 @@ inline QString Title(const Tree& tree)
     return window ? window->text : QString();
 }
 
+// What a user saw of a long operation's progress: the reading shown at each look ("stage
+// value", the value as the user reads it: "41%"), looking as often as the program's probe
+// answers; and, for a bar, its own record of the readings it showed meanwhile, also those
+// between two looks.
+struct ProgressSeen
+{
+    QStringList looks;
+    QStringList readings;
+};
+
+// A bar's reading as the probe gives it ("stage value/maximum") as the user reads it: the bar
+// draws its value as a whole percent, and a thousandth of its length is less than a pixel.
+inline QString AsShown(const QString& reading)
+{
+    const QString value = reading.section(QLatin1Char(' '), -1);
+    const double maximum = value.section(QLatin1Char('/'), 1).toDouble();
+    if (maximum <= 0) return reading;
+    const QString percent = QString::number(qRound(100 * value.section(QLatin1Char('/'), 0, 0).toDouble() / maximum)) + QLatin1Char('%');
+    const QString stage = reading.section(QLatin1Char(' '), 0, -2);
+    return stage.isEmpty() ? percent : stage + QLatin1Char(' ') + percent;
+}
+
+// The reading of the shown progress bar of that object name with its stage (the text of the
+// label named as the bar with "_stage" for "_bar"), as the user reads it; empty while the bar
+// is not shown. The bar's record, read the same way, goes to *readings while the bar exists.
+inline QString BarReading(const Tree& tree, const QString& name, QStringList* readings = nullptr)
+{
+    if (const Widget* any = tree.Named(name); any && readings) {
+        readings->clear();
+        for (const QString& reading : any->readings) *readings << AsShown(reading);
+    }
+    const Widget* bar = tree.Shown(name);
+    if (!bar) return QString();
+    QString stage = name;
+    if (stage.endsWith(QLatin1String("_bar"))) stage.replace(stage.size() - 4, 4, QStringLiteral("_stage"));
+    const Widget* label = stage == name ? nullptr : tree.Shown(stage);
+    return AsShown(label ? label->text + QLatin1Char(' ') + bar->text : bar->text);
+}
+
+// Judges a long operation's progress as the user saw it, whatever the machine's speed or load:
+// a bar that stands still through a step of the work shows one reading for that step's share of
+// the looks. So no one reading may hold more than `most` of the looks, and the bar took at least
+// `least` distinct readings (of its own record, or of the looks where it keeps none). An
+// operation seen in fewer than `enough` looks is too short to judge: the model must be larger.
+inline void ExpectProgressMoves(const ProgressSeen& seen, double most, int least, int enough, const char* what)
+{
+    SCOPED_TRACE(what);
+    const std::string all = seen.looks.join(QStringLiteral(", ")).toStdString();
+    ASSERT_GE(seen.looks.size(), enough) << "too few looks at the progress to judge it: " << all;
+    QHash<QString, int> held;
+    for (const QString& look : seen.looks) ++held[look];
+    QString longest;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (longest.isEmpty() || it.value() > held.value(longest)) longest = it.key();
+    const double share = double(held.value(longest)) / seen.looks.size();
+    const QStringList& record = seen.readings.isEmpty() ? seen.looks : seen.readings;
+    const int distinct = int(QSet<QString>(record.begin(), record.end()).size());
+    std::printf("[ measured ] %s: %d looks, %d distinct readings, \"%s\" held for %.1f %% of the looks\n", what,
+                int(seen.looks.size()), distinct, qPrintable(longest), 100 * share);
+    EXPECT_LE(share, most) << "the progress stood at \"" << longest.toStdString() << "\" for " << held.value(longest)
+                           << " of " << seen.looks.size() << " looks: " << all;
+    EXPECT_GE(distinct, least) << "the progress took few readings: " << record.join(QStringLiteral(", ")).toStdString();
+}
+
 // Messages a journey's output must never hold (drawing into nothing, missing pictures, debug).
 inline const char* const kNoise[] = {"QPainter::begin: Paint device returned engine == 0",
                                      "swapBuffers() called with non-exposed window", "Could not create pixmap from",
@@ -376,6 +440,20 @@ protected:
     std::optional<Tree> Until(const std::function<bool(const Tree&)>& done, int timeoutMs = 60000)
     {
         return app->WaitFor(done, timeoutMs);
+    }
+
+    // Looks at the progress that shown(tree) reads (empty while none is shown) until done(tree)
+    // holds, adding each reading to seen.looks; false when done does not come within timeoutMs.
+    bool WatchProgress(const std::function<QString(const Tree&)>& shown, const std::function<bool(const Tree&)>& done,
+                       ProgressSeen& seen, int timeoutMs)
+    {
+        return bool(Until(
+            [&](const Tree& tree) {
+                const QString now = shown(tree);
+                if (!now.isEmpty()) seen.looks << now;
+                return done(tree);
+            },
+            timeoutMs));
     }
 
     QRect MainRect(const Tree& t) const { return t.Shown(QStringLiteral("veskaro"))->rect; }
@@ -731,6 +809,22 @@ protected:
         return true;
     }
 
+    // Types text over the whole text of the field of that name, which has the keys, until the
+    // field shows it (a key may go astray); false when it does not after three tries.
+    bool TypeInto(const QString& field, const QString& text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Key(QStringLiteral("ctrl+a"));
+            x.Type(text);
+            if (Until([&](const Tree& tree) {
+                    const Widget* edit = tree.Shown(field);
+                    return edit && edit->text == text;
+                }, 5000))
+                return true;
+        }
+        return false;
+    }
+
     // Answers the open file dialog with a path typed into its file name field.
     bool ChooseInFileDialog(const QString& path)
     {
@@ -738,18 +832,7 @@ protected:
         if (!at) return false;
         Click(*at);
         // Typed until the field holds the text (a completer's pop-up may take a key).
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            Key(QStringLiteral("ctrl+a"));
-            x.Type(path);
-            typed = bool(Until(
-                [&](const Tree& tree) {
-                    const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
-                    return edit && edit->text == path;
-                },
-                5000));
-        }
-        if (!typed) return false;
+        if (!TypeInto(QStringLiteral("fileNameEdit"), path)) return false;
         // A completer's list left open would take the Return: Escape closes it first.
         const auto t = app->Probe();
         if (t && !t->popup.isEmpty()) {

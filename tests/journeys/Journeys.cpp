@@ -704,10 +704,28 @@ TEST_F(Journey, LocalReconstruction)
         Save(shown, QStringLiteral("local-in-progress"));
         EXPECT_GT(picture::Changed(page.copy(box), shown, 8), 0.1) << "the in-progress dialog is not drawn";
     }
+    {
+        // Its text tells the share done ("Processing in progress ... 23%") and moves through
+        // every long step of the engines: it once stood at 2 % through the calibration (a fifth
+        // of the looks) and at 66 % through the surface (over half); moving, a reading holds
+        // a look or two.
+        SCOPED_TRACE("progress");
+        ProgressSeen seen;
+        const auto text = [](const Tree& tree) {
+            const auto label = tree.AllShown([](const Widget& w) {
+                return w.path.contains(QLatin1String("LocalStitchingInProgressDialog")) && w.path.endsWith(QLatin1String("/label"));
+            });
+            return label.isEmpty() ? QString() : label.first()->text;
+        };
+        ASSERT_TRUE(WatchProgress(text, [&](const Tree& tree) { return text(tree).isEmpty(); }, seen, 480000))
+            << "the reconstruction does not end within 8 minutes: " << seen.looks.join(QStringLiteral(", ")).toStdString()
+            << app->Report().toStdString();
+        ExpectProgressMoves(seen, 0.2, 12, 15, "the reconstruction's progress");
+    }
 
     // The package beside the photos, and the message that names it.
     const QString package = app->Path(QStringLiteral("photos/Ball.zvm"));
-    ASSERT_TRUE(Written(package, 480000)) << "no package after 8 minutes" << app->Report().toStdString();
+    ASSERT_TRUE(Written(package, 120000)) << "no package" << app->Report().toStdString();
     const auto message = [](const Tree& tree) -> const Widget* {
         const auto found = tree.AllShown([](const Widget& w) {
             return w.window && w.cls.endsWith(QLatin1String("TaskDialog")) && !w.rect.isEmpty();

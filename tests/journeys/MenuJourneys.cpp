@@ -111,16 +111,8 @@ protected:
         }, 60000)) << "the file dialog does not take the keys; the X focus is on " << x.FocusWindow() << ", the dialog is "
                    << window << app->Report().toStdString();
         // Typed without a click into it: the name field has the keys.
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            Key(QStringLiteral("ctrl+a"));
-            x.Type(path);
-            typed = bool(Until([&](const Tree& tree) {
-                const Widget* edit = tree.Shown(QStringLiteral("fileNameEdit"));
-                return edit && edit->text == path;
-            }, 5000));
-        }
-        ASSERT_TRUE(typed) << "the name field does not take the typed path" << app->Report().toStdString();
+        ASSERT_TRUE(TypeInto(QStringLiteral("fileNameEdit"), path))
+            << "the name field does not take the typed path" << app->Report().toStdString();
         if (const auto t = app->Probe(); t && !t->popup.isEmpty()) {
             Key(QStringLiteral("Escape"));
             Until([](const Tree& tree) { return tree.popup.isEmpty(); }, 10000);

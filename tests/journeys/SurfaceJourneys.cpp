@@ -41,32 +41,43 @@ protected:
 
     // Exports the open model as OBJ(Quads) of `target` faces to `path` as a user does: Export,
     // Export 3D model, the type, the face count typed, Export and the file dialog; the status
-    // line once the export has ended (empty when it never ends).
-    QString ExportQuads(const QString& path, int target, int timeoutMs)
+    // line once the export has ended (empty when it never ends). With `seen`, the canvas's bar
+    // is watched meanwhile.
+    QString ExportQuads(const QString& path, int target, int timeoutMs, ProgressSeen* seen = nullptr)
     {
         if (!ClickPath(QStringLiteral("action panel/export"))) return QStringLiteral("no Export button");
         if (!ClickPath(QStringLiteral("Export 3D model"), QStringLiteral("Export 3D model"))) return QStringLiteral("no Export 3D model");
         if (!Choose(QStringLiteral("FileTypeComboBox"), QStringLiteral("OBJ(Quads)")))
             return QStringLiteral("no OBJ(Quads) in the export's types");
         if (!ClickWidget(QStringLiteral("target_face_count"))) return QStringLiteral("no target face count");
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            Key(QStringLiteral("ctrl+a"));
-            x.Type(QString::number(target));
-            typed = bool(Until([&](const Tree& tree) {
-                const Widget* edit = tree.Shown(QStringLiteral("target_face_count"));
-                return edit && edit->text == QString::number(target);
-            }, 5000));
-        }
-        if (!typed) return QStringLiteral("the target face count does not take %1").arg(target);
+        if (!TypeInto(QStringLiteral("target_face_count"), QString::number(target)))
+            return QStringLiteral("the target face count does not take %1").arg(target);
         QFile::remove(path);
+        const QString bar = QStringLiteral("operation_progress_bar");
+        QStringList record;
+        int earlier = 0;
+        if (seen) {
+            const auto before = app->Probe();
+            if (!before) return QStringLiteral("the program does not answer");
+            BarReading(*before, bar, &record);
+            earlier = record.size();
+        }
         if (!ClickPath(QStringLiteral("FlyoutBase/apply_button"))) return QStringLiteral("no Export button in the flyout");
         if (!ChooseInFileDialog(path)) return QStringLiteral("no file dialog answered");
-        const auto done = Until([&](const Tree& tree) {
-            const Widget* status = tree.Shown(QStringLiteral("status"));
-            return status && (status->text.contains(QLatin1String("exported")) || status->text.contains(QLatin1String("Unable")));
-        }, timeoutMs);
-        return done ? done->Shown(QStringLiteral("status"))->text : QString();
+        QString status;
+        const auto ended = [&](const Tree& tree) {
+            const Widget* shown = tree.Shown(QStringLiteral("status"));
+            if (shown && (shown->text.contains(QLatin1String("exported")) || shown->text.contains(QLatin1String("Unable"))))
+                status = shown->text;
+            return !status.isEmpty();
+        };
+        if (!seen) {
+            Until(ended, timeoutMs);
+            return status;
+        }
+        WatchProgress([&](const Tree& tree) { return BarReading(tree, bar, &record); }, ended, *seen, timeoutMs);
+        seen->readings = record.mid(earlier);
+        return status;
     }
 
     // One stroke of the brush across the model, committed: the panel's Commit button comes on
@@ -510,7 +521,8 @@ TEST_F(SurfaceJourney, NoisySphereQuadExportHasNoCrossingQuads)
 // OBJ(Quads) of a scanned sphere: 25,280 triangles of longitude and latitude lines with fans of
 // slivers at the poles, depth noise of 1 % of the radius, at the export's 2,000 quads. The noise
 // once ruled the layout: minutes of repairs and then "the writer reported an error" with no file.
-// By meshio: quads only, a closed surface, about the quads asked for.
+// The bar moves as the layout works; by meshio: quads only, a closed surface, about the quads
+// asked for.
 TEST_F(SurfaceJourney, ScannedSphereQuadExportIsNearTheTarget)
 {
     const QString scan = app->Path(QStringLiteral("scanned sphere.obj"));
@@ -520,8 +532,12 @@ TEST_F(SurfaceJourney, ScannedSphereQuadExportIsNearTheTarget)
     const QString quads = app->Path(QStringLiteral("scanned quads.obj"));
     QElapsedTimer took;
     took.start();
-    const QString status = ExportQuads(quads, target, 300000);
+    ProgressSeen seen;
+    const QString status = ExportQuads(quads, target, 300000, &seen);
     ASSERT_FALSE(status.isEmpty()) << "the export does not end" << app->Report().toStdString();
+    // The canvas's bar moves while the layout works: the wave solve, over a third of the work,
+    // once held one reading for a third of the looks; no step may now stand for a fifth.
+    ExpectProgressMoves(seen, 0.2, 10, 10, "the quad export's bar");
     std::printf("quad export of the scanned sphere: %.1f s, \"%s\"\n", double(took.elapsed()) / 1000, qPrintable(status));
     EXPECT_TRUE(status.contains(QLatin1String("Model exported"))) << status.toStdString() << app->Report().toStdString();
     ASSERT_TRUE(Written(quads)) << "no quad OBJ written" << app->Report().toStdString();
