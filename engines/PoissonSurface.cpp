@@ -192,17 +192,6 @@ public:
     }
     BoundedCriteria(const BoundedCriteria&) = delete;
     BoundedCriteria& operator=(const BoundedCriteria&) = delete;
-    // Facets with a corner within `reach` of the places are judged by criteria `scale` times as
-    // fine as the rest.
-    void FinerNear(const std::vector<Eigen::Vector3d>& places, double reach, double angle, double radius,
-                   double distance, double scale)
-    {
-        if (places.empty() || !(reach > 0) || !(scale > 0) || !(scale < 1))
-            return;
-        mFinePlaces = std::make_unique<const Buckets>(places, reach);
-        mFineReach = reach;
-        mFine = std::make_unique<Base>(angle, scale * radius, scale * distance);
-    }
     bool is_bad(const Facet& f, Quality& q) const
     {
         mMeshing.Reach(std::min(mTriangulation.number_of_vertices(), mExpected - 1));
@@ -210,30 +199,12 @@ public:
             mExhausted = true;
             return false;
         }
-        if (mBase.is_bad(f, q))
-            return true;
-        return mFine && NearFinePlaces(f) && mFine->is_bad(f, q);
+        return mBase.is_bad(f, q);
     }
     bool Exhausted() const { return mExhausted; }
 
 private:
-    bool NearFinePlaces(const Facet& f) const
-    {
-        for (int k = 1; k <= 3; ++k) {
-            const auto& p = f.first->vertex((f.second + k) & 3)->point();
-            bool near = false;
-            mFinePlaces->Near(Eigen::Vector3d(CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())),
-                              mFineReach, [&near](std::size_t) { near = true; });
-            if (near)
-                return true;
-        }
-        return false;
-    }
-
     Base mBase;
-    std::unique_ptr<Base> mFine;
-    std::unique_ptr<const Buckets> mFinePlaces;
-    double mFineReach = 0;
     const Triangulation& mTriangulation;
     std::size_t mBudget;
     Progress& mMeshing;
@@ -943,7 +914,7 @@ void MesherAttemptForTesting(int attempt)
 // strayed into the air alone) the function is taken as outside, so that the surface ends there,
 // and the mesher stops at a number of vertices many times what the points' area needs.
 bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spacing, double reach,
-                         CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads, const FinerAbout* finer)
+                         CGAL::Surface_mesh<Point>& surface, std::string& reason, int threads)
 {
     using Function = CGAL::Poisson_reconstruction_function<SolverKernel>;
     using SolverCells = Function::Triangulation::Triangulation_data_structure::Cell_range;
@@ -1017,15 +988,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
     // cell the points hold leaves room for ten times their area (a sheet's far side and rim take
     // about twice it).
     const std::size_t occupied = OccupiedCells(input, spacing);
-    // About the finer places the mesh holds as many more vertices as their finer cells need.
-    std::vector<Eigen::Vector3d> finePlaces;
-    std::size_t budget = 20000 + occupied;
-    if (finer && finer->spacing > 0 && finer->spacing < spacing) {
-        for (const auto& p : finer->places)
-            finePlaces.emplace_back(p[0], p[1], p[2]);
-        const double ratio = spacing / finer->spacing;
-        budget += static_cast<std::size_t>(std::ceil(ratio * ratio * static_cast<double>(finePlaces.size())));
-    }
+    const std::size_t budget = 20000 + occupied;
     // Meshes of the points' surfaces come out at about a vertex for four cells they hold.
     Progress meshing(QStringLiteral("meshing"), occupied * 28 / 100);
     // On some functions the mesher stops with an error (a point it would insert falls on a
@@ -1053,10 +1016,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             return false;
         }
         Complex complex(triangulation);
-        BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget, meshing,
-                                                occupied * 28 / 100);
-        if (finer)
-            criteria.FinerNear(finePlaces, finer->reach, 20.0, 2.0 * spacing, distance, finer->spacing / spacing);
+        const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget, meshing,
+                                                      occupied * 28 / 100);
         try {
             MesherAttemptForTesting(attempt);
             CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
@@ -1299,7 +1260,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
 // as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
-             int threads, bool fit, const FinerAbout* finer)
+             int threads, bool fit)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -1321,7 +1282,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // Beyond the farthest faces kept over a gap of the points.
     const double reach = std::max(3.0 * trim, 3.0 * spacing);
     CGAL::Surface_mesh<Point> surface;
-    if (!MeshImplicitSurface(input, spacing, reach, surface, reason, threads, finer))
+    if (!MeshImplicitSurface(input, spacing, reach, surface, reason, threads))
         return false;
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
@@ -1346,13 +1307,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
 namespace {
 bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                     std::string* reason, int threads, bool fit, const FinerAbout* finer = nullptr)
+                     std::string* reason, int threads, bool fit)
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why, threads, fit, finer);
+        made = Surface(points, spacing, trim, mesh, why, threads, fit);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();
@@ -1370,9 +1331,9 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
 }
 
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim, SurfaceMesh& mesh,
-                                  std::string* reason, int threads, const FinerAbout* finer)
+                                  std::string* reason, int threads)
 {
-    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false, finer);
+    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
 }
 
 bool PointsBearNoSurface(const std::string& reason)

@@ -67,20 +67,9 @@ bool PointsBearNoSurface(const std::string& reason);
 // at the given spacing (their average spacing when 0).
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1);
 
-// Places about which the surface is meshed at a finer spacing than the rest: within `reach` of
-// any of them, at `spacing`.
-struct FinerAbout
-{
-    std::vector<std::array<double, 3>> places;
-    double spacing = 0;
-    double reach = 0;
-};
-
-// PoissonSurface of points whose normals FittedNormals fitted, taken as they are; about the
-// places of `finer` (when given) at its spacing.
+// PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,
-                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1,
-                                  const FinerAbout* finer = nullptr);
+                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane

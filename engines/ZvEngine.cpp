@@ -263,8 +263,6 @@ int SurfaceProcessorLimit(std::size_t points)
 // Exit codes of a surface process: the points bear no surface, it reached its processor-time
 // limit, it gave up on points that bear one.
 constexpr int kSurfaceBorneByNone = 3, kSurfaceOverLimit = 4, kSurfaceGaveUp = 5;
-// Of their own cell: how far from their points the surface about thin parts is kept.
-constexpr double kThinTrimCells = 2.5;
 
 extern "C" void SurfaceOverLimit(int)
 {
@@ -306,29 +304,20 @@ bool FailForTesting(bool flat, std::vector<OrientedPoint>& fitted, std::string& 
 #endif
 
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
-// over the planar regions of the points when asked, and meshed at the finer cell of the points
-// of thin parts (`thinPath`, when given) about them. Exit code 0 with the mesh written, 3 when
-// the points bear no surface, 5 when the step gives up on points that bear one, 1 for bad files,
-// 4 past its processor-time limit.
-int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath, const QString& thinPath)
+// over the planar regions of the points when asked. Exit code 0 with the mesh written, 3 when the
+// points bear no surface, 5 when the step gives up on points that bear one, 1 for bad files, 4
+// past its processor-time limit.
+int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath)
 {
-    std::vector<OrientedPoint> points, fitted, thin;
-    double cell = 0, fittedCell = 0, thinCell = 0;
-    bool flat = false, fittedFlat = false, thinFlat = false;
+    std::vector<OrientedPoint> points, fitted;
+    double cell = 0, fittedCell = 0;
+    bool flat = false, fittedFlat = false;
     QString problem;
     if (!ReadSurfacePoints(pointsPath, points, cell, flat, &problem)
-        || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem)
-        || (!thinPath.isEmpty() && !ReadSurfacePoints(thinPath, thin, thinCell, thinFlat, &problem))) {
+        || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem)) {
         Log::Error(QStringLiteral("unreadable points %1").arg(problem));
         return 1;
     }
-    // The parts' surface is meshed within their trim of their points (as the trim about them
-    // keeps it) at their own cell.
-    FinerAbout finer;
-    for (const OrientedPoint& p : thin)
-        finer.places.push_back({p.position[0], p.position[1], p.position[2]});
-    finer.spacing = thinCell;
-    finer.reach = kThinTrimCells * thinCell;
     // Past the soft limit the kernel sends SIGXCPU; the hard limit ends a process that ignores it.
     const rlim_t seconds = static_cast<rlim_t>(SurfaceProcessorLimit(points.size()));
     const struct rlimit processor = {seconds, seconds + 10};
@@ -353,8 +342,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
 #ifdef MW_TEST_AIDS
     made = FailForTesting(flat, fitted, reason);
 #endif
-    if (!made
-        || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads, thin.empty() ? nullptr : &finer)) {
+    if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
         Log::Error(QString::fromStdString(reason));
         return PointsBearNoSurface(reason) ? kSurfaceBorneByNone : kSurfaceGaveUp;
     }
@@ -390,25 +378,14 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
             if (thin[i])
                 fittedPoints[i].normal = fine[i].normal;
     }
-    std::vector<OrientedPoint> thinPoints;
-    for (std::size_t i = 0; i < points.size() && thin.size() == points.size(); ++i)
-        if (thin[i])
-            thinPoints.push_back(points[i]);
-    QStringList arguments{QStringLiteral("--surface"), in, fitted, out};
-    if (!thinPoints.empty()) {
-        arguments << QDir(folder).filePath(QStringLiteral("thin.bin"));
-        if (!WriteSurfacePoints(arguments.last(), thinPoints, thinCell, flat)) {
-            reason = QStringLiteral("cannot write %1").arg(arguments.last());
-            return false;
-        }
-    }
     if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, fittedPoints, cell, flat)) {
         reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
         return false;
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), arguments, QIODevice::ReadOnly);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, fitted, out},
+                  QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         reason = QStringLiteral("the surface process cannot start: %1").arg(process.errorString());
         return false;
@@ -640,7 +617,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         return false;
     }
     // About thin parts the surface is trimmed at their own cell.
-    if (const std::size_t trimmed = TrimAboutThinParts(thinned, thin, kThinTrimCells * thinCell, 2.5 * cell, mesh))
+    if (const std::size_t trimmed = TrimAboutThinParts(thinned, thin, 2.5 * thinCell, 2.5 * cell, mesh))
         Log::Info(QStringLiteral("%1 face(s) away from the points of thin parts left out").arg(trimmed));
     if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
         Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
@@ -671,11 +648,11 @@ int main(int argc, char** argv)
     Progress::Show(true);
     if (command.Has(QStringLiteral("surface"))) {
         const QStringList files = QStringList(command.Value(QStringLiteral("surface"))) + command.Positional();
-        if (files.size() != 3 && files.size() != 4) {
-            Log::Error(QStringLiteral("usage: --surface <points> <fitted points> <mesh> [<points of thin parts>]"));
+        if (files.size() != 3) {
+            Log::Error(QStringLiteral("usage: --surface <points> <fitted points> <mesh>"));
             return 1;
         }
-        return SurfaceProcess(files.at(0), files.at(1), files.at(2), files.value(3));
+        return SurfaceProcess(files.at(0), files.at(1), files.at(2));
     }
     const QString temp = command.Value(QStringLiteral("temp"));
     if (temp.isEmpty() || command.Positional().size() != 1 || !QFileInfo(temp).isDir()) {
