@@ -146,7 +146,8 @@ void BM_PointPicks(benchmark::State& state)
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> ux(0, f.width), uy(0, f.height);
 
-    // The same rays through Embree, timed apart.
+    // The same rays through Embree, timed apart, each from its pixel as ours. Its one nearest hit
+    // stands for our nearest hit of each mesh: the cells do not overlap, so a ray meets one mesh.
     const Objects::ADevMatrix vp(Objects::ADevMatrix::Multiply(f.camera->ViewMatrix()->Matrix(),
                                                                f.camera->ProjectionMatrix()->Matrix()));
     const Objects::ADevMatrix inv = Objects::ADevMatrix::Invert(vp);
@@ -173,6 +174,8 @@ void BM_PointPicks(benchmark::State& state)
         ++picks;
 
         state.PauseTiming();
+        // From the same pixel, as our pick: its ray is made in the timed part too.
+        const auto t0 = std::chrono::steady_clock::now();
         vec3<float> far;
         inv.TransformPointProjective(vec3<float>(2 * x / f.width - 1, 1 - 2 * y / f.height, 0.5f), far);
         RTCRayHit rh;
@@ -182,7 +185,6 @@ void BM_PointPicks(benchmark::State& state)
         rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
         RTCIntersectContext ic;
         rtcInitIntersectContext(&ic);
-        const auto t0 = std::chrono::steady_clock::now();
         rtcIntersect1(f.scene, &ic, &rh);
         const double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         embreeSeconds += theirs;

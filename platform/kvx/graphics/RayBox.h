@@ -13,21 +13,27 @@ template <class Bound>
 inline bool ClipRayToBox(const double o[3], const double d[3], const Bound lo[3], const Bound hi[3], double& t0,
                          double& t1, double& diagonal)
 {
-    diagonal = 0;
+    // Kept in registers, each slab's ends ordered without a branch.
+    double near = t0, far = t1, squared = 0;
+    bool meets = true;
     for (int a = 0; a < 3; ++a) {
-        diagonal += double(hi[a] - lo[a]) * double(hi[a] - lo[a]);
+        squared += double(hi[a] - lo[a]) * double(hi[a] - lo[a]);
         if (d[a] == 0) {
-            if (o[a] < lo[a] || o[a] > hi[a])
-                return false;
+            if (o[a] < lo[a] || o[a] > hi[a]) {
+                meets = false;
+                break;
+            }
             continue;
         }
-        double ta = (lo[a] - o[a]) / d[a], tb = (hi[a] - o[a]) / d[a];
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
+        const double ta = (lo[a] - o[a]) / d[a], tb = (hi[a] - o[a]) / d[a];
+        const bool flip = ta > tb;
+        near = std::max(near, flip ? tb : ta);
+        far = std::min(far, flip ? ta : tb);
     }
-    return t0 <= t1;
+    t0 = near;
+    t1 = far;
+    diagonal = squared;
+    return meets && near <= far;
 }
 
 } // namespace Graphics

@@ -870,6 +870,7 @@ struct alignas(64) SelectionStage::Caches {
             worldHi[a] = std::nextafter(hi[a], INFINITY);
         }
         worldScene = scene;
+        worldRectView = 0;
         key = digest();
         madeAt = std::chrono::steady_clock::now();
         triangles = 0;
@@ -883,19 +884,75 @@ struct alignas(64) SelectionStage::Caches {
 
     // Whether the pick ray passes wide of the world's triangles, all of them known to be in the
     // kernels' scene as the world stands; false where the walk must tell.
-    bool missesWorld(Pass& pass, const Objects::IWorld* w) const
+    // stands: what worldStands tells of the pass.
+    bool missesWorld(Pass& pass, bool stands) const
     {
-        if (w != world || !worldScene || worldDirty || !allInScene || membership != w->MembershipRevision() ||
-            membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
-            return false;
-        const Devices::SelectionContext& ctx = *pass.context;
-        if ((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face)
+        if (!stands)
             return false;
         const double length2 = dot(pass.rayDir, pass.rayDir);
         if (!(length2 > 0) || !std::isfinite(length2))
             return false;
         // The world stands as the caches know it, so the pass's walk clips against this box too.
         return !clip(pass).meets;
+    }
+    // Whether the world stands as the caches know it, made only of triangle members in the
+    // kernels' scene, for a pick whose hits that scene gives.
+    bool worldStands(const Pass& pass, const Objects::IWorld* w) const
+    {
+        if (w != world || !worldScene || worldDirty || !allInScene || membership != w->MembershipRevision() ||
+            membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
+            return false;
+        const Devices::SelectionContext& ctx = *pass.context;
+        return !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
+    }
+
+    // The box of the world's triangles on screen, in device coordinates and padded, as the view
+    // stood at worldRectView; none (worldRectOk false) where a corner lies behind the eye or
+    // too near its plane.
+    std::uint64_t worldRectView = 0;
+    bool worldRectOk = false;
+    double worldRect[4] = {0, 0, 0, 0};
+    void makeWorldRect()
+    {
+        worldRectView = viewStamp;
+        worldRectOk = false;
+        const double inf = std::numeric_limits<double>::infinity();
+        double lo[2] = {inf, inf}, hi[2] = {-inf, -inf};
+        for (int i = 0; i < 8; ++i) {
+            const D3 p((i & 1) ? worldHi[0] : worldLo[0], (i & 2) ? worldHi[1] : worldLo[1],
+                       (i & 4) ? worldHi[2] : worldLo[2]);
+            double c[4];
+            viewProj.apply(p, 1.0, c);
+            if (!(c[3] > 1e-9 * (std::fabs(c[0]) + std::fabs(c[1]))) || !(c[3] > 1e-300))
+                return;
+            const double at[2] = {c[0] / c[3], c[1] / c[3]};
+            for (int a = 0; a < 2; ++a) {
+                if (!std::isfinite(at[a]))
+                    return;
+                lo[a] = std::min(lo[a], at[a]);
+                hi[a] = std::max(hi[a], at[a]);
+            }
+        }
+        // Far wider than the rounding of the projection and of the ray made from a point.
+        const double pad = 1e-6 * (1.0 + std::max(std::max(std::fabs(lo[0]), std::fabs(hi[0])),
+                                                  std::max(std::fabs(lo[1]), std::fabs(hi[1]))));
+        worldRect[0] = lo[0] - pad;
+        worldRect[1] = lo[1] - pad;
+        worldRect[2] = hi[0] + pad;
+        worldRect[3] = hi[1] + pad;
+        worldRectOk = true;
+    }
+    // Whether the pick ray through a point of the screen (device coordinates) passes wide of the
+    // world's triangles, told before the ray is made: the point lies outside their box on screen,
+    // which holds the points of every ray that meets the box, the box being wholly in front of
+    // the eye. False where the ray must tell.
+    bool pointMissesWorld(bool stands, double x, double y)
+    {
+        if (!stands)
+            return false;
+        if (worldRectView != viewStamp)
+            makeWorldRect();
+        return worldRectOk && (x < worldRect[0] || x > worldRect[2] || y < worldRect[1] || y > worldRect[3]);
     }
 
     // The pick ray clipped to the box of the world's triangles, once a pass.
@@ -963,7 +1020,10 @@ struct alignas(64) SelectionStage::Caches {
             }
             settled = s;
         }
-        return s->Scene() ? s : nullptr;
+        // Moved out, not copied: a pick takes one reference.
+        if (!s->Scene())
+            return nullptr;
+        return s;
     }
 
     // Unit normal in the world of a triangle given in model space (pl null: the identity).
@@ -1462,7 +1522,10 @@ bool SelectionStage::Run(int, bool, double)
         ++caches.viewStamp;
     }
 
+    // Whether the world stands as the caches know it, for the tests of a pick ray wide of it.
+    bool stands = false;
     if (pass.ray) {
+        stands = caches.worldStands(pass, world);
         pass.hasRay = true;
         pass.rayOrigin = pass.ray->Origin();
         pass.rayDir = pass.ray->Direction();
@@ -1470,6 +1533,14 @@ bool SelectionStage::Run(int, bool, double)
             return false;
     } else if (auto* point = Objects::InterfaceCast<Devices::PointRegion>(pass.region2D)) {
         const double nx = 2.0 * point->X() / pass.width - 1.0, ny = 1.0 - 2.0 * point->Y() / pass.height;
+        // A point wide of the box of a world known to be made only of triangle meshes on screen,
+        // for the default agents alone, meets nothing: neither the ray nor a pass is needed.
+        stands = caches.worldStands(pass, world);
+        if (caches.pointMissesWorld(stands, nx, ny) && onlyEntityAgents()) {
+            if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+                pass.list->SortByDepth();
+            return true;
+        }
         double a[4], b[4];
         invViewProj.apply(D3(nx, ny, 0.0), 1.0, a);
         invViewProj.apply(D3(nx, ny, 0.5), 1.0, b);
@@ -1489,7 +1560,7 @@ bool SelectionStage::Run(int, bool, double)
 
     // A pick ray wide of the box of a world known to be made only of triangle meshes, for the
     // default agents alone, meets nothing: no pass is needed to tell.
-    if (pass.hasRay && caches.missesWorld(pass, world) && onlyEntityAgents()) {
+    if (pass.hasRay && caches.missesWorld(pass, stands) && onlyEntityAgents()) {
         if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
             pass.list->SortByDepth();
         return true;

@@ -634,6 +634,130 @@ TEST(KvxPicking, PointPicksOverManyCellsFollowTheView)
     EXPECT_GT(hits, 3000);
 }
 
+// A world of meshes alone, picked at points on and about the edges of its meshes on screen, in
+// perspective and parallel views, with the eye outside the world's box and inside it: each
+// pick's hits are those of the walk, the points just outside the edges missing and those just
+// inside hitting; a mesh added beside the others is hit from the next pick on.
+TEST(KvxPicking, PointsAboutTheWorldsEdgesOnScreenPickAsTheWalk)
+{
+    Picker p, walk;
+    walkEveryNode(walk, p);
+    walk.stage->SetCamera(p.camera);
+    for (Picker* q : {&p, &walk}) {
+        q->context.SetSelectionLevel(Devices::SL_Face);
+        q->width = 120;
+        q->height = 80;
+    }
+    // A sheet of 2 x 2 quads over [-1, 1] x [-0.6, 0.6] and a few triangles above it.
+    auto sheet = [](float x0, float x1, float y0, float y1, float z) {
+        std::vector<float> xyz;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                xyz.insert(xyz.end(), {x0 + (x1 - x0) * float(i) / 2, y0 + (y1 - y0) * float(j) / 2, z});
+        std::vector<std::uint32_t> idx;
+        for (std::uint32_t j = 0; j < 2; ++j)
+            for (std::uint32_t i = 0; i < 2; ++i) {
+                const std::uint32_t a = 3 * j + i;
+                idx.insert(idx.end(), {a, a + 1, a + 4, a, a + 4, a + 3});
+            }
+        return AutoPtr<GeometryNode>(geometryNode(makeMesh(xyz, idx)));
+    };
+    AutoPtr<GeometryNode> base(sheet(-1, 1, -0.6f, 0.6f, 0)), top(sheet(-0.3f, 0.4f, -0.2f, 0.3f, 0.4f));
+    p.world->Add(base);
+    p.world->Add(top);
+
+    struct View {
+        const char* name;
+        vec3<float> eye, at;
+        bool parallel;
+    };
+    const View views[] = {
+        {"ahead", {0, 0, 4}, {0, 0, 0}, false},
+        {"aslant", {1.5f, -1, 2.5f}, {0, 0, 0.2f}, false},
+        {"parallel", {0, 0, 4}, {0, 0, 0}, true},
+        {"parallel aslant", {-2, 1.5f, 3}, {0, 0, 0}, true},
+        {"inside the box", {0.6f, 0.1f, 0.2f}, {-0.5f, -0.2f, 0.6f}, false},
+    };
+    int nearHits = 0, nearMisses = 0;
+    auto check = [&](const View& view, const std::vector<vec3<float>>& corners) {
+        p.camera->LookAt(view.eye, view.at, vec3<float>(0, 1, 0));
+        if (view.parallel)
+            p.camera->Orthographic(3.0f, 2.0f, 0.1f, 100.0f);
+        else
+            p.camera->Perspective(0.9f, 1.5f, 0.05f, 100.0f);
+        auto compare = [&](float x, float y, const std::string& what) {
+            for (Picker* q : {&p, &walk})
+                q->pick(new Devices::PointRegion(x, y, 1.0f));
+            ASSERT_EQ(p.list.Count(), walk.list.Count()) << what;
+            for (int i = 0; i < p.list.Count(); ++i) {
+                EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << what << ", hit " << i;
+                EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << what << ", hit " << i;
+                EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << what << ", hit " << i;
+            }
+        };
+        for (float y = 0.5f; y < p.height; y += 2)
+            for (float x = 0.5f; x < p.width; x += 2)
+                compare(x, y, std::string(view.name) + ", pixel " + std::to_string(x) + " " + std::to_string(y));
+        // Points beside the outline of each sheet on screen, a little inside and outside it
+        // (rays exactly through a mesh's border are the kernels' own to round).
+        const Objects::ADevMatrix vp(
+            Objects::ADevMatrix::Multiply(p.camera->ViewMatrix()->Matrix(), p.camera->ProjectionMatrix()->Matrix()));
+        auto onScreen = [&](const vec3<float>& w, float& x, float& y) {
+            vec3<float> ndc;
+            if (!vp.TransformPointProjective(w, ndc))
+                return false;
+            x = (ndc.x + 1) / 2 * p.width;
+            y = (1 - ndc.y) / 2 * p.height;
+            return true;
+        };
+        for (std::size_t e = 0; e < corners.size(); ++e) {
+            const vec3<float>& a = corners[e];
+            const vec3<float>& b = corners[e % 4 == 3 ? e - 3 : e + 1];
+            float ax, ay, bx, by;
+            if (!onScreen(a, ax, ay) || !onScreen(b, bx, by))
+                continue;
+            const float length = std::hypot(bx - ax, by - ay);
+            if (!(length > 1))
+                continue;
+            const float nx = (ay - by) / length, ny = (bx - ax) / length;
+            for (int k = 1; k < 8; ++k) {
+                const float s = float(k) / 8;
+                float px, py;
+                if (!onScreen(vec3<float>(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)), px, py))
+                    continue;
+                for (const float off : {-0.3f, -0.05f, 0.05f, 0.3f}) {
+                    const float x = px + off * nx, y = py + off * ny;
+                    if (!(x >= 0 && x <= p.width && y >= 0 && y <= p.height))
+                        continue;
+                    compare(x, y, std::string(view.name) + ", edge " + std::to_string(e) + " at " + std::to_string(s) +
+                                      ", off " + std::to_string(off));
+                    (p.list.Count() > 0 ? nearHits : nearMisses) += 1;
+                }
+            }
+        }
+    };
+    const std::vector<vec3<float>> outlines = {
+        {-1, -0.6f, 0},    {1, -0.6f, 0},    {1, 0.6f, 0},      {-1, 0.6f, 0},
+        {-0.3f, -0.2f, 0.4f}, {0.4f, -0.2f, 0.4f}, {0.4f, 0.3f, 0.4f}, {-0.3f, 0.3f, 0.4f},
+    };
+    for (const View& view : views)
+        check(view, outlines);
+    EXPECT_GT(nearHits, 300);
+    EXPECT_GT(nearMisses, 200);
+
+    // A mesh beside the others widens the world: points over it hit from the next pick on, in
+    // the view the last picks had.
+    check(views[0], outlines);
+    AutoPtr<GeometryNode> beside(sheet(1.1f, 1.4f, -0.5f, 0.5f, 0.1f));
+    p.world->Add(beside);
+    std::vector<vec3<float>> wider = outlines;
+    wider.insert(wider.end(), {{1.1f, -0.5f, 0.1f}, {1.4f, -0.5f, 0.1f}, {1.4f, 0.5f, 0.1f}, {1.1f, 0.5f, 0.1f}});
+    const int before = nearHits;
+    for (const View& view : {views[0], views[2]})
+        check(view, wider);
+    EXPECT_GT(nearHits, before + 100);
+}
+
 // The settled scene's delay, limit and counts are testing aids (MW_TEST_AIDS).
 #ifdef MW_TEST_AIDS
 // Picks through the instances of the meshes' own scenes, or through the settled scene of the
