@@ -20,6 +20,7 @@
 #include "retopology/include/UtilMetadata.h"
 #include "retopology/include/UtilTime.h"
 #include "retopology/include/UtilTopoMeshIterator.h"
+#include "retopology/include/WaveLengthBoundsDetection.h"
 #include "tests/TestProcess.h"
 
 using namespace Retopo;
@@ -298,6 +299,39 @@ TEST_F(FieldPipeline, SameWaveForOneAndEightThreadsAndForRepeatedRuns)
     EXPECT_EQ(one.second, eight.second);
     EXPECT_EQ(eight.first, again.first);
     EXPECT_EQ(eight.second, again.second);
+}
+
+// Made curl free along the direction field of a rough surface, the sizes of a finer scanned sphere
+// used to ask for an eighth fewer faces than the sizes asked for (the field twists with what the
+// smoothing left of the noise), and its quad layout came out a tenth short of the target. The
+// faces a cube's corners add are the shape's and stay.
+TEST_F(FieldPipeline, CurlFreeSizesOfARoughSurfaceAskForNoFewerFaces)
+{
+    struct Case {
+        const char* name;
+        testmesh::Mesh mesh;
+        float faces;
+        double atLeast; // of the faces asked for
+    };
+    const Case cases[] = {
+        {"scanned sphere", testmesh::withScanNoise(testmesh::uvSphere(50, 80, 160), 1.5, 23), 2000, 1.0},
+        {"cube", testmesh::cube(8), 100, 1.2},
+    };
+    for (const Case& c : cases) {
+        Interface itf;
+        testmesh::loadInto(c.mesh, itf);
+        Parameters p; // as the quad export gives them
+        p.fTargetFaceCount = c.faces;
+        p.fTargetEdgeLength = static_cast<float>(std::sqrt(testmesh::area(c.mesh) / c.faces));
+        itf.setParameters(p);
+        ASSERT_TRUE(itf.process(13)) << c.name;
+        ASSERT_TRUE(itf.state()->m_parameters.bRoughSurface) << c.name << " was not taken for rough";
+        const double asked = FaceCountOfWaveLengths(itf.state()->m_pMesh);
+        ASSERT_TRUE(itf.process(20)) << c.name;
+        const double given = FaceCountOfWaveLengths(itf.state()->m_pMesh);
+        std::printf("%s: curl free sizes ask for %.0f faces, the sizes before them %.0f\n", c.name, given, asked);
+        EXPECT_GE(given, (c.atLeast - 1e-3) * asked) << c.name;
+    }
 }
 
 namespace {

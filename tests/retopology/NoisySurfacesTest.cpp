@@ -48,18 +48,6 @@ NoisySurface noisySurface(int i)
     }
 }
 
-double area(const testmesh::Mesh& m)
-{
-    double sum = 0;
-    for (const auto& t : m.triangles) {
-        const auto &a = m.points[t[0]], &b = m.points[t[1]], &c = m.points[t[2]];
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        sum += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    }
-    return sum;
-}
-
 class NoisySurfaces : public ::testing::TestWithParam<int> {};
 
 TEST_P(NoisySurfaces, GiveAQuadMeshNearTheTargetOnTheInputSurface)
@@ -68,7 +56,7 @@ TEST_P(NoisySurfaces, GiveAQuadMeshNearTheTargetOnTheInputSurface)
     // As the quad export asks: the target count and the edge length that gives it.
     Retopo::Parameters p;
     p.fTargetFaceCount = s.target;
-    p.fTargetEdgeLength = static_cast<float>(std::sqrt(area(s.mesh) / s.target));
+    p.fTargetEdgeLength = static_cast<float>(std::sqrt(testmesh::area(s.mesh) / s.target));
     const auto start = std::chrono::steady_clock::now();
     const Outcome run = runPipeline(s.mesh, p);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -101,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Scans, NoisySurfaces, ::testing::Range(0, 4), surfaceNa
 // sphere, 251 of 1,987 on the finer one). At 3 % on the finer sphere the layout itself left a
 // tangle of small quads at one pole, of which 4 to 13 stayed folded, and at 4 % on the coarser
 // one 0 to 3 of 988 by the number of threads: the smoothed surface the fields were made on kept
-// the noise's folds (hundreds of singularities of the direction field, most at the poles).
+// the noise's folds (hundreds of singularities of the direction field, most at the poles). Then
+// at 3 % on the finer sphere the layout came out 9 % short of the target: the sizes made curl
+// free along a field that still twists with the noise asked for an eighth fewer faces.
 struct NoiseLevel {
     int rings, segments;
     double percent;
@@ -122,21 +112,21 @@ const NoiseLevel kMoreNoiseLevels[] = {
 
 class ScanNoiseLevels : public ::testing::TestWithParam<NoiseLevel> {};
 
-TEST_P(ScanNoiseLevels, GiveAQuadMeshWithinAQuarterOfTheTarget)
+TEST_P(ScanNoiseLevels, GiveAQuadMeshWithinEightPerCentOfTheTarget)
 {
     const NoiseLevel& c = GetParam();
     const testmesh::Mesh mesh = testmesh::withScanNoise(testmesh::uvSphere(50, c.rings, c.segments), 0.5 * c.percent, c.seed);
     const std::string name = std::to_string(mesh.triangles.size()) + " faces at " + std::to_string(static_cast<int>(c.percent)) + " %";
     Retopo::Parameters p;
     p.fTargetFaceCount = c.target;
-    p.fTargetEdgeLength = static_cast<float>(std::sqrt(area(mesh) / c.target));
+    p.fTargetEdgeLength = static_cast<float>(std::sqrt(testmesh::area(mesh) / c.target));
     const Outcome run = runPipeline(mesh, p);
     ASSERT_TRUE(run.ok) << name << " stopped after phase " << run.phase << ": " << run.error;
     const Topology t = expectConsistentQuads(run.mesh, 2, name);
     const int folded = degenerateOrFoldedQuads(run.mesh);
     std::printf("%s: %d quads for %g, %d degenerate or folded\n", name.c_str(), t.F, c.target, folded);
-    EXPECT_GE(t.F, 0.75 * c.target) << name;
-    EXPECT_LE(t.F, 1.25 * c.target) << name;
+    EXPECT_GE(t.F, 0.92 * c.target) << name;
+    EXPECT_LE(t.F, 1.08 * c.target) << name;
     EXPECT_LE(folded, c.foldedAtMost) << name;
     const Distances corners = cgalDistances(run.mesh.positions, mesh);
     ASSERT_TRUE(corners.valid()) << name;

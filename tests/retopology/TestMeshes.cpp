@@ -266,6 +266,18 @@ void buildTopoMesh(const Mesh& m, kxGeom::TopoMesh& mesh, std::vector<kxGeom::To
     if (vertices) *vertices = vs;
 }
 
+double area(const Mesh& m)
+{
+    double sum = 0;
+    for (const auto& t : m.triangles) {
+        const auto &a = m.points[t[0]], &b = m.points[t[1]], &c = m.points[t[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        sum += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    return sum;
+}
+
 double diagonal(const Mesh& m)
 {
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};

@@ -49,6 +49,7 @@ void loadInto(const Mesh& m, Retopo::Interface& itf);
 // Builds the half-edge mesh; `vertices` receives the handles in point order.
 void buildTopoMesh(const Mesh& m, kxGeom::TopoMesh& mesh, std::vector<kxGeom::TopoMeshVertex>* vertices = nullptr);
 double diagonal(const Mesh& m);
+double area(const Mesh& m);
 
 // The twelve edges of cube(): axis x, then y, then z; along each axis the four edges at
 // (a, b) = (-1, -1), (-1, 1), (1, -1), (1, 1) on the next two axes (cyclically).

@@ -27,3 +27,7 @@ public:
 };
 
 void CalculateWaveLengths(kxGeom::TopoMesh* mesh, float diagonal, Retopo::Parameters* params);
+
+// The faces the vertices' wave lengths ask for on the triangles: each one's area over the product
+// of its corners' mean smaller and mean larger length.
+double FaceCountOfWaveLengths(kxGeom::TopoMesh* mesh);

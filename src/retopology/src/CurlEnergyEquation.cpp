@@ -17,6 +17,7 @@
 #include "retopology/include/UtilRetopo.h"
 #include "retopology/include/UtilTime.h"
 #include "retopology/include/UtilVertexEdgeDataTransfer.h"
+#include "retopology/include/WaveLengthBoundsDetection.h"
 
 using kxGeom::TopoMeshEdge;
 using kxGeom::TopoMeshFace;
@@ -448,13 +449,39 @@ void outputSizeFieldsStatistics(kxGeom::TopoMesh* mesh, Retopo::Parameters*)
     RetopoLog::logInfo("average face size = %lf\n", n ? sum / (2 * n) : 0.0);
 }
 
+namespace {
+// Making the sizes curl free along a direction field that twists moves them away from the sizes
+// asked for. On a rough surface (noise as scans have it) the twist is mostly what the smoothing
+// left of the noise, and it makes the sizes grow: the layout would be coarser than asked. A count
+// that fell below the one asked for is brought back by scaling every size alike, which keeps their
+// ratios and so the curl. (More faces than asked come from sizes that shrink with the shape, as
+// at a cube's corners: kept.)
+void keepFaceCount(kxGeom::TopoMesh* mesh, double asked)
+{
+    const double given = FaceCountOfWaveLengths(mesh);
+    if (!(given > 0) || !(given < asked)) return;
+    RetopoLog::logInfo("Curl free sizes give %d faces for %d: scaled to the count asked for\n", static_cast<int>(given),
+                       static_cast<int>(asked));
+    const double f = std::sqrt(given / asked);
+    forEachEdgeOnce(mesh, [&](TopoMeshEdge e) {
+        double s1, s2;
+        getEdgeSizes(e, &s1, &s2);
+        setEdgeSizes(e, s1 * f, s2 * f);
+    });
+    clampSizeField(mesh);
+    populateWaveLengthsToVertex(mesh);
+}
+} // namespace
+
 bool setupCurlEnergyEquation(kxGeom::TopoMesh* mesh, double diagonal, Retopo::Parameters* parameters)
 {
     try {
         if (!mesh || !parameters) throw RETOPO_ERROR()->logInfo("Invalid mesh pointer!\n");
+        const double asked = FaceCountOfWaveLengths(mesh);
         setupConstraints(mesh, diagonal, parameters);
         clampSizeField(mesh);
         populateWaveLengthsToVertex(mesh);
+        if (parameters->bRoughSurface) keepFaceCount(mesh, asked);
         outputSizeFieldsStatistics(mesh, parameters);
         RetopoLog::logInfo("curl vertex count %d\n", mesh->numVertices());
         return true;

@@ -110,18 +110,7 @@ bool FaceSizeEstimator::calculateWaveLengths()
         setVertexWaveLengthMax(v, M);
         setVertexWaveLengthMin(v, m);
     }
-    double K = 0;
-    int fi = 0;
-    for (TopoMeshFace face = m_mesh->firstFace(); !face.isNull(); face = face.next(), ++fi) {
-        double smaller = 0, larger = 0;
-        TopoMeshEdge h0 = face.edge();
-        for (TopoMeshVertex c : {h0.origin(), h0.nextInFace().origin(), h0.nextInFace().nextInFace().origin()}) {
-            const float M = getVertexWaveLengthMax(c), m = getVertexWaveLengthMin(c);
-            smaller += std::min(M, m);
-            larger += std::max(M, m);
-        }
-        K += areas[fi] / ((smaller / 3) * (larger / 3));
-    }
+    const double K = FaceCountOfWaveLengths(m_mesh);
     RetopoLog::logInfo("Target face count = %d, actual face count %d\n", m_targetFaceCount, static_cast<int>(K));
     const double r = K / m_targetFaceCount;
     if (r > 1.1 || r < 0.9) {
@@ -181,6 +170,22 @@ bool FaceSizeEstimator::estimate()
     applyPaintSizes();
     smoothWaveLengths();
     return true;
+}
+
+double FaceCountOfWaveLengths(kxGeom::TopoMesh* mesh)
+{
+    double K = 0;
+    for (TopoMeshFace face = mesh->firstFace(); !face.isNull(); face = face.next()) {
+        double smaller = 0, larger = 0;
+        TopoMeshEdge h0 = face.edge();
+        for (TopoMeshVertex c : {h0.origin(), h0.nextInFace().origin(), h0.nextInFace().nextInFace().origin()}) {
+            const float M = getVertexWaveLengthMax(c), m = getVertexWaveLengthMin(c);
+            smaller += std::min(M, m);
+            larger += std::max(M, m);
+        }
+        K += heron(face) / ((smaller / 3) * (larger / 3));
+    }
+    return K;
 }
 
 void CalculateWaveLengths(kxGeom::TopoMesh* mesh, float diagonal, Retopo::Parameters* params)
