@@ -291,7 +291,11 @@ MW_SCENE_GOALS(LocalEnginesStoolScene)
 // stay open: the frame they make under the seat has its genus (one: the ring of stretchers), and
 // no more than 1.5 % of the object's area of the mesh about it lies off its surface. A Draft
 // surface made at its coarser cell all over swells them (46 to 78 % complete, 16 % off; measured
-// now: 72.9 to 98.4 %, 0.15 % off).
+// now: 72.9 to 98.4 %, 0.15 % off). What Draft still lacks there is mostly points, not surface:
+// within 1 % its fused points cover the legs' last 8 cm under the seat 20 to 30 % (Best's 32 to
+// 51 %) and the stretchers' undersides (below 0.2) 59 to 65 % (Best's 86 to 97 %); a surface
+// meshed about the thin parts at their own cell moved the parts by -0.9 to +7.0 points, none to
+// 90 %.
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
