@@ -67,6 +67,23 @@ struct Picker {
     }
 };
 
+// The hits of p are the walk's: as many, and hit by hit the same node, face and depth.
+::testing::AssertionResult HitsOfTheWalk(const Picker& p, const Picker& walk)
+{
+    if (p.list.Count() != walk.list.Count())
+        return ::testing::AssertionFailure() << p.list.Count() << " hits against the walk's " << walk.list.Count();
+    for (int i = 0; i < p.list.Count(); ++i) {
+        const auto ours = p.list.At(i);
+        const auto theirs = walk.list.At(i);
+        if (ours->Node() != theirs->Node() || ours->Face() != theirs->Face() || ours->Depth() != theirs->Depth())
+            return ::testing::AssertionFailure() << "hit " << i << ": face " << ours->Face() << " at " << ours->Depth()
+                                                 << " against the walk's face " << theirs->Face() << " at "
+                                                 << theirs->Depth()
+                                                 << (ours->Node() != theirs->Node() ? ", on another node" : "");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(KvxPicking, CentrePixelHitsTheCubeFrontFace)
@@ -498,12 +515,7 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
             EXPECT_TRUE(q->stage->Run()) << what;
             q->stage->SetSelectionRegion(nullptr);
         }
-        EXPECT_EQ(p.list.Count(), walk.list.Count()) << what;
-        for (int i = 0; i < std::min(p.list.Count(), walk.list.Count()); ++i) {
-            EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << what << ", hit " << i;
-            EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << what << ", hit " << i;
-            EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << what << ", hit " << i;
-        }
+        EXPECT_TRUE(HitsOfTheWalk(p, walk)) << what;
         return p.list.Count();
     };
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -622,12 +634,7 @@ TEST(KvxPicking, PointPicksOverManyCellsFollowTheView)
                                              ", pixel " + std::to_string(x) + " " + std::to_string(y);
                     for (Picker* q : {&p, &walk})
                         q->pick(new Devices::PointRegion(x, y, 1.0f));
-                    ASSERT_EQ(p.list.Count(), walk.list.Count()) << what;
-                    for (int i = 0; i < p.list.Count(); ++i) {
-                        EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << what << ", hit " << i;
-                        EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << what << ", hit " << i;
-                        EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << what << ", hit " << i;
-                    }
+                    ASSERT_TRUE(HitsOfTheWalk(p, walk)) << what;
                     hits += p.list.Count();
                 }
         }
@@ -688,12 +695,7 @@ TEST(KvxPicking, PointsAboutTheWorldsEdgesOnScreenPickAsTheWalk)
         auto compare = [&](float x, float y, const std::string& what) {
             for (Picker* q : {&p, &walk})
                 q->pick(new Devices::PointRegion(x, y, 1.0f));
-            ASSERT_EQ(p.list.Count(), walk.list.Count()) << what;
-            for (int i = 0; i < p.list.Count(); ++i) {
-                EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << what << ", hit " << i;
-                EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << what << ", hit " << i;
-                EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << what << ", hit " << i;
-            }
+            ASSERT_TRUE(HitsOfTheWalk(p, walk)) << what;
         };
         for (float y = 0.5f; y < p.height; y += 2)
             for (float x = 0.5f; x < p.width; x += 2)
@@ -1123,12 +1125,7 @@ TEST(KvxPicking, GroupsPlacedAsBuiltPickAsTheWalkThroughTheSettledScene)
                                            std::to_string(y);
                     for (Picker* q : {&p, &walk})
                         q->pick(new Devices::PointRegion(x, y, 1.0f));
-                    EXPECT_EQ(p.list.Count(), walk.list.Count()) << at;
-                    for (int i = 0; i < std::min(p.list.Count(), walk.list.Count()); ++i) {
-                        EXPECT_EQ(p.list.At(i)->Node(), walk.list.At(i)->Node()) << at << ", hit " << i;
-                        EXPECT_EQ(p.list.At(i)->Face(), walk.list.At(i)->Face()) << at << ", hit " << i;
-                        EXPECT_EQ(p.list.At(i)->Depth(), walk.list.At(i)->Depth()) << at << ", hit " << i;
-                    }
+                    EXPECT_TRUE(HitsOfTheWalk(p, walk)) << at;
                     hits += p.list.Count();
                 }
         }
