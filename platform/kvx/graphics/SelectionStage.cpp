@@ -1522,10 +1522,15 @@ bool SelectionStage::Run(int, bool, double)
         ++caches.viewStamp;
     }
 
-    // Whether the world stands as the caches know it, for the tests of a pick ray wide of it.
-    bool stands = false;
+    // Whether the world stands as the caches know it, for the tests of a pick ray wide of it; a
+    // pick wide of such a world meets nothing, and only its list's order is asked for.
+    const bool stands = caches.worldStands(pass, world);
+    const auto metNothing = [&] {
+        if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+            pass.list->SortByDepth();
+        return true;
+    };
     if (pass.ray) {
-        stands = caches.worldStands(pass, world);
         pass.hasRay = true;
         pass.rayOrigin = pass.ray->Origin();
         pass.rayDir = pass.ray->Direction();
@@ -1535,12 +1540,8 @@ bool SelectionStage::Run(int, bool, double)
         const double nx = 2.0 * point->X() / pass.width - 1.0, ny = 1.0 - 2.0 * point->Y() / pass.height;
         // A point wide of the box of a world known to be made only of triangle meshes on screen,
         // for the default agents alone, meets nothing: neither the ray nor a pass is needed.
-        stands = caches.worldStands(pass, world);
-        if (caches.pointMissesWorld(stands, nx, ny) && onlyEntityAgents()) {
-            if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
-                pass.list->SortByDepth();
-            return true;
-        }
+        if (caches.pointMissesWorld(stands, nx, ny) && onlyEntityAgents())
+            return metNothing();
         double a[4], b[4];
         invViewProj.apply(D3(nx, ny, 0.0), 1.0, a);
         invViewProj.apply(D3(nx, ny, 0.5), 1.0, b);
@@ -1560,11 +1561,8 @@ bool SelectionStage::Run(int, bool, double)
 
     // A pick ray wide of the box of a world known to be made only of triangle meshes, for the
     // default agents alone, meets nothing: no pass is needed to tell.
-    if (pass.hasRay && caches.missesWorld(pass, stands) && onlyEntityAgents()) {
-        if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
-            pass.list->SortByDepth();
-        return true;
-    }
+    if (pass.hasRay && caches.missesWorld(pass, stands) && onlyEntityAgents())
+        return metNothing();
 
     mPass = &pass;
     for (auto& a : mAgents)

@@ -63,12 +63,8 @@ bool FaceSizeEstimator::detectWaveLengthCurveBounds() { return m_geodesic.update
 
 bool FaceSizeEstimator::calculateWaveLengths()
 {
-    std::vector<float> areas;
     double A = 0;
-    for (TopoMeshFace f = m_mesh->firstFace(); !f.isNull(); f = f.next()) {
-        areas.push_back(heron(f));
-        A += areas.back();
-    }
+    for (TopoMeshFace f = m_mesh->firstFace(); !f.isNull(); f = f.next()) A += heron(f);
     const float T = std::sqrt(static_cast<float>(A) / m_targetFaceCount);
     RetopoLog::logInfo("##Calculated target face size %f\n", T);
     std::vector<float> u;
