@@ -575,6 +575,127 @@ TEST(DenseStereo, PointsTwoViewsSeeThroughGoAndPointsOneViewSeesThroughStay)
     }
 }
 
+// A rod lying above a floor beside a box, seen by a ring of views looking down with exact depth
+// maps. Fused at every other pixel, the rod a few pixels across keeps only a few points (its
+// normals need the depths two pixels to each side on it); with the width of a thin part given,
+// every pixel of the rod is fused, and nothing else changes: not the box, wider than that width,
+// nor the floor, nor anything at every pixel.
+TEST(DenseStereo, PartsNarrowerThanTheWidthAreFusedAtEveryPixelAndNothingElseChanges)
+{
+    const double rodX = -0.6, rodZ = 0.3, rodRadius = 0.05, rodHalf = 0.7, width = 0.18;
+    const Vec3 boxCentre{0.6, 0, 0.2}, boxHalf{0.3, 0.3, 0.2};
+    auto rodHit = [&](const Vec3& o, const Vec3& d) -> double {
+        const double px = o[0] - rodX, pz = o[2] - rodZ, a = d[0] * d[0] + d[2] * d[2], b = px * d[0] + pz * d[2],
+                     c = px * px + pz * pz - rodRadius * rodRadius, disc = b * b - a * c;
+        if (disc <= 0)
+            return INFINITY;
+        const double t = (-b - std::sqrt(disc)) / a;
+        return t > 0 && std::abs(o[1] + t * d[1]) < rodHalf ? t : INFINITY;
+    };
+    auto boxHit = [&](const Vec3& o, const Vec3& d) -> double {
+        double near = -INFINITY, far = INFINITY;
+        for (int k = 0; k < 3; ++k) {
+            const double lo = (boxCentre[k] - boxHalf[k] - o[k]) / d[k], hi = (boxCentre[k] + boxHalf[k] - o[k]) / d[k];
+            near = std::max(near, std::min(lo, hi));
+            far = std::min(far, std::max(lo, hi));
+        }
+        return near <= far && near > 0 ? near : INFINITY;
+    };
+    enum Seen { kFloor, kRod, kBox };
+    const int count = 12;
+    std::vector<StereoView> views;
+    std::vector<DepthMap> maps;
+    std::vector<std::vector<Seen>> seen;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * (k + 0.3) / count;
+        StereoView view = Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0.2}, 200, 150, 300);
+        DepthMap map;
+        map.width = view.width;
+        map.height = view.height;
+        map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+        map.score.assign(map.depth.size(), 1.f);
+        seen.emplace_back(map.depth.size(), kFloor);
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x) {
+                const Vec3 eye = view.Centre(), d = PixelRay(view, x, y);
+                const double floor = d[2] < 0 ? -eye[2] / d[2] : INFINITY, rod = rodHit(eye, d), box = boxHit(eye, d);
+                const double t = std::min({floor, rod, box});
+                const std::size_t i = static_cast<std::size_t>(y) * map.width + x;
+                if (std::isfinite(t))
+                    map.depth[i] = static_cast<float>(t * Dot(d, view.Axis()));
+                seen.back()[i] = t == rod ? kRod : t == box ? kBox : kFloor;
+            }
+        views.push_back(view);
+        maps.push_back(map);
+    }
+    // The rod's pixels, and only those, are on a part narrower than the width.
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<std::uint8_t> narrow = NarrowParts(views[k], maps[k], width);
+        ASSERT_EQ(narrow.size(), maps[k].depth.size());
+        // The box's corners in the picture: about their tips its outline is narrow.
+        std::vector<std::array<double, 3>> corners; // pixel, and the width's length in pixels there
+        for (int n = 0; n < 8; ++n) {
+            const Vec3 corner{boxCentre[0] + (n & 1 ? 1 : -1) * boxHalf[0], boxCentre[1] + (n & 2 ? 1 : -1) * boxHalf[1],
+                              boxCentre[2] + (n & 4 ? 1 : -1) * boxHalf[2]};
+            const StereoView& view = views[k];
+            Vec3 c{0, 0, 0};
+            for (int r = 0; r < 3; ++r)
+                c[r] = view.R[3 * r] * corner[0] + view.R[3 * r + 1] * corner[1] + view.R[3 * r + 2] * corner[2] + view.t[r];
+            ASSERT_GT(c[2], 0);
+            corners.push_back({view.fx * c[0] / c[2] + view.cx, view.fy * c[1] / c[2] + view.cy, width * view.fx / c[2]});
+        }
+        std::size_t pixels[3] = {0, 0, 0}, flagged[3] = {0, 0, 0}, awayFromCorners = 0;
+        for (std::size_t i = 0; i < narrow.size(); ++i) {
+            ++pixels[seen[k][i]];
+            flagged[seen[k][i]] += narrow[i];
+            const double u = i % maps[k].width + 0.5, w = i / maps[k].width + 0.5;
+            if (narrow[i] && seen[k][i] == kBox
+                && std::none_of(corners.begin(), corners.end(),
+                                [&](const auto& c) { return std::hypot(u - c[0], w - c[1]) <= 1.5 * c[2]; }))
+                ++awayFromCorners;
+        }
+        ASSERT_GT(pixels[kRod], 300u);
+        ASSERT_GT(pixels[kBox], 1500u);
+        EXPECT_GE(flagged[kRod], 0.95 * pixels[kRod]);
+        EXPECT_EQ(flagged[kFloor], 0u);
+        EXPECT_EQ(awayFromCorners, 0u) << "of " << flagged[kBox];
+        EXPECT_EQ(NarrowParts(views[k], maps[k], 0), std::vector<std::uint8_t>(narrow.size(), 0));
+    }
+    StereoOptions plain, narrowed;
+    narrowed.narrowWidth = width;
+    auto nearRod = [&](const OrientedPoint& q) { return std::hypot(q.position[0] - rodX, q.position[2] - rodZ) < 3 * rodRadius; };
+    auto positions = [](const std::vector<OrientedPoint>& points, const std::function<bool(const OrientedPoint&)>& keep) {
+        std::vector<std::array<float, 3>> kept;
+        for (const OrientedPoint& q : points)
+            if (keep(q))
+                kept.push_back(q.position);
+        return kept;
+    };
+    const std::vector<OrientedPoint> strided = FuseDepthMaps(views, maps, plain, 2);
+    const std::vector<OrientedPoint> fine = FuseDepthMaps(views, maps, narrowed, 2);
+    const std::size_t onRodStrided = positions(strided, nearRod).size(), onRod = positions(fine, nearRod).size();
+    ASSERT_GT(onRodStrided, 50u);
+    EXPECT_GE(onRod, 3 * onRodStrided);
+    for (const OrientedPoint& q : fine)
+        if (nearRod(q))
+            ASSERT_LT(std::abs(std::hypot(q.position[0] - rodX, q.position[2] - rodZ) - rodRadius), 0.005)
+                << q.position[0] << ", " << q.position[1] << ", " << q.position[2];
+    // Away from the rod and the box's corners the same points, in the same order.
+    auto awayFromRod = [&](const OrientedPoint& q) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(std::abs(q.position[k] - boxCentre[k]) - boxHalf[k]) > width)
+                return std::hypot(q.position[0] - rodX, q.position[2] - rodZ) > 0.3;
+        return false;
+    };
+    const auto away = positions(strided, awayFromRod);
+    ASSERT_GT(away.size(), 10000u);
+    EXPECT_EQ(positions(fine, awayFromRod), away);
+    // At every pixel the width changes nothing.
+    const auto all = [](const OrientedPoint&) { return true; };
+    EXPECT_EQ(positions(FuseDepthMaps(views, maps, narrowed, 1), all), positions(FuseDepthMaps(views, maps, plain, 1), all));
+}
+
 TEST_F(DenseStereoTest, TheSurfaceFollowsTheObjectsKeepsTheSphereWholeAndTheCubeFlatAndSharp)
 {
     const std::vector<OrientedPoint> thinned = ThinPoints(*fused, 0.02);
