@@ -1128,6 +1128,9 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
                 if (d <= 0)
                     continue;
                 const Vec3 seen = PixelPoint(view, x + 0.5, y + 0.5, d);
+                if (!narrow.empty() && ((x - 1) % stride || (y - 1) % stride) && options.narrowReach > 0
+                    && Norm(Sub(seen, options.narrowCentre)) > options.narrowReach)
+                    continue;
                 Vec3 sum = seen;
                 int agreeing = 0, averaged = 0;
                 for (int j : others) {

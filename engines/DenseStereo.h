@@ -51,7 +51,9 @@ struct StereoOptions
     double contradictionMargin = 1.5; // of the consistency: how far before a surface a point contradicts it
     double contradictionSpreads = 0;  // when above 0, that margin is this many of both depths' spread instead
     int seenPastReach = 1;      // pixels about a point's own that a view must see past for it to see past the point
-    double narrowWidth = 0;     // parts narrower than this are fused at every pixel whatever the stride (0: none)
+    double narrowWidth = 0;     // parts narrower than this are fused at every pixel whatever the stride (0: none),
+    double narrowReach = 0;     // where they lie within this of the centre (0: anywhere)
+    std::array<double, 3> narrowCentre{{0, 0, 0}};
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
 };
@@ -108,7 +110,8 @@ std::vector<std::uint8_t> NarrowParts(const StereoView& view, const DepthMap& ma
 // and those of the views within the consistency, with the normal from its depth map (beside a
 // backdrop, from the depths on the point's own side of the outline); every
 // `stride`-th pixel in each direction, and every pixel of the parts narrower than
-// `options.narrowWidth` (NarrowParts). Of those, the points that at least
+// `options.narrowWidth` (NarrowParts) whose point lies within `options.narrowReach` of
+// `options.narrowCentre`. Of those, the points that at least
 // `options.contradicting` other views contradict are left out: views that see past the point
 // (all their points within `seenPastReach` pixels of it lie farther, or they see the backdrop
 // there) and views with points before it along the line of sight of the view that found it, by

@@ -691,8 +691,15 @@ TEST(DenseStereo, PartsNarrowerThanTheWidthAreFusedAtEveryPixelAndNothingElseCha
     const auto away = positions(strided, awayFromRod);
     ASSERT_GT(away.size(), 10000u);
     EXPECT_EQ(positions(fine, awayFromRod), away);
-    // At every pixel the width changes nothing.
     const auto all = [](const OrientedPoint&) { return true; };
+    // Only within the reach of the centre given: about the box the rod keeps the stride's points.
+    StereoOptions within = narrowed;
+    within.narrowReach = 1;
+    within.narrowCentre = {1, 0, 0.2};
+    EXPECT_EQ(positions(FuseDepthMaps(views, maps, within, 2), nearRod), positions(strided, nearRod));
+    within.narrowCentre = {rodX, 0, rodZ};
+    EXPECT_EQ(positions(FuseDepthMaps(views, maps, within, 2), nearRod), positions(fine, nearRod));
+    // At every pixel the width changes nothing.
     EXPECT_EQ(positions(FuseDepthMaps(views, maps, narrowed, 1), all), positions(FuseDepthMaps(views, maps, plain, 1), all));
 }
 
