@@ -354,11 +354,8 @@ struct Sight
         for (std::size_t k = 0; k < found.points[v].size(); ++k) {
             const float z = static_cast<float>(ToCamera(view, PositionOf(found.points[v][k]))[2]);
             const int u = static_cast<int>(found.pixels[v][k] % width), w = static_cast<int>(found.pixels[v][k] / width);
-            // A point of the stride's own pixels stands for the pixels up to the next; one fused
-            // between them (on a narrow part), for its own.
-            const int block = (u - 1) % stride || (w - 1) % stride ? 1 : stride;
-            for (int y = w; y < std::min(height, w + block); ++y)
-                for (int x = u; x < std::min(width, u + block); ++x) {
+            for (int y = w; y < std::min(height, w + stride); ++y)
+                for (int x = u; x < std::min(width, u + stride); ++x) {
                     depth[static_cast<std::size_t>(y) * width + x] = z;
                     agreeing[static_cast<std::size_t>(y) * width + x] = found.agreeing[v][k];
                 }
@@ -1034,59 +1031,6 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
     return maps;
 }
 
-std::vector<std::uint8_t> NarrowParts(const StereoView& view, const DepthMap& map, double width)
-{
-    std::vector<std::uint8_t> narrow(map.depth.size(), 0);
-    const double focal = 0.5 * (view.fx + view.fy);
-    if (!(width > 0) || !std::isfinite(width) || !(focal > 0) || map.width <= 0 || map.height <= 0
-        || map.depth.size() != static_cast<std::size_t>(map.width) * map.height)
-        return narrow;
-    const bool backdropKnown = map.backdrop.size() == map.depth.size();
-    constexpr int kMostReach = 64; // pixels: a width wider than that is no thin part to the picture
-    constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-    for (int y = 0; y < map.height; ++y)
-        for (int x = 0; x < map.width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * map.width + x;
-            const float d = map.depth[i];
-            if (!(d > 0) || !std::isfinite(d))
-                continue;
-            // The width in pixels at the pixel's depth, and what lies farther than the part's own back.
-            const double reach = std::min<double>(kMostReach, width * focal / d);
-            const double beyond = d + width;
-            // Steps from the pixel to the first one past the part's outline along (dx, dy), 0 when none
-            // within reach: backdrop, or a depth beyond the part that jumps off the last one by half
-            // the width (a surface seen aslant recedes steadily instead).
-            const auto past = [&](int dx, int dy, int most) {
-                float last = d;
-                for (int k = 1; k <= most; ++k) {
-                    const int u = x + k * dx, w = y + k * dy;
-                    if (u < 0 || w < 0 || u >= map.width || w >= map.height)
-                        return 0;
-                    const std::size_t j = static_cast<std::size_t>(w) * map.width + u;
-                    const float here = map.depth[j];
-                    if ((backdropKnown && map.backdrop[j]) || (here > beyond && here > last + 0.5 * width))
-                        return k;
-                    if (here > 0)
-                        last = here;
-                }
-                return 0;
-            };
-            for (const auto& step : kSteps) {
-                const double length = std::hypot(step[0], step[1]);
-                const int most = static_cast<int>(reach / length) + 1;
-                const int ahead = past(step[0], step[1], most);
-                if (!ahead)
-                    continue;
-                const int back = past(-step[0], -step[1], most + 1 - ahead);
-                if (back && (ahead + back - 1) * length <= reach) {
-                    narrow[i] = 1;
-                    break;
-                }
-            }
-        }
-    return narrow;
-}
-
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride, std::size_t* contradicted)
 {
@@ -1111,26 +1055,12 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
         for (int j = 0; j < count; ++j)
             if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5 && Whole(maps[j]))
                 others.push_back(j);
-        // Besides every stride-th pixel, every pixel of the parts a stride's points would leave short.
-        std::vector<std::uint8_t> narrow;
-        if (stride > 1 && options.narrowWidth > 0) {
-            narrow = NarrowParts(view, map, options.narrowWidth);
-            if (std::find(narrow.begin(), narrow.end(), std::uint8_t(1)) == narrow.end())
-                narrow.clear();
-        }
-        const int step = narrow.empty() ? stride : 1;
-        for (int y = 1; y + 1 < map.height; y += step) {
-            for (int x = 1; x + 1 < map.width; x += step) {
-                if (!narrow.empty() && ((x - 1) % stride || (y - 1) % stride)
-                    && !narrow[static_cast<std::size_t>(y) * map.width + x])
-                    continue;
+        for (int y = 1; y + 1 < map.height; y += stride) {
+            for (int x = 1; x + 1 < map.width; x += stride) {
                 const float d = at(x, y);
                 if (d <= 0)
                     continue;
                 const Vec3 seen = PixelPoint(view, x + 0.5, y + 0.5, d);
-                if (!narrow.empty() && ((x - 1) % stride || (y - 1) % stride) && options.narrowReach > 0
-                    && Norm(Sub(seen, options.narrowCentre)) > options.narrowReach)
-                    continue;
                 Vec3 sum = seen;
                 int agreeing = 0, averaged = 0;
                 for (int j : others) {

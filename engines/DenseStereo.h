@@ -51,9 +51,6 @@ struct StereoOptions
     double contradictionMargin = 1.5; // of the consistency: how far before a surface a point contradicts it
     double contradictionSpreads = 0;  // when above 0, that margin is this many of both depths' spread instead
     int seenPastReach = 1;      // pixels about a point's own that a view must see past for it to see past the point
-    double narrowWidth = 0;     // parts narrower than this are fused at every pixel whatever the stride (0: none),
-    double narrowReach = 0;     // where they lie within this of the centre (0: anywhere)
-    std::array<double, 3> narrowCentre{{0, 0, 0}};
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
 };
@@ -98,20 +95,12 @@ DepthMap SweepDepth(const std::vector<StereoView>& views, int view, const std::v
 std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const StereoOptions& options,
                                std::vector<std::vector<int>>& neighbours);
 
-// The pixels of the depth map on parts narrower than `width` seen from the view: along a row, a
-// column or a diagonal, what lies on both sides of the pixel within that width at its depth is
-// farther than it by more than the width, or backdrop; pixels holding no depth between are passed
-// over. 1 for those, 0 for the rest; all 0 where the width is not above 0.
-std::vector<std::uint8_t> NarrowParts(const StereoView& view, const DepthMap& map, double width);
-
 // The depth maps' points that at least minAgreeing other views see at the same depth: within the
 // consistency, widened where the other view sees the surface aslant by its map's change in depth
 // over a pixel there (to four times the consistency at most). Each point is the mean of its own
 // and those of the views within the consistency, with the normal from its depth map (beside a
 // backdrop, from the depths on the point's own side of the outline); every
-// `stride`-th pixel in each direction, and every pixel of the parts narrower than
-// `options.narrowWidth` (NarrowParts) whose point lies within `options.narrowReach` of
-// `options.narrowCentre`. Of those, the points that at least
+// `stride`-th pixel in each direction. Of those, the points that at least
 // `options.contradicting` other views contradict are left out: views that see past the point
 // (all their points within `seenPastReach` pixels of it lie farther, or they see the backdrop
 // there) and views with points before it along the line of sight of the view that found it, by

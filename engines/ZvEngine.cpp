@@ -519,18 +519,8 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     std::vector<std::vector<int>> neighbours;
     const std::vector<DepthMap> maps = SweepAll(views, settings.stereo, neighbours);
     Log::Info(QStringLiteral("depth maps swept, fusing"));
-    // Parts thinner than a few cells (those thinned on the finer grid) keep every pixel's point
-    // where the cameras look: the stride's alone leave them short of points where they are only a
-    // few pixels across. The ground farther off keeps the stride's.
-    StereoOptions fusing = settings.stereo;
-    if (settings.stride > 1 && (!bounded || volume.core > 0))
-        fusing.narrowWidth = kThinPartCells * settings.cellPixels * PixelFootprint(views, maps, settings.stride);
-    if (bounded) {
-        fusing.narrowCentre = volume.centre;
-        fusing.narrowReach = volume.core;
-    }
     std::size_t contradicted = 0;
-    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, fusing, settings.stride, &contradicted);
+    std::vector<OrientedPoint> fused = FuseDepthMaps(views, maps, settings.stereo, settings.stride, &contradicted);
     Log::Info(QStringLiteral("%1 fused point(s), %2 that other views contradict left out").arg(fused.size()).arg(contradicted));
     const std::size_t allFused = fused.size();
     if (bounded)
