@@ -295,7 +295,9 @@ MW_SCENE_GOALS(LocalEnginesStoolScene)
 // within 1 % its fused points cover the legs' last 8 cm under the seat 20 to 30 % (Best's 32 to
 // 51 %) and the stretchers' undersides (below 0.2) 59 to 65 % (Best's 86 to 97 %); a surface
 // meshed about the thin parts at their own cell moved the parts by -0.9 to +7.0 points, none to
-// 90 %.
+// 90 %. Fusing every pixel of the parts narrower than three cells where the cameras look lifts
+// the stretchers to 81.5 to 98.2 % (the parts with the cameras of seeds 42 to 44 from 60.6 to
+// 71.5 % at the least), but moves other scenes' Draft by up to -1.1 points (the bottle's).
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
