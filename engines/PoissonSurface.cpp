@@ -1078,43 +1078,74 @@ std::vector<std::array<std::size_t, 3>> InOrderOfPlaces(const CGAL::Surface_mesh
 // Of the points nearest a face, how many are weighed to tell whether they lie all about it.
 const unsigned kAboutFace = 16;
 
-// Whether the points `around` leave the place on one side: seen along the normal `n`, the widest
-// angle about it that none of them lies in is more than a half turn.
-bool AllOnOneSide(const Point& place, const Vector& n, const std::vector<Point>& around)
+// The plane of a face seen along its normal: two directions across it.
+struct FacePlane
 {
-    const double length = std::sqrt(CGAL::to_double(n.squared_length()));
-    if (!(length > 0) || around.size() < 3)
-        return false;
-    const Vector normal = n / length;
-    const Vector helper = std::abs(normal.x()) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0);
-    Vector u = CGAL::cross_product(normal, helper);
-    u = u / std::sqrt(CGAL::to_double(u.squared_length()));
-    const Vector w = CGAL::cross_product(normal, u);
-    std::vector<double> angles;
-    angles.reserve(around.size());
-    for (const Point& p : around) {
+    Vector normal, u, w;
+
+    explicit FacePlane(const Vector& n)
+    {
+        const double length = std::sqrt(CGAL::to_double(n.squared_length()));
+        if (!(length > 0))
+            return;
+        normal = n / length;
+        const Vector helper = std::abs(normal.x()) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0);
+        u = CGAL::cross_product(normal, helper);
+        u = u / std::sqrt(CGAL::to_double(u.squared_length()));
+        w = CGAL::cross_product(normal, u);
+    }
+    bool Valid() const { return u != CGAL::NULL_VECTOR; }
+    // The angle about `place` at which `p` lies across the plane; false for a point under it.
+    bool Angle(const Point& place, const Point& p, double& angle) const
+    {
         const Vector d = p - place;
         const double x = d * u, y = d * w;
         if (x * x + y * y <= 1e-24 * CGAL::to_double(d.squared_length()) || (x == 0 && y == 0))
+            return false;
+        angle = std::atan2(y, x);
+        return true;
+    }
+};
+
+// Whether the points `around` leave the place on one side: seen along the plane's normal, the
+// widest angle about it that none of them lies in is more than a half turn; `from` gets where that
+// angle starts and `width` how wide it is.
+bool AllOnOneSide(const Point& place, const FacePlane& plane, const std::vector<Point>& around, double& from, double& width)
+{
+    if (!plane.Valid() || around.size() < 3)
+        return false;
+    std::vector<double> angles;
+    angles.reserve(around.size());
+    for (const Point& p : around) {
+        double angle = 0;
+        if (!plane.Angle(place, p, angle))
             return false; // a point under the place itself
-        angles.push_back(std::atan2(y, x));
+        angles.push_back(angle);
     }
     std::sort(angles.begin(), angles.end());
-    double widest = angles.front() + 2 * M_PI - angles.back();
+    width = angles.front() + 2 * M_PI - angles.back();
+    from = angles.back();
     for (std::size_t i = 1; i < angles.size(); ++i)
-        widest = std::max(widest, angles[i] - angles[i - 1]);
-    return widest > M_PI;
+        if (angles[i] - angles[i - 1] > width) {
+            width = angles[i] - angles[i - 1];
+            from = angles[i - 1];
+        }
+    return width > M_PI;
 }
 
 // For each face, how far its centre lies from the nearest point (`away`), how far it turns
 // the way of that point's normal (`agreement`: its area times the cosine, doubled) and whether
-// it lies past the last points of an open border (`beyond`: its nearest points all on one side
-// of it along its own normal, so that the surface there is only carried on from them).
+// it lies past the last points of an open border (`beyond`): its nearest points all on one side
+// of it along its own normal, and none on the other within `across` (before it, behind it or
+// beside it), so that the surface there is only carried on from them, not closed over a gap.
 void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
-                          const std::vector<std::array<std::size_t, 3>>& faces, std::vector<double>& away,
+                          const std::vector<std::array<std::size_t, 3>>& faces, double across, std::vector<double>& away,
                           std::vector<double>& agreement, std::vector<char>& beyond, int threads)
 {
     const NearestPoints nearest(input);
+    const std::vector<Point> sites = NearestPoints::Places(input);
+    CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>> places(sites.begin(), sites.end());
+    places.build(); // before the threads search it
     away.assign(faces.size(), INFINITY);
     agreement.assign(faces.size(), 0.0);
     beyond.assign(faces.size(), 0);
@@ -1137,7 +1168,24 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         around.reserve(kAboutFace);
         for (const auto& found : search)
             around.push_back(input[found.first].first);
-        beyond[f] = AllOnOneSide(centre, n, around);
+        const FacePlane plane(n);
+        double from = 0, width = 0;
+        if (!(across > 0) || !AllOnOneSide(centre, plane, around, from, width))
+            return;
+        // Points across the gap within reach close it over.
+        std::vector<Point> within;
+        places.search(std::back_inserter(within), CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(centre, across));
+        for (const Point& p : within) {
+            double angle = 0;
+            if (!plane.Angle(centre, p, angle))
+                continue;
+            double turn = angle - from;
+            while (turn < 0)
+                turn += 2 * M_PI;
+            if (turn > 0.25 * width && turn < 0.75 * width)
+                return;
+        }
+        beyond[f] = 1;
     });
 }
 
@@ -1153,7 +1201,7 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
-    const auto drop = [&](const std::vector<char>& past) {
+    const auto drop = [&](const std::vector<char>& past, const std::vector<char>& counted) {
         const double near = 0.8 * trim;
         std::vector<char> dropped(faces.size(), 0);
         std::vector<std::size_t> front;
@@ -1183,9 +1231,11 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
             piece.assign(1, first);
             visited[first] = 1;
             double farthest = 0;
+            std::size_t size = 0;
             for (std::size_t next = 0; next < piece.size(); ++next) {
                 const auto& face = faces[piece[next]];
                 farthest = std::max(farthest, away[piece[next]]);
+                size += counted.empty() || counted[piece[next]];
                 for (int k = 0; k < 3; ++k)
                     for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
                         if (dropped[g] && !visited[g]) {
@@ -1193,14 +1243,18 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
                             piece.push_back(g);
                         }
             }
-            if (piece.size() * 100 <= faces.size() && farthest <= 2.5 * trim)
+            if (size * 100 <= faces.size() && farthest <= 2.5 * trim)
                 for (std::size_t f : piece)
                     dropped[f] = 0;
         }
         return dropped;
     };
-    far = drop(std::vector<char>(faces.size(), 0));
-    return drop(beyond);
+    // Before the faces past the borders go: the gaps closed over stay as they were.
+    far = drop(std::vector<char>(faces.size(), 0), {});
+    std::vector<char> farOnly(faces.size(), 0);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        farOnly[f] = !(away[f] <= 0.8 * trim);
+    return drop(beyond, farOnly);
 }
 
 // Pieces of the trimmed mesh smaller than a thirtieth of the largest are left out, and so are
@@ -1326,7 +1380,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
 // as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
-             int threads, bool fit)
+             int threads, bool fit, bool endAtBorders)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -1354,7 +1408,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
     std::vector<double> away, agreement;
     std::vector<char> beyond;
-    MeasureAgainstPoints(input, mesh, faces, away, agreement, beyond, threads);
+    MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, away, agreement, beyond, threads);
     std::vector<char> far;
     const std::vector<char> dropped = UnseenFaces(faces, away, beyond, trim, far);
     std::vector<double> keptAgreement;
@@ -1377,13 +1431,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
 namespace {
 bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                     std::string* reason, int threads, bool fit)
+                     std::string* reason, int threads, bool fit, bool endAtBorders)
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why, threads, fit);
+        made = Surface(points, spacing, trim, mesh, why, threads, fit, endAtBorders);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();
@@ -1395,15 +1449,15 @@ bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, d
 } // namespace
 
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                    std::string* reason, int threads)
+                    std::string* reason, int threads, bool endAtBorders)
 {
-    return SurfaceOrReason(points, spacing, trim, mesh, reason, threads, true);
+    return SurfaceOrReason(points, spacing, trim, mesh, reason, threads, true, endAtBorders);
 }
 
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim, SurfaceMesh& mesh,
-                                  std::string* reason, int threads)
+                                  std::string* reason, int threads, bool endAtBorders)
 {
-    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
+    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false, endAtBorders);
 }
 
 bool PointsBearNoSurface(const std::string& reason)
