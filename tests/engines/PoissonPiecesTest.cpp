@@ -22,20 +22,31 @@ namespace {
 const double kSpacing = 0.02, kFloorHalf = 1.5, kPostRadius = 0.05, kSlabRadius = 0.35, kSlabLow = 0.5, kSlabHigh = 0.56;
 const double kPostAt = 0.12; // the posts stand at (±, ±) this
 
-std::vector<OrientedPoint> SlabOnPosts()
+// Points made with one random sequence, each moved along its normal by a tenth of a spacing's noise.
+struct Noisy
 {
-    std::mt19937 random(13);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::normal_distribution<double> noise(0, 0.1 * kSpacing);
-    std::vector<OrientedPoint> points;
-    auto add = [&](const V3& p, const V3& n) {
+    explicit Noisy(unsigned seed) : random(seed) {}
+    void Add(const V3& p, const V3& n)
+    {
         OrientedPoint point{};
         for (int k = 0; k < 3; ++k) {
             point.position[k] = static_cast<float>(p[k] + noise(random) * n[k]);
             point.normal[k] = static_cast<float>(n[k]);
         }
         points.push_back(point);
-    };
+    }
+    std::mt19937 random;
+    std::normal_distribution<double> noise{0, 0.1 * kSpacing};
+    std::vector<OrientedPoint> points;
+};
+
+std::vector<OrientedPoint> SlabOnPosts()
+{
+    Noisy made(13);
+    std::mt19937& random = made.random;
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint>& points = made.points;
+    auto add = [&](const V3& p, const V3& n) { made.Add(p, n); };
     auto count = [](double area) { return static_cast<int>(1.5 * area / (kSpacing * kSpacing)); };
     for (int i = 0; i < count(4 * kFloorHalf * kFloorHalf); ++i) {
         const V3 p(kFloorHalf * (2 * unit(random) - 1), kFloorHalf * (2 * unit(random) - 1), 0);
@@ -96,18 +107,11 @@ namespace {
 // standing on its middle.
 std::vector<OrientedPoint> FloorDisc(double radius, double dome)
 {
-    std::mt19937 random(17);
+    Noisy made(17);
+    std::mt19937& random = made.random;
     std::uniform_real_distribution<double> unit(0, 1);
-    std::normal_distribution<double> noise(0, 0.1 * kSpacing);
-    std::vector<OrientedPoint> points;
-    auto add = [&](const V3& p, const V3& n) {
-        OrientedPoint point{};
-        for (int k = 0; k < 3; ++k) {
-            point.position[k] = static_cast<float>(p[k] + noise(random) * n[k]);
-            point.normal[k] = static_cast<float>(n[k]);
-        }
-        points.push_back(point);
-    };
+    std::vector<OrientedPoint>& points = made.points;
+    auto add = [&](const V3& p, const V3& n) { made.Add(p, n); };
     const int floorCount = static_cast<int>(1.5 * M_PI * radius * radius / (kSpacing * kSpacing));
     for (int i = 0; i < floorCount; ++i) {
         const double a = 2 * M_PI * unit(random), r = radius * std::sqrt(unit(random));
