@@ -508,6 +508,12 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // 0.32 points on average and behind on three seeds by 0.02, 0.10 and 0.34. Best's share moves as
 // much when a few of its points change: keeping 10 of the pebble's 184,000 on a finer grid gave
 // 99.92 % (99.82 without), and 30 to 633 of the rock's 136,000 gave 97.08 to 97.94 % (97.53).
+// Where Best falls behind on the pebble (seed 31: 0.11 % of the area, 1.0 to 1.3 % of the diagonal
+// inside) is the sunlit flank under the sun's highlight: it moves with the view, so the depths
+// found there scatter over some 5 % of the diagonal with a tail inwards, and Best keeps more of
+// them than Draft's coarser grid and fixed contradiction margin do. Best with Draft's margin ends
+// that (99.98 %), but fails the statue's held-out view, the kettle's off place and the rock by
+// 0.8 points.
 constexpr double kBestSeedSpread = 0.0011;
 
 inline void ExpectBestNotBelowDraft(double best, double draft)
