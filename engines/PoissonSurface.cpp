@@ -1075,22 +1075,87 @@ std::vector<std::array<std::size_t, 3>> InOrderOfPlaces(const CGAL::Surface_mesh
     return corners;
 }
 
-// For each face, how far its centre lies from the nearest point (`away`) and how far it turns
-// the way of that point's normal (`agreement`: its area times the cosine, doubled).
+// Of the points nearest a face, how many are weighed to tell whether they lie all about it.
+const unsigned kAboutFace = 16;
+
+// The plane of a face seen along its normal: two directions across it.
+struct FacePlane
+{
+    Vector normal, u, w;
+
+    explicit FacePlane(const Vector& n)
+    {
+        const double length = std::sqrt(CGAL::to_double(n.squared_length()));
+        if (!(length > 0))
+            return;
+        normal = n / length;
+        const Vector helper = std::abs(normal.x()) < 0.9 ? Vector(1, 0, 0) : Vector(0, 1, 0);
+        u = CGAL::cross_product(normal, helper);
+        u = u / std::sqrt(CGAL::to_double(u.squared_length()));
+        w = CGAL::cross_product(normal, u);
+    }
+    bool Valid() const { return u != CGAL::NULL_VECTOR; }
+    // The angle about `place` at which `p` lies across the plane; false for a point under it.
+    bool Angle(const Point& place, const Point& p, double& angle) const
+    {
+        const Vector d = p - place;
+        const double x = d * u, y = d * w;
+        if (x * x + y * y <= 1e-24 * CGAL::to_double(d.squared_length()) || (x == 0 && y == 0))
+            return false;
+        angle = std::atan2(y, x);
+        return true;
+    }
+};
+
+// Whether the points `around` leave the place on one side: seen along the plane's normal, the
+// widest angle about it that none of them lies in is more than a half turn; `from` gets where that
+// angle starts and `width` how wide it is.
+bool AllOnOneSide(const Point& place, const FacePlane& plane, const std::vector<Point>& around, double& from, double& width)
+{
+    if (!plane.Valid() || around.size() < 3)
+        return false;
+    std::vector<double> angles;
+    angles.reserve(around.size());
+    for (const Point& p : around) {
+        double angle = 0;
+        if (!plane.Angle(place, p, angle))
+            return false; // a point under the place itself
+        angles.push_back(angle);
+    }
+    std::sort(angles.begin(), angles.end());
+    width = angles.front() + 2 * M_PI - angles.back();
+    from = angles.back();
+    for (std::size_t i = 1; i < angles.size(); ++i)
+        if (angles[i] - angles[i - 1] > width) {
+            width = angles[i] - angles[i - 1];
+            from = angles[i - 1];
+        }
+    return width > M_PI;
+}
+
+// For each face, how far its centre lies from the nearest point (`away`), how far it turns
+// the way of that point's normal (`agreement`: its area times the cosine, doubled) and whether
+// it lies past the last points of an open border (`beyond`): its nearest points all on one side
+// of it along its own normal, and none on the other within `across` (before it, behind it or
+// beside it), so that the surface there is only carried on from them, not closed over a gap.
 void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
-                          const std::vector<std::array<std::size_t, 3>>& faces, std::vector<double>& away,
-                          std::vector<double>& agreement, int threads)
+                          const std::vector<std::array<std::size_t, 3>>& faces, double across, std::vector<double>& away,
+                          std::vector<double>& agreement, std::vector<char>& beyond, int threads)
 {
     const NearestPoints nearest(input);
+    const std::vector<Point> sites = NearestPoints::Places(input);
+    CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>> places(sites.begin(), sites.end());
+    places.build(); // before the threads search it
     away.assign(faces.size(), INFINITY);
     agreement.assign(faces.size(), 0.0);
+    beyond.assign(faces.size(), 0);
     InParallel(faces.size(), threads, [&](std::size_t f) {
         const auto& face = faces[f];
         const auto& a = mesh.vertices[face[0]];
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
-        NearestPoints::Search search(nearest.tree, centre, 1, 0, true, nearest.distance);
+        NearestPoints::Search search(nearest.tree, centre, kAboutFace, 0, true, nearest.distance);
         if (search.begin() == search.end())
             return;
         away[f] = std::sqrt(search.begin()->second);
@@ -1099,62 +1164,97 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         const Vector& seen = input[search.begin()->first].second;
         const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
         agreement[f] = length > 0 ? CGAL::to_double(n * seen) / length : 0.0;
+        std::vector<Point> around;
+        around.reserve(kAboutFace);
+        for (const auto& found : search)
+            around.push_back(input[found.first].first);
+        const FacePlane plane(n);
+        double from = 0, width = 0;
+        if (!(across > 0) || !AllOnOneSide(centre, plane, around, from, width))
+            return;
+        // Points across the gap within reach close it over.
+        std::vector<Point> within;
+        places.search(std::back_inserter(within), CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(centre, across));
+        for (const Point& p : within) {
+            double angle = 0;
+            if (!plane.Angle(centre, p, angle))
+                continue;
+            double turn = angle - from;
+            while (turn < 0)
+                turn += 2 * M_PI;
+            if (turn > 0.25 * width && turn < 0.75 * width)
+                return;
+        }
+        beyond[f] = 1;
     });
 }
 
 // The faces to drop: those that no point lies near were invented where no view saw the surface.
 // Beside them, where the surface runs on past the last points and turns away, those nearly as
-// far go too; gaps of the points within the surface stay closed.
-std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<double>& away, double trim)
+// far go too; gaps of the points within the surface stay closed. `far` gets those; the result
+// holds besides the faces past the last points of an open border (`beyond`), joined to what goes
+// or to a gap that stays closed as the far faces are: the surface ends where its points do.
+std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<double>& away,
+                              const std::vector<char>& beyond, double trim, std::vector<char>& far)
 {
-    const double near = 0.8 * trim;
-    std::vector<char> dropped(faces.size(), 0);
-    std::vector<std::size_t> front;
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        if (!(away[f] <= trim)) {
-            dropped[f] = 1;
-            front.push_back(f);
-        }
     std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEdge;
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
-    for (std::size_t next = 0; next < front.size(); ++next) {
-        const auto& face = faces[front[next]];
-        for (int k = 0; k < 3; ++k)
-            for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
-                if (!dropped[g] && away[g] > near) {
-                    dropped[g] = 1;
-                    front.push_back(g);
-                }
-    }
-    // Small holes in the points, where no two photos saw the surface alike (a highlight, a patch
-    // too plain to match), are closed over: a dropped piece of at most a hundredth of the faces,
-    // none of them farther than 2.5 trims from a point, is kept. What the points never reached
-    // (an unseen side, a web between objects) lies farther or is larger.
-    std::vector<char> visited(faces.size(), 0);
-    std::vector<std::size_t> piece;
-    for (std::size_t first = 0; first < faces.size(); ++first) {
-        if (!dropped[first] || visited[first])
-            continue;
-        piece.assign(1, first);
-        visited[first] = 1;
-        double farthest = 0;
-        for (std::size_t next = 0; next < piece.size(); ++next) {
-            const auto& face = faces[piece[next]];
-            farthest = std::max(farthest, away[piece[next]]);
+    const auto drop = [&](const std::vector<char>& past, const std::vector<char>& counted) {
+        const double near = 0.8 * trim;
+        std::vector<char> dropped(faces.size(), 0);
+        std::vector<std::size_t> front;
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (!(away[f] <= trim) || past[f]) {
+                dropped[f] = 1;
+                front.push_back(f);
+            }
+        for (std::size_t next = 0; next < front.size(); ++next) {
+            const auto& face = faces[front[next]];
             for (int k = 0; k < 3; ++k)
                 for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
-                    if (dropped[g] && !visited[g]) {
-                        visited[g] = 1;
-                        piece.push_back(g);
+                    if (!dropped[g] && away[g] > near) {
+                        dropped[g] = 1;
+                        front.push_back(g);
                     }
         }
-        if (piece.size() * 100 <= faces.size() && farthest <= 2.5 * trim)
-            for (std::size_t f : piece)
-                dropped[f] = 0;
-    }
-    return dropped;
+        // Small holes in the points, where no two photos saw the surface alike (a highlight, a
+        // patch too plain to match), are closed over: a dropped piece of at most a hundredth of
+        // the faces, none of them farther than 2.5 trims from a point, is kept. What the points
+        // never reached (an unseen side, a web between objects) lies farther or is larger.
+        std::vector<char> visited(faces.size(), 0);
+        std::vector<std::size_t> piece;
+        for (std::size_t first = 0; first < faces.size(); ++first) {
+            if (!dropped[first] || visited[first])
+                continue;
+            piece.assign(1, first);
+            visited[first] = 1;
+            double farthest = 0;
+            std::size_t size = 0;
+            for (std::size_t next = 0; next < piece.size(); ++next) {
+                const auto& face = faces[piece[next]];
+                farthest = std::max(farthest, away[piece[next]]);
+                size += counted.empty() || counted[piece[next]];
+                for (int k = 0; k < 3; ++k)
+                    for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                        if (dropped[g] && !visited[g]) {
+                            visited[g] = 1;
+                            piece.push_back(g);
+                        }
+            }
+            if (size * 100 <= faces.size() && farthest <= 2.5 * trim)
+                for (std::size_t f : piece)
+                    dropped[f] = 0;
+        }
+        return dropped;
+    };
+    // Before the faces past the borders go: the gaps closed over stay as they were.
+    far = drop(std::vector<char>(faces.size(), 0), {});
+    std::vector<char> farOnly(faces.size(), 0);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        farOnly[f] = !(away[f] <= 0.8 * trim);
+    return drop(beyond, farOnly);
 }
 
 // Pieces of the trimmed mesh smaller than a thirtieth of the largest are left out, and so are
@@ -1163,9 +1263,13 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
 // For the latter, pieces of one closed surface within two and a half trims of one another count
 // as one: a part the trimming parted from the rest only where they meet unseen (a seat whose
 // underside no view saw, on legs whose feet stand where none saw the floor) stays with it.
-// `untrimmed` are the faces before trimming, `agreement` that of each face of the mesh.
+// `untrimmed` are the faces before trimming, `agreement` that of each face of the mesh. The
+// pieces are judged as the faces far from the points leave them; of those kept, the faces `past`
+// marks (past the last points of a border) go then, and with them what that leaves smaller than a
+// thirtieth of the piece it was cut from.
 void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& untrimmed,
-                              const std::vector<double>& agreement, double trim, SurfaceMesh& mesh)
+                              const std::vector<double>& agreement, const std::vector<char>& past, double trim,
+                              SurfaceMesh& mesh)
 {
     std::vector<std::size_t> surfaceOf(mesh.vertices.size());
     std::iota(surfaceOf.begin(), surfaceOf.end(), 0);
@@ -1246,21 +1350,37 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     for (std::size_t i = 0; i < mesh.faces.size(); ++i)
         turn[Root(parent, mesh.faces[i][0])] += agreement[i];
     std::vector<std::array<std::size_t, 3>> kept;
-    for (auto f : mesh.faces) {
+    std::vector<std::size_t> cutFrom;
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        auto f = mesh.faces[i];
         const std::size_t piece = Root(parent, f[0]);
-        if (size[piece] * 30 < largest || partSize[Root(part, piece)] * 10 < largestOnSurface[Root(surfaceOf, piece)])
+        if (past[i] || size[piece] * 30 < largest || partSize[Root(part, piece)] * 10 < largestOnSurface[Root(surfaceOf, piece)])
             continue;
         if (turn[piece] < 0)
             std::swap(f[1], f[2]);
         kept.push_back(f);
+        cutFrom.push_back(piece);
     }
-    KeepOnlyFaces(mesh, std::move(kept));
+    std::vector<std::size_t> rest(mesh.vertices.size());
+    std::iota(rest.begin(), rest.end(), 0);
+    for (const auto& f : kept) {
+        rest[Root(rest, f[1])] = Root(rest, f[0]);
+        rest[Root(rest, f[2])] = Root(rest, f[0]);
+    }
+    std::vector<std::size_t> restSize(mesh.vertices.size(), 0);
+    for (const auto& f : kept)
+        ++restSize[Root(rest, f[0])];
+    std::vector<std::array<std::size_t, 3>> whole;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (restSize[Root(rest, kept[i][0])] * 30 >= size[cutFrom[i]])
+            whole.push_back(kept[i]);
+    KeepOnlyFaces(mesh, std::move(whole));
 }
 
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
 // as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
-             int threads, bool fit)
+             int threads, bool fit, bool endAtBorders)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -1287,15 +1407,19 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
     std::vector<double> away, agreement;
-    MeasureAgainstPoints(input, mesh, faces, away, agreement, threads);
-    const std::vector<char> dropped = UnseenFaces(faces, away, trim);
+    std::vector<char> beyond;
+    MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, away, agreement, beyond, threads);
+    std::vector<char> far;
+    const std::vector<char> dropped = UnseenFaces(faces, away, beyond, trim, far);
     std::vector<double> keptAgreement;
+    std::vector<char> past;
     for (std::size_t f = 0; f < faces.size(); ++f)
-        if (!dropped[f]) {
+        if (!far[f]) {
             mesh.faces.push_back(faces[f]);
             keptAgreement.push_back(agreement[f]);
+            past.push_back(dropped[f]);
         }
-    KeepLargePiecesTurnedOut(faces, keptAgreement, trim, mesh);
+    KeepLargePiecesTurnedOut(faces, keptAgreement, past, trim, mesh);
     if (mesh.faces.empty()) {
         reason = kAway;
         return false;
@@ -1307,13 +1431,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
 namespace {
 bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                     std::string* reason, int threads, bool fit)
+                     std::string* reason, int threads, bool fit, bool endAtBorders)
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why, threads, fit);
+        made = Surface(points, spacing, trim, mesh, why, threads, fit, endAtBorders);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();
@@ -1325,15 +1449,15 @@ bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, d
 } // namespace
 
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                    std::string* reason, int threads)
+                    std::string* reason, int threads, bool endAtBorders)
 {
-    return SurfaceOrReason(points, spacing, trim, mesh, reason, threads, true);
+    return SurfaceOrReason(points, spacing, trim, mesh, reason, threads, true, endAtBorders);
 }
 
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim, SurfaceMesh& mesh,
-                                  std::string* reason, int threads)
+                                  std::string* reason, int threads, bool endAtBorders)
 {
-    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false);
+    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false, endAtBorders);
 }
 
 bool PointsBearNoSurface(const std::string& reason)

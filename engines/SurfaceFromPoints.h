@@ -44,7 +44,10 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // way their own normals face, but for those on the far side of a wall thicker than one and a half
 // spacings), without the faces whose centre lies farther than `trim` from every point, nor those
 // farther than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
-// most a hundredth of the faces, none farther than 2.5 `trim`), without pieces smaller than a
+// most a hundredth of the faces, none farther than 2.5 `trim`), with `endAtBorders` without the
+// faces past the last points of an open border (their nearest points all to one side of them along
+// their normal and none across within 2.5 `trim`: the surface ends where its points do, but over
+// such a small hole), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
 // the same closed surface (pieces of one closed surface within two and a half trims of one another
 // counted as one). The surface is made within three trims of the points (of those that
@@ -55,7 +58,7 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // solver's refinement and the mesher run on one, in an order that follows the order in which they
 // make their cells: the same points give the same mesh whatever the heap and the threads before.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                    std::string* reason = nullptr, int threads = 1);
+                    std::string* reason = nullptr, int threads = 1, bool endAtBorders = true);
 
 // Whether the reason PoissonSurface gave for no surface is that the points bear none (too few, too
 // scattered, in one plane, the function's surface away from them), which better photos mend;
@@ -69,7 +72,8 @@ std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& point
 
 // PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,
-                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1);
+                                  SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1,
+                                  bool endAtBorders = true);
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane

@@ -342,7 +342,10 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
 #ifdef MW_TEST_AIDS
     made = FailForTesting(flat, fitted, reason);
 #endif
-    if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads)) {
+    // Only Draft's surface ends where its points do: at Best (flattened over planes) the surface
+    // carried on past its finer points covers parts of the objects no two views saw alike, nearer
+    // the truth than a cut there.
+    if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads, !flat)) {
         Log::Error(QString::fromStdString(reason));
         return PointsBearNoSurface(reason) ? kSurfaceBorneByNone : kSurfaceGaveUp;
     }

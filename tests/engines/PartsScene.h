@@ -199,7 +199,8 @@ inline std::unique_ptr<Reconstructed> Reconstruct(Scene scene, const std::vector
         std::cout << "[ measured ] " << s.name << (quality == 8 ? " Best" : " Draft") << ": " << 100 * made.judged.within
                   << " % of the object within 1 %, " << made.judged.pieces << " piece(s), largest separate piece off the surface "
                   << 100 * made.judged.offPiece << " %, largest planar patch on a curved or thin part " << 100 * made.judged.coplanar
-                  << " % of the object's area\n";
+                  << " %, largest place off by 5 % " << 100 * made.judged.farOff << " %, the floor off its plane by 2 % "
+                  << 100 * made.judged.floorOff << " % of the object's area\n";
     }
     return result;
 }
@@ -211,7 +212,9 @@ inline const char* Named(int quality)
 
 // Both qualities made a mesh of their own photos: at Best at least 95 % of the object's area that
 // three photos see lies within 1 % of its diagonal of the mesh, and Best is no worse than Draft;
-// at both no separate piece of more than 0.5 % of the object's area off the true surface, no more
+// at both no separate piece of more than 0.5 % of the object's area off the true surface nor any
+// place of it more than 5 % of the diagonal off, at Draft no more of the floor than that off its
+// plane by 2 % of the diagonal (its border flat), no more
 // than 1 % of it short of texels, no planar patch over 0.5 % of it on a curved or thin part, and
 // the floor as written level with the cameras above it; where Best could not keep all its
 // points, the object kept its own first.
@@ -225,6 +228,10 @@ inline void ExpectCloseAtBothQualities(const Reconstructed& r)
         ASSERT_GT(made.mesh.triangles.size(), 1000u);
         ASSERT_EQ(made.mesh.uvs.size(), made.mesh.vertices.size());
         EXPECT_LE(made.judged.offPiece, 0.005);
+        EXPECT_LE(made.judged.farOff, 0.005);
+        if (quality == 7) {
+            EXPECT_LE(made.judged.floorOff, 0.005) << "the floor's border curled off its plane";
+        }
         EXPECT_LE(made.judged.coplanar, 0.005);
         const double shortOfTexels = SceneMeasures::ObjectShareShortOfTexels(ObjectOf(r.scene), made.mesh);
         std::cout << "[ measured ] " << r.scene.name << " " << Named(quality) << ": " << 100 * shortOfTexels

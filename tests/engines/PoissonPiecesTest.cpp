@@ -8,7 +8,9 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -20,20 +22,31 @@ namespace {
 const double kSpacing = 0.02, kFloorHalf = 1.5, kPostRadius = 0.05, kSlabRadius = 0.35, kSlabLow = 0.5, kSlabHigh = 0.56;
 const double kPostAt = 0.12; // the posts stand at (±, ±) this
 
-std::vector<OrientedPoint> SlabOnPosts()
+// Points made with one random sequence, each moved along its normal by a tenth of a spacing's noise.
+struct Noisy
 {
-    std::mt19937 random(13);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::normal_distribution<double> noise(0, 0.1 * kSpacing);
-    std::vector<OrientedPoint> points;
-    auto add = [&](const V3& p, const V3& n) {
+    explicit Noisy(unsigned seed) : random(seed) {}
+    void Add(const V3& p, const V3& n)
+    {
         OrientedPoint point{};
         for (int k = 0; k < 3; ++k) {
             point.position[k] = static_cast<float>(p[k] + noise(random) * n[k]);
             point.normal[k] = static_cast<float>(n[k]);
         }
         points.push_back(point);
-    };
+    }
+    std::mt19937 random;
+    std::normal_distribution<double> noise{0, 0.1 * kSpacing};
+    std::vector<OrientedPoint> points;
+};
+
+std::vector<OrientedPoint> SlabOnPosts()
+{
+    Noisy made(13);
+    std::mt19937& random = made.random;
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint>& points = made.points;
+    auto add = [&](const V3& p, const V3& n) { made.Add(p, n); };
     auto count = [](double area) { return static_cast<int>(1.5 * area / (kSpacing * kSpacing)); };
     for (int i = 0; i < count(4 * kFloorHalf * kFloorHalf); ++i) {
         const V3 p(kFloorHalf * (2 * unit(random) - 1), kFloorHalf * (2 * unit(random) - 1), 0);
@@ -87,3 +100,73 @@ TEST(PoissonPieces, APartThatTheTrimmingPartsWhereItMeetsTheRestUnseenStays)
     EXPECT_GE(posts, 0.8 * 4 * 2 * M_PI * kPostRadius * (kSlabLow - 0.2));
     EXPECT_GE(floor, 0.9 * (4 * kFloorHalf * kFloorHalf - M_PI * std::pow(kSlabRadius + 0.1, 2)));
 }
+
+namespace {
+
+// A floor disc of points with normals up, its edge where the points end, and where asked a dome
+// standing on its middle.
+std::vector<OrientedPoint> FloorDisc(double radius, double dome)
+{
+    Noisy made(17);
+    std::mt19937& random = made.random;
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrientedPoint>& points = made.points;
+    auto add = [&](const V3& p, const V3& n) { made.Add(p, n); };
+    const int floorCount = static_cast<int>(1.5 * M_PI * radius * radius / (kSpacing * kSpacing));
+    for (int i = 0; i < floorCount; ++i) {
+        const double a = 2 * M_PI * unit(random), r = radius * std::sqrt(unit(random));
+        if (r > dome)
+            add(V3(r * std::cos(a), r * std::sin(a), 0), V3::UnitZ());
+    }
+    const int domeCount = static_cast<int>(1.5 * 2 * M_PI * dome * dome / (kSpacing * kSpacing));
+    for (int i = 0; i < domeCount; ++i) {
+        const double a = 2 * M_PI * unit(random), z = unit(random), s = std::sqrt(1 - z * z);
+        const V3 n(s * std::cos(a), s * std::sin(a), z);
+        add(dome * n, n);
+    }
+    return points;
+}
+
+struct BorderCase
+{
+    const char* name;
+    double dome; // radius of the dome on the floor (0: none)
+};
+
+class PoissonBorder : public ::testing::TestWithParam<BorderCase>
+{
+};
+
+} // namespace
+
+// Where the floor's points end, the surface ends with them: its faces stay in the floor's plane
+// to its border (within a quarter of a spacing, the points' noise a tenth), run no farther past
+// the last points than a spacing, and keep the floor within them.
+TEST_P(PoissonBorder, AnOpenBorderIsCutWhereThePointsEndAndStaysInThePlane)
+{
+    const double radius = 1.0, dome = GetParam().dome;
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(FloorDisc(radius, dome), kSpacing, 2.5 * kSpacing, mesh, &reason)) << reason;
+    double farthest = 0, highest = 0, floor = 0;
+    for (const auto& f : mesh.faces) {
+        const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+        const V3 centre = (a + b + c) / 3;
+        const double r = std::hypot(centre.x(), centre.y());
+        farthest = std::max(farthest, r);
+        if (r < dome + 3 * kSpacing)
+            continue;
+        highest = std::max(highest, std::abs(centre.z()));
+        floor += 0.5 * (b - a).cross(c - a).norm();
+    }
+    std::cout << "[ measured ] " << GetParam().name << ": faces to " << farthest << ", the floor off its plane by at most "
+              << highest << ", its area " << floor << "\n";
+    EXPECT_LE(farthest, radius + kSpacing);
+    EXPECT_LE(highest, 0.25 * kSpacing);
+    const double within = M_PI * (std::pow(radius - 2 * kSpacing, 2) - std::pow(dome + 3 * kSpacing, 2));
+    EXPECT_GE(floor, within);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, PoissonBorder,
+                         ::testing::Values(BorderCase{"FlatPatch", 0}, BorderCase{"PatchWithADome", 0.25}),
+                         [](const ::testing::TestParamInfo<BorderCase>& info) { return std::string(info.param.name); });

@@ -152,6 +152,12 @@ struct Judged
     // diagonal off the true surface where the photos show there is none: inside the object, or
     // where two cameras see past it. A share of the object's area.
     double contradicted = 0;
+    // The largest place of the mesh, of faces joined over their edges, more than 5 % of the
+    // diagonal off the true surface, inside or outside, wherever it lies: a share of the object's area.
+    double farOff = 0;
+    // The floor's area away from the object (farther than a tenth of its diagonal from it) off the
+    // floor's plane by more than 2 % of the diagonal: a share of the object's area.
+    double floorOff = 0;
     int pieces = 0;
     long genus = 0; // of the largest piece
 };
@@ -223,22 +229,26 @@ Judged Judge(const Object& object, const Mesh& mesh, const std::vector<V3>& samp
         if (off(centre) > 0.02 * object.diagonal) {
             offArea[piece[f]] += a;
             judged.offArea += a;
+            if (object.distance(centre) > 0.1 * object.diagonal)
+                judged.floorOff += a;
         }
         curved[f] = object.onCurved(centre);
     }
     judged.offArea /= object.area;
+    judged.floorOff /= object.area;
     const int largest = int(std::max_element(area.begin(), area.end()) - area.begin());
     for (int p = 0; p < judged.pieces; ++p)
         if (p != largest && offArea[p] > 0.5 * area[p])
             judged.offPiece = std::max(judged.offPiece, area[p] / object.area);
     judged.coplanar = LargestCoplanar(mesh.vertices, mesh.triangles, curved, 1e-4 * object.diagonal) / object.area;
-    std::vector<char> contradicted(mesh.triangles.size(), 0);
+    std::vector<char> farOff(mesh.triangles.size(), 0), contradicted(mesh.triangles.size(), 0);
     for (std::size_t f = 0; f < mesh.triangles.size(); ++f) {
         const auto& t = mesh.triangles[f];
         const V3 centre = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]) / 3;
-        contradicted[f] = off(centre) > 0.05 * object.diagonal
-                          && ((object.inside && object.inside(centre)) || (reach && SeenPast(centre, cameras, reach)));
+        farOff[f] = off(centre) > 0.05 * object.diagonal;
+        contradicted[f] = farOff[f] && ((object.inside && object.inside(centre)) || (reach && SeenPast(centre, cameras, reach)));
     }
+    judged.farOff = LargestJoined(mesh.vertices, mesh.triangles, farOff) / object.area;
     judged.contradicted = LargestJoined(mesh.vertices, mesh.triangles, contradicted) / object.area;
     std::size_t most = 0;
     for (const LocalEngines::PieceTopology& piece : Topology(mesh))
@@ -513,7 +523,8 @@ inline void ExpectBestNotBelowDraft(double best, double draft)
 
 // Reconstructs the calibrated run at Best and at Draft and judges each mesh, brought into the
 // scene by `align`, against the goals: no separate piece off the true surface, no place of it far
-// off where the photos show there is none (the cameras and their reach judge that), the
+// off where the photos show there is none (the cameras and their reach judge that) nor anywhere
+// else, at Draft the floor flat to its border, the
 // object's genus where known, the floor level with the cameras above it as the mesh is written,
 // every part of the object with its texels, the held-out views covered; at Best also within 1 %
 // of the diagonal, no planar patch on a curved part and the held-out views' PSNR; Best no worse
@@ -546,9 +557,14 @@ inline void ReconstructAndJudge(const QDir& run, const QString& bin, const Eigen
                   << judged.pieces << " piece(s), largest separate piece off the surface " << 100 * judged.offPiece
                   << " %, all area off by 2 % " << 100 * judged.offArea << " %, largest planar patch on a curved part "
                   << 100 * judged.coplanar << " %, largest place off by 5 % where the photos show none "
-                  << 100 * judged.contradicted << " % of the object's area, genus " << judged.genus << "\n";
+                  << 100 * judged.contradicted << " % of the object's area, largest place off by 5 % " << 100 * judged.farOff
+                  << " %, the floor off its plane by 2 % " << 100 * judged.floorOff << " %, genus " << judged.genus << "\n";
         EXPECT_LE(judged.offPiece, 0.005);
         EXPECT_LE(judged.contradicted, 0.005);
+        EXPECT_LE(judged.farOff, 0.005);
+        if (quality == 7) {
+            EXPECT_LE(judged.floorOff, 0.005) << "the floor's border curled off its plane";
+        }
         if (object.genus >= 0) {
             EXPECT_EQ(judged.genus, object.genus);
         }
