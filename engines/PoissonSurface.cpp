@@ -1143,9 +1143,12 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
                           std::vector<double>& agreement, std::vector<char>& beyond, int threads)
 {
     const NearestPoints nearest(input);
-    const std::vector<Point> sites = NearestPoints::Places(input);
+    // The borders are looked for only when asked: otherwise the nearest point is all a face needs.
+    const bool borders = across > 0;
+    const std::vector<Point> sites = borders ? NearestPoints::Places(input) : std::vector<Point>();
     CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>> places(sites.begin(), sites.end());
-    places.build(); // before the threads search it
+    if (borders)
+        places.build(); // before the threads search it
     away.assign(faces.size(), INFINITY);
     agreement.assign(faces.size(), 0.0);
     beyond.assign(faces.size(), 0);
@@ -1155,7 +1158,7 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
-        NearestPoints::Search search(nearest.tree, centre, kAboutFace, 0, true, nearest.distance);
+        NearestPoints::Search search(nearest.tree, centre, borders ? kAboutFace : 1, 0, true, nearest.distance);
         if (search.begin() == search.end())
             return;
         away[f] = std::sqrt(search.begin()->second);
@@ -1164,13 +1167,15 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         const Vector& seen = input[search.begin()->first].second;
         const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
         agreement[f] = length > 0 ? CGAL::to_double(n * seen) / length : 0.0;
+        if (!borders)
+            return;
         std::vector<Point> around;
         around.reserve(kAboutFace);
         for (const auto& found : search)
             around.push_back(input[found.first].first);
         const FacePlane plane(n);
         double from = 0, width = 0;
-        if (!(across > 0) || !AllOnOneSide(centre, plane, around, from, width))
+        if (!AllOnOneSide(centre, plane, around, from, width))
             return;
         // Points across the gap within reach close it over.
         std::vector<Point> within;
