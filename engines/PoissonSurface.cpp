@@ -1145,10 +1145,6 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
     const NearestPoints nearest(input);
     // The borders are looked for only when asked: otherwise the nearest point is all a face needs.
     const bool borders = across > 0;
-    const std::vector<Point> sites = borders ? NearestPoints::Places(input) : std::vector<Point>();
-    CGAL::Kd_tree<CGAL::Search_traits_3<Kernel>> places(sites.begin(), sites.end());
-    if (borders)
-        places.build(); // before the threads search it
     away.assign(faces.size(), INFINITY);
     agreement.assign(faces.size(), 0.0);
     beyond.assign(faces.size(), 0);
@@ -1178,11 +1174,12 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         if (!AllOnOneSide(centre, plane, around, from, width))
             return;
         // Points across the gap within reach close it over.
-        std::vector<Point> within;
-        places.search(std::back_inserter(within), CGAL::Fuzzy_sphere<CGAL::Search_traits_3<Kernel>>(centre, across));
-        for (const Point& p : within) {
+        std::vector<std::size_t> within;
+        nearest.tree.search(std::back_inserter(within),
+                            CGAL::Fuzzy_sphere<NearestPoints::Traits>(centre, across, 0, nearest.tree.traits()));
+        for (const std::size_t i : within) {
             double angle = 0;
-            if (!plane.Angle(centre, p, angle))
+            if (!plane.Angle(centre, input[i].first, angle))
                 continue;
             double turn = angle - from;
             while (turn < 0)
