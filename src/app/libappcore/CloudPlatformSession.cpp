@@ -123,7 +123,10 @@ public:
 
     CloudPlatformSessionPrivate() : mConnectionCheck(5000, &CloudPlatformSessionPrivate::IsInternetConnectionAvailable) {}
     // The disk cache belongs to the manager and goes with it.
-    ~CloudPlatformSessionPrivate() { mpNetworkManager->deleteLater(); }
+    ~CloudPlatformSessionPrivate()
+    {
+        if (mpNetworkManager) mpNetworkManager->deleteLater();
+    }
 
     static bool IsInternetConnectionAvailable() { return true; }
     static int UpdateUploadProgress(void* context, unsigned long, unsigned long, unsigned long long transferred, unsigned long long total);
@@ -157,8 +160,10 @@ public:
     }
 
     LoginStatusAccessLock mLoginStatusLock;
-    QNetworkAccessManager* mpNetworkManager = new QNetworkAccessManager;
-    QNetworkDiskCache* mpNetworkCache = new QNetworkDiskCache(mpNetworkManager);
+    // Made when the session starts: a network manager starts Qt's network polling thread, which
+    // a process that stops before the session starts would race at its exit.
+    QNetworkAccessManager* mpNetworkManager = nullptr;
+    QNetworkDiskCache* mpNetworkCache = nullptr;
     long mStorageSessionId = -1;
     CloudPlatformSession::ServerType mServerType = CloudPlatformSession::Production;
     ThrottledTask<bool> mConnectionCheck;
@@ -209,6 +214,10 @@ void CloudPlatformSession::Server(ServerType type) { d->mServerType = type; }
 
 bool CloudPlatformSession::Initialize()
 {
+    if (!d->mpNetworkManager) {
+        d->mpNetworkManager = new QNetworkAccessManager;
+        d->mpNetworkCache = new QNetworkDiskCache(d->mpNetworkManager);
+    }
     d->mpNetworkCache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     d->mpNetworkManager->setCache(d->mpNetworkCache);
     if (!Quarvel::WebServicesUI::WebServicesUIManager::Initialize()) return false;
@@ -840,7 +849,7 @@ bool CloudPlatformSession::Download(const QString& localPath, const QString& fil
 
 QByteArray CloudPlatformSession::Download(const QUrl& url)
 {
-    if (!IsStorageLink(url, GetStorageServerAddr())) {
+    if (!d->mpNetworkManager || !IsStorageLink(url, GetStorageServerAddr())) {
         SessionLogF(Zenthor::Core::ZvmLogError, L"Failed to download: '%ls'", url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
         return QByteArray();
     }
@@ -936,7 +945,7 @@ bool StorageRequest(QNetworkAccessManager* manager, Quarvel::WebServices::HttpMe
                     const QStringList& parameters, QDomDocument* answer)
 {
     QNetworkRequest request;
-    if (!NetworkHelper::InitializeHttpRequest(request, method, url, parameters)) return false;
+    if (!manager || !NetworkHelper::InitializeHttpRequest(request, method, url, parameters)) return false;
     QNetworkReply* reply = nullptr;
     if (method == Quarvel::WebServices::HttpDelete) {
         request.setRawHeader("x-vnt-deletemode", "empty");

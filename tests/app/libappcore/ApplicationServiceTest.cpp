@@ -51,6 +51,16 @@ struct Transition {
     QObject* sender = nullptr;
 };
 
+// Whether Qt's network polling thread runs in this process (threads carry their names in /proc).
+bool NetworkPollingThreadRuns()
+{
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Qt bearer")) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownCleanly)
@@ -205,6 +215,7 @@ TEST_F(ApplicationServiceTest, StartsFromTheSampleConfigurationAndShutsDownClean
 
 TEST_F(ApplicationServiceTest, WithoutAConfigurationPathStartUpThrows)
 {
+    const bool pollingBefore = NetworkPollingThreadRuns(); // run alone, the services start here
     ApplicationService* service = ApplicationService::GetInstance();
     service->SetBaseFolderPath(QString());
     try {
@@ -218,6 +229,8 @@ TEST_F(ApplicationServiceTest, WithoutAConfigurationPathStartUpThrows)
     // Start-up stopped at the configuration: the later services were never brought up.
     EXPECT_TRUE(service->GetLoaderPluginManager()->GetLoaderList().isEmpty());
     EXPECT_TRUE(service->GetWorkspacePluginManager()->GetPluginList().isEmpty());
+    // Nor the network: its polling thread, left running, crashes the exit that follows at once.
+    if (!pollingBefore) EXPECT_FALSE(NetworkPollingThreadRuns());
 }
 
 TEST_F(ApplicationServiceTest, InitializeKeepsABaseFolderSetBeforehandAndLoadsNoPluginsElsewhere)
