@@ -223,6 +223,18 @@ Vec3 FaceCentre(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
     return centre;
 }
 
+// A depth map of the view's size with no depth, every score 1 and no backdrop.
+DepthMap BlankMap(const StereoView& view)
+{
+    DepthMap map;
+    map.width = view.width;
+    map.height = view.height;
+    map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+    map.score.assign(map.depth.size(), 1.f);
+    map.backdrop.assign(map.depth.size(), 0);
+    return map;
+}
+
 } // namespace
 
 class DenseStereoTest : public ::testing::Test
@@ -421,12 +433,7 @@ TEST(DenseStereo, FusionLeavesOutPointsThatWhatOtherViewsSeeContradicts)
         const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 50.0 : 25.0) * M_PI / 180;
         const Vec3 eye{4.5 * std::cos(a) * std::cos(elevation), 4.5 * std::sin(a) * std::cos(elevation), 0.4 + 4.5 * std::sin(elevation)};
         StereoView view = Camera(eye, {0.2, 0, 0.5}, 200, 150, 180);
-        DepthMap map;
-        map.width = view.width;
-        map.height = view.height;
-        map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
-        map.score.assign(map.depth.size(), 1.f);
-        map.backdrop.assign(map.depth.size(), 0);
+        DepthMap map = BlankMap(view);
         view.gray.assign(map.depth.size(), 0.5f);
         for (int y = 0; y < map.height; ++y)
             for (int x = 0; x < map.width; ++x) {
@@ -593,10 +600,10 @@ TEST(DenseStereo, PointsMatchedOnAHighlightBehindTheSurfaceOtherViewsSeeGo)
         bool gone;
     };
     const Case cases[] = {
-        {"a highlight matched behind the ball", 0.3, 0.08, true},
+        {"a highlight matched behind the ball", 0.4, 0.08, true},
         {"as far behind, as bright as the ball", 0, 0.08, false},
-        {"a highlight fainter than the excess", 0.1, 0.08, false},
-        {"a highlight matched on the ball", 0.3, 0, false},
+        {"a highlight fainter than the excess", 0.15, 0.08, false},
+        {"a highlight matched on the ball", 0.4, 0, false},
     };
     const Vec3 ball{0, 0, 0.5}, sun = Unit({1, 0, 0.6});
     const double radius = 0.5;
@@ -623,12 +630,7 @@ TEST(DenseStereo, PointsMatchedOnAHighlightBehindTheSurfaceOtherViewsSeeGo)
             const Vec3 eye = eyeOf(k);
             StereoView view = Camera(eye, ball, 260, 200, 240);
             const bool finds = std::find(std::begin(finding), std::end(finding), k) != std::end(finding);
-            DepthMap map;
-            map.width = view.width;
-            map.height = view.height;
-            map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
-            map.score.assign(map.depth.size(), 1.f);
-            map.backdrop.assign(map.depth.size(), 0);
+            DepthMap map = BlankMap(view);
             view.gray.assign(map.depth.size(), 0.9f);
             for (int y = 0; y < map.height; ++y)
                 for (int x = 0; x < map.width; ++x) {
@@ -654,7 +656,7 @@ TEST(DenseStereo, PointsMatchedOnAHighlightBehindTheSurfaceOtherViewsSeeGo)
         unchecked.contradicting = 0;
         spreads.contradictionSpreads = 2;
         StereoOptions lit = spreads;
-        lit.highlightExcess = 0.15;
+        lit.highlightExcess = 0.2;
         auto count_if = [](const std::vector<OrientedPoint>& points, const std::function<bool(const OrientedPoint&)>& f) {
             return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), f));
         };
