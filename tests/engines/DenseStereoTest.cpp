@@ -600,10 +600,10 @@ TEST(DenseStereo, PointsMatchedOnAHighlightBehindTheSurfaceOtherViewsSeeGo)
         bool gone;
     };
     const Case cases[] = {
-        {"a highlight matched behind the ball", 0.4, 0.08, true},
+        {"a highlight matched behind the ball", 0.6, 0.08, true},
         {"as far behind, as bright as the ball", 0, 0.08, false},
-        {"a highlight fainter than the excess", 0.15, 0.08, false},
-        {"a highlight matched on the ball", 0.4, 0, false},
+        {"a highlight fainter than the excess", 0.2, 0.08, false},
+        {"a highlight matched on the ball", 0.6, 0, false},
     };
     const Vec3 ball{0, 0, 0.5}, sun = Unit({1, 0, 0.6});
     const double radius = 0.5;
@@ -656,7 +656,7 @@ TEST(DenseStereo, PointsMatchedOnAHighlightBehindTheSurfaceOtherViewsSeeGo)
         unchecked.contradicting = 0;
         spreads.contradictionSpreads = 2;
         StereoOptions lit = spreads;
-        lit.highlightExcess = 0.2;
+        lit.highlightExcess = 0.3;
         auto count_if = [](const std::vector<OrientedPoint>& points, const std::function<bool(const OrientedPoint&)>& f) {
             return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), f));
         };

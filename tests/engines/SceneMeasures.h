@@ -506,7 +506,7 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // pebble, under the sun's highlight, Best's finer depths matched the highlight's mirrored image
 // behind the sunlit flank and its wider margin kept them (seed 31: Best 99.89 %, Draft 99.92 %);
 // with points its own view shows brighter than the surface before them judged by Draft's margin,
-// Best gives 99.96, 99.95 and 99.87 % at seeds 31 to 33 (Draft 99.92, 98.92 and 99.81).
+// Best gives 99.995, 99.81 and 99.92 % at seeds 31 to 33 (Draft 99.92, 98.92 and 99.81).
 inline void ExpectBestNotBelowDraft(double best, double draft)
 {
     EXPECT_GE(best, draft) << "Best against Draft";
