@@ -322,22 +322,6 @@ double Margin(double surfaceSpread, double pointSpread, const StereoOptions& opt
     return std::max(options.consistency, options.contradictionSpreads * std::hypot(surfaceSpread, pointSpread));
 }
 
-// The picture's mean over the window of the radius about each pixel.
-std::vector<float> WindowMeans(const StereoView& view, int radius)
-{
-    const int w = view.width, h = view.height;
-    std::vector<float> means(static_cast<std::size_t>(w) * h, 0.f);
-    const float count = static_cast<float>((2 * radius + 1) * (2 * radius + 1));
-    BoxSums<1>(w, h, radius)(
-        [&](int y, float* const (&rows)[1]) { std::copy_n(view.gray.data() + static_cast<std::size_t>(y) * w, w, rows[0]); },
-        [&](int y, const float* const (&sums)[1]) {
-            float* row = means.data() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x)
-                row[x] = sums[0][x] / count;
-        });
-    return means;
-}
-
 // What a view's fused points show it: at each pixel the depth in the view of the point found
 // there and how many views agreed with that point, over the pixels of its stride (0 where none
 // was found), and its map's backdrop.
@@ -353,8 +337,6 @@ struct Sight
     std::vector<float> spread;
     const std::vector<std::uint8_t>* backdrop = nullptr;
     double parallax = 0; // ParallaxSpread
-    // The picture's mean over the matching window about each pixel, where highlights are looked for.
-    std::vector<float> bright;
 
     Sight() = default;
     Sight(const std::vector<StereoView>& views, const DepthMap& map, const FoundPoints& found, int v, int stride,
@@ -365,9 +347,6 @@ struct Sight
         const StereoView& view = views[v];
         if (found.points[v].empty())
             return;
-        if (options.highlightExcess > 0 && options.contradictionSpreads > 0
-            && view.gray.size() == static_cast<std::size_t>(width) * height)
-            bright = WindowMeans(view, options.radius);
         depth.assign(static_cast<std::size_t>(width) * height, 0.f);
         agreeing.assign(depth.size(), 0);
         if (map.backdrop.size() == depth.size())
@@ -438,16 +417,6 @@ struct Sight
     }
 };
 
-// Whether the view's pixel i shows its point brighter than another view shows the surface that
-// stands before it there (`bright` of that view's point, drawn at pixel `standing`) by more than the
-// options' highlight excess: a matte surface is as bright in every view, and where one view sees
-// it far brighter, that brightness is the light's, which moves with the view.
-bool HighlightBefore(const Sight& sight, const std::vector<float>& bright, std::size_t i, std::size_t standing,
-                     const StereoOptions& options)
-{
-    return !bright.empty() && bright[standing] >= 0 && sight.bright[i] - bright[standing] > options.highlightExcess;
-}
-
 // For each point, the other views that contradict it by what at least as many views agree with
 // as with the point: that see past it, or whose points lie before it along the line of sight of
 // the view that found it.
@@ -465,7 +434,6 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
         return spreads ? sights[j].parallax * sights[j].depth[found.pixels[j][k]] : 0.0;
     };
     const double leastMargin = Margin(0, 0, options);
-    const double fixedMargin = options.contradictionMargin * options.consistency;
     std::vector<std::vector<int>> against(count);
     // View by view, all of the view's points against each other view in turn: the points lie in
     // the order of their pixels, and what the other view sees of them is read from one place.
@@ -498,13 +466,6 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
         std::vector<float> nearest(sight.depth.size(), std::numeric_limits<float>::infinity());
         std::vector<int> nearestAgreeing(sight.depth.size(), 0);
         std::vector<float> nearestSpread(sight.depth.size(), 0.f);
-        // How bright the other view shows its nearest point; below 0 where it cannot tell.
-        std::vector<float> nearestBright(sight.bright.empty() ? 0 : sight.depth.size(), -1.f);
-        // A point its view shows as a highlight is judged by the fixed margin where the spreads' is wider.
-        auto marginOf = [&](int at, std::size_t k, std::size_t standing, bool highlight) {
-            const double margin = Margin(pointSpreadOf(at, k), nearestSpread[standing], options);
-            return highlight ? std::min(fixedMargin, margin) : margin;
-        };
         std::vector<std::uint32_t> drawn;
         for (int j = 0; j < count; ++j) {
             if (j == v || !(Dot(view.Axis(), views[j].Axis()) > 0))
@@ -522,8 +483,6 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
                     nearest[i] = static_cast<float>(depth);
                     nearestAgreeing[i] = found.agreeing[j][k];
                     nearestSpread[i] = static_cast<float>(spreadOf(j, k));
-                    if (!nearestBright.empty())
-                        nearestBright[i] = sights[j].bright.empty() ? -1.f : sights[j].bright[found.pixels[j][k]];
                 }
             }
             // Where no point fell on the pixel itself (points sampled about a pixel apart leave
@@ -549,7 +508,7 @@ std::vector<std::vector<int>> CountContradictions(const std::vector<StereoView>&
                 if (nearestAgreeing[standing] >= found.agreeing[v][k]
                     && static_cast<double>(sight.depth[i]) - nearest[standing] > leastMargin * nearest[standing]
                     && Before(nearest[standing], sight.depth[i], DepthChange(nearest, view.width, view.height, u, w), sight.focal,
-                              marginOf(v, k, standing, HighlightBefore(sight, nearestBright, i, standing, options))))
+                              Margin(pointSpreadOf(v, k), nearestSpread[standing], options)))
                     ++against[v][k];
             }
             for (std::uint32_t i : drawn)

@@ -50,7 +50,6 @@ struct StereoOptions
     int contradicting = 2;      // other views whose contradiction leaves a fused point out (0: none does)
     double contradictionMargin = 1.5; // of the consistency: how far before a surface a point contradicts it
     double contradictionSpreads = 0;  // when above 0, that margin is this many of both depths' spread instead
-    double highlightExcess = 0;       // when above 0, how much brighter a point's window than a surface before it marks a highlight
     int seenPastReach = 1;      // pixels about a point's own that a view must see past for it to see past the point
     int threads = 1;
     bool wideVectors = true;    // the processor's wider vector instructions where it has them (the same maps)
@@ -113,11 +112,6 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 // sight) and a quarter of the step between its planes, and a surface standing against a point
 // also as its map's depths about it stand off a line. The points are checked twice, the second
 // time against the points left. `contradicted`, when given, gets how many went so.
-// With the spreads and `highlightExcess`, a point whose view shows it brighter (the picture's mean over the
-// matching window) than another view shows the surface before it, by more than that, is the
-// sun's highlight matched where it mirrors it (behind the surface, and where the views near it see
-// theirs): that view contradicts it by the fixed margin (`contradictionMargin`) where the spreads'
-// is wider.
 // The views are fused on the option's threads; the points come in the order of the views and
 // of their pixels.
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,

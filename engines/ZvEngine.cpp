@@ -151,12 +151,6 @@ DenseSettings SettingsFor(int quality)
     settings.stereo.contradictionSpreads = best ? 2 : 0;
     settings.stereo.seenPastReach = best ? 2 : 1;
     settings.stereo.contradicting = 2;
-    // Best's margin is wide where its depths are unsure, as under the sun's highlight, which moves
-    // with the view: views near one another match its mirrored image behind the surface there. The
-    // windows of one matte surface in two views seldom differ by 0.3 of the brightness range; a
-    // point that much brighter in its own view than the surface another view sees before it is
-    // judged by Draft's margin.
-    settings.stereo.highlightExcess = best ? 0.3 : 0;
     settings.stereo.threads = ThreadLimit();
     return settings;
 }

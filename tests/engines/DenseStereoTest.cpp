@@ -223,18 +223,6 @@ Vec3 FaceCentre(const SurfaceMesh& mesh, const std::array<std::size_t, 3>& f)
     return centre;
 }
 
-// A depth map of the view's size with no depth, every score 1 and no backdrop.
-DepthMap BlankMap(const StereoView& view)
-{
-    DepthMap map;
-    map.width = view.width;
-    map.height = view.height;
-    map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
-    map.score.assign(map.depth.size(), 1.f);
-    map.backdrop.assign(map.depth.size(), 0);
-    return map;
-}
-
 } // namespace
 
 class DenseStereoTest : public ::testing::Test
@@ -433,7 +421,12 @@ TEST(DenseStereo, FusionLeavesOutPointsThatWhatOtherViewsSeeContradicts)
         const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 50.0 : 25.0) * M_PI / 180;
         const Vec3 eye{4.5 * std::cos(a) * std::cos(elevation), 4.5 * std::sin(a) * std::cos(elevation), 0.4 + 4.5 * std::sin(elevation)};
         StereoView view = Camera(eye, {0.2, 0, 0.5}, 200, 150, 180);
-        DepthMap map = BlankMap(view);
+        DepthMap map;
+        map.width = view.width;
+        map.height = view.height;
+        map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+        map.score.assign(map.depth.size(), 1.f);
+        map.backdrop.assign(map.depth.size(), 0);
         view.gray.assign(map.depth.size(), 0.5f);
         for (int y = 0; y < map.height; ++y)
             for (int x = 0; x < map.width; ++x) {
@@ -579,106 +572,6 @@ TEST(DenseStereo, PointsTwoViewsSeeThroughGoAndPointsOneViewSeesThroughStay)
             EXPECT_GE(count_if(fused, onSquare), 0.95 * count_if(all, onSquare));
         ASSERT_GT(count_if(all, onFloor), 10000u);
         EXPECT_GE(count_if(fused, onFloor), 0.99 * count_if(all, onFloor));
-    }
-}
-
-// A textured ball in the sun on a ring of views, each of which shows the sun's highlight brighter
-// than the ball's paint by `excess` where the ball's normal lies near halfway between the sun and
-// the eye. Three neighbouring views see theirs on one patch and match it behind the ball, as a
-// convex mirror's image lies (`inside`), agreeing with one another there: within the spreads'
-// margin of the ball that the other views see before it, beyond the fixed one. With the highlight
-// excess set, those points go where their views show them brighter than the others show the ball,
-// and stay where the highlight is too faint to tell or lies on the ball; without it, they stay.
-// The ball stays.
-TEST(DenseStereo, PointsMatchedOnAHighlightBehindTheSurfaceOtherViewsSeeGo)
-{
-    struct Case
-    {
-        const char* name;
-        double excess; // of the highlight over the paint
-        double inside; // how far behind the ball its three views find it
-        bool gone;
-    };
-    const Case cases[] = {
-        {"a highlight matched behind the ball", 0.6, 0.08, true},
-        {"as far behind, as bright as the ball", 0, 0.08, false},
-        {"a highlight fainter than the excess", 0.2, 0.08, false},
-        {"a highlight matched on the ball", 0.6, 0, false},
-    };
-    const Vec3 ball{0, 0, 0.5}, sun = Unit({1, 0, 0.6});
-    const double radius = 0.5;
-    const int count = 48, finding[] = {0, 1, 47};
-    auto eyeOf = [&](int k) {
-        const double a = 2 * M_PI * k / count, elevation = (k % 2 ? 40.0 : 25.0) * M_PI / 180;
-        return Vec3{4.5 * std::cos(a) * std::cos(elevation), 4.5 * std::sin(a) * std::cos(elevation), 0.5 + 4.5 * std::sin(elevation)};
-    };
-    auto ballHit = [&](const Vec3& o, const Vec3& d, double r) {
-        const Vec3 c = Sub(o, ball);
-        const double b = Dot(c, d), disc = b * b - (Dot(c, c) - r * r);
-        return disc > 0 && -b - std::sqrt(disc) > 0 ? -b - std::sqrt(disc) : INFINITY;
-    };
-    // Where the normal lies within 20 degrees of halfway between the sun and the direction to the eye.
-    auto highlighted = [&](const Vec3& eye, const Vec3& p) {
-        const Vec3 n = Unit(Sub(p, ball)), to = Unit(Sub(eye, p));
-        return Dot(n, Unit({sun[0] + to[0], sun[1] + to[1], sun[2] + to[2]})) > std::cos(20 * M_PI / 180);
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<StereoView> views;
-        std::vector<DepthMap> maps;
-        for (int k = 0; k < count; ++k) {
-            const Vec3 eye = eyeOf(k);
-            StereoView view = Camera(eye, ball, 260, 200, 240);
-            const bool finds = std::find(std::begin(finding), std::end(finding), k) != std::end(finding);
-            DepthMap map = BlankMap(view);
-            view.gray.assign(map.depth.size(), 0.9f);
-            for (int y = 0; y < map.height; ++y)
-                for (int x = 0; x < map.width; ++x) {
-                    const Vec3 d = PixelRay(view, x, y);
-                    const std::size_t i = static_cast<std::size_t>(y) * map.width + x;
-                    double t = ballHit(eye, d, radius);
-                    if (!std::isfinite(t)) {
-                        map.backdrop[i] = 1;
-                        continue;
-                    }
-                    const Vec3 p{eye[0] + t * d[0], eye[1] + t * d[1], eye[2] + t * d[2]};
-                    // The three views see their highlights on the first one's patch.
-                    const bool lit = highlighted(finds ? eyeOf(0) : eye, p);
-                    view.gray[i] = static_cast<float>(0.2 + 0.4 * Texture(p) + (lit ? c.excess : 0.0));
-                    if (lit && finds && c.inside > 0)
-                        t = ballHit(eye, d, radius - c.inside);
-                    map.depth[i] = static_cast<float>(t * Dot(d, view.Axis()));
-                }
-            views.push_back(view);
-            maps.push_back(map);
-        }
-        StereoOptions unchecked, spreads;
-        unchecked.contradicting = 0;
-        spreads.contradictionSpreads = 2;
-        StereoOptions lit = spreads;
-        lit.highlightExcess = 0.3;
-        auto count_if = [](const std::vector<OrientedPoint>& points, const std::function<bool(const OrientedPoint&)>& f) {
-            return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), f));
-        };
-        auto behind = [&](const OrientedPoint& q) {
-            return Norm(Sub({q.position[0], q.position[1], q.position[2]}, ball)) < radius - 0.5 * c.inside;
-        };
-        auto onBall = [&](const OrientedPoint& q) {
-            return std::abs(Norm(Sub({q.position[0], q.position[1], q.position[2]}, ball)) - radius) < 0.005;
-        };
-        const std::vector<OrientedPoint> all = FuseDepthMaps(views, maps, unchecked, 1);
-        const std::vector<OrientedPoint> without = FuseDepthMaps(views, maps, spreads, 1);
-        const std::vector<OrientedPoint> with = FuseDepthMaps(views, maps, lit, 1);
-        if (c.inside > 0) {
-            ASSERT_GT(count_if(all, behind), 200u);
-            EXPECT_GE(count_if(without, behind), 0.9 * count_if(all, behind));
-            if (c.gone)
-                EXPECT_LE(count_if(with, behind), 0.02 * count_if(all, behind)) << "of " << count_if(all, behind);
-            else
-                EXPECT_EQ(count_if(with, behind), count_if(without, behind));
-        }
-        ASSERT_GT(count_if(all, onBall), 20000u);
-        EXPECT_GE(count_if(with, onBall), 0.99 * count_if(without, onBall));
     }
 }
 
