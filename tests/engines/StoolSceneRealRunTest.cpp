@@ -334,7 +334,8 @@ MW_SCENE_GOALS(LocalEnginesStoolScene)
 // 44: a stretcher is severed where its points thin out to 2 to 5 in 2 cm along 4 to 6 cm (the
 // surface has no faces there even untrimmed), and at seed 41 a pinched place closes the ring
 // again. Dropping the small fans at such places makes the genus the frame's (1 at seed 44), but
-// 0 at seeds 41 to 43 until the stretchers keep their points.
+// 0 at seeds 41 to 43 until the stretchers keep their points; with every pixel of the narrow
+// parts fused as well (above) it is 1 at all four, the parts 71.5 to 81.5 % at the least.
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
