@@ -4,6 +4,8 @@
 
 #include "tests/engines/PartsScene.h"
 
+#include "engines/SurfaceTopology.h"
+
 #include <set>
 
 using namespace PartsScene;
@@ -246,6 +248,34 @@ int GenusBetween(const Mesh& mesh, double low, double high)
     return (2 - euler - int(loops.size())) / 2;
 }
 
+// The same faces as GenusBetween takes, with each place where separate fans of them meet at one
+// corner counted once a fan: the largest piece's genus so, and how many such places the frame
+// holds. A fan of a few faces left at a corner (a web trimmed away) joins the loops about it, and
+// GenusBetween counts that as a handle.
+template <typename Mesh>
+std::pair<long, std::size_t> FansApartBetween(const Mesh& mesh, double low, double high)
+{
+    std::vector<std::array<double, 3>> vertices;
+    for (const auto& v : mesh.vertices)
+        vertices.push_back({v.x(), v.y(), v.z()});
+    std::vector<std::array<std::size_t, 3>> kept;
+    for (const auto& t : mesh.triangles) {
+        const double z = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]).z() / 3;
+        if (z > low && z < high)
+            kept.push_back({std::size_t(t[0]), std::size_t(t[1]), std::size_t(t[2])});
+    }
+    long genus = 0;
+    std::size_t largest = 0, pinched = 0;
+    for (const LocalEngines::PieceTopology& piece : LocalEngines::MeshTopology(vertices, kept)) {
+        pinched += piece.pinched;
+        if (piece.faces > largest) {
+            largest = piece.faces;
+            genus = piece.genus;
+        }
+    }
+    return {genus, pinched};
+}
+
 // The mesh's area within the object's reach (above the floor by 1 % of the diagonal, within 5 %
 // of it of the true surface) farther than 2 % of the diagonal off the true surface: webs between
 // parts, swellings; as a share of the object's area.
@@ -298,6 +328,14 @@ MW_SCENE_GOALS(LocalEnginesStoolScene)
 // 90 %. Fusing every pixel of the parts narrower than three cells where the cameras look lifts
 // the stretchers to 81.5 to 98.2 % (the parts with the cameras of seeds 42 to 44 from 60.6 to
 // 71.5 % at the least), but moves other scenes' Draft by up to -1.1 points (the bottle's).
+// Draft's genus as counted here is not the frame's alone: the trim about thin parts leaves fans
+// of one to six faces at a corner (3 to 9 such places at seeds 41 to 44), and each joins two
+// loops into a handle. With them apart the frame's genus at Draft is 0, 0, 0, 1 at seeds 41 to
+// 44: a stretcher is severed where its points thin out to 2 to 5 in 2 cm along 4 to 6 cm (the
+// surface has no faces there even untrimmed), and at seed 41 a pinched place closes the ring
+// again. Dropping the small fans at such places makes the genus the frame's (1 at seed 44), but
+// 0 at seeds 41 to 43 until the stretchers keep their points; with every pixel of the narrow
+// parts fused as well (above) it is 1 at all four, the parts 71.5 to 81.5 % at the least.
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
@@ -318,9 +356,10 @@ TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
             EXPECT_GE(complete, leastComplete) << "part " << part;
         }
         const int genus = GenusBetween(m.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
+        const auto [apart, pinched] = FansApartBetween(m.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
         const double off = OffAroundObject(r.scene, m.mesh);
-        std::cout << "[ measured ] stool " << Named(quality) << ": genus " << genus << ", " << 100 * off
-                  << " % of the object's area off its surface about it\n";
+        std::cout << "[ measured ] stool " << Named(quality) << ": genus " << genus << " (" << apart << " with the fans of "
+                  << pinched << " pinched place(s) apart), " << 100 * off << " % of the object's area off its surface about it\n";
         EXPECT_EQ(genus, r.scene.genus);
         EXPECT_LE(off, 0.015);
     }
