@@ -1726,9 +1726,15 @@ bool SelectionStage::worldHits(Pass& pass)
     // exact ray meets may not have been offered, in that member or in another beside it (two
     // meshes sharing an edge or a corner): every triangle near the ray decides, in every member
     // whose box the ray meets.
+    // Through the instances the kernels may also pass between two meshes at an edge or corner
+    // they share and offer neither (one hierarchy of both, as the settled scene is, does not):
+    // there every member whose box the ray meets and that was offered nothing decides so too.
+    const bool viaInstances = !settled;
     const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
-    for (std::uint32_t k = 0; anyGrazed && k < c.instances.size(); ++k) {
+    for (std::uint32_t k = 0; (anyGrazed || viaInstances) && k < c.instances.size(); ++k) {
         Caches::Instance& in = c.instances[k];
+        if (!anyGrazed && in.stamp == c.stamp)
+            continue;
         if (in.stamp != c.stamp) {
             const Caches::Member& mb = c.members[in.member];
             if (!slabs.meets(mb.lo, mb.hi))
