@@ -685,6 +685,7 @@ struct alignas(64) SelectionStage::Caches {
     std::vector<BoxNode> cellNodes;
     std::vector<std::uint32_t> cellLeaves, askedCells;
     std::vector<std::uint32_t> cellsAlong; // a pick's cells, in the walk's order
+    std::vector<std::uint32_t> exactCells, exactMembers; // those worldHits walks exactly
     std::pair<const double*, const double*> cellBox(std::uint32_t i) const { return {cellInfo[i].lo, cellInfo[i].hi}; }
     void buildCellTree()
     {
@@ -1727,12 +1728,12 @@ bool SelectionStage::worldHits(Pass& pass)
     // meshes sharing an edge or a corner): every triangle near the ray decides, in every member
     // whose box the ray meets.
     const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
-    for (std::uint32_t k = 0; anyGrazed && k < c.instances.size(); ++k) {
+    auto decide = [&](std::uint32_t k) {
         Caches::Instance& in = c.instances[k];
         if (in.stamp != c.stamp) {
             const Caches::Member& mb = c.members[in.member];
             if (!slabs.meets(mb.lo, mb.hi))
-                continue;
+                return;
             in.stamp = c.stamp;
             in.found = false;
         }
@@ -1752,6 +1753,39 @@ bool SelectionStage::worldHits(Pass& pass)
         const int slot = found ? bvh->SlotOfFace(h.face) : -1;
         if (slot >= 0)
             take(k, std::uint32_t(slot), h.face, h.t);
+    };
+    if (anyGrazed) {
+        for (std::uint32_t k = 0; k < c.instances.size(); ++k)
+            decide(k);
+    } else if (!settled) {
+        // Through the instances the kernels may also pass between two meshes at an edge or
+        // corner they share and offer neither (one hierarchy of both, as the settled scene is,
+        // does not): every member that was offered nothing and whose box the ray meets decides
+        // so too. Those members are found through the trees of the cells and of their members.
+        if (c.cellTreeDirty)
+            c.buildCellTree();
+        std::vector<std::uint32_t>& cells = c.exactCells;
+        cells.assign(c.askedCells.begin(), c.askedCells.end());
+        if (!c.cellLeaves.empty() &&
+            !Caches::treeAlong(c.cellNodes, c.cellLeaves, 0, slabs,
+                               [&c](std::uint32_t i) { return c.cellBox(i); }, cells))
+            cells.insert(cells.end(), c.cellLeaves.begin(), c.cellLeaves.end());
+        auto offer = [&](std::uint32_t i) {
+            const std::int32_t k = c.instanceOf[i];
+            if (k >= 0 && c.instances[std::size_t(k)].stamp != c.stamp)
+                decide(std::uint32_t(k));
+        };
+        for (const std::uint32_t ci : cells) {
+            const Caches::Cell& cell = c.cellInfo[ci];
+            if (cell.tree >= 0) {
+                c.membersAlong(cell, slabs, c.exactMembers);
+                for (const std::uint32_t i : c.exactMembers)
+                    offer(i);
+                continue;
+            }
+            for (std::uint32_t i = cell.first; i < cell.first + cell.count; ++i)
+                offer(i);
+        }
     }
     // In the order of the walk over the cells (instances are made in member order).
     std::sort(c.hitInstances.begin(), c.hitInstances.end());

@@ -948,10 +948,11 @@ struct SettleAtOnce {
     }
 };
 
-// Meshes of a group placed as built, picked through the settled scene, give the nearest hit of
-// each mesh in double precision where the kernels' single precision cannot tell: faces that
-// cross at a hair's angle, a model far from the origin, rays exactly through the edges and
-// corners two meshes share, faces at the same depth in one mesh and in two.
+// Meshes of a group placed as built, picked through the settled scene and through the instances
+// of their own scenes (as before it is built), give the nearest hit of each mesh in double
+// precision where the kernels' single precision cannot tell: faces that cross at a hair's angle,
+// a model far from the origin, rays exactly through the edges and corners two meshes share,
+// faces at the same depth in one mesh and in two.
 TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
 {
     // Quarter-unit squares from (x0, y0) at height 0, their diagonals alternating, in columns
@@ -974,7 +975,7 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
     const std::vector<float> tilted{-2, -2, 1 - tilt, 2, -2, 1 + tilt, 0, 2, 1};
     std::vector<float> crossing = tilted;
     crossing.insert(crossing.end(), flat.begin(), flat.end());
-    const float far = 1e5f;
+    const float far = 1e5f, off = 1000.0f;
 
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -1012,13 +1013,28 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
          {squares(0, 0, 0, 4), squares(0, 0, 4, 8)},
          [&](int ray) { return onGrid(0, 0, ray); },
          30},
+        {"two meshes sharing edges and corners 1000 from the origin",
+         {squares(off, -off, 0, 4), squares(off, -off, 4, 8)},
+         [&](int ray) { return onGrid(off, -off, ray); },
+         30},
         {"faces at the same depth",
          {squares(0, 0, 0, 8), squares(0, 0, 2, 6), crossing},
          [&](int ray) { return onGrid(0, 0, ray); },
          100},
     };
     const SettleAtOnce settle;
-    for (const Case& k : cases) {
+    const std::uint64_t maxTriangles = SettledScene::MaxTriangles();
+    struct Restore {
+        std::uint64_t max;
+        ~Restore() { SettledScene::SetMaxTriangles(max); }
+    } restore{maxTriangles};
+    const std::size_t caseCount = sizeof cases / sizeof cases[0];
+    for (std::size_t run = 0; run < 2 * caseCount; ++run) {
+        const bool settled = run < caseCount;
+        const Case& k = cases[run % caseCount];
+        // Through the instances alone: no settled scene may hold a triangle.
+        SettledScene::SetMaxTriangles(settled ? maxTriangles : 0);
+        const std::string path = settled ? "settled scene, " : "instances, ";
         Picker p;
         p.context.SetSelectionLevel(Devices::SL_Face);
         AutoPtr<GroupNode> group(new GroupNode);
@@ -1029,14 +1045,15 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
             group->AddChild(nodes.back());
         }
         p.world->Add(group);
-        // The first pick makes the scenes; the settled one is built at once and waited for.
+        // The first pick makes the scenes; the settled one is built at once and waited for, or
+        // never started.
         const std::uint64_t started = SettledScene::Started();
         const vec3<double> first = k.target(0);
         p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(
             new Devices::RayRegion(vec3<double>(first.x, first.y, 5), vec3<double>(0, 0, -1))));
         ASSERT_TRUE(p.stage->Run());
         SettledScene::WaitAll();
-        ASSERT_EQ(SettledScene::Started(), started + 1) << k.what;
+        ASSERT_EQ(SettledScene::Started(), started + (settled ? 1 : 0)) << path << k.what;
 
         int hits = 0, shared = 0;
         for (int ray = 0; ray < 600; ++ray) {
@@ -1050,7 +1067,7 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
             p.list.Clear();
             p.stage->SetSelectionRegion(AutoPtr<Devices::RayRegion>(new Devices::RayRegion(o, d)));
             ASSERT_TRUE(p.stage->Run());
-            const std::string at = std::string(k.what) + ", ray " + std::to_string(ray);
+            const std::string at = path + k.what + ", ray " + std::to_string(ray);
             int expected = 0;
             for (std::size_t m = 0; m < nodes.size(); ++m) {
                 const std::vector<float>& xyz = k.meshes[m];
@@ -1082,8 +1099,8 @@ TEST(KvxPicking, GroupedMeshesMatchBruteForceWhereSinglePrecisionCannotTell)
             hits += expected > 0;
             shared += expected > 1;
         }
-        EXPECT_GT(hits, 300) << k.what;
-        EXPECT_GE(shared, k.leastShared) << k.what;
+        EXPECT_GT(hits, 300) << path << k.what;
+        EXPECT_GE(shared, k.leastShared) << path << k.what;
     }
 }
 
