@@ -513,7 +513,11 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // found there scatter over some 5 % of the diagonal with a tail inwards, and Best keeps more of
 // them than Draft's coarser grid and fixed contradiction margin do. Best with Draft's margin ends
 // that (99.98 %), but fails the statue's held-out view, the kettle's off place and the rock by
-// 0.8 points.
+// 0.8 points. Judging by Draft's margin only the points their own view shows brighter than another
+// view shows the surface before them (the highlight's mirrored image) ends it at seeds 31 to 33
+// (99.81 to 99.998 %, at any threshold from 0.1 to 0.3 of the brightness range), but passes or fails
+// the kettle's off place and genus, the cube and sphere's sphere and the curved scene's pinched
+// vertex by the threshold.
 constexpr double kBestSeedSpread = 0.0011;
 
 inline void ExpectBestNotBelowDraft(double best, double draft)
