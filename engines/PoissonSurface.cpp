@@ -1203,12 +1203,13 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
-    const auto drop = [&](const std::vector<char>& past, const std::vector<char>& counted) {
+    // With `past`, those faces go too, and a piece counts only its far faces as a small hole.
+    const auto drop = [&](const std::vector<char>* past) {
         const double near = 0.8 * trim;
         std::vector<char> dropped(faces.size(), 0);
         std::vector<std::size_t> front;
         for (std::size_t f = 0; f < faces.size(); ++f)
-            if (!(away[f] <= trim) || past[f]) {
+            if (!(away[f] <= trim) || (past && (*past)[f])) {
                 dropped[f] = 1;
                 front.push_back(f);
             }
@@ -1237,7 +1238,7 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
             for (std::size_t next = 0; next < piece.size(); ++next) {
                 const auto& face = faces[piece[next]];
                 farthest = std::max(farthest, away[piece[next]]);
-                size += counted.empty() || counted[piece[next]];
+                size += !past || !(away[piece[next]] <= near);
                 for (int k = 0; k < 3; ++k)
                     for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
                         if (dropped[g] && !visited[g]) {
@@ -1252,11 +1253,8 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
         return dropped;
     };
     // Before the faces past the borders go: the gaps closed over stay as they were.
-    far = drop(std::vector<char>(faces.size(), 0), {});
-    std::vector<char> farOnly(faces.size(), 0);
-    for (std::size_t f = 0; f < faces.size(); ++f)
-        farOnly[f] = !(away[f] <= 0.8 * trim);
-    return drop(beyond, farOnly);
+    far = drop(nullptr);
+    return drop(&beyond);
 }
 
 // Pieces of the trimmed mesh smaller than a thirtieth of the largest are left out, and so are
