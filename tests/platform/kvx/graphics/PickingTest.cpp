@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -204,6 +205,40 @@ TEST(KvxPicking, AreaRegionsSelectExactlyTheFacesUnderThem)
     }
     // Outside the grid nothing is picked.
     EXPECT_FALSE(p.pick(new Devices::RectangleRegion(101, 101, 120, 120)));
+}
+
+// A circle meets a rectangle that holds its centre, or that comes within its radius of it, and
+// no other; so does a point region, its tolerance the radius.
+TEST(KvxPicking, CirclesMeetRectanglesWithinTheirRadius)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        bool meets;
+    };
+    // About a circle of radius 2 at (10, 20).
+    const Case cases[] = {
+        {"holding the centre", 5, 15, 15, 25, true},
+        {"the centre on its corner", 10, 20, 30, 40, true},
+        {"the centre on its edge", 0, 20, 30, 30, true},
+        {"a point at the centre", 10, 20, 10, 20, true},
+        {"within the radius to the left", 11.5, 0, 30, 40, true},
+        {"beyond the radius to the left", 12.5, 0, 30, 40, false},
+        {"within the radius above", 0, 21.9, 30, 40, true},
+        {"beyond the radius below", 0, 0, 30, 17.5, false},
+        {"within the radius past a corner", 11, 21, 30, 40, true},
+        {"beyond it past a corner, within it on each axis", 11.5, 21.5, 30, 40, false},
+        {"corners given the wrong way round, about the centre", 15, 25, 5, 15, false},
+        {"not finite, about the centre", 5, 15, nan, 25, false},
+        {"unbounded, about the centre", 5, 15, std::numeric_limits<double>::infinity(), 25, false},
+    };
+    AutoPtr<Devices::CircleRegion> circle(new Devices::CircleRegion(10, 20, 2));
+    AutoPtr<Devices::PointRegion> point(new Devices::PointRegion(10, 20, 2));
+    for (const Case& c : cases) {
+        EXPECT_EQ(circle->IntersectsRect(c.x0, c.y0, c.x1, c.y1), c.meets) << c.name;
+        EXPECT_EQ(point->IntersectsRect(c.x0, c.y0, c.x1, c.y1), c.meets) << c.name << ", point";
+    }
 }
 
 TEST(KvxPicking, AgentsAreAskedInOrderBeforeTheEntityAgent)
