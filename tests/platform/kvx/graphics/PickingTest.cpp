@@ -993,17 +993,22 @@ TEST_P(KvxPickingScenes, HitNormalsAreThoseOfTheirFacesInTheWorld)
     }
     settle(p);
 
+    // The ray from a point about the meshes through one among them; its direction.
+    auto cast = [&](const vec3<double>& from, const vec3<double>& through, bool cull) {
+        p.context.SetCullBackface(cull);
+        const vec3<double> d(through.x - from.x, through.y - from.y, through.z - from.z);
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(from, d));
+        p.list.Clear();
+        p.stage->SetSelectionRegion(region);
+        EXPECT_TRUE(p.stage->Run());
+        return d;
+    };
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     int checked = 0, multiple = 0;
     for (int ray = 0; ray < 300; ++ray) {
         const bool cull = ray % 2 == 0;
-        p.context.SetCullBackface(cull);
-        const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
-        const vec3<double> d(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng));
-        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
-        p.list.Clear();
-        p.stage->SetSelectionRegion(region);
-        ASSERT_TRUE(p.stage->Run());
+        const vec3<double> from(8 * u(rng), 8 * u(rng), 8 * u(rng)), through(3 * u(rng), 3 * u(rng), 3 * u(rng));
+        const vec3<double> d = cast(from, through, cull);
         multiple += p.list.Count() > 1;
         for (int i = 0; i < p.list.Count(); ++i) {
             const auto hit = p.list.At(i);
