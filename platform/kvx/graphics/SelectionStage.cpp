@@ -746,6 +746,7 @@ struct alignas(64) SelectionStage::Caches {
         // That pick's nearest hit: the slot of its triangle, its face and distance.
         bool found = false;
         bool grazed = false; // the ray passed beside a triangle the kernels met
+        bool normalKnown = false; // normals[k] is that triangle's world normal
         std::uint32_t slot = 0;
         int face = -1;
         double t = 0;
@@ -768,6 +769,7 @@ struct alignas(64) SelectionStage::Caches {
     std::chrono::steady_clock::time_point madeAt;
     std::vector<Instance> instances;
     std::vector<Placement> placements;    // per instance
+    std::vector<D3> normals;              // per instance: its hit's world normal, once known
     std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
     std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
     std::vector<std::uint32_t> hitInstances; // instances hit by this pick, in member order
@@ -850,6 +852,7 @@ struct alignas(64) SelectionStage::Caches {
             instances.push_back(in);
             placements.push_back(pl);
         }
+        normals.assign(instances.size(), D3());
         rtcCommitScene(scene);
         RTCBounds b;
         rtcGetSceneBounds(scene, &b);
@@ -1366,6 +1369,12 @@ SelectionStage::SelectionStage(Devices::AVirtualDevice* device)
     namespace N = StageParameterNames;
     for (const UString* n : {N::World(), N::Camera(), N::SelectionContext(), N::SelectionRegion(), N::IntersectionList()})
         mParameters.Add(n);
+    // Their places, found once here: read without a look-up by name from then on.
+    mCaches->place(mParameters, 0, N::World());
+    mCaches->place(mParameters, 1, N::Camera());
+    mCaches->place(mParameters, 2, N::SelectionContext());
+    mCaches->place(mParameters, 3, N::IntersectionList());
+    mCaches->place(mParameters, 4, N::SelectionRegion());
     mParameters.Set(N::Agents(), &mAgents);
     mParameters.Set(N::AgentNames(), &mAgentNames);
 }
@@ -1413,7 +1422,9 @@ void SelectionStage::InsertAgent(const UString* name, AAgent* agent, const UStri
 void SelectionStage::SetWorld(Objects::IWorld* world) { mParameters.SetObject(StageParameterNames::World(), world); }
 Objects::IWorld* SelectionStage::World() const
 {
-    return static_cast<Objects::IWorld*>(static_cast<Objects::ARefCounted*>(mParameters.Get(StageParameterNames::World())));
+    const int at = mCaches->parameterAt[0];
+    return static_cast<Objects::IWorld*>(
+        static_cast<Objects::ARefCounted*>(at >= 0 ? mParameters.ValueAt(at) : mParameters.Get(StageParameterNames::World())));
 }
 void SelectionStage::SetCamera(Devices::IRenderCamera* camera)
 {
@@ -1421,8 +1432,9 @@ void SelectionStage::SetCamera(Devices::IRenderCamera* camera)
 }
 Devices::IRenderCamera* SelectionStage::Camera() const
 {
-    return static_cast<Devices::IRenderCamera*>(
-        static_cast<Objects::ARefCounted*>(mParameters.Get(StageParameterNames::Camera())));
+    const int at = mCaches->parameterAt[1];
+    return static_cast<Devices::IRenderCamera*>(static_cast<Objects::ARefCounted*>(
+        at >= 0 ? mParameters.ValueAt(at) : mParameters.Get(StageParameterNames::Camera())));
 }
 void SelectionStage::SetSelectionContext(Devices::SelectionContext* c)
 {
@@ -1686,7 +1698,8 @@ bool SelectionStage::worldHits(Pass& pass)
 
     const bool cull = pass.context->IsCullBackface();
     bool anyGrazed = false;
-    auto take = [&](std::uint32_t k, std::uint32_t slot, int face, double t) {
+    // normal: the triangle's world normal where it was made, else null.
+    auto take = [&](std::uint32_t k, std::uint32_t slot, int face, double t, const D3* normal) {
         Caches::Instance& in = c.instances[k];
         if (!in.found)
             c.hitInstances.push_back(k);
@@ -1694,6 +1707,9 @@ bool SelectionStage::worldHits(Pass& pass)
         in.slot = slot;
         in.face = face;
         in.t = t;
+        in.normalKnown = normal != nullptr;
+        if (normal)
+            c.normals[k] = *normal;
         c.cellHit[in.cell] = 1;
     };
     for (const auto& cand : c.candidates) {
@@ -1719,16 +1735,20 @@ bool SelectionStage::worldHits(Pass& pass)
         // Equal distances keep the lower face number, as a member's own pick does.
         if (in.found && !(t < in.t || (t == in.t && face < in.face)))
             continue;
-        if (cull && !(dot(c.worldNormal(pl, a, b, cc), d) < 0))
+        if (!cull) {
+            take(cand.first, cand.second, face, t, nullptr);
             continue;
-        take(cand.first, cand.second, face, t);
+        }
+        const D3 n = c.worldNormal(pl, a, b, cc);
+        if (!(dot(n, d) < 0))
+            continue;
+        take(cand.first, cand.second, face, t, &n);
     }
     // Where the kernels' ray met a triangle that the exact ray passes beside, the neighbour the
     // exact ray meets may not have been offered, in that member or in another beside it (two
     // meshes sharing an edge or a corner): every triangle near the ray decides, in every member
     // whose box the ray meets.
-    const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
-    auto decide = [&](std::uint32_t k) {
+    auto decide = [&](const RaySlabs& slabs, std::uint32_t k) {
         Caches::Instance& in = c.instances[k];
         if (in.stamp != c.stamp) {
             const Caches::Member& mb = c.members[in.member];
@@ -1752,12 +1772,14 @@ bool SelectionStage::worldHits(Pass& pass)
                                              h);
         const int slot = found ? bvh->SlotOfFace(h.face) : -1;
         if (slot >= 0)
-            take(k, std::uint32_t(slot), h.face, h.t);
+            take(k, std::uint32_t(slot), h.face, h.t, nullptr);
     };
     if (anyGrazed) {
+        const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
         for (std::uint32_t k = 0; k < c.instances.size(); ++k)
-            decide(k);
+            decide(slabs, k);
     } else if (!settled) {
+        const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
         // Through the instances the kernels may also pass between two meshes at an edge or
         // corner they share and offer neither (one hierarchy of both, as the settled scene is,
         // does not): every member that was offered nothing and whose box the ray meets decides
@@ -1773,7 +1795,7 @@ bool SelectionStage::worldHits(Pass& pass)
         auto offer = [&](std::uint32_t i) {
             const std::int32_t k = c.instanceOf[i];
             if (k >= 0 && c.instances[std::size_t(k)].stamp != c.stamp)
-                decide(std::uint32_t(k));
+                decide(slabs, std::uint32_t(k));
         };
         for (const std::uint32_t ci : cells) {
             const Caches::Cell& cell = c.cellInfo[ci];
@@ -1817,11 +1839,16 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
         ARenderNode* node = in.node;
         if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
             return;
-        int face;
-        D3 a, b, cc;
-        if (!in.slots.Get(in.slot, face, a, b, cc))
-            return;
-        const D3 n = c.worldNormal(in.identity ? nullptr : &c.placements[k], a, b, cc);
+        D3 n;
+        if (in.normalKnown) {
+            n = c.normals[k];
+        } else {
+            int face;
+            D3 a, b, cc;
+            if (!in.slots.Get(in.slot, face, a, b, cc))
+                return;
+            n = c.worldNormal(in.identity ? nullptr : &c.placements[k], a, b, cc);
+        }
         const double t = in.t;
         const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
                    pass.rayOrigin.z + t * pass.rayDir.z);

@@ -6,6 +6,7 @@
 #include "graphics/system/ZvmSubRenderNode.h"
 
 #include <limits>
+#include <utility>
 
 namespace Zenthor {
 namespace Graphics {
@@ -91,7 +92,7 @@ AutoPtr<IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list, c
         }
         if (hit->Depth() < best) {
             best = hit->Depth();
-            closest = hit;
+            closest = std::move(hit);
         }
     }
     return closest;
@@ -198,7 +199,9 @@ bool ZvmPointSelectionTool::GetHitPoint(const Objects::Vector2<float>& screen, O
     auto* sub = KVX::Objects::InterfaceCast<KVX::Graphics::ZvmSubRenderNode>(hit->Node());
     if (!sub || hit->Face() < 0)
         return false;
-    cell = Objects::OctreeNodeAddress(sub->CellAddress(), sub->Identifier());
+    // Assigned part by part: the caller's address keeps its room, and no copy is made between.
+    cell.cell = sub->CellAddress();
+    cell.id = sub->Identifier();
     face = hit->Face();
     return true;
 }

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -203,6 +205,40 @@ TEST(KvxPicking, AreaRegionsSelectExactlyTheFacesUnderThem)
     }
     // Outside the grid nothing is picked.
     EXPECT_FALSE(p.pick(new Devices::RectangleRegion(101, 101, 120, 120)));
+}
+
+// A circle meets a rectangle that holds its centre, or that comes within its radius of it, and
+// no other; so does a point region, its tolerance the radius.
+TEST(KvxPicking, CirclesMeetRectanglesWithinTheirRadius)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        bool meets;
+    };
+    // About a circle of radius 2 at (10, 20).
+    const Case cases[] = {
+        {"holding the centre", 5, 15, 15, 25, true},
+        {"the centre on its corner", 10, 20, 30, 40, true},
+        {"the centre on its edge", 0, 20, 30, 30, true},
+        {"a point at the centre", 10, 20, 10, 20, true},
+        {"within the radius to the left", 11.5, 0, 30, 40, true},
+        {"beyond the radius to the left", 12.5, 0, 30, 40, false},
+        {"within the radius above", 0, 21.9, 30, 40, true},
+        {"beyond the radius below", 0, 0, 30, 17.5, false},
+        {"within the radius past a corner", 11, 21, 30, 40, true},
+        {"beyond it past a corner, within it on each axis", 11.5, 21.5, 30, 40, false},
+        {"corners given the wrong way round, about the centre", 15, 25, 5, 15, false},
+        {"not finite, about the centre", 5, 15, nan, 25, false},
+        {"unbounded, about the centre", 5, 15, std::numeric_limits<double>::infinity(), 25, false},
+    };
+    AutoPtr<Devices::CircleRegion> circle(new Devices::CircleRegion(10, 20, 2));
+    AutoPtr<Devices::PointRegion> point(new Devices::PointRegion(10, 20, 2));
+    for (const Case& c : cases) {
+        EXPECT_EQ(circle->IntersectsRect(c.x0, c.y0, c.x1, c.y1), c.meets) << c.name;
+        EXPECT_EQ(point->IntersectsRect(c.x0, c.y0, c.x1, c.y1), c.meets) << c.name << ", point";
+    }
 }
 
 TEST(KvxPicking, AgentsAreAskedInOrderBeforeTheEntityAgent)
@@ -925,6 +961,78 @@ TEST_P(KvxPickingScenes, RayPicksMatchBruteForceOverManyPlacedMeshes)
     EXPECT_EQ(nodesHit(), before);
     SettledScene::WaitAll();
     EXPECT_EQ(nodesHit(), before);
+}
+
+// Each hit's normal is that of its own face in the world, turned to the ray where back faces
+// are culled: through meshes placed as built and placed by their matrices, with several
+// triangles of a mesh and several meshes along most rays.
+TEST_P(KvxPickingScenes, HitNormalsAreThoseOfTheirFacesInTheWorld)
+{
+    using M = Objects::ADevMatrix;
+    Picker p;
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    std::mt19937 rng(11);
+    std::vector<std::vector<float>> xyz;
+    std::vector<M> matrices;
+    std::vector<const ARenderNode*> nodes;
+    for (int n = 0; n < 30; ++n) {
+        xyz.push_back(randomTriangles(rng, 120));
+        std::vector<std::uint32_t> idx(xyz.back().size() / 3);
+        for (std::uint32_t i = 0; i < idx.size(); ++i)
+            idx[i] = i;
+        AutoPtr<GeometryNode> node(geometryNode(makeMesh(xyz.back(), idx)));
+        M m;
+        if (n % 3 == 1) {
+            m = M(M::Multiply(M::Multiply(M::Rotation(0, 0.9f), M::Scale(vec3<float>(0.7f, 1.6f, 1.1f))),
+                              M::Translation(vec3<float>(-0.5f, 0.75f, 0.2f))));
+            node->WorldMatrix(new Objects::SharedMatrix(m));
+        }
+        matrices.push_back(m);
+        nodes.push_back(node.get());
+        p.world->Add(node);
+    }
+    settle(p);
+
+    // The ray from a point about the meshes through one among them; its direction.
+    auto cast = [&](const vec3<double>& from, const vec3<double>& through, bool cull) {
+        p.context.SetCullBackface(cull);
+        const vec3<double> d(through.x - from.x, through.y - from.y, through.z - from.z);
+        AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(from, d));
+        p.list.Clear();
+        p.stage->SetSelectionRegion(region);
+        EXPECT_TRUE(p.stage->Run());
+        return d;
+    };
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int checked = 0, multiple = 0;
+    for (int ray = 0; ray < 300; ++ray) {
+        const bool cull = ray % 2 == 0;
+        const vec3<double> from(8 * u(rng), 8 * u(rng), 8 * u(rng)), through(3 * u(rng), 3 * u(rng), 3 * u(rng));
+        const vec3<double> d = cast(from, through, cull);
+        multiple += p.list.Count() > 1;
+        for (int i = 0; i < p.list.Count(); ++i) {
+            const auto hit = p.list.At(i);
+            const std::size_t n = std::size_t(std::find(nodes.begin(), nodes.end(), hit->Node()) - nodes.begin());
+            ASSERT_LT(n, nodes.size());
+            ASSERT_GE(hit->Face(), 0);
+            const float* f = &xyz[n][9 * std::size_t(hit->Face())];
+            const vec3<double> a = toWorld(matrices[n], f), b = toWorld(matrices[n], f + 3), c = toWorld(matrices[n], f + 6);
+            const vec3<double> e1(b.x - a.x, b.y - a.y, b.z - a.z), e2(c.x - a.x, c.y - a.y, c.z - a.z);
+            vec3<double> w(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            const double l = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+            w = vec3<double>(w.x / l, w.y / l, w.z / l);
+            const vec3<double> got = hit->Normal();
+            const std::string what = "ray " + std::to_string(ray) + ", hit " + std::to_string(i);
+            EXPECT_NEAR(got.x, w.x, 1e-9) << what;
+            EXPECT_NEAR(got.y, w.y, 1e-9) << what;
+            EXPECT_NEAR(got.z, w.z, 1e-9) << what;
+            if (cull)
+                EXPECT_LT(got.x * d.x + got.y * d.y + got.z * d.z, 0.0) << what;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+    EXPECT_GT(multiple, 30);
 }
 
 // A mesh node of separate triangles (nine floats each).
