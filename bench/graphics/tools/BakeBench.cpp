@@ -18,6 +18,8 @@
 
 #include "tests/TestProcess.h"
 
+#include "PeerRays.h"
+
 #ifdef MW_WITH_EMBREE
 #include <embree3/rtcore.h>
 #endif
@@ -302,8 +304,11 @@ void BM_ReferenceRays(benchmark::State& state)
         const double open3dHits = open3d.count("hits") ? open3d.at("hits") : 0.0;
         state.counters["open3d_hits"] = open3dHits;
         // Its rate is no peer's for the same work when its rays find nothing of what ours hit.
-        if (open3dHits == 0 && hits > 0)
-            state.SetLabel("Open3D's rays hit nothing: the ratio is Embree's");
+        if (open3dHits == 0 && hits > 0) {
+            const std::string cause = Open3dMissCause();
+            state.SetLabel("Open3D's rays hit nothing" + (cause.empty() ? std::string() : " (" + cause + ")") +
+                           ": the ratio is Embree's");
+        }
     } else {
         state.SetLabel("Open3D not available");
     }

@@ -19,6 +19,7 @@
 #include "platform/kvx/graphics/SettledScene.h"
 
 #include "BenchSphere.h"
+#include "PeerRays.h"
 
 #include <benchmark/benchmark.h>
 
@@ -346,7 +347,11 @@ void BM_HitPointGridAgainstOpen3D(benchmark::State& state)
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, meshes, rays, hits});
     if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        state.SkipWithError(("open3d unavailable: " + python.readAllStandardError().right(200).toStdString()).c_str());
+        std::string reason = python.readAllStandardError().right(200).trimmed().toStdString();
+        const std::string cause = Open3dMissCause();
+        if (reason.find("misses") != std::string::npos && !cause.empty())
+            reason += " (" + cause + ")";
+        state.SkipWithError(("open3d unavailable: " + reason).c_str());
         return;
     }
     const double theirSeconds = python.readAllStandardOutput().trimmed().split('\n').last().toDouble();
