@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1031,10 +1033,16 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
     return maps;
 }
 
-std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
-                                         const StereoOptions& options, int stride, std::size_t* contradicted)
+namespace {
+
+// FuseDepthMaps; with `beside`, the pixels off the stride instead whose own depth places them
+// where `beside` takes, none of them checked for contradictions.
+std::vector<OrientedPoint> FuseViews(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                     const StereoOptions& options, int stride, std::size_t* contradicted,
+                                     const std::function<bool(const Vec3&)>& beside)
 {
     stride = std::max(1, stride);
+    const int step = beside ? 1 : stride;
     const int count = static_cast<int>(std::min(views.size(), maps.size()));
     // Each view's points on its own, joined in the order of the views, with the pixels they
     // were seen at.
@@ -1055,12 +1063,16 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
         for (int j = 0; j < count; ++j)
             if (j != v && Dot(view.Axis(), views[j].Axis()) > 0.5 && Whole(maps[j]))
                 others.push_back(j);
-        for (int y = 1; y + 1 < map.height; y += stride) {
-            for (int x = 1; x + 1 < map.width; x += stride) {
+        for (int y = 1; y + 1 < map.height; y += step) {
+            for (int x = 1; x + 1 < map.width; x += step) {
+                if (beside && (x - 1) % stride == 0 && (y - 1) % stride == 0)
+                    continue;
                 const float d = at(x, y);
                 if (d <= 0)
                     continue;
                 const Vec3 seen = PixelPoint(view, x + 0.5, y + 0.5, d);
+                if (beside && !beside(seen))
+                    continue;
                 Vec3 sum = seen;
                 int agreeing = 0, averaged = 0;
                 for (int j : others) {
@@ -1156,7 +1168,7 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
         return all;
     };
     const std::size_t agreed = total();
-    if (options.contradicting > 0)
+    if (options.contradicting > 0 && !beside)
         DropContradictedPoints(views, maps, options, stride, found);
     if (contradicted)
         *contradicted = agreed - total();
@@ -1165,6 +1177,14 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
     for (const auto& some : found.points)
         points.insert(points.end(), some.begin(), some.end());
     return points;
+}
+
+} // namespace
+
+std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                         const StereoOptions& options, int stride, std::size_t* contradicted)
+{
+    return FuseViews(views, maps, options, stride, contradicted, {});
 }
 
 namespace {
@@ -1578,6 +1598,70 @@ std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, 
         thinned.push_back(q);
     }
     return thinned;
+}
+
+std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                            const StereoOptions& options, int stride, const std::vector<OrientedPoint>& about,
+                                            double reach)
+{
+    if (stride <= 1 || about.empty() || !(reach > 0) || !std::isfinite(reach))
+        return {};
+    // The points by cubes of the reach's size, and the cubes within one of a cube holding one:
+    // most pixels lie in none of those, and are passed over on one look.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cubes;
+    std::unordered_set<std::uint64_t> nearby;
+    const auto keyOf = [](const std::int64_t c[3]) {
+        std::uint64_t key = 0;
+        for (int a = 0; a < 3; ++a)
+            key = (key << 21) | static_cast<std::uint64_t>(c[a] & 0x1fffff);
+        return key;
+    };
+    for (std::size_t i = 0; i < about.size(); ++i) {
+        const std::uint64_t key = CellKeyOrNone(about[i], reach);
+        if (key == kNoCell)
+            continue;
+        auto& cube = cubes[key];
+        if (cube.empty()) {
+            std::int64_t at[3];
+            for (int a = 0; a < 3; ++a)
+                at[a] = static_cast<std::int64_t>(Floor(about[i].position[a] / reach));
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz) {
+                        const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                        nearby.insert(keyOf(c));
+                    }
+        }
+        cube.push_back(static_cast<std::uint32_t>(i));
+    }
+    const double squaredReach = reach * reach;
+    const auto beside = [&](const Vec3& p) {
+        std::int64_t at[3];
+        for (int a = 0; a < 3; ++a) {
+            if (!std::isfinite(p[a]))
+                return false;
+            at[a] = static_cast<std::int64_t>(Floor(p[a] / reach));
+        }
+        if (!nearby.count(keyOf(at)))
+            return false;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                    const auto cube = cubes.find(keyOf(c));
+                    if (cube == cubes.end())
+                        continue;
+                    for (const std::uint32_t j : cube->second) {
+                        double squared = 0;
+                        for (int a = 0; a < 3; ++a)
+                            squared += (p[a] - about[j].position[a]) * (p[a] - about[j].position[a]);
+                        if (squared <= squaredReach)
+                            return true;
+                    }
+                }
+        return false;
+    };
+    return FuseViews(views, maps, options, stride, nullptr, beside);
 }
 
 std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads)

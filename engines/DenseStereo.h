@@ -117,6 +117,14 @@ std::vector<DepthMap> SweepAll(const std::vector<StereoView>& views, const Stere
 std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                          const StereoOptions& options, int stride, std::size_t* contradicted = nullptr);
 
+// The points of the pixels FuseDepthMaps passes over at a stride above 1 whose own depth places
+// them within `reach` of one of `about`, fused as it fuses the stride's but checked for no
+// contradictions (the stride's points were): where a part spans few pixels, the stride keeps
+// few of the points its views agree on. Empty at a stride of 1.
+std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                            const StereoOptions& options, int stride, const std::vector<OrientedPoint>& about,
+                                            double reach);
+
 // Averages the points falling into each cell of a grid of the given size; a cell across a wall
 // thinner than itself keeps a point for each of the wall's two sides.
 std::vector<OrientedPoint> ThinPoints(const std::vector<OrientedPoint>& points, double cell);

@@ -9,7 +9,8 @@
 // "photos.txt"), the photos are undistorted, a depth map is swept for each of them against its
 // neighbouring views (over the depths of the sparse points where the cameras look, so that a
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
-// at Draft, no other views see past the points or hold a surface before them), and a Poisson surface is made
+// at Draft, no other views see past the points or hold a surface before them; about its points
+// on parts thinner than a few cells, every pixel), and a Poisson surface is made
 // of the fused points (thinned to the quality's budget, what the cameras look at first; at Draft on
 // a finer grid over parts thinner than a few of its cells, the surface about those trimmed at that
 // finer grid's scale), trimmed where no point supports it and where the photos show a plain
@@ -563,6 +564,31 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     const double thinCell = settings.thinPartCell * cell;
     std::size_t onThin = 0;
     const double near = bounded ? volume.core : 0;
+    // Such a part spans few pixels, of which a stride keeps few: where the cameras look, the
+    // pixels beside the stride are fused too within a thin part's thickness of its points on
+    // thin parts.
+    if (settings.stride > 1 && thinCell < cell) {
+        const std::vector<OrientedPoint> fine = ThinPoints(fused, thinCell);
+        const std::vector<bool> flagged = OnThinParts(fine, kThinPartCells * cell, settings.stereo.threads);
+        std::vector<OrientedPoint> about;
+        for (std::size_t i = 0; i < fine.size(); ++i) {
+            double squared = 0;
+            for (int a = 0; a < 3; ++a)
+                squared += (fine[i].position[a] - volume.centre[a]) * (fine[i].position[a] - volume.centre[a]);
+            if (flagged[i] && (!bounded || squared <= near * near))
+                about.push_back(fine[i]);
+        }
+        std::vector<OrientedPoint> beside
+            = FuseBesideStride(views, maps, settings.stereo, settings.stride, about, kThinPartCells * cell);
+        if (bounded)
+            beside.erase(std::remove_if(beside.begin(), beside.end(),
+                                        [&](const OrientedPoint& p) {
+                                            return !volume.Contains({p.position[0], p.position[1], p.position[2]});
+                                        }),
+                         beside.end());
+        Log::Info(QStringLiteral("%1 point(s) beside the stride about %2 on thin parts").arg(beside.size()).arg(about.size()));
+        fused.insert(fused.end(), beside.begin(), beside.end());
+    }
     const std::vector<OrientedPoint> thinned
         = ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin, volume.centre, near);
     if (thinned.empty()) {

@@ -296,6 +296,50 @@ TEST_F(DenseStereoTest, FusedPointsLieOnTheTrueSurfacesWithTheirNormals)
     EXPECT_EQ(first.depth.back(), 0.f);
 }
 
+// At a stride, the pixels beside it are fused only about the points given, all of them on the
+// true surface and within the reach of those points (their own depths put them there; each is
+// the mean of the views that agree with it), as many as every pixel gives there less the
+// stride's own; about no points or at no stride there are none.
+TEST_F(DenseStereoTest, PixelsBesideTheStrideAreFusedOnlyAboutTheGivenPoints)
+{
+    const std::vector<OrientedPoint> strided = FuseDepthMaps(*views, *maps, options, 2);
+    const double reach = 0.15;
+    // The stride's points on the sphere's cap above z = 0.7 stand for those of a thin part.
+    std::vector<OrientedPoint> about;
+    for (const OrientedPoint& p : strided)
+        if (p.position[2] > 0.7 && SphereDistance({p.position[0], p.position[1], p.position[2]}) < kTolerance)
+            about.push_back(p);
+    ASSERT_GT(about.size(), 100u);
+    const auto within = [&](const OrientedPoint& p, double distance) {
+        for (const OrientedPoint& q : about) {
+            double squared = 0;
+            for (int a = 0; a < 3; ++a)
+                squared += (p.position[a] - q.position[a]) * (p.position[a] - q.position[a]);
+            if (squared <= distance * distance)
+                return true;
+        }
+        return false;
+    };
+    const std::vector<OrientedPoint> beside = FuseBesideStride(*views, *maps, options, 2, about, reach);
+    std::size_t onSurface = 0, far = 0;
+    for (const OrientedPoint& p : beside) {
+        onSurface += TruthDistance({p.position[0], p.position[1], p.position[2]}) <= kTolerance;
+        far += !within(p, reach + kTolerance);
+    }
+    EXPECT_EQ(far, 0u);
+    EXPECT_GE(onSurface, 0.95 * beside.size());
+    // Every pixel fused gives about four times the stride's points; the stride keeps one of four.
+    const auto countWithin = [&](const std::vector<OrientedPoint>& points) {
+        return std::count_if(points.begin(), points.end(), [&](const OrientedPoint& p) { return within(p, reach); });
+    };
+    const double all = static_cast<double>(countWithin(*fused)), own = static_cast<double>(countWithin(strided));
+    EXPECT_GT(own, 0.15 * all);
+    EXPECT_GT(static_cast<double>(beside.size()), 0.9 * (all - own)) << all << " " << own;
+    EXPECT_LT(static_cast<double>(beside.size()), 1.1 * (all - own)) << all << " " << own;
+    EXPECT_TRUE(FuseBesideStride(*views, *maps, options, 1, about, reach).empty());
+    EXPECT_TRUE(FuseBesideStride(*views, *maps, options, 2, {}, reach).empty());
+}
+
 // Views seen aslant change their depths fast from pixel to pixel: their maps' depths at the pixel
 // a point falls in may lie farther from its own than the consistency, and still agree with it.
 TEST(DenseStereo, ViewsThatSeeTheSurfaceAslantAgreeWithTheirPointsButDepthsAwayFromThemDoNot)
