@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace LocalEngines {
@@ -1100,6 +1101,63 @@ std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double s
     return dropped;
 }
 
+namespace {
+
+// At each corner the faces left out had (`corner`, by vertex), the fans of the faces kept about it
+// (joined over the edges through it): where there are several, each of no more faces than a fan
+// about a vertex of a regular mesh (six) but the largest is a scrap of what was left out, hanging
+// at a single corner of the rest, and goes.
+void DropFansLeftAtCorners(const std::vector<char>& corner, std::vector<Face>& faces)
+{
+    constexpr std::size_t kFewFaces = 6;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> about; // faces about each such corner
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (const std::size_t v : faces[f])
+            if (corner[v])
+                about[v].push_back(f);
+    std::vector<char> goes(faces.size(), 0);
+    for (const auto& [v, around] : about) {
+        // Fans: faces that share a second corner with each other, joined in turn.
+        std::vector<std::size_t> fan(around.size());
+        std::iota(fan.begin(), fan.end(), std::size_t(0));
+        const auto root = [&fan](std::size_t i) {
+            while (fan[i] != i)
+                i = fan[i] = fan[fan[i]];
+            return i;
+        };
+        for (std::size_t i = 0; i < around.size(); ++i)
+            for (std::size_t j = i + 1; j < around.size(); ++j) {
+                int shared = 0;
+                for (const std::size_t a : faces[around[i]])
+                    for (const std::size_t b : faces[around[j]])
+                        shared += a == b;
+                if (shared >= 2)
+                    fan[root(i)] = root(j);
+            }
+        std::unordered_map<std::size_t, std::size_t> size;
+        for (std::size_t i = 0; i < around.size(); ++i)
+            ++size[root(i)];
+        if (size.size() < 2)
+            continue;
+        std::size_t largest = SIZE_MAX, most = 0;
+        for (const auto& [r, n] : size)
+            if (n > most || (n == most && r < largest)) {
+                largest = r;
+                most = n;
+            }
+        for (std::size_t i = 0; i < around.size(); ++i)
+            if (root(i) != largest && size[root(i)] <= kFewFaces)
+                goes[around[i]] = 1;
+    }
+    std::size_t kept = 0;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        if (!goes[f])
+            faces[kept++] = faces[f];
+    faces.resize(kept);
+}
+
+} // namespace
+
 std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const std::vector<bool>& thin, double trim,
                                double reach, SurfaceMesh& mesh)
 {
@@ -1120,6 +1178,7 @@ std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const s
     const Buckets grid(places, reach);
     std::vector<Face> kept;
     kept.reserve(mesh.faces.size());
+    std::vector<char> cornerOfTrimmed(mesh.vertices.size(), 0);
     for (const Face& f : mesh.faces) {
         const Point3 &a = mesh.vertices[f[0]], &b = mesh.vertices[f[1]], &c = mesh.vertices[f[2]];
         const Eigen::Vector3d centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
@@ -1130,7 +1189,11 @@ std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const s
         });
         if (near || !nearThin)
             kept.push_back(f);
+        else
+            for (const std::size_t v : f)
+                cornerOfTrimmed[v] = 1;
     }
+    DropFansLeftAtCorners(cornerOfTrimmed, kept);
     const std::size_t dropped = mesh.faces.size() - kept.size();
     if (dropped > 0)
         KeepOnlyFaces(mesh, std::move(kept));

@@ -562,3 +562,56 @@ TEST(SurfaceTopology, FacesAwayFromThePointsOfThinPartsGo)
         EXPECT_EQ(kept.faces.size(), m.faces.size());
     }
 }
+
+// Where the faces the trim takes leave a few faces meeting the rest at a single corner, those
+// go too; where faces met so before, with nothing trimmed about them, they stay.
+TEST(SurfaceTopology, TheTrimAboutThinPartsLeavesNoFansMeetingAtACorner)
+{
+    // Two grids of 8 x 8 unit squares, each square cut along its rising diagonal, without squares
+    // (3, 3) and (4, 4): the first has their faces and none of its points, the second never had
+    // them. At the corner (4, 4) of each, two faces that share no edge are left.
+    SurfaceMesh mesh;
+    std::vector<OrientedPoint> points;
+    std::size_t kept[2] = {0, 0};
+    for (int grid = 0; grid < 2; ++grid) {
+        const std::size_t first = mesh.vertices.size();
+        const auto at = [first](int x, int y) { return first + static_cast<std::size_t>(y * 9 + x); };
+        for (int y = 0; y <= 8; ++y)
+            for (int x = 0; x <= 8; ++x)
+                mesh.vertices.push_back({20.0 * grid + x, double(y), 0});
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool gap = (x == 3 && y == 3) || (x == 4 && y == 4);
+                if (gap && grid == 1)
+                    continue;
+                for (const std::array<std::size_t, 3>& f : {std::array<std::size_t, 3>{at(x, y), at(x + 1, y), at(x + 1, y + 1)},
+                                                            std::array<std::size_t, 3>{at(x, y), at(x + 1, y + 1), at(x, y + 1)}}) {
+                    mesh.faces.push_back(f);
+                    if (gap)
+                        continue;
+                    ++kept[grid];
+                    float c[3] = {0, 0, 0};
+                    for (const std::size_t v : f)
+                        for (int k = 0; k < 3; ++k)
+                            c[k] += static_cast<float>(mesh.vertices[v][k] / 3);
+                    points.push_back({{c[0], c[1], c[2]}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+                }
+            }
+    }
+    ASSERT_EQ(kept[0], 124u);
+    ASSERT_EQ(kept[1], 124u);
+    const std::vector<bool> thin(points.size(), true);
+    SurfaceMesh trimmed = mesh;
+    // The four faces without points, and one of the two left meeting at the first grid's corner.
+    EXPECT_EQ(LocalEngines::TrimAboutThinParts(points, thin, 0.2, 20, trimmed), 5u);
+    std::size_t first = 0;
+    for (const auto& f : trimmed.faces)
+        first += trimmed.vertices[f[0]][0] < 10;
+    EXPECT_EQ(first, 123u);
+    EXPECT_EQ(trimmed.faces.size() - first, 124u);
+    // Only the second grid's corner, where nothing was trimmed, still has faces meeting there.
+    std::size_t pinched = 0;
+    for (const PieceTopology& piece : MeshTopology(trimmed.vertices, trimmed.faces))
+        pinched += piece.pinched;
+    EXPECT_EQ(pinched, 1u);
+}
