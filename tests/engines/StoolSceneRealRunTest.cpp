@@ -265,30 +265,24 @@ class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
 MW_SCENE_GOALS(LocalEnginesStoolScene)
 
 // At both qualities the legs and stretchers keep their area that three photos see within 1 % of
-// the diagonal of the mesh (each 90 % of it at Best, 70 % at Draft), and the openings between them
-// stay open: the frame they make under the seat has its genus (one: the ring of stretchers), and
-// no more than 1.5 % of the object's area of the mesh about it lies off its surface. A Draft
-// surface made at its coarser cell all over swells them (46 to 78 % complete, 16 % off; measured
-// now: 72.9 to 98.4 %, 0.15 % off). What Draft still lacks there is mostly points, not surface:
-// within 1 % its fused points cover the legs' last 8 cm under the seat 20 to 30 % (Best's 32 to
-// 51 %) and the stretchers' undersides (below 0.2) 59 to 65 % (Best's 86 to 97 %); a surface
-// meshed about the thin parts at their own cell moved the parts by -0.9 to +7.0 points, none to
-// 90 %. Fusing every pixel of the parts narrower than three cells where the cameras look lifts
-// the stretchers to 81.5 to 98.2 % (the parts with the cameras of seeds 42 to 44 from 60.6 to
-// 71.5 % at the least), but moves other scenes' Draft by up to -1.1 points (the bottle's).
-// Draft's trim about thin parts leaves fans of one to six faces at a corner (3 to 9 such places
-// at seeds 41 to 44), which a count over places alone takes for handles (1, 2, 4, 3 at those
-// seeds). With them apart the frame's genus at Draft is 0, 0, 0, 1: a stretcher is severed where
-// its points thin out to 2 to 5 in 2 cm along 4 to 6 cm (the surface has no faces there even
-// untrimmed). So Draft is held to no handle past the frame's, and Best to the frame's genus.
-// Dropping the small fans and fusing every pixel of the narrow parts (above) gives 1 at all four.
+// the diagonal of the mesh (each 90 % of it at Best; at Draft 80 % of a leg, 70 % of a
+// stretcher), and the openings between them stay open: the frame they make under the seat has
+// its genus (one: the ring of stretchers), and no more than 1.5 % of the object's area of the mesh
+// about it lies off its surface. A Draft surface made at its coarser cell all over swells them (46
+// to 78 % complete, 16 % off). A part that spans a few of Draft's pixels keeps few of its points
+// at Draft's stride: with only those, a stretcher's points thinned out to 2 to 5 in 2 cm along 4 to
+// 6 cm and the ring was severed with the cameras of seed 42 (genus 0), the lowest part 55 to 79 %
+// complete at seeds 41 to 44. Fusing every pixel within a thin part's thickness of the points on
+// thin parts gives genus 1 at all four, the legs 84.6 to 92.3 % and the stretchers 71.3 to 99.1 %
+// (a stretcher's underside at seed 42 the least). The trim about thin parts left fans of one to
+// six faces at a corner (up to 7 such places at those seeds); it takes them now, and none is left.
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
     for (const int quality : {8, 7}) {
         SCOPED_TRACE(Named(quality));
-        const double leastComplete = quality == 8 ? 0.9 : 0.7;
+        const double leastLeg = quality == 8 ? 0.9 : 0.8, leastStretcher = quality == 8 ? 0.9 : 0.7;
         const Made& m = r.made.at(quality);
         ASSERT_EQ(m.code, 0);
         for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
@@ -299,16 +293,14 @@ TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
             ASSERT_GT(own.size(), 100u) << "part " << part;
             const double complete = RayCaster::ShareWithin(own, m.mesh.vertices, m.mesh.triangles, 0.01 * r.scene.diagonal);
             std::cout << "[ measured ] stool " << Named(quality) << ": part " << part << " " << 100 * complete << " % complete\n";
-            EXPECT_GE(complete, leastComplete) << "part " << part;
+            EXPECT_GE(complete, part < 6 ? leastLeg : leastStretcher) << "part " << part;
         }
         const auto [genus, pinched] = GenusBetween(m.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
         const double off = OffAroundObject(r.scene, m.mesh);
         std::cout << "[ measured ] stool " << Named(quality) << ": genus " << genus << " (" << pinched
                   << " place(s) where fans meet at a corner), " << 100 * off << " % of the object's area off its surface about it\n";
-        if (quality == 8)
-            EXPECT_EQ(genus, r.scene.genus);
-        else
-            EXPECT_LE(genus, r.scene.genus);
+        EXPECT_EQ(genus, r.scene.genus);
+        EXPECT_EQ(pinched, 0u);
         EXPECT_LE(off, 0.015);
     }
 }
