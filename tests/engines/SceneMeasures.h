@@ -380,19 +380,42 @@ struct FloorLevel
     bool camerasAbove = false;
 };
 
-// The floor of the mesh the run wrote (temp/tex.obj): its faces within half a percent of the
-// diagonal of the floor, brought into the scene by `align`, and farther than a quarter of the
-// diagonal from the object.
-inline FloorLevel MeasureFloor(const Object& object, const QDir& run, const Eigen::Matrix4d& align)
+// The floor of a mesh as written (`written`, in its own frame; `align` brings it into the scene):
+// its faces farther than a quarter of the diagonal from the object within half a percent of the
+// diagonal of the floor's height, and whether all the cameras (`centres`, in the written frame)
+// stand above it. The floor's height is the median, by area, of those faces' within 2 % of the
+// diagonal of the scene's floor (its border's allowance): the cameras the mesh is aligned by
+// place it within the calibration's error of z = 0, which may pass half a percent, and a window
+// about z = 0 alone would then hold only the faces that cross it.
+inline FloorLevel FloorOf(const Object& object, const EngineRun::TexturedMesh& written, const Eigen::Matrix4d& align,
+                          const QMap<QString, V3>& centres)
 {
-    const auto written = EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), Eigen::Matrix4d::Identity());
-    V3 normal = V3::Zero(), middle = V3::Zero();
-    double area = 0;
-    for (const auto& t : written.triangles) {
+    std::vector<std::pair<double, double>> heights; // of the faces away from the object, by area
+    std::vector<double> heightOf(written.triangles.size(), INFINITY);
+    double near = 0;
+    for (std::size_t f = 0; f < written.triangles.size(); ++f) {
+        const auto& t = written.triangles[f];
         V3 aligned = V3::Zero();
         for (int v : t)
             aligned += (align * written.vertices[v].homogeneous()).head<3>() / 3;
-        if (std::abs(aligned.z()) > 0.005 * object.diagonal || object.distance(aligned) < 0.25 * object.diagonal)
+        if (std::abs(aligned.z()) > 0.02 * object.diagonal || object.distance(aligned) < 0.25 * object.diagonal)
+            continue;
+        heightOf[f] = aligned.z();
+        heights.emplace_back(aligned.z(), 0.5 * FaceNormal(written.vertices, t).norm());
+        near += heights.back().second;
+    }
+    std::sort(heights.begin(), heights.end());
+    double level = 0, below = 0;
+    for (const auto& [z, a] : heights) {
+        level = z;
+        if ((below += a) >= 0.5 * near)
+            break;
+    }
+    V3 normal = V3::Zero(), middle = V3::Zero();
+    double area = 0;
+    for (std::size_t f = 0; f < written.triangles.size(); ++f) {
+        const auto& t = written.triangles[f];
+        if (!(std::abs(heightOf[f] - level) <= 0.005 * object.diagonal))
             continue;
         const V3 n = FaceNormal(written.vertices, t);
         normal += normal.dot(n) < 0 ? V3(-n) : n;
@@ -400,7 +423,6 @@ inline FloorLevel MeasureFloor(const Object& object, const QDir& run, const Eige
         area += 0.5 * n.norm();
     }
     FloorLevel floor;
-    const QMap<QString, V3> centres = EngineRun::CalibratedCentres(run);
     if (!(area > 0) || centres.isEmpty())
         return floor;
     middle /= area;
@@ -409,6 +431,14 @@ inline FloorLevel MeasureFloor(const Object& object, const QDir& run, const Eige
     for (const V3& c : centres)
         floor.camerasAbove = floor.camerasAbove && c.z() > middle.z();
     return floor;
+}
+
+// The floor of the mesh the run wrote (temp/tex.obj), its cameras those of its calibration
+// (FloorOf).
+inline FloorLevel MeasureFloor(const Object& object, const QDir& run, const Eigen::Matrix4d& align)
+{
+    return FloorOf(object, EngineRun::ReadTexturedMesh(run.filePath("temp/tex.obj"), Eigen::Matrix4d::Identity()), align,
+                   EngineRun::CalibratedCentres(run));
 }
 
 // The model stands as the scene stood: its floor within a degree of level, the cameras above it.

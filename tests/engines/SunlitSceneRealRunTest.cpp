@@ -444,6 +444,57 @@ TEST(LocalEnginesSunlitShapes, RaysMeetTheSurfaceTheSamplesCover)
     EXPECT_GE(Cast(kettle, shadowed + 1e-6 * V3::UnitZ(), kSun).part, 1);
 }
 
+// The floor's tilt is judged on the floor wherever the alignment puts its height: a level floor
+// written 0.8 % of the diagonal above the scene's (its rim dipping through z = 0), or turned by 5
+// degrees, or with the cameras below it.
+TEST(LocalEnginesSunlitShapes, TheFloorIsJudgedAtItsOwnHeight)
+{
+    // A ball on a floor four diagonals wide.
+    const SceneMeasures::Object object{[](const V3& p) { return std::abs((p - V3(0, 0, 0.3)).norm() - 0.3); },
+                                       [](const V3&) { return true; }, 1.0, 1.0};
+    struct Case
+    {
+        const char* what;
+        double height, turn; // of the floor as written: above z = 0, degrees about x
+        double cameras;      // their height above the floor
+        double tilt;
+        bool above;
+    } cases[] = {{"level, 0.8 % up", 0.008, 0, 2, 0, true},
+                 {"turned by 5 degrees", 0.008, 5, 2, 5, true},
+                 {"level at z = 0, the cameras under it", 0, 0, -1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineRun::TexturedMesh floor;
+        const int n = 41;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                floor.vertices.emplace_back(-2 + 4.0 * i / (n - 1), -2 + 4.0 * j / (n - 1), c.height);
+        for (int i = 0; i + 1 < n; ++i)
+            for (int j = 0; j + 1 < n; ++j) {
+                const int a = i * n + j;
+                floor.triangles.push_back({a, a + n, a + 1});
+                floor.triangles.push_back({a + 1, a + n, a + n + 1});
+            }
+        // The rim along x = 2 curls down through z = 0.
+        for (int j = 0; j < n; ++j)
+            floor.vertices.emplace_back(2.01, -2 + 4.0 * j / (n - 1), c.height - 0.02);
+        for (int j = 0; j + 1 < n; ++j) {
+            const int a = (n - 1) * n + j, b = n * n + j;
+            floor.triangles.push_back({a, b, a + 1});
+            floor.triangles.push_back({a + 1, b, b + 1});
+        }
+        const Eigen::Matrix3d turn = Eigen::AngleAxisd(c.turn * M_PI / 180, V3::UnitX()).toRotationMatrix();
+        for (V3& v : floor.vertices)
+            v = turn * v;
+        Eigen::Matrix4d align = Eigen::Matrix4d::Identity();
+        align.block<3, 3>(0, 0) = turn.transpose();
+        const QMap<QString, V3> centres{{"a", turn * V3(1, 0, c.height + c.cameras)}, {"b", turn * V3(-1, 1, c.height + c.cameras)}};
+        const SceneMeasures::FloorLevel level = SceneMeasures::FloorOf(object, floor, align, centres);
+        EXPECT_NEAR(level.tilt, c.tilt, 0.05);
+        EXPECT_EQ(level.camerasAbove, c.above);
+    }
+}
+
 // Goals: at Best 95 % of the object's area that three photos see within 1 % of its diagonal of
 // the mesh, no worse than Draft, and 24 dB over the object in two held-out views; at both, no
 // place of the mesh more than 5 % of the diagonal from the true surface over more than 0.5 % of
