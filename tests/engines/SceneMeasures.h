@@ -383,10 +383,10 @@ struct FloorLevel
 // The floor of a mesh as written (`written`, in its own frame; `align` brings it into the scene):
 // its faces farther than a quarter of the diagonal from the object within half a percent of the
 // diagonal of the floor's height, and whether all the cameras (`centres`, in the written frame)
-// stand above it. The floor's height is the median, by area, of those faces' within 2 % of the
-// diagonal of the scene's floor (its border's allowance): the cameras the mesh is aligned by
-// place it within the calibration's error of z = 0, which may pass half a percent, and a window
-// about z = 0 alone would then hold only the faces that cross it.
+// stand above it. The floor's height is the median, by area, of the heights of those faces that
+// lie within 2 % of the diagonal of the scene's floor (its border's allowance): the cameras the
+// mesh is aligned by place the floor within the calibration's error of z = 0, which may pass half
+// a percent, and a window about z = 0 alone would then hold only the faces that cross it.
 inline FloorLevel FloorOf(const Object& object, const EngineRun::TexturedMesh& written, const Eigen::Matrix4d& align,
                           const QMap<QString, V3>& centres)
 {
