@@ -265,26 +265,25 @@ class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
 MW_SCENE_GOALS(LocalEnginesStoolScene)
 
 // At both qualities the legs and stretchers keep their area that three photos see within 1 % of
-// the diagonal of the mesh (each 90 % of it at Best; at Draft 80 % of a leg, 70 % of a
-// stretcher), and the openings between them stay open: the frame they make under the seat has
-// its genus (one: the ring of stretchers), and no more than 1.5 % of the object's area of the mesh
-// about it lies off its surface. A Draft surface made at its coarser cell all over swells them (46
-// to 78 % complete, 16 % off). A part that spans a few of Draft's pixels keeps few of its points
-// at Draft's stride: with only those, a stretcher's points thinned out to 2 to 5 in 2 cm along 4 to
-// 6 cm and the ring was severed with the cameras of seed 42 (genus 0), the lowest part 55 to 79 %
-// complete at seeds 41 to 44. Fusing every pixel within a thin part's thickness of the points on
-// thin parts gives genus 1 at all four, the legs 84.6 to 92.3 % and the stretchers 71.3 to 99.1 %
-// (a stretcher's underside at seed 42 the least). Yet with another calibration of seed 41's photos
-// (they do not always calibrate alike) the ring was severed again: Draft is held to no handle past
-// the frame's, Best to its genus. The trim about thin parts left fans of one to six faces at a
-// corner (up to 7 such places at those seeds); it takes them now, and none is left.
+// the diagonal of the mesh (each 90 % of it at Best, 80 % at Draft), and the openings between them
+// stay open: the frame they make under the seat has its genus at Best (one: the ring of
+// stretchers) and no handle past it at Draft, no fans of faces meet at a corner, and no more than
+// 1.5 % of the object's area of the mesh about it lies off its surface. A Draft surface made at its
+// coarser cell all over swells them (46 to 78 % complete, 16 % off). A part that spans a few of
+// Draft's pixels keeps few of its points at Draft's stride: with only those the lowest part was 61
+// to 73 % complete at seeds 41 to 44; fusing every pixel within a thin part's thickness of the
+// points on thin parts gives 81 to 83 % (the legs 84 to 91 %). A stretcher's points still thin out
+// to a gap under it at seeds 41 and 42, where Draft's ring is severed (genus 0), hence no more than
+// the frame's genus at Draft. The trim about thin parts left fans of one to six faces at a corner
+// (3 to 9 such places at those seeds); it takes those now, and at seed 42 three pinched places are
+// still left.
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
     for (const int quality : {8, 7}) {
         SCOPED_TRACE(Named(quality));
-        const double leastLeg = quality == 8 ? 0.9 : 0.8, leastStretcher = quality == 8 ? 0.9 : 0.7;
+        const double least = quality == 8 ? 0.9 : 0.8;
         const Made& m = r.made.at(quality);
         ASSERT_EQ(m.code, 0);
         for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
@@ -295,7 +294,7 @@ TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
             ASSERT_GT(own.size(), 100u) << "part " << part;
             const double complete = RayCaster::ShareWithin(own, m.mesh.vertices, m.mesh.triangles, 0.01 * r.scene.diagonal);
             std::cout << "[ measured ] stool " << Named(quality) << ": part " << part << " " << 100 * complete << " % complete\n";
-            EXPECT_GE(complete, part < 6 ? leastLeg : leastStretcher) << "part " << part;
+            EXPECT_GE(complete, least) << "part " << part;
         }
         const auto [genus, pinched] = GenusBetween(m.mesh, 0.03, Stool::kSeatTop - Stool::kSeatThick - 0.03);
         const double off = OffAroundObject(r.scene, m.mesh);
