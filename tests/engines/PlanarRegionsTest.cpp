@@ -692,6 +692,77 @@ TEST(PlanarRegions, AVertexWhoseNeighboursAllGoOntoAPlaneGoesOntoItTooOverStrayP
                               << mesh.vertices[at(centre, centre)][2] / kSpacing << " spacings up";
 }
 
+// A ball sunk into the floor, its underside curving down to meet it at a shallow crevice that
+// views from around and above see little of: the floor is seen out from under the ball's widest
+// part, the ball down to a sixth of its height above the floor, and below that only a few
+// scattered depths, off the ball by a spacing or so. The surface closed over the crevice rises
+// from the floor; it is no part of the floor's plane. Of its vertices more than two spacings
+// above the floor and inside the ball's widest part, at most a fifth move (beside the floor's
+// points some go onto it), while the floor away from the ball all lies on its plane.
+class PlanarRegionsCrevice : public ::testing::TestWithParam<NoiseCase>
+{
+};
+
+const double kCreviceBall = 0.4, kCreviceCentre = 0.3, kCreviceSeen = 0.12;
+
+std::vector<OrientedPoint> SampleBallInACrevice(double noise)
+{
+    AreaSampler s{noise, 1.5};
+    const double widest = kCreviceBall, floorSeen = 0.75 * widest, half = 2.2 * widest;
+    for (int i = 0; i < s.Count(4 * half * half); ++i) {
+        const V3 p(half * (2 * s.Unit() - 1), half * (2 * s.Unit() - 1), 0);
+        if (std::hypot(p.x(), p.y()) > floorSeen)
+            s.Add(p, V3::UnitZ());
+    }
+    const V3 centre(0, 0, kCreviceCentre);
+    const double top = kCreviceCentre + kCreviceBall;
+    for (int i = 0; i < s.Count(2 * M_PI * kCreviceBall * top); ++i) {
+        const double z = top * s.Unit(), a = 2 * M_PI * s.Unit();
+        const double r = std::sqrt(kCreviceBall * kCreviceBall - (z - kCreviceCentre) * (z - kCreviceCentre));
+        const V3 p(r * std::cos(a), r * std::sin(a), z), n = (p - centre) / kCreviceBall;
+        if (z >= kCreviceSeen)
+            s.Add(p, n);
+        else if (s.Unit() < 0.2)
+            s.Add(p + kSpacing * s.normal(s.random) * n, n);
+    }
+    return s.points;
+}
+
+TEST_P(PlanarRegionsCrevice, TheSurfaceClosedOverACreviceStaysOffTheFloor)
+{
+    const std::vector<OrientedPoint> points = SampleBallInACrevice(GetParam().noise * kSpacing);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const SurfaceMesh poisson = mesh;
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+    const auto floor = std::find_if(planes.begin(), planes.end(), [](const Plane& p) {
+        return std::abs(p.normal[2]) > std::cos(2 * M_PI / 180) && std::abs(p.offset) < kSpacing;
+    });
+    ASSERT_NE(floor, planes.end()) << planes.size() << " planes, none the floor";
+    const V3 floorNormal(floor->normal.data());
+    auto onFloor = [&](const std::array<double, 3>& v) { return std::abs(floorNormal.dot(V3(v.data())) - floor->offset) <= 1e-9; };
+
+    std::vector<std::array<double, 3>> after = mesh.vertices;
+    std::sort(after.begin(), after.end());
+    std::size_t crevice = 0, flattened = 0;
+    for (const auto& v : poisson.vertices)
+        if (v[2] > 2 * kSpacing && v[2] < kCreviceSeen && std::hypot(v[0], v[1]) < kCreviceBall) {
+            ++crevice;
+            flattened += !std::binary_search(after.begin(), after.end(), v);
+        }
+    EXPECT_GT(crevice, 100u);
+    EXPECT_LE(5 * flattened, crevice) << flattened << " of the " << crevice << " vertices over the crevice moved";
+    std::size_t away = 0, flat = 0;
+    for (const auto& v : mesh.vertices)
+        if (std::abs(v[2]) < 4 * kSpacing && std::hypot(v[0], v[1]) > 1.3 * kCreviceBall
+            && std::max(std::abs(v[0]), std::abs(v[1])) < 2 * kCreviceBall) {
+            ++away;
+            flat += onFloor(v);
+        }
+    EXPECT_GT(away, 100u);
+    EXPECT_EQ(flat, away);
+}
+
 // Thin parts side by side, faces of thin parts and a curved wall: three upright rods in a row
 // joined half-way up by a crossbar, their axes in one plane, so that the sides of all four touch
 // the two planes parallel to it (a stool's legs and stretcher seen from the side); three slats
@@ -872,6 +943,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsBlock,
+                         ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}),
+                         [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsCrevice,
                          ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}),
                          [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
 
