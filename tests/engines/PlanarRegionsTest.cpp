@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -446,6 +447,28 @@ struct CreaseScene
     }
 };
 
+// The Poisson surface of the points as it was made and as it was flattened over their planes,
+// with the plane found on the floor (z = 0), if any.
+struct Snapped
+{
+    SurfaceMesh poisson, mesh;
+    std::vector<Plane> planes;
+    std::optional<Plane> floor;
+};
+
+Snapped PoissonSnapped(const std::vector<OrientedPoint>& points)
+{
+    Snapped snapped;
+    if (!PoissonSurface(points, kSpacing, 2.5 * kSpacing, snapped.poisson))
+        return snapped;
+    snapped.mesh = snapped.poisson;
+    snapped.planes = SnapToPlanes(points, kSpacing, snapped.mesh);
+    for (const Plane& p : snapped.planes)
+        if (!snapped.floor && std::abs(p.normal[2]) > std::cos(2 * M_PI / 180) && std::abs(p.offset) < kSpacing)
+            snapped.floor = p;
+    return snapped;
+}
+
 // Where a curved surface rises from a floor at a concave crease, only the floor goes onto the
 // floor's plane: the curved surface's vertices more than three spacings from the crease keep
 // their places, while the floor's vertices away from the crease all lie on its plane.
@@ -454,15 +477,11 @@ TEST_P(PlanarRegionsCrease, TheCurvedSurfaceBesideACreaseStaysOffTheFloor)
     const CreaseCase& crease = GetParam();
     const CreaseScene scene(crease.kind);
     const std::vector<OrientedPoint> points = scene.Sample(crease.noise * kSpacing, 1.5);
-    SurfaceMesh mesh;
-    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
-    const SurfaceMesh poisson = mesh;
-    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
-    const auto floor = std::find_if(planes.begin(), planes.end(), [](const Plane& p) {
-        return std::abs(p.normal[2]) > std::cos(2 * M_PI / 180) && std::abs(p.offset) < kSpacing;
-    });
-    ASSERT_NE(floor, planes.end()) << planes.size() << " planes, none the floor";
-    const V3 floorNormal(floor->normal.data());
+    const Snapped snapped = PoissonSnapped(points);
+    ASSERT_TRUE(snapped.floor) << snapped.planes.size() << " planes, none the floor";
+    const SurfaceMesh &poisson = snapped.poisson, &mesh = snapped.mesh;
+    const Plane& floor = *snapped.floor;
+    const V3 floorNormal(floor.normal.data());
 
     std::vector<std::array<double, 3>> after = mesh.vertices;
     std::sort(after.begin(), after.end());
@@ -487,7 +506,7 @@ TEST_P(PlanarRegionsCrease, TheCurvedSurfaceBesideACreaseStaysOffTheFloor)
     for (const auto& v : mesh.vertices)
         if (scene.OnFloorInside(V3(v.data()))) {
             ++inside;
-            flat += std::abs(floorNormal.dot(V3(v.data())) - floor->offset) <= 1e-9;
+            flat += std::abs(floorNormal.dot(V3(v.data())) - floor.offset) <= 1e-9;
         }
     EXPECT_GT(inside, 100u);
     EXPECT_EQ(flat, inside);
@@ -731,16 +750,12 @@ std::vector<OrientedPoint> SampleBallInACrevice(double noise)
 TEST_P(PlanarRegionsCrevice, TheSurfaceClosedOverACreviceStaysOffTheFloor)
 {
     const std::vector<OrientedPoint> points = SampleBallInACrevice(GetParam().noise * kSpacing);
-    SurfaceMesh mesh;
-    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
-    const SurfaceMesh poisson = mesh;
-    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
-    const auto floor = std::find_if(planes.begin(), planes.end(), [](const Plane& p) {
-        return std::abs(p.normal[2]) > std::cos(2 * M_PI / 180) && std::abs(p.offset) < kSpacing;
-    });
-    ASSERT_NE(floor, planes.end()) << planes.size() << " planes, none the floor";
-    const V3 floorNormal(floor->normal.data());
-    auto onFloor = [&](const std::array<double, 3>& v) { return std::abs(floorNormal.dot(V3(v.data())) - floor->offset) <= 1e-9; };
+    const Snapped snapped = PoissonSnapped(points);
+    ASSERT_TRUE(snapped.floor) << snapped.planes.size() << " planes, none the floor";
+    const SurfaceMesh &poisson = snapped.poisson, &mesh = snapped.mesh;
+    const Plane& floor = *snapped.floor;
+    const V3 floorNormal(floor.normal.data());
+    auto onFloor = [&](const std::array<double, 3>& v) { return std::abs(floorNormal.dot(V3(v.data())) - floor.offset) <= 1e-9; };
 
     std::vector<std::array<double, 3>> after = mesh.vertices;
     std::sort(after.begin(), after.end());
