@@ -786,17 +786,25 @@ bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vec
 // Whether a vertex lies on a surface rising from the plane `id` where the points show none of
 // the plane: it stands in front of the plane farther than the plane's band, turned from it by
 // more than a region's points may be (`cosine`), and most of the points nearest it (`nearest`
-// holds its eight) are not the plane's, nor is any of them another plane's (where two planes
-// meet, a vertex goes onto both). Where views saw little of a surface meeting the plane at a
+// holds its eight) are not the plane's, nor is any of them another plane's, nor does it lie
+// within `reach` of a plane that crosses this one (where two planes meet, a vertex goes onto
+// both). Where views saw little of a surface meeting the plane at a
 // shallow angle (an object's underside curving down to the floor), the surface closed over
 // that gap rises from the plane beside the plane's points and few of its own: it is not the
 // plane seen little. (A vertex over a hole with no points about it may be a bulge over the
 // plane, and is not judged here.)
-bool RisesOverNoneOfThePlane(const std::vector<int>& label, const std::size_t* nearest, double off, double facing,
-                             double band, double cosine, std::size_t id)
+bool RisesOverNoneOfThePlane(const std::vector<int>& label, const std::size_t* nearest, const Vector3d& v,
+                             const std::vector<Plane>& planes, double off, double facing, double band, double reach,
+                             double cosine, std::size_t id)
 {
     if (!(off > band) || !(facing < cosine))
         return false;
+    const Vector3d n(planes[id].normal.data());
+    for (std::size_t other = 0; other < planes.size(); ++other) {
+        const Vector3d m(planes[other].normal.data());
+        if (other != id && std::abs(m.dot(n)) < cosine && std::abs(m.dot(v) - planes[other].offset) <= reach)
+            return false;
+    }
     std::size_t count = 0, own = 0;
     for (std::size_t k = 0; k < 8 && nearest[k] != SIZE_MAX; ++k) {
         const int of = label[nearest[k]];
@@ -870,7 +878,8 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
             const double off = n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset;
             const double turned = std::abs(vertexNormals[i].normalized().dot(n));
             return std::abs(off) <= reach && turned >= facing && !elsewhere(i)
-                   && !RisesOverNoneOfThePlane(label, &nearest[8 * i], off, turned, bands[id], scale.cosine, id);
+                   && !RisesOverNoneOfThePlane(label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes, off, turned,
+                                               bands[id], reach, scale.cosine, id);
         };
         std::vector<char> reached(vertexCount, 0);
         std::vector<std::size_t> front;
