@@ -784,8 +784,9 @@ bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vec
 }
 
 // Whether a vertex lies on a surface rising from the plane `id` where the points show none of
-// the plane: it stands in front of the plane farther than the plane's band, turned from it by
-// more than a region's points may be (`cosine`), and most of the points nearest it (`nearest`
+// the plane: it stands in front of the plane farther than the plane's band and than the
+// `rounding` the surface gives a crease there (which going onto the plane makes sharp), turned
+// from it by more than a region's points may be (`cosine`), and most of the points nearest it (`nearest`
 // holds its eight) are not the plane's, nor is any of them another plane's, nor does it lie
 // within `reach` of a plane that crosses this one (where two planes meet, a vertex goes onto
 // both). Where views saw little of a surface meeting the plane at a
@@ -794,10 +795,10 @@ bool OfAnotherSurface(const std::vector<Vector3d>& points, const std::vector<Vec
 // plane seen little. (A vertex over a hole with no points about it may be a bulge over the
 // plane, and is not judged here.)
 bool RisesOverNoneOfThePlane(const std::vector<int>& label, const std::size_t* nearest, const Vector3d& v,
-                             const std::vector<Plane>& planes, double off, double facing, double band, double reach,
-                             double cosine, std::size_t id)
+                             const std::vector<Plane>& planes, double off, double facing, double band, double rounding,
+                             double reach, double cosine, std::size_t id)
 {
-    if (!(off > band) || !(facing < cosine))
+    if (!(off > std::max(band, rounding)) || !(facing < cosine))
         return false;
     const Vector3d n(planes[id].normal.data());
     for (std::size_t other = 0; other < planes.size(); ++other) {
@@ -879,7 +880,7 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
             const double turned = std::abs(vertexNormals[i].normalized().dot(n));
             return std::abs(off) <= reach && turned >= facing && !elsewhere(i)
                    && !RisesOverNoneOfThePlane(label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes, off, turned,
-                                               bands[id], reach, scale.cosine, id);
+                                               bands[id], 2 * scale.spacing, reach, scale.cosine, id);
         };
         std::vector<char> reached(vertexCount, 0);
         std::vector<std::size_t> front;
