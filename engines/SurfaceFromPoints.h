@@ -99,8 +99,9 @@ struct Plane
 // neighbours it holds (but none turned from it by more than 30 degrees most of whose nearest
 // points lie in front of it and off every plane by more than a few times their spread, unless
 // it holds all their neighbours, nor any turned from it that stands in front of it past that spread
-// where most of its nearest points are not the plane's and none another plane's: a surface
-// closed over a crevice the views saw little of, rising from the plane), goes
+// and two spacings, away from the planes crossing it, where most of its nearest points are not
+// the plane's and none another plane's: a surface closed over a crevice the views saw little of,
+// rising from the plane), goes
 // onto the plane, onto the line or point where two or three planes meet when that lies within
 // three spacings, except vertices on the points that would leave them by more than a few times
 // the plane's spread; faces left without area are collapsed or dropped. The
