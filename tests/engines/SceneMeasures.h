@@ -547,12 +547,12 @@ inline std::vector<V3> SeenByThreePhotos(const std::vector<V3>& samples, const s
 // view shows the surface before them (the highlight's mirrored image) ends it at seeds 31 to 33
 // (99.81 to 99.998 %, at any threshold from 0.1 to 0.3 of the brightness range), but passes or fails
 // the kettle's off place and genus, the cube and sphere's sphere and the curved scene's pinched
-// vertex by the threshold. With the lenses fitted to the points three photos see, the bowl fell
-// behind too (seed 57: 96.82 against 96.93 %): the flat-region step took the surface closed over
-// its unseen underside, where it curves down to the floor, onto the floor's and its inner floor's
-// planes. With that left off the planes Best leads on the bowl (57, 101), the rock (43, 202) and
-// the pebble at 32 and 101, by 0.3 to 3.5 points; the pebble's sunlit flank still puts it behind
-// at 31 (99.92 against 99.96 %) and 33 (99.81 against 99.998 %).
+// vertex by the threshold. On a calibration with its lenses fitted to the points three photos
+// see, the bowl fell behind too (seed 57: 96.82 against 96.93 %): the flat-region step took the
+// surface closed over its unseen underside, where it curves down to the floor, onto the floor's
+// and its inner floor's planes. With that left off the planes Best leads there on the bowl (57,
+// 101), the rock (43, 202) and the pebble at 32 and 101, by 0.3 to 3.5 points; the pebble's sunlit
+// flank still puts it behind at 31 (99.92 against 99.96 %) and 33 (99.81 against 99.998 %).
 constexpr double kBestSeedSpread = 0.0011;
 
 inline void ExpectBestNotBelowDraft(double best, double draft)
