@@ -1189,15 +1189,22 @@ std::vector<OrientedPoint> FuseDepthMaps(const std::vector<StereoView>& views, c
 
 namespace {
 
+// The key of a grid's cell from its indices along the axes.
+std::uint64_t CubeKey(const std::int64_t c[3])
+{
+    std::uint64_t k = 0;
+    for (int a = 0; a < 3; ++a)
+        k = (k << 21) | static_cast<std::uint64_t>(c[a] & 0x1fffff);
+    return k;
+}
+
 // The cell of a grid of the given size that a point falls into.
 std::uint64_t CellKey(const OrientedPoint& q, double cell)
 {
-    std::uint64_t k = 0;
-    for (int a = 0; a < 3; ++a) {
-        const auto i = static_cast<std::int64_t>(Floor(q.position[a] / cell));
-        k = (k << 21) | static_cast<std::uint64_t>(i & 0x1fffff);
-    }
-    return k;
+    std::int64_t c[3];
+    for (int a = 0; a < 3; ++a)
+        c[a] = static_cast<std::int64_t>(Floor(q.position[a] / cell));
+    return CubeKey(c);
 }
 
 // The normals of a cell's points: their sum and the sum of their outer products (xx, yy, zz,
@@ -1610,12 +1617,6 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
     // most pixels lie in none of those, and are passed over on one look.
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cubes;
     std::unordered_set<std::uint64_t> nearby;
-    const auto keyOf = [](const std::int64_t c[3]) {
-        std::uint64_t key = 0;
-        for (int a = 0; a < 3; ++a)
-            key = (key << 21) | static_cast<std::uint64_t>(c[a] & 0x1fffff);
-        return key;
-    };
     for (std::size_t i = 0; i < about.size(); ++i) {
         const std::uint64_t key = CellKeyOrNone(about[i], reach);
         if (key == kNoCell)
@@ -1629,7 +1630,7 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dz = -1; dz <= 1; ++dz) {
                         const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
-                        nearby.insert(keyOf(c));
+                        nearby.insert(CubeKey(c));
                     }
         }
         cube.push_back(static_cast<std::uint32_t>(i));
@@ -1642,13 +1643,13 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
                 return false;
             at[a] = static_cast<std::int64_t>(Floor(p[a] / reach));
         }
-        if (!nearby.count(keyOf(at)))
+        if (!nearby.count(CubeKey(at)))
             return false;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) {
                     const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
-                    const auto cube = cubes.find(keyOf(c));
+                    const auto cube = cubes.find(CubeKey(c));
                     if (cube == cubes.end())
                         continue;
                     for (const std::uint32_t j : cube->second) {
@@ -1692,10 +1693,7 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
                 for (int dy = -1; dy <= 1 && !behind; ++dy)
                     for (int dz = -1; dz <= 1 && !behind; ++dz) {
                         const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
-                        std::uint64_t key = 0;
-                        for (int a = 0; a < 3; ++a)
-                            key = (key << 21) | static_cast<std::uint64_t>(c[a] & 0x1fffff);
-                        const auto cube = cubes.find(key);
+                        const auto cube = cubes.find(CubeKey(c));
                         if (cube == cubes.end())
                             continue;
                         for (std::uint32_t j : cube->second) {
