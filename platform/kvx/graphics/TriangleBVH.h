@@ -73,8 +73,9 @@ public:
         Slots() = default;
         // Face and corners of a slot; false out of range.
         bool Get(std::uint32_t slot, int& face, vec3<double>& a, vec3<double>& b, vec3<double>& c) const;
-        // Starts fetching a slot's corners into the cache, for a Get soon after.
-        void Prefetch(std::uint32_t slot) const;
+        // Starts fetching a slot's corners into the cache, for a Get soon after. Always inlined:
+        // the compiler takes a call that only prefetches for one without effect and drops it.
+        __attribute__((always_inline)) inline void Prefetch(std::uint32_t slot) const;
 
     private:
         friend class TriangleBVH;
