@@ -5,8 +5,8 @@
 // waited for); window and
 // lasso selection of the centre of the view against one pass projecting every face
 // centroid into the same rectangle; the visible window over a closed 1M-face sphere, whose
-// far half is hidden. With open3d in /usr/bin/python3, the same rays through its
-// RaycastingScene.
+// far half is hidden, and the hit-point grid over it. With open3d in /usr/bin/python3, the
+// same rays through its RaycastingScene.
 #include "graphics/objects/ZvmSimpleMesh.h"
 #include "graphics/system/OctreeWorld.h"
 #include "graphics/system/Viewport.h"
@@ -430,10 +430,16 @@ struct Sphere {
     }
 };
 
+Sphere& sphere()
+{
+    static Sphere s;
+    return s;
+}
+
 // The visible window over the whole sphere: every face is a candidate, the near half is kept.
 void BM_VisibleWindowSelection(benchmark::State& state)
 {
-    static Sphere s;
+    Sphere& s = sphere();
     ZvmWindowSelectionTool tool(&s.view, Models);
     tool.Selector()->SetCamera(s.camera);
     tool.SetSelectionArea(float(kSize), float(kSize));
@@ -455,6 +461,39 @@ void BM_VisibleWindowSelection(benchmark::State& state)
     state.counters["manager_ms"] = 1e3 * managerSeconds / double(state.iterations());
     state.counters["faces"] = double(s.faces);
     state.counters["hits"] = double(tool.Selector()->GeIntersectionList()->Count());
+}
+
+// The hit-point grid over the sphere: a ray meets it twice, on two of its cells, and each
+// cell's nearest hit is found. As on the sheet, the first pass and the settled scene are made
+// before the timed picks.
+void BM_HitPointGridOverSphere(benchmark::State& state)
+{
+    Sphere& s = sphere();
+    ZvmPointSelectionTool tool(&s.view, Models);
+    tool.Selector()->SetCamera(s.camera);
+    tool.SetSelectionArea(float(kSize), float(kSize));
+    auto pick = [&tool](float px, float py) {
+        Zenthor::Objects::OctreeNodeAddress address;
+        int face = -1;
+        return tool.GetHitPoint(Zenthor::Objects::Vector2<float>(px, py), address, face, HitFilter());
+    };
+    state.counters["first_pass_ms"] = milliseconds([&] { forEachPixel(pick); });
+    std::this_thread::sleep_for(std::chrono::duration<double>(KVX::Graphics::SettledScene::Delay() * 1.5));
+    pick(kSize / 2.0f, kSize / 2.0f);
+    KVX::Graphics::SettledScene::WaitAll();
+    std::int64_t hits = 0, picks = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        hits = picks = 0;
+        seconds = 1e-3 * milliseconds([&] {
+            forEachPixel([&](float px, float py) {
+                hits += pick(px, py);
+                ++picks;
+            });
+        });
+    }
+    state.counters["hits"] = double(hits);
+    state.counters["ours_us"] = 1e6 * seconds / double(picks ? picks : 1);
 }
 
 // The baseline: every face centroid projected once and tested against the window.
@@ -497,4 +536,5 @@ BENCHMARK(BM_LassoSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CentroidPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisibleWindowSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisibleWindowOverCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HitPointGridOverSphere)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
