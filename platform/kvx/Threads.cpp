@@ -15,10 +15,10 @@ namespace KVX {
 namespace Objects {
 namespace Threads {
 
-void SpinMutex::Lock()
+void SpinMutex::lockContended()
 {
     int pauses = 1;
-    while (!TryLock()) {
+    do {
         if (pauses <= 16) {
             for (int i = 0; i < pauses; ++i)
                 KVX_PAUSE();
@@ -33,7 +33,7 @@ void SpinMutex::Lock()
             else
                 KVX_PAUSE();
         }
-    }
+    } while (!TryLock());
 }
 
 MutexPool& mutexPool()

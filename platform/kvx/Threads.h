@@ -18,7 +18,12 @@ public:
     SpinMutex(const SpinMutex&) = delete;
     SpinMutex& operator=(const SpinMutex&) = delete;
 
-    void Lock();
+    // Inline while free: a pick takes a few of these.
+    void Lock()
+    {
+        if (!TryLock())
+            lockContended();
+    }
     bool TryLock() { return !mFlag.exchange(true, std::memory_order_acquire); }
     void Unlock() { mFlag.store(false, std::memory_order_release); }
     bool IsLocked() const { return mFlag.load(std::memory_order_relaxed); }
@@ -29,6 +34,8 @@ public:
     void unlock() { Unlock(); }
 
 private:
+    void lockContended();
+
     std::atomic<bool> mFlag{false};
 };
 
