@@ -288,6 +288,24 @@ Intersection::~Intersection()
         mNode->ReleaseRef();
 }
 
+void Intersection::reset(Graphics::ARenderNode* node, int face, const P& point, const P& normal, double depth)
+{
+    mNode = node;
+    if (mNode)
+        mNode->AddRef();
+    mFace = face;
+    mPoint = point;
+    mNormal = normal;
+    mDepth = depth;
+}
+
+IIntersectionList::~IIntersectionList()
+{
+    Clear();
+    for (Intersection* i : mSpare)
+        i->ReleaseRef();
+}
+
 IIntersection* IIntersectionList::NewIntersection(Graphics::ARenderNode* node, int face, const P& point,
                                                   const P& normal, double depth) const
 {
@@ -302,6 +320,29 @@ void IIntersectionList::Append(IIntersection* intersection)
     Objects::Threads::SpinLock lock(mLock);
     mItems.push_back(intersection);
     mSize.store(mItems.size(), std::memory_order_release);
+}
+
+IIntersection* IIntersectionList::AppendNew(Graphics::ARenderNode* node, int face, const P& point, const P& normal,
+                                            double depth)
+{
+    {
+        Objects::Threads::SpinLock lock(mLock);
+        if (!mSpare.empty()) {
+            Intersection* again = mSpare.back();
+            mSpare.pop_back();
+            again->reset(node, face, point, normal, depth);
+            mItems.push_back(again);
+            mSize.store(mItems.size(), std::memory_order_release);
+            return again;
+        }
+    }
+    auto* made = new Intersection(node, face, point, normal, depth);
+    made->mMaker = this;
+    made->AddRef();
+    Objects::Threads::SpinLock lock(mLock);
+    mItems.push_back(made);
+    mSize.store(mItems.size(), std::memory_order_release);
+    return made;
 }
 
 int IIntersectionList::Count() const
@@ -319,10 +360,12 @@ Objects::AutoPtr<IIntersection> IIntersectionList::At(int i) const
 
 void IIntersectionList::Clear()
 {
-    // Released outside the lock; a short list keeps its room for the next pick.
+    // Released outside the lock; a short list keeps its room for the next pick, and its own
+    // intersections that nobody else holds for the next ones (their nodes released).
     constexpr std::size_t kFew = 8;
     IIntersection* few[kFew];
-    std::size_t count = 0;
+    Graphics::ARenderNode* nodes[kFew];
+    std::size_t count = 0, nodeCount = 0;
     std::vector<IIntersection*> many;
     if (mSize.load(std::memory_order_acquire) == 0)
         return;
@@ -330,13 +373,27 @@ void IIntersectionList::Clear()
         Objects::Threads::SpinLock lock(mLock);
         mSize.store(0, std::memory_order_release);
         if (mItems.size() <= kFew) {
-            count = mItems.size();
-            std::copy(mItems.begin(), mItems.end(), few);
+            for (IIntersection* i : mItems) {
+                auto* own = static_cast<Intersection*>(i);
+                // Held elsewhere only through the list: no one can take it while the lock is held.
+                if (i->InterfaceID() == Intersection::StaticInterfaceID() && own->mMaker == this &&
+                    i->RefCount() == 1 && mSpare.size() < kFew) {
+                    std::atomic_thread_fence(std::memory_order_acquire); // after the last holder's release
+                    if (own->mNode)
+                        nodes[nodeCount++] = own->mNode;
+                    own->mNode = nullptr;
+                    mSpare.push_back(own);
+                } else {
+                    few[count++] = i;
+                }
+            }
             mItems.clear();
         } else {
             many.swap(mItems);
         }
     }
+    for (std::size_t i = 0; i < nodeCount; ++i)
+        nodes[i]->ReleaseRef();
     for (std::size_t i = 0; i < count; ++i)
         few[i]->ReleaseRef();
     for (IIntersection* i : many)

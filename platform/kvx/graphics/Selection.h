@@ -47,6 +47,7 @@ enum ESelectionOutput : int {
 };
 
 class IIntersection;
+class IIntersectionList;
 
 struct SelectionCBData {
     IIntersection* intersection = nullptr;
@@ -283,10 +284,16 @@ public:
     double Depth() const override { return mDepth; }
 
 private:
+    friend class IIntersectionList;
+    // Takes a new node (one reference) and answer; the old node is released by the caller.
+    void reset(Graphics::ARenderNode* node, int face, const vec3<double>& point, const vec3<double>& normal,
+               double depth);
+
     Graphics::ARenderNode* mNode; // one reference held
     int mFace;
     vec3<double> mPoint, mNormal;
     double mDepth;
+    const IIntersectionList* mMaker = nullptr; // the list that made it to hold, if any
 };
 
 // Holds one reference per intersection; appending is safe from several threads.
@@ -295,12 +302,16 @@ public:
     IIntersectionList() = default;
     IIntersectionList(const IIntersectionList&) = delete;
     IIntersectionList& operator=(const IIntersectionList&) = delete;
-    ~IIntersectionList() { Clear(); }
+    ~IIntersectionList();
 
     // A new intersection (no reference taken) for the caller to append.
     IIntersection* NewIntersection(Graphics::ARenderNode* node, int face, const vec3<double>& point,
                                    const vec3<double>& normal, double depth) const;
     void Append(IIntersection* intersection);
+    // A new intersection appended at once, the list's reference its only one; the list may
+    // make it again from one it made before and alone held when cleared.
+    IIntersection* AppendNew(Graphics::ARenderNode* node, int face, const vec3<double>& point,
+                             const vec3<double>& normal, double depth);
     int Count() const;
     // With a reference the caller releases through the AutoPtr.
     Objects::AutoPtr<IIntersection> At(int i) const;
@@ -317,6 +328,9 @@ public:
 private:
     mutable Objects::Threads::SpinMutex mLock;
     std::vector<IIntersection*> mItems;
+    // Made by AppendNew, cleared while the list alone held them, node released: one
+    // reference each, kept for AppendNew to make again.
+    std::vector<Intersection*> mSpare;
     // The items' count as last set under the lock, read without it.
     std::atomic<std::size_t> mSize{0};
 };

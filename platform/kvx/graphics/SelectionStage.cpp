@@ -2046,12 +2046,11 @@ void SelectionStage::addHit(Pass& pass, ARenderNode* node, int face, const D3& p
 {
     const Devices::SelectionContext& ctx = *pass.context;
     const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
-    Devices::IIntersection* hit = pass.list->NewIntersection(node, wholeNodes ? -1 : face, point, normal, depth);
+    Devices::IIntersection* hit = pass.list->AppendNew(node, wholeNodes ? -1 : face, point, normal, depth);
     // Held through a callback, which may clear the list; without one the list's reference is
     // the only one.
     const bool callback = bool(ctx.Callbacks().callback);
     AutoPtr<Devices::IIntersection> hold(callback ? hit : nullptr);
-    pass.list->Append(hit);
     ++pass.added;
     if (callback) {
         Devices::SelectionCBData data;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -1423,6 +1424,44 @@ TEST(KvxPicking, IntersectionListSortsStablyAndReleasesOnClear)
         list.Clear();
         EXPECT_EQ(list.Count(), 0);
         EXPECT_EQ(node->RefCount(), held) << count;
+    }
+}
+
+// A cleared list makes again only the intersections it made and alone held: one a caller keeps
+// keeps its answer, every node is released on Clear, and the list's own go with the list.
+TEST(KvxPicking, IntersectionListMakesAgainOnlyWhatItAloneHeld)
+{
+    AutoPtr<GeometryNode> first(new GeometryNode), second(new GeometryNode);
+    const int heldFirst = first->RefCount(), heldSecond = second->RefCount();
+    struct Case {
+        int count;
+        int kept; // the hit a caller holds over the Clear, -1 for none
+    };
+    for (const Case c : {Case{1, -1}, Case{1, 0}, Case{3, 1}, Case{8, 7}, Case{9, 4}, Case{20, -1}}) {
+        auto list = std::make_unique<Devices::IIntersectionList>();
+        std::set<const Devices::IIntersection*> made;
+        for (int i = 0; i < c.count; ++i)
+            made.insert(list->AppendNew(first, i, vec3<double>(i, 0, 0), vec3<double>(0, 0, 1), double(i)));
+        AutoPtr<Devices::IIntersection> kept = c.kept >= 0 ? list->At(c.kept) : nullptr;
+        list->Clear();
+        EXPECT_EQ(first->RefCount(), heldFirst + (kept ? 1 : 0)) << c.count;
+        int again = 0;
+        for (int i = 0; i < c.count; ++i) {
+            const Devices::IIntersection* hit = list->AppendNew(second, 100 + i, vec3<double>(), vec3<double>(), -i);
+            ASSERT_NE(hit, kept.get());
+            EXPECT_TRUE(hit->Node() == second.get() && hit->Face() == 100 + i && hit->Depth() == -i);
+            again += int(made.count(hit));
+        }
+        // A short list makes no new one but for the kept one (a long one's are freed first).
+        if (c.count <= 8)
+            EXPECT_EQ(again, c.count - (kept ? 1 : 0));
+        if (kept)
+            EXPECT_TRUE(kept->Node() == first.get() && kept->Face() == c.kept && kept->Depth() == c.kept);
+        EXPECT_EQ(second->RefCount(), heldSecond + c.count);
+        kept = nullptr;
+        list.reset();
+        EXPECT_EQ(first->RefCount(), heldFirst) << c.count;
+        EXPECT_EQ(second->RefCount(), heldSecond) << c.count;
     }
 }
 
