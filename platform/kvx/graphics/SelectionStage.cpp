@@ -1593,6 +1593,30 @@ bool SelectionStage::Run(int, bool, double)
     return true;
 }
 
+bool SelectionStage::RunWith(Devices::ISelectionRegion* region)
+{
+    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion());
+    if (at < 0) {
+        SetSelectionRegion(region);
+        const bool ran = Run(0, true, 0.0);
+        SetSelectionRegion(nullptr);
+        return ran;
+    }
+    // Taken back however the run ends, unless the run set another region of its own.
+    struct Back {
+        StageParameters& parameters;
+        int at;
+        void* lent;
+        ~Back()
+        {
+            if (parameters.ValueAt(at) == lent)
+                parameters.SetObjectAt(at, nullptr);
+        }
+    } back{mParameters, at, static_cast<Objects::ARefCounted*>(region)};
+    mParameters.LendAt(at, static_cast<Objects::ARefCounted*>(region));
+    return Run(0, true, 0.0);
+}
+
 bool SelectionStage::onlyEntityAgents() const
 {
     for (const auto& a : mAgents) {

@@ -83,6 +83,9 @@ public:
     // Traverses once: clears nothing, appends to the list; sorts it by depth when the
     // context asks. False without world, camera, context, region or list.
     bool Run(int passes = 0, bool clearDepth = true, double time = 0.0);
+    // Runs once on a region lent for the run, no reference taken (the caller holds it); the
+    // stage then holds no region.
+    bool RunWith(Devices::ISelectionRegion* region);
 
     StageParameters& Parameters() { return mParameters; }
     // Typed access to the parameters.

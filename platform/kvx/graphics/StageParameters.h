@@ -25,6 +25,14 @@ public:
         e.held = value;
         e.value = value;
     }
+    // A value set without a reference (the one held before is released): the caller keeps it
+    // alive while it stands.
+    void LendAt(int index, void* value)
+    {
+        Entry& e = mEntries[std::size_t(index)];
+        e.held = nullptr;
+        e.value = value;
+    }
     std::vector<const Objects::UString*> Names() const;
 
 private:

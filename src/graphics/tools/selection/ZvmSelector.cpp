@@ -455,9 +455,8 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
     const float passShare = visible ? 0.5f : 1.0f;
     if (mProgress)
         stage->SetProgressListener([this, passShare](float done) { mProgress(passShare * done); });
-    stage->SetSelectionRegion(region);
-    stage->Run(0, true, 0.0);
     // The stage keeps no region between picks.
+    stage->RunWith(region);
     stage->SetSelectionRegion(nullptr);
     stage->SetProgressListener(nullptr);
     if (visible)

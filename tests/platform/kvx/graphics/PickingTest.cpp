@@ -1465,6 +1465,62 @@ TEST(KvxPicking, IntersectionListMakesAgainOnlyWhatItAloneHeld)
     }
 }
 
+// A region lent for a run picks as one set on the stage, and the stage takes no reference to
+// it and holds no region after the run, unless the run set one of its own.
+TEST(KvxPicking, LentRegionsPickAsSetOnesAndAreNotKept)
+{
+    Picker p;
+    AutoPtr<GeometryNode> cube(geometryNode(makeCube()));
+    p.world->Add(cube);
+    AutoPtr<Devices::PointRegion> region(new Devices::PointRegion(p.width / 2 + 10, p.height / 2 - 5));
+    region->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+    const int held = region->RefCount();
+    p.list.Clear();
+    p.stage->SetSelectionRegion(region);
+    ASSERT_TRUE(p.stage->Run());
+    p.stage->SetSelectionRegion(nullptr);
+    ASSERT_EQ(p.list.Count(), 1);
+    const int face = p.list.At(0)->Face();
+    const double depth = p.list.At(0)->Depth();
+
+    struct Seen {
+        SelectionStage* stage;
+        const Devices::ISelectionRegion* region = nullptr;
+        int count = -1;
+        Devices::ISelectionRegion* set = nullptr; // set on the stage by the callback
+    } seen{p.stage.get()};
+    Devices::SelectionCallbacks callbacks;
+    callbacks.userData = &seen;
+    callbacks.callback = [](const Devices::SelectionCBData& data) {
+        auto& s = *static_cast<Seen*>(data.userData);
+        s.region = s.stage->SelectionRegion();
+        s.count = s.region ? s.region->RefCount() : -1;
+        if (s.set)
+            s.stage->SetSelectionRegion(s.set);
+        return false;
+    };
+    p.context.SetSelectionCallBack(callbacks);
+    p.list.Clear();
+    ASSERT_TRUE(p.stage->RunWith(region));
+    EXPECT_EQ(seen.region, region.get());
+    EXPECT_EQ(seen.count, held);
+    ASSERT_EQ(p.list.Count(), 1);
+    EXPECT_EQ(p.list.At(0)->Face(), face);
+    EXPECT_EQ(p.list.At(0)->Depth(), depth);
+    EXPECT_EQ(p.stage->SelectionRegion(), nullptr);
+    EXPECT_EQ(region->RefCount(), held);
+
+    AutoPtr<Devices::PointRegion> other(new Devices::PointRegion(0, 0));
+    seen.set = other.get();
+    p.list.Clear();
+    ASSERT_TRUE(p.stage->RunWith(region));
+    EXPECT_EQ(p.stage->SelectionRegion(), other.get());
+    EXPECT_EQ(other->RefCount(), 2);
+    EXPECT_EQ(region->RefCount(), held);
+    p.stage->SetSelectionRegion(nullptr);
+    EXPECT_EQ(other->RefCount(), 1);
+}
+
 // Meshes whose triangles were built before the first pick give the same picks as meshes whose
 // triangles the picks build, whatever their flags and placement, before and after a change.
 TEST(KvxPicking, MeshesBuiltBeforeTheFirstPickArePickedAsTheOthers)
