@@ -1665,6 +1665,11 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
     return FuseViews(views, maps, options, stride, nullptr, beside);
 }
 
+// The cosine past which two points' normals face apart. Normals taken across a few pixels of a
+// part a few pixels wide turn less than its surface: a rail seen from above has the points of its
+// two rims facing apart by little more than a right angle. The faces of a box's edge meet at one.
+constexpr double kFacingApart = -0.25;
+
 std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads)
 {
     std::vector<bool> thin(points.size(), false);
@@ -1699,7 +1704,7 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
                         for (std::uint32_t j : cube->second) {
                             const OrientedPoint& q = points[j];
                             const double facing = p.normal[0] * q.normal[0] + p.normal[1] * q.normal[1] + p.normal[2] * q.normal[2];
-                            if (facing > -0.5)
+                            if (facing > kFacingApart)
                                 continue;
                             const double d[3] = {p.position[0] - q.position[0], p.position[1] - q.position[1],
                                                  p.position[2] - q.position[2]};

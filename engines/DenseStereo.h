@@ -136,8 +136,8 @@ std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points
                                        int threads = 1);
 
 // Whether each point lies on a part thinner than `thickness`: a point facing away from it (by
-// more than 120 degrees) lies behind it within that distance, more behind than beside it. On
-// up to `threads` threads, the same on any number.
+// more than 104 degrees, as the rims of a part seen from one side do) lies behind it within that
+// distance, more behind than beside it. On up to `threads` threads, the same on any number.
 std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads = 1);
 
 // Parts thinner than this many cells of a grid are thinned on a finer one.

@@ -1176,6 +1176,13 @@ std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const s
     if (std::find(onThin.begin(), onThin.end(), true) == onThin.end())
         return 0;
     const Buckets grid(places, reach);
+    // The points off thin parts are thinned on the coarser grid: a face of their surface may lie
+    // farther than the trim from all of them.
+    std::vector<OrientedPoint> others;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!thin[i])
+            others.push_back(points[i]);
+    const Bearing rest(others, reach / 2);
     std::vector<Face> kept;
     kept.reserve(mesh.faces.size());
     std::vector<char> cornerOfTrimmed(mesh.vertices.size(), 0);
@@ -1187,7 +1194,7 @@ std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const s
             near = near || (places[i] - centre).squaredNorm() <= trim * trim;
             nearThin = nearThin || onThin[i];
         });
-        if (near || !nearThin)
+        if (near || !nearThin || rest.BearsFace(a, b, c))
             kept.push_back(f);
         else
             for (const std::size_t v : f)

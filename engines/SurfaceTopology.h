@@ -54,8 +54,10 @@ std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double s
 // Leaves out the faces whose centre lies farther than `trim` from every point but within `reach`
 // of a point on a thin part (`thin`, one flag for each point): about a part thinner than the
 // spacing the surface was made at, the surface swells past the part's points and joins it to the
-// parts beside it. Where what is left of such faces meets the rest at a single corner of theirs,
-// in fans of a few faces, those go too. The number of faces left out.
+// parts beside it. A face that points off thin parts bear (one within half the reach facing
+// within 60 degrees of its way, either side) stays: theirs is a coarser grid. Where what is left
+// of such faces meets the rest at a single corner of theirs, in fans of a few faces, those go
+// too. The number of faces left out.
 std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const std::vector<bool>& thin, double trim,
                                double reach, SurfaceMesh& mesh);
 

@@ -1871,6 +1871,45 @@ PartOnFloor FloorWithPart(bool rod, double across)
     return made;
 }
 
+// The same floor with a rail 0.03 across lying 0.2 above it, seen from above (its upper half
+// holds points, their normals turned towards the view by `turned` of their angle from it, as the
+// depths of a part a few pixels across give them), or with a box 0.15 a side standing on it
+// (faces at right angles).
+PartOnFloor FloorWithRailOrBox(bool rail, double turned)
+{
+    PartOnFloor made;
+    auto add = [&made](double x, double y, double z, double nx, double ny, double nz, bool part) {
+        made.points.push_back({{float(x), float(y), float(z)}, {float(nx), float(ny), float(nz)}, {128, 128, 128}});
+        made.onPart.push_back(part);
+    };
+    const double half = 0.075;
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j) {
+            const double x = -0.5 + 0.005 * i, y = -0.5 + 0.005 * j;
+            if (rail || std::max(std::abs(x), std::abs(y)) > half)
+                add(x, y, 0, 0, 0, 1, false);
+        }
+    if (rail) {
+        const double r = 0.015;
+        for (int i = 0; i < 100; ++i)
+            for (int a = 0; a <= 10; ++a) {
+                const double t = M_PI * (a / 10.0 - 0.5), n = (1 - turned) * t;
+                add(-0.25 + 0.005 * i, r * std::sin(t), 0.2 + r * std::cos(t), 0, std::sin(n), std::cos(n), true);
+            }
+        return made;
+    }
+    for (int i = 1; i < 30; ++i)
+        for (int j = 1; j < 30; ++j) {
+            const double u = -half + 0.005 * i, v = 0.005 * j;
+            add(-half + 0.005 * i, -half + 0.005 * j, 2 * half, 0, 0, 1, true);
+            add(u, -half, v, 0, -1, 0, true);
+            add(u, half, v, 0, 1, 0, true);
+            add(-half, u, v, -1, 0, 0, true);
+            add(half, u, v, 1, 0, 0, true);
+        }
+    return made;
+}
+
 } // namespace
 
 // Points on parts thinner than a few cells (a rod, a slab) are told from those on the floor
@@ -1932,6 +1971,26 @@ TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
         EXPECT_EQ(onThinThreaded, onThin);
         for (std::size_t i = 0; i < kept.size(); ++i)
             ASSERT_EQ(again[i].position, kept[i].position) << i;
+    }
+    // A rail seen from one side, its normals turned towards the view by a third of their angle
+    // from it (its rims face apart by less than 120 degrees), is told at its rims, where they face
+    // apart by well over a right angle; a box's faces meet at one, and its edges are none.
+    for (const auto& [rail, turned, least] : {std::tuple<bool, double, double>{true, 0.35, 0.3}, {false, 0.0, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << (rail ? "rail, normals turned by " : "box ") << turned);
+        const PartOnFloor scene = FloorWithRailOrBox(rail, turned);
+        const std::vector<bool> thin = OnThinParts(scene.points, kThinPartCells * cell, 1);
+        ASSERT_EQ(thin.size(), scene.points.size());
+        std::size_t part = 0, partThin = 0, floorThin = 0;
+        for (std::size_t i = 0; i < thin.size(); ++i) {
+            part += scene.onPart[i];
+            partThin += scene.onPart[i] && thin[i];
+            floorThin += !scene.onPart[i] && thin[i];
+        }
+        EXPECT_EQ(floorThin, 0u);
+        if (least > 0)
+            EXPECT_GE(partThin, least * part);
+        else
+            EXPECT_EQ(partThin, 0u);
     }
     // A budget the thin part's points alone would fill, or a finer cell that is none, leaves
     // ThinNearFirst's points (ThinToBudget's without a near ball).

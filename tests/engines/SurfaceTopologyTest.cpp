@@ -511,7 +511,8 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
 }
 
 // Faces farther than the trim from every point go where a point of a thin part lies within
-// reach, and stay beside the other points and beyond reach.
+// reach, and stay beside the other points (along their surface within half the reach) and beyond
+// reach.
 TEST(SurfaceTopology, FacesAwayFromThePointsOfThinPartsGo)
 {
     // A thin part's points along the x axis, others' along y = 1.
@@ -550,6 +551,21 @@ TEST(SurfaceTopology, FacesAwayFromThePointsOfThinPartsGo)
     ASSERT_EQ(left.size(), staying.size());
     for (std::size_t i = 0; i < left.size(); ++i)
         EXPECT_NEAR(left[i], staying[i], 1e-9);
+    // Past the trim from a sheet's points spaced wider than it, but within half the reach: a face
+    // along the sheet stays, one standing across it goes.
+    std::vector<OrientedPoint> sheet{{{0.22f, 0.f, 0.3f}, {0.f, 0.f, 1.f}, {128, 128, 128}}};
+    std::vector<bool> sheetThin{true};
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j) {
+            sheet.push_back({{0.44f * i, 0.44f * j, 0.f}, {0.f, 0.f, 1.f}, {128, 128, 128}});
+            sheetThin.push_back(false);
+        }
+    SurfaceMesh across;
+    across.vertices = {{0.2, -0.01, 0}, {0.24, -0.01, 0}, {0.22, 0.02, 0}, {0.22, -0.02, -0.01}, {0.22, 0.02, -0.01}, {0.22, 0, 0.02}};
+    across.faces = {{0, 1, 2}, {3, 4, 5}};
+    EXPECT_EQ(LocalEngines::TrimAboutThinParts(sheet, sheetThin, trim, reach, across), 1u);
+    ASSERT_EQ(across.faces.size(), 1u);
+    EXPECT_EQ(across.vertices[across.faces[0][0]][2], 0.0);
     // No point of a thin part, flags that are not the points', a corner out of range or no
     // length: nothing goes.
     SurfaceMesh broken = mesh;
