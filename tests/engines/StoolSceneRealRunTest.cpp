@@ -265,25 +265,27 @@ class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
 MW_SCENE_GOALS(LocalEnginesStoolScene)
 
 // At both qualities the legs and stretchers keep their area that three photos see within 1 % of
-// the diagonal of the mesh (each 90 % of it at Best, 80 % at Draft), and the openings between them
-// stay open: the frame they make under the seat has its genus at Best (one: the ring of
-// stretchers) and no handle past it at Draft, no fans of faces meet at a corner, and no more than
-// 1.5 % of the object's area of the mesh about it lies off its surface. A Draft surface made at its
-// coarser cell all over swells them (46 to 78 % complete, 16 % off). A part that spans a few of
-// Draft's pixels keeps few of its points at Draft's stride: with only those the lowest part was 61
-// to 73 % complete at seeds 41 to 44; fusing every pixel within a thin part's thickness of the
-// points on thin parts gives 81 to 83 % (the legs 84 to 91 %). A stretcher's points still thin out
-// to a gap under it at seeds 41 and 42, where Draft's ring is severed (genus 0), hence no more than
-// the frame's genus at Draft. The trim about thin parts left fans of one to six faces at a corner
-// (3 to 9 such places at those seeds); it takes those now, and at seed 42 three pinched places are
-// still left.
+// the diagonal of the mesh (each 90 % of it at Best, 82 % at Draft), and the openings between them
+// stay open: the frame they make under the seat has its genus (one: the ring of stretchers), no
+// fans of faces meet at a corner, and no more than 1.5 % of the object's area of the mesh about it
+// lies off its surface. A Draft surface made at its coarser cell all over swells them (46 to 78 %
+// complete, 16 % off). A part that spans a few of Draft's pixels keeps few of its points at
+// Draft's stride: with only those the lowest part was 61 to 73 % complete at seeds 41 to 44;
+// fusing every pixel within a thin part's thickness of the points on thin parts gave 81 to 83 %.
+// Seen from above alone, a stretcher's normals face apart by less than 120 degrees, and its points
+// were not told thin: Draft's ring was severed at seeds 41 and 42 (genus 0). Told by normals
+// facing apart by more than 104 degrees, it is whole at seeds 41 to 44, the lowest part 83 to 87 %
+// complete (the legs 84 to 91 %, the stretchers 83 to 99 %): most of what is left lies on the
+// legs' top fifth under the seat, where Draft's depth maps hold few depths. The trim about thin
+// parts left fans of one to six faces at a corner (3 to 9 such places at those seeds); it takes
+// those now.
 TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
 {
     const Reconstructed& r = *made;
     ASSERT_TRUE(r.failure.isEmpty()) << r.failure.toStdString();
     for (const int quality : {8, 7}) {
         SCOPED_TRACE(Named(quality));
-        const double least = quality == 8 ? 0.9 : 0.8;
+        const double least = quality == 8 ? 0.9 : 0.82;
         const Made& m = r.made.at(quality);
         ASSERT_EQ(m.code, 0);
         for (int part = 2; part < 2 + r.scene.thinParts; ++part) {
@@ -300,10 +302,7 @@ TEST_F(LocalEnginesStoolScene, ThinPartsStayWholeRoundAndApart)
         const double off = OffAroundObject(r.scene, m.mesh);
         std::cout << "[ measured ] stool " << Named(quality) << ": genus " << genus << " (" << pinched
                   << " place(s) where fans meet at a corner), " << 100 * off << " % of the object's area off its surface about it\n";
-        if (quality == 8)
-            EXPECT_EQ(genus, r.scene.genus);
-        else
-            EXPECT_LE(genus, r.scene.genus);
+        EXPECT_EQ(genus, r.scene.genus);
         EXPECT_EQ(pinched, 0u);
         EXPECT_LE(off, 0.015);
     }
