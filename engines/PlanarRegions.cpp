@@ -973,12 +973,42 @@ double StandOff(const std::vector<Vector3d>& points, const std::vector<Vector3d>
     return *second;
 }
 
+// Whether most of the eight points nearest v (at least three) lie off every plane of the set by
+// more than `band` yet turn from it by less than 60 degrees: the points of a surface that runs on
+// beside the planes (a flank curving away from a plane, whose points the plane's region took
+// within its tolerance), not of another surface meeting them at a crease.
+bool StraysBesideThePlanes(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const Buckets& buckets,
+                           const std::vector<Plane>& planes, const std::vector<int>& set, double band, const SnapScale& scale,
+                           const Vector3d& v)
+{
+    std::vector<std::pair<double, std::size_t>> nearest;
+    buckets.Near(v, scale.reach + scale.spacing, [&](std::size_t j) { nearest.emplace_back((points[j] - v).squaredNorm(), j); });
+    const std::size_t count = std::min<std::size_t>(8, nearest.size());
+    if (count < 3)
+        return false;
+    std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(count), nearest.end());
+    const double beside = std::cos(60.0 * M_PI / 180);
+    std::size_t strays = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t j = nearest[k].second;
+        double off = INFINITY, turned = 0;
+        for (int id : set) {
+            const Vector3d n(planes[static_cast<std::size_t>(id)].normal.data());
+            off = std::min(off, std::abs(n.dot(points[j]) - planes[static_cast<std::size_t>(id)].offset));
+            turned = std::max(turned, std::abs(n.dot(fitted[j])));
+        }
+        strays += off > band && turned >= beside;
+    }
+    return 2 * strays > count;
+}
+
 // Each vertex of a plane's part goes onto it: onto the line where two planes meet or the
 // point where three do when that is near, else onto the nearest plane. A vertex whose place
 // another vertex holds already (to single precision) goes onto fewer planes, or stays: the
 // atlas would take two vertices at one place for one. So does a vertex on the points that would
 // leave them: one whose new place has no point of its planes beside it and stands off the points
-// farther than a few times the planes' spread.
+// farther than a few times the planes' spread, or one that would go farther than the planes' band
+// from points that run on beside them (StraysBesideThePlanes).
 void MoveOntoPlanes(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<int>& label,
                     const Buckets& buckets, const std::vector<Plane>& planes, const std::vector<double>& planeSpread,
                     std::vector<std::vector<int>>& onPlanes, const SnapScale& scale, SurfaceMesh& mesh)
@@ -1010,12 +1040,15 @@ void MoveOntoPlanes(const std::vector<Vector3d>& points, const std::vector<Vecto
             double spread = 0;
             for (int id : set)
                 spread = std::max(spread, planeSpread[static_cast<std::size_t>(id)]);
+            const double band = std::min(scale.tolerance, scale.standOff * spread);
             bool onItsPoints = false;
             buckets.Near(x, scale.radius, [&](std::size_t j) {
                 onItsPoints = onItsPoints || std::find(set.begin(), set.end(), label[j]) != set.end();
             });
             const double after = onItsPoints ? 0.0 : StandOff(points, fitted, label, planes, buckets, scale, x);
             if (standing <= spread && std::isfinite(after) && after > scale.standOff * spread)
+                continue;
+            if (standing <= spread && (x - v).norm() > band && StraysBesideThePlanes(points, fitted, buckets, planes, set, band, scale, v))
                 continue;
             const std::array<double, 3> place{x.x(), x.y(), x.z()};
             if (taken.count(SinglePlace(place)))

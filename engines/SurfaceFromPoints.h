@@ -104,7 +104,9 @@ struct Plane
 // rising from the plane), goes
 // onto the plane, onto the line or point where two or three planes meet when that lies within
 // three spacings, except vertices on the points that would leave them by more than a few times
-// the plane's spread; faces left without area are collapsed or dropped. The
+// the plane's spread, or by more than the plane's band where most points about them lie past that
+// band and turn from the plane by less than 60 degrees (a flank curving away from the plane); faces
+// left without area are collapsed or dropped. The
 // planes found, the largest first.
 // The points' own planes are fitted on up to `threads` threads, with the same result on any number.
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,

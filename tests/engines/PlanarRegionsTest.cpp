@@ -671,6 +671,57 @@ TEST_P(PlanarRegionsRim, ATopTakesItsRoundedRimAndMakesItSharp)
         << " before; the rounding " << rounding / kSpacing;
 }
 
+// A floor, and along its edge x = 0 over part of it a surface curving up from it (an arc of a
+// circle of twelve spacings' radius, as a flank curves down into the floor): the floor's points
+// strewn by a third of a spacing, the flank's, seen aslant, by more. The floor's region takes the
+// flank's points within its tolerance, and its part the Poisson surface's vertices there within
+// its reach, which lie on those points; going onto the floor would take them off the points by
+// more than the floor's band. They stay within half a spacing of where the surface had them,
+// and the floor's own vertices all go onto its plane.
+TEST(PlanarRegions, ASurfaceRisingGentlyFromAPlaneKeepsToItsPoints)
+{
+    const double radius = 12 * kSpacing, half = 0.5, wide = 0.15;
+    AreaSampler floorPoints{0.3 * kSpacing, 1.5}, flankPoints{0.6 * kSpacing, 1.5};
+    for (int i = 0; i < floorPoints.Count(2 * half * 2 * half); ++i)
+        floorPoints.Add(V3(-2 * half * floorPoints.Unit(), half * (2 * floorPoints.Unit() - 1), 0), V3::UnitZ());
+    for (int i = 0; i < flankPoints.Count(2 * wide * radius * M_PI / 3); ++i) {
+        const double a = M_PI / 3 * flankPoints.Unit();
+        const V3 n(-std::sin(a), 0, std::cos(a));
+        flankPoints.Add(V3(0, wide * (2 * flankPoints.Unit() - 1), radius) - radius * n, n);
+    }
+    std::vector<OrientedPoint> points = floorPoints.points;
+    points.insert(points.end(), flankPoints.points.begin(), flankPoints.points.end());
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    // How far the vertices over the flank's middle, within the floor's reach, lie off it.
+    auto offFlank = [&](const SurfaceMesh& m) {
+        double farthest = 0;
+        for (const auto& place : m.vertices) {
+            const V3 v(place.data());
+            if (v.x() > 0 && v.z() < 4 * kSpacing && std::abs(v.y()) < wide - 2 * kSpacing)
+                farthest = std::max(farthest, std::abs((v - V3(0, v.y(), radius)).norm() - radius));
+        }
+        return farthest;
+    };
+    const double before = offFlank(mesh);
+    const std::vector<Plane> planes = SnapToPlanes(points, kSpacing, mesh);
+    ASSERT_FALSE(planes.empty());
+    const V3 floorNormal(planes.front().normal.data());
+    ASSERT_GT(std::abs(floorNormal.z()), std::cos(2 * M_PI / 180));
+    EXPECT_LE(offFlank(mesh), before + 0.5 * kSpacing)
+        << "the flank's vertices " << offFlank(mesh) / kSpacing << " spacings off it, " << before / kSpacing << " before";
+    std::size_t floor = 0, flat = 0;
+    for (const auto& place : mesh.vertices) {
+        const V3 v(place.data());
+        if (v.x() < -3 * kSpacing && v.x() > -2 * half + 3 * kSpacing && std::abs(v.y()) < half - 3 * kSpacing) {
+            ++floor;
+            flat += std::abs(floorNormal.dot(v) - planes.front().offset) <= 1e-9;
+        }
+    }
+    EXPECT_GT(floor, 100u);
+    EXPECT_EQ(flat, floor);
+}
+
 // A flat face meshed on a grid of one spacing, one vertex of which stands out of it a spacing
 // and a quarter on stray points measured there (a few views' depths short), its neighbours
 // tilted round it as a mesh crumples there: the vertex goes onto the face's plane with all
