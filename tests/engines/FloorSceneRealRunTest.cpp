@@ -405,7 +405,8 @@ class LocalEnginesFloorScene : public ::testing::TestWithParam<const char*>
 // of the mesh, no worse than Draft, and no planar patch of more than 0.5 % of the object's area
 // on a curved part, and 24 dB over the object in two held-out views; at both, no separate piece
 // of more than 0.5 % of it off the true surface, and no more than 1 % of its area short of
-// texels in the atlas. Held-out views at Best: figure 32.2 and 30.8 dB, mug 34.8 and 32.5 dB
+// texels in the atlas. The cameras' jitter follows the seed MW_FLOOR_SEED names (21 unless
+// given). Held-out views at Best: figure 32.2 and 30.8 dB, mug 34.8 and 32.5 dB
 // (Draft 23.9 and 25.0, 27.4 and 27.7); short of texels at Best 0.03 % and 0 % of the
 // object (Draft 0 % and 0 %).
 TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
@@ -420,7 +421,10 @@ TEST_P(LocalEnginesFloorScene, BestIsCloseAndAddsNothingThatIsNotThere)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QDir run(folder.path());
-    std::mt19937 random(21);
+    bool given = false;
+    const int seed = qEnvironmentVariableIntValue("MW_FLOOR_SEED", &given);
+    std::mt19937 random(given ? seed : 21);
+    std::cout << "[ measured ] " << scene.name << ", seed " << (given ? seed : 21) << "\n";
     RayCaster::Walk walk(run);
     for (int k = 0; k < 24; ++k) {
         const int ring = k % 3;
