@@ -1918,6 +1918,16 @@ PartOnFloor FloorWithRailOrBox(bool rail, double turned)
 TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
 {
     const double cell = 0.02, fine = 0.4 * cell;
+    // The part's points, those of them told thin, and the floor's told thin.
+    const auto countThin = [](const PartOnFloor& scene, const std::vector<bool>& thin) {
+        std::size_t part = 0, partThin = 0, floorThin = 0;
+        for (std::size_t i = 0; i < thin.size(); ++i) {
+            part += scene.onPart[i];
+            partThin += scene.onPart[i] && thin[i];
+            floorThin += !scene.onPart[i] && thin[i];
+        }
+        return std::make_tuple(part, partThin, floorThin);
+    };
     struct Case
     {
         bool rod;
@@ -1931,12 +1941,7 @@ TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
         const PartOnFloor scene = FloorWithPart(c.rod, c.across);
         const std::vector<bool> thin = OnThinParts(scene.points, kThinPartCells * cell, 1);
         ASSERT_EQ(thin.size(), scene.points.size());
-        std::size_t part = 0, partThin = 0, floorThin = 0;
-        for (std::size_t i = 0; i < thin.size(); ++i) {
-            part += scene.onPart[i];
-            partThin += scene.onPart[i] && thin[i];
-            floorThin += !scene.onPart[i] && thin[i];
-        }
+        const auto [part, partThin, floorThin] = countThin(scene, thin);
         EXPECT_EQ(floorThin, 0u);
         if (c.thin)
             EXPECT_GE(partThin, part * 9 / 10);
@@ -1980,12 +1985,7 @@ TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
         const PartOnFloor scene = FloorWithRailOrBox(rail, turned);
         const std::vector<bool> thin = OnThinParts(scene.points, kThinPartCells * cell, 1);
         ASSERT_EQ(thin.size(), scene.points.size());
-        std::size_t part = 0, partThin = 0, floorThin = 0;
-        for (std::size_t i = 0; i < thin.size(); ++i) {
-            part += scene.onPart[i];
-            partThin += scene.onPart[i] && thin[i];
-            floorThin += !scene.onPart[i] && thin[i];
-        }
+        const auto [part, partThin, floorThin] = countThin(scene, thin);
         EXPECT_EQ(floorThin, 0u);
         if (least > 0)
             EXPECT_GE(partThin, least * part);
