@@ -443,6 +443,64 @@ double MedianTurn(const std::vector<Vector3d>& fitted, const std::vector<std::si
     return *middle;
 }
 
+// Whether the fitted normals of the region's points turn steadily across its narrow way, as on
+// a strip of a curved wall: over the middle half of its width (a plate's face turns only at its
+// rounded borders), their tilt along that way grows with the place, by three times its
+// uncertainty or more, by more than a third of the cone a region grows over from side to side.
+bool TurnsSteadilyAcross(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
+                         const std::vector<std::size_t>& region, const Vector3d& normal, const SnapScale& scale)
+{
+    if (region.size() < 16)
+        return false;
+    const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
+    Vector3d mean = Vector3d::Zero();
+    for (std::size_t j : region)
+        mean += points[j];
+    mean /= static_cast<double>(region.size());
+    double uu = 0, uv = 0, vv = 0;
+    for (std::size_t j : region) {
+        const Vector3d d = points[j] - mean;
+        uu += d.dot(u) * d.dot(u);
+        uv += d.dot(u) * d.dot(v);
+        vv += d.dot(v) * d.dot(v);
+    }
+    // The in-plane way of least spread.
+    const double angle = 0.5 * std::atan2(2 * uv, uu - vv) + M_PI / 2;
+    const Vector3d w = std::cos(angle) * u + std::sin(angle) * v;
+    std::vector<std::pair<double, double>> placed; // place across, tilt along it
+    placed.reserve(region.size());
+    for (std::size_t j : region) {
+        const Vector3d n = fitted[j].dot(normal) < 0 ? Vector3d(-fitted[j]) : fitted[j];
+        placed.emplace_back((points[j] - mean).dot(w), n.dot(w));
+    }
+    std::sort(placed.begin(), placed.end());
+    const double width = placed.back().first - placed.front().first;
+    const std::size_t from = placed.size() / 4, to = placed.size() - placed.size() / 4;
+    if (to < from + 8 || !(width > 0))
+        return false;
+    double st = 0, ss = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        st += placed[i].first;
+        ss += placed[i].second;
+    }
+    const double count = static_cast<double>(to - from);
+    st /= count;
+    ss /= count;
+    double tt = 0, ts = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        tt += (placed[i].first - st) * (placed[i].first - st);
+        ts += (placed[i].first - st) * (placed[i].second - ss);
+    }
+    if (!(tt > 0))
+        return false;
+    const double slope = ts / tt;
+    double residual = 0;
+    for (std::size_t i = from; i < to; ++i)
+        residual += std::pow(placed[i].second - ss - slope * (placed[i].first - st), 2);
+    const double uncertainty = std::sqrt(residual / (count - 2) / tt);
+    return std::abs(slope) > 3 * uncertainty && std::abs(slope) * width > std::sin(std::acos(scale.cosine) / 3);
+}
+
 // Whether the region is a plane on its own scale all over it, not only as a whole: at least half
 // of its points lie where it spreads over its plane in both ways (BroadShare), or, narrower, the
 // fitted normals of its points keep to its own (a thin plate's face, partly hidden), and about each of a
@@ -456,7 +514,8 @@ double MedianTurn(const std::vector<Vector3d>& fitted, const std::vector<std::si
 bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                    const std::vector<std::size_t>& region, const Vector3d& normal, const SnapScale& scale)
 {
-    if (2 * BroadShare(points, region, normal, scale) < 1 && MedianTurn(fitted, region, normal) > std::acos(scale.cosine) / 3)
+    if (2 * BroadShare(points, region, normal, scale) < 1
+        && (MedianTurn(fitted, region, normal) > std::acos(scale.cosine) / 3 || TurnsSteadilyAcross(points, fitted, region, normal, scale)))
         return false;
     const double around = 2.0 * scale.wide;
     const Buckets near(points, around, region);

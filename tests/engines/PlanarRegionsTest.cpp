@@ -289,13 +289,17 @@ TEST_P(PlanarRegionsNoise, ABallTouchingThePlanesOfACubesSidesAboveThemStaysRoun
 // bending across the strip and not along it) or outside, a cap of a sphere, or a square of a
 // plane, spread by area, moved along their normals by the noise and their normals tilted by a few
 // degrees. The strip and the cap bend across them by less than the noise, so that only the
-// turn of their normals tells them from a plane.
+// turn of their normals tells them from a plane. A narrow patch (a thin plate's face, or a strip
+// of a tighter wall a few spacings wide) is too narrow to spread over its plane in both ways.
 struct PatchCase
 {
     const char* name;
     enum Kind { kInsideCylinder, kOutsideCylinder, kSphereCap, kPlane } kind;
     double noise; // in spacings
     bool planar;
+    double radius = 40; // of the bend, in spacings
+    double half = 0;    // half the width across, in spacings; as wide as a bend of 1.2 allows when 0
+    double length = 0;  // in spacings; three times the width when 0
 };
 
 class PlanarRegionsPatch : public ::testing::TestWithParam<PatchCase>
@@ -308,9 +312,9 @@ TEST_P(PlanarRegionsPatch, OnlyAPlaneInEveryDirectionPassesForAPlane)
     std::mt19937 random(17);
     std::uniform_real_distribution<double> unit(0, 1);
     std::normal_distribution<double> normal(0, 1);
-    const double radius = 40 * kSpacing, sag = 1.2 * kSpacing;
-    // Across: as wide as the bend allows; along: three times that.
-    const double half = std::sqrt(2 * radius * sag), length = 6 * half;
+    const double radius = patch.radius * kSpacing, sag = 1.2 * kSpacing;
+    const double half = patch.half > 0 ? patch.half * kSpacing : std::sqrt(2 * radius * sag);
+    const double length = patch.length > 0 ? patch.length * kSpacing : 6 * half;
     std::vector<OrientedPoint> points;
     const int count = static_cast<int>(2 * half * length * 1.5 / (kSpacing * kSpacing));
     for (int i = 0; i < count; ++i) {
@@ -991,7 +995,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PatchCase{"CapOfASphere", PatchCase::kSphereCap, 1.0, false},
                       PatchCase{"PlaneSlightNoise", PatchCase::kPlane, 0.05, true},
                       PatchCase{"PlaneModerateNoise", PatchCase::kPlane, 0.3, true},
-                      PatchCase{"PlaneStrongNoise", PatchCase::kPlane, 1.5, true}),
+                      PatchCase{"PlaneStrongNoise", PatchCase::kPlane, 1.5, true},
+                      PatchCase{"NarrowStripInsideACylinder", PatchCase::kInsideCylinder, 0.7, false, 12, 3.6, 20},
+                      PatchCase{"NarrowStripOutsideACylinder", PatchCase::kOutsideCylinder, 0.5, false, 12, 3.6, 20},
+                      PatchCase{"ThinPlatesFace", PatchCase::kPlane, 1.0, true, 40, 3.6, 20}),
     [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
