@@ -20,16 +20,22 @@ namespace {
 
 using Eigen::Vector3d;
 
+// The mean place of the points `which` names (not empty).
+Vector3d MeanOf(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which)
+{
+    Vector3d mean = Vector3d::Zero();
+    for (std::size_t i : which)
+        mean += points[i];
+    return mean / static_cast<double>(which.size());
+}
+
 // Least-squares plane of the points: its unit normal (turned towards `towards`) and offset.
 bool FitPlane(const std::vector<Vector3d>& points, const std::vector<std::size_t>& which, const Vector3d& towards,
               Vector3d& normal, double& offset)
 {
     if (which.size() < 3)
         return false;
-    Vector3d mean = Vector3d::Zero();
-    for (std::size_t i : which)
-        mean += points[i];
-    mean /= static_cast<double>(which.size());
+    const Vector3d mean = MeanOf(points, which);
     Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
     for (std::size_t i : which) {
         const Vector3d d = points[i] - mean;
@@ -52,10 +58,7 @@ double Bending(const std::vector<Vector3d>& points, const std::vector<std::size_
                double offset, double* curvature = nullptr)
 {
     const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
-    Vector3d mean = Vector3d::Zero();
-    for (std::size_t i : which)
-        mean += points[i];
-    mean /= static_cast<double>(which.size());
+    const Vector3d mean = MeanOf(points, which);
     Eigen::Matrix<double, 6, 6> normalMatrix = Eigen::Matrix<double, 6, 6>::Zero();
     Eigen::Matrix<double, 6, 1> right = Eigen::Matrix<double, 6, 1>::Zero();
     for (std::size_t i : which) {
@@ -94,10 +97,7 @@ bool TurnsAcross(const std::vector<Vector3d>& points, const std::vector<std::siz
     if (which.size() < 12)
         return false;
     const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
-    Vector3d mean = Vector3d::Zero();
-    for (std::size_t i : which)
-        mean += points[i];
-    mean /= static_cast<double>(which.size());
+    const Vector3d mean = MeanOf(points, which);
     using Row = Eigen::Matrix<double, 6, 1>;
     auto row = [&](std::size_t i) {
         const Vector3d d = points[i] - mean;
@@ -453,10 +453,7 @@ bool TurnsSteadilyAcross(const std::vector<Vector3d>& points, const std::vector<
     if (region.size() < 16)
         return false;
     const Vector3d u = normal.unitOrthogonal(), v = normal.cross(u);
-    Vector3d mean = Vector3d::Zero();
-    for (std::size_t j : region)
-        mean += points[j];
-    mean /= static_cast<double>(region.size());
+    const Vector3d mean = MeanOf(points, region);
     double uu = 0, uv = 0, vv = 0;
     for (std::size_t j : region) {
         const Vector3d d = points[j] - mean;
@@ -572,10 +569,7 @@ bool FlatToNoise(const std::vector<Vector3d>& points, const std::vector<Vector3d
     const double bending = Bending(points, region, normal, offset, &curvature);
     if (bending > std::min(0.75 * scale.tolerance, scale.bend * noise))
         return false;
-    Vector3d mean = Vector3d::Zero();
-    for (std::size_t j : region)
-        mean += points[j];
-    mean /= static_cast<double>(region.size());
+    const Vector3d mean = MeanOf(points, region);
     double extent = 0;
     for (std::size_t j : region)
         extent = std::max(extent, (points[j] - mean).norm());
@@ -666,12 +660,8 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
     std::iota(group.begin(), group.end(), 0);
     std::function<std::size_t(std::size_t)> root = [&](std::size_t i) { return group[i] == i ? i : group[i] = root(group[i]); };
     std::vector<Vector3d> centroids;
-    for (const Piece& piece : pieces) {
-        Vector3d mean = Vector3d::Zero();
-        for (std::size_t j : piece.points)
-            mean += points[j];
-        centroids.push_back(mean / static_cast<double>(piece.points.size()));
-    }
+    for (const Piece& piece : pieces)
+        centroids.push_back(MeanOf(points, piece.points));
     const double tolerance = scale.tolerance;
     const double parallel = std::cos(5.0 * M_PI / 180);
     for (std::size_t a = 0; a < pieces.size(); ++a)
@@ -708,10 +698,7 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
         planeOf[a] = static_cast<int>(planes.size());
         planes.push_back({{normal.x(), normal.y(), normal.z()}, offset, region.size()});
         spreads.push_back(spread);
-        Vector3d mean = Vector3d::Zero();
-        for (std::size_t j : region)
-            mean += points[j];
-        centres.push_back(mean / static_cast<double>(region.size()));
+        centres.push_back(MeanOf(points, region));
     }
     // A plane whose centre lies on a larger plane parallel to it is a part of that one: a small
     // region seen at a grazing angle by a face's border fits a plane tilted by a degree or two,
