@@ -370,7 +370,9 @@ bool CameraOperations::BeginShot(std::unique_ptr<Shot> shot)
 {
     if (!shot)
         return false;
+    m_replacingShot = true;
     EndShot();
+    m_replacingShot = false;
     m_shot = std::move(shot);
     m_performClock = false;
     // A shot without duration lands at once.

@@ -105,6 +105,8 @@ public:
     bool AdvanceActiveShot(double dt);
     bool IsShotActive() const { return m_shot != nullptr; }
     Shot* ActiveShot() const { return m_shot.get(); }
+    // True while a new shot is ending the running one (seen from OnEndShot).
+    bool IsReplacingShot() const { return m_replacingShot; }
 
     ApplicationParameters& GetApplicationParameters() { return m_app; }
     const ApplicationParameters& GetApplicationParameters() const { return m_app; }
@@ -133,6 +135,7 @@ private:
 
     ApplicationParameters m_app;
     std::unique_ptr<Shot> m_shot;
+    bool m_replacingShot = false;
     std::chrono::steady_clock::time_point m_lastPerform;
     bool m_performClock = false;
 

@@ -126,8 +126,6 @@ MeshGraphicsViewPrivate::~MeshGraphicsViewPrivate()
             tools->Unregister(reactor.get());
         reactor->registered = false;
     }
-    // The end-of-transition job uses the queue and the lock: let it finish first.
-    WaitForTransitionJobs();
     {
         QWriteLocker lock(transitionLock);
         qDeleteAll(*pendingTransitions);
@@ -141,14 +139,6 @@ MeshGraphicsViewPrivate::~MeshGraphicsViewPrivate()
     thumbnailGenerator = nullptr;
     delete widgetEventHandler;
     widgetEventHandler = nullptr;
-}
-
-void MeshGraphicsViewPrivate::WaitForTransitionJobs()
-{
-    QMutexLocker lock(&transitionJobsLock);
-    for (QFuture<void>& job : transitionJobs)
-        job.waitForFinished();
-    transitionJobs.clear();
 }
 
 Graphics::ZvmScene* MeshGraphicsViewPrivate::GetScene() const { return viewport ? viewport->getScene() : nullptr; }
@@ -344,9 +334,7 @@ MeshGraphicsView::~MeshGraphicsView()
     d->DestroyContextMenus();
     d->ResetStates();
     d->meshOpCallback.reset();
-    // A running end-of-transition job still reaches the camera of the viewport, a volume job
-    // of an information panel its tools.
-    d->WaitForTransitionJobs();
+    // A volume job of an information panel still reaches its tools.
     MeshInfoPanel::WaitForVolumeJobs();
     if (d->viewport) {
         Graphics::TGSController* tgs = GetTGSCtrl(nullptr);

@@ -29,7 +29,6 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QWindow>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -306,11 +305,10 @@ void MeshGraphicsViewPrivate::EndOfViewTransitionStaticCb(void* data)
     if (!data)
         return;
     auto* self = static_cast<MeshGraphicsViewPrivate*>(data);
-    // Every job is kept until it has ended, so that the destructor can wait for it.
-    QMutexLocker lock(&self->transitionJobsLock);
-    for (auto it = self->transitionJobs.begin(); it != self->transitionJobs.end();)
-        it = it->isFinished() ? self->transitionJobs.erase(it) : it + 1;
-    self->transitionJobs.append(QtConcurrent::run([self] { self->EndOfViewTransitionCb(); }));
+    // Runs after the camera controller's call has returned, on the view's own thread, which is
+    // the one that drives the camera; a view gone by then takes its queued call with it.
+    QMetaObject::invokeMethod(
+        self->view, [self] { self->EndOfViewTransitionCb(); }, Qt::QueuedConnection);
 }
 
 void MeshGraphicsViewPrivate::EndOfViewTransitionCb()

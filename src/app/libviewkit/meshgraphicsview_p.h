@@ -11,10 +11,8 @@
 #include <QProgressBar>
 #include <QColor>
 #include <QElapsedTimer>
-#include <QFuture>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
@@ -118,7 +116,6 @@ public:
     static Zenthor::Objects::ShotParameters ToShotParameters(const MeshGraphicsView::TransitionParameters& target);
     // Runs on a pool thread: flies to the next queued target or reports the end.
     void EndOfViewTransitionCb();
-    void WaitForTransitionJobs();
 
     // Tool bar and group buttons, where they exist.
     void RefreshToolBar();
@@ -323,10 +320,6 @@ public:
 
     QReadWriteLock* transitionLock = nullptr;
     QList<MeshGraphicsView::TransitionParameters*>* pendingTransitions = nullptr;
-    // End-of-transition jobs not yet known to have ended; waited for before the queue and the
-    // lock go.
-    QMutex transitionJobsLock;
-    QList<QFuture<void>> transitionJobs;
     // Private folder of the thumbnails (made on first use).
     std::unique_ptr<QTemporaryDir> thumbnailDir;
 

@@ -968,7 +968,9 @@ void CameraController::internalZoomToFit()
 
 void CameraController::OnEndShot(Dravik::Shot*)
 {
-    if (mCallbacks.endOfViewTransition)
+    // A shot cut short by the next one is no end of a transition: the camera moves on, and the
+    // host hears of it when the last shot ends.
+    if (mCallbacks.endOfViewTransition && !IsReplacingShot())
         mCallbacks.endOfViewTransition(mCallbacks.userData);
     mZoomToFitPending = false;
 }

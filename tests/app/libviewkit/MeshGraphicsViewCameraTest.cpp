@@ -5,6 +5,10 @@
 #include "graphics/system/CameraController.h"
 #include "objects/CameraInfo.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace CanvasTest;
@@ -129,59 +133,73 @@ TEST_F(CanvasFixture, TransitionsWithoutAMeshDoNothing)
     EXPECT_LT(distance(camera->position(), Dravik::Vector3(before.x, before.y, before.z)), 1e-4);
 }
 
+// Queued targets fly one after the other once the zoom has ended, and the end is reported once,
+// when the camera stands at the last target. The load's own zoom to fit still runs when the
+// first request comes (nothing has drawn a frame since), so it is cut short by the new zoom.
 TEST_F(CanvasFixture, AZoomFirstTransitionFliesAfterTheZoomThenReportsOnce)
 {
     loadModel();
     G::CameraController* camera = cameraOf(*view);
-    // Let the load's zoom to fit end first.
-    uiframe_test::WaitFor(
-        [&] {
-            view->Render();
-            return false;
-        },
-        1500);
-    const Dravik::Vector3 a(4, -40, 4), b(44, 4, 4), centre(4, 4, 4);
-    look(*camera, a, centre);
-    const MeshGraphicsView::TransitionParameters first(toQt(camera->viewMatrix()), 44, camera->fovy());
-    look(*camera, b, centre);
-    const MeshGraphicsView::TransitionParameters second(toQt(camera->viewMatrix()), 40, camera->fovy());
-    look(*camera, Dravik::Vector3(4, 4, 60), centre);
+    ASSERT_TRUE(camera->isMoving()) << "the load zooms to fit";
+    const Dravik::Vector3 a(4, -40, 4), b(44, 4, 4), c(4, 44, 4), centre(4, 4, 4);
+    auto targetAt = [&](const Dravik::Vector3& eye, double distanceToTarget) {
+        look(*camera, eye, centre);
+        return MeshGraphicsView::TransitionParameters(toQt(camera->viewMatrix()), distanceToTarget, camera->fovy());
+    };
+    const MeshGraphicsView::TransitionParameters first = targetAt(a, 44), second = targetAt(b, 40),
+                                                 third = targetAt(c, 40);
+    ASSERT_TRUE(camera->isMoving());
 
-    int completed = 0;
+    int completed = 0, elsewhere = 0;
     QObject receiver;
-    QObject::connect(view.get(), &MeshGraphicsView::ViewTransitionCompleted, &receiver, [&] { ++completed; });
-    auto settle = [&](int ms) {
-        uiframe_test::WaitFor(
+    // Receivers connect directly (commands do): the report comes on the view's own thread.
+    QObject::connect(
+        view.get(), &MeshGraphicsView::ViewTransitionCompleted, &receiver,
+        [&] {
+            ++completed;
+            elsewhere += QThread::currentThread() != view->thread() ? 1 : 0;
+        },
+        Qt::DirectConnection);
+    // Frames until the camera rests and every queued report has been delivered.
+    auto untilAtRest = [&] {
+        return uiframe_test::WaitFor(
             [&] {
                 view->Render();
-                return false;
+                QCoreApplication::sendPostedEvents();
+                return !camera->isMoving();
             },
-            ms);
+            20000);
     };
-    // The target waits in the queue while the zoom runs: the camera is not there yet.
+
     view->TransitView(first, true, 0.65);
+    view->TransitView(second, true, 0.65);
     view->Render();
-    EXPECT_GT(distance(camera->position(), a), 1.0);
+    EXPECT_GT(distance(camera->position(), a), 1.0) << "the targets wait while the zoom runs";
+    double nearestA = 1e30;
     ASSERT_TRUE(uiframe_test::WaitFor(
         [&] {
             view->Render();
+            nearestA = std::min(nearestA, distance(camera->position(), a));
             return completed > 0;
         },
         20000));
-    EXPECT_LT(distance(camera->position(), a), 0.5);
-    settle(700);
-    EXPECT_EQ(completed, 1) << "the zoom's end started the flight; only the flight's end reports";
+    EXPECT_LT(distance(camera->position(), b), 0.5) << "reported at the last target";
+    EXPECT_LT(nearestA, 0.5) << "the first target was flown to on the way";
+    ASSERT_TRUE(untilAtRest());
+    EXPECT_EQ(completed, 1) << "only the last flight's end reports";
 
     // Without the zoom the flight starts at once and reports at its end.
-    view->TransitView(second, false, 0.65);
+    view->TransitView(third, false, 0.65);
+    EXPECT_TRUE(camera->isMoving());
     ASSERT_TRUE(uiframe_test::WaitFor(
         [&] {
             view->Render();
             return completed > 1;
         },
         20000));
-    EXPECT_LT(distance(camera->position(), b), 0.5);
-    settle(500);
+    EXPECT_LT(distance(camera->position(), c), 0.5);
+    ASSERT_TRUE(untilAtRest());
     EXPECT_EQ(completed, 2);
+    EXPECT_EQ(elsewhere, 0);
 }
 

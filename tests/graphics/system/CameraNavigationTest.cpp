@@ -592,6 +592,34 @@ TEST_F(CameraNavigationTest, TransitionToAPhotoCamera)
     EXPECT_FALSE(cam->IsShotActive());
 }
 
+// The host hears of a transition's end when the camera stops moving, not when a new shot cuts
+// the running one short (a zoom to fit or a flight begun mid-flight).
+TEST_F(CameraNavigationTest, AShotCutShortByTheNextIsNoEndOfTheTransition)
+{
+    addModel({{-2.0f, 2.0f}});
+    Zenthor::Objects::ShotParameters shot;
+    shot.targetDistance = 5.0f;
+    shot.fieldOfView = 0.8f;
+    KVX::vec3<float> f(1, 0, 0), u(0, 0, 1), r(0, 1, 0), e(1, 2, 3);
+    shot.matrix = FillViewMatrix(f, u, r, e);
+    shot.duration = 0.5f;
+    host.transitionsEnded = 0;
+    cam->transition(shot);
+    cam->AdvanceActiveShot(0.1);
+    cam->zoomToFit(0.65f, Vector3<double>(0, 0, 0), true);
+    cam->AdvanceActiveShot(0.1);
+    cam->transition(shot);
+    EXPECT_EQ(host.transitionsEnded, 0);
+    finishShot();
+    EXPECT_EQ(host.transitionsEnded, 1);
+    EXPECT_NEAR((cam->GetCameraParameters().eye - Dravik::Vector3(1, 2, 3)).Length(), 0.0, 1e-5);
+
+    // A shot stopped without a successor still ends the transition.
+    cam->transition(shot);
+    cam->EndShot();
+    EXPECT_EQ(host.transitionsEnded, 2);
+}
+
 // A projection switch during a running transition lands the transition first; the later frames
 // of a shot would otherwise put back the projection the shot started with.
 TEST_F(CameraNavigationTest, AProjectionSwitchDuringATransitionIsKept)

@@ -197,6 +197,8 @@ TEST(DravikShots, IdentityImmediateAndRefused)
     ASSERT_TRUE(ops.BeginShot(TransitionShotParameters{perspective(), 1.0, 1.0}));
     ASSERT_TRUE(ops.BeginShot(TransitionShotParameters{perspective(), 1.0, 1.0}));
     EXPECT_EQ(ops.endedShots, 3);
+    EXPECT_EQ(ops.replacedShots, 1) << "only the shot cut short by the next was replaced";
+    EXPECT_FALSE(ops.IsReplacingShot());
     ops.PerformOperations();  // first frame only starts the clock
     EXPECT_TRUE(ops.IsShotActive());
 }

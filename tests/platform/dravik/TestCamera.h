@@ -31,12 +31,17 @@ public:
     }
     const CameraParameters& GetCameraParameters() override { return camera; }
     void RequestApplicationUpdate() override { ++updates; }
-    void OnEndShot(Shot*) override { ++endedShots; }
+    void OnEndShot(Shot*) override
+    {
+        ++endedShots;
+        replacedShots += IsReplacingShot() ? 1 : 0;
+    }
 
     CameraParameters camera;
     int applied = 0;
     int updates = 0;
     int endedShots = 0;
+    int replacedShots = 0;
 };
 
 // Perspective camera at (0, -10, 0) looking at the origin, z up, pivot at the target.
