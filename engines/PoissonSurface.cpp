@@ -1138,9 +1138,12 @@ bool AllOnOneSide(const Point& place, const FacePlane& plane, const std::vector<
 // it lies past the last points of an open border (`beyond`): its nearest points all on one side
 // of it along its own normal, and none on the other within `across` (before it, behind it or
 // beside it), so that the surface there is only carried on from them, not closed over a gap.
+// With `behind`, how far its nearest points lie behind it along the way the mesher turned it: the
+// mean sine of their directions from its centre below its plane (negative before it).
 void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
                           const std::vector<std::array<std::size_t, 3>>& faces, double across, std::vector<double>& away,
-                          std::vector<double>& agreement, std::vector<char>& beyond, int threads)
+                          std::vector<double>& agreement, std::vector<char>& beyond, int threads,
+                          std::vector<double>* behind = nullptr)
 {
     const NearestPoints nearest(input);
     // The borders are looked for only when asked: otherwise the nearest point is all a face needs.
@@ -1148,13 +1151,16 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
     away.assign(faces.size(), INFINITY);
     agreement.assign(faces.size(), 0.0);
     beyond.assign(faces.size(), 0);
+    if (behind)
+        behind->assign(faces.size(), 0.0);
     InParallel(faces.size(), threads, [&](std::size_t f) {
         const auto& face = faces[f];
         const auto& a = mesh.vertices[face[0]];
         const auto& b = mesh.vertices[face[1]];
         const auto& c = mesh.vertices[face[2]];
         const Point centre((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3);
-        NearestPoints::Search search(nearest.tree, centre, borders ? kAboutFace : 1, 0, true, nearest.distance);
+        NearestPoints::Search search(nearest.tree, centre, borders || behind ? kAboutFace : 1, 0, true,
+                                     nearest.distance);
         if (search.begin() == search.end())
             return;
         away[f] = std::sqrt(search.begin()->second);
@@ -1163,6 +1169,20 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         const Vector& seen = input[search.begin()->first].second;
         const double length = std::sqrt(CGAL::to_double(seen.squared_length()));
         agreement[f] = length > 0 ? CGAL::to_double(n * seen) / length : 0.0;
+        const double area2 = std::sqrt(CGAL::to_double(n.squared_length()));
+        if (behind && area2 > 0) {
+            double sum = 0;
+            int count = 0;
+            for (const auto& found : search) {
+                const Vector towards = input[found.first].first - centre;
+                const double d = std::sqrt(CGAL::to_double(towards.squared_length()));
+                if (d > 0) {
+                    sum -= CGAL::to_double(n * towards) / (area2 * d);
+                    ++count;
+                }
+            }
+            (*behind)[f] = count > 0 ? sum / count : 0.0;
+        }
         if (!borders)
             return;
         std::vector<Point> around;
@@ -1196,13 +1216,68 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
 // far go too; gaps of the points within the surface stay closed. `far` gets those; the result
 // holds besides the faces past the last points of an open border (`beyond`), joined to what goes
 // or to a gap that stays closed as the far faces are: the surface ends where its points do.
-std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<double>& away,
-                              const std::vector<char>& beyond, double trim, std::vector<char>& far)
+// `facing` and `behind`, when given, are how each face turns to its nearest point's normal (the
+// cosine) and how far its nearest points lie behind it (MeasureAgainstPoints), `inward` where the
+// mesher turned a face against its points (FacingOfFaces); the faces' corners are among `vertices`.
+std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices,
+                              const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<double>& away,
+                              const std::vector<double>& facing, const std::vector<double>& behind,
+                              const std::vector<char>& inward, const std::vector<char>& beyond, double trim,
+                              std::vector<char>& far)
 {
     std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEdge;
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
+    const bool judged =
+        facing.size() == faces.size() && behind.size() == faces.size() && inward.size() == faces.size();
+    const auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    // How little a piece's faces turn from one another: the length of the sum of their normals
+    // weighted by area, over that area (1 flat, 2 / pi for half a tube).
+    const auto flatness = [&](const std::vector<std::size_t>& piece) {
+        Eigen::Vector3d sum(0, 0, 0);
+        double area = 0;
+        for (std::size_t f : piece) {
+            const auto &a = vertices[faces[f][0]], &b = vertices[faces[f][1]], &c = vertices[faces[f][2]];
+            const Eigen::Vector3d n = (Eigen::Vector3d(b[0], b[1], b[2]) - Eigen::Vector3d(a[0], a[1], a[2]))
+                                          .cross(Eigen::Vector3d(c[0], c[1], c[2]) - Eigen::Vector3d(a[0], a[1], a[2]));
+            sum += n;
+            area += n.norm();
+        }
+        return area > 0 ? sum.norm() / area : 1.0;
+    };
+    // How thick the part behind a piece is, in trims: by the median over some of its faces, how
+    // far back along a face's normal the nearest face turned the other way lies, within 0.7 trims
+    // of that line (infinite when none lies within 30 trims). Asked only of the few pieces that
+    // wrap round, it looks at every face.
+    std::vector<Eigen::Vector3d> centres, normals;
+    const auto thickness = [&](const std::vector<std::size_t>& piece) {
+        if (centres.empty())
+            for (const auto& face : faces) {
+                const auto &a = vertices[face[0]], &b = vertices[face[1]], &c = vertices[face[2]];
+                const Eigen::Vector3d pa(a[0], a[1], a[2]), pb(b[0], b[1], b[2]), pc(c[0], c[1], c[2]);
+                centres.push_back((pa + pb + pc) / 3);
+                normals.push_back((inward[normals.size()] ? -1.0 : 1.0) * (pb - pa).cross(pc - pa).normalized());
+            }
+        std::vector<double> across;
+        for (std::size_t k = 0; k < piece.size(); k += 1 + piece.size() / 8) {
+            const Eigen::Vector3d& c = centres[piece[k]];
+            const Eigen::Vector3d& n = normals[piece[k]];
+            double nearest = INFINITY;
+            for (std::size_t g = 0; g < faces.size(); ++g) {
+                const Eigen::Vector3d d = centres[g] - c;
+                const double back = -d.dot(n);
+                if (back > 0.5 * trim && back < std::min(nearest, 30 * trim) && (d + back * n).norm() < 0.7 * trim &&
+                    normals[g].dot(n) < 0)
+                    nearest = back;
+            }
+            across.push_back(nearest / trim);
+        }
+        return median(across);
+    };
     // With `past`, those faces go too, and a piece counts only its far faces as a small hole.
     const auto drop = [&](const std::vector<char>* past) {
         const double near = 0.8 * trim;
@@ -1225,9 +1300,18 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
         // Small holes in the points, where no two photos saw the surface alike (a highlight, a
         // patch too plain to match), are closed over: a dropped piece of at most a hundredth of
         // the faces, none of them farther than 2.5 trims from a point, is kept. What the points
-        // never reached (an unseen side, a web between objects) lies farther or is larger.
+        // never reached (an unseen side, a web between objects) lies farther or is larger. With
+        // `facing` and `behind`, a hole is closed over along its points only: a surface that
+        // turns across them (its faces more than 60 degrees from their nearest points' normals by
+        // their median), stands off them (those points more than 17 degrees behind or before
+        // them) and wraps round (its normals summing to less than 0.8 of its area, a turn of more
+        // than some 130 degrees) a part less than 3.5 trims thick behind it, as round the unseen
+        // end or underside of a part a few cells thick, closes no hole of theirs. A gap of one
+        // surface, or its crease with another, turns less; a hole wrapped round a thicker part
+        // lies along it.
         std::vector<char> visited(faces.size(), 0);
         std::vector<std::size_t> piece;
+        std::vector<double> turns, standing;
         for (std::size_t first = 0; first < faces.size(); ++first) {
             if (!dropped[first] || visited[first])
                 continue;
@@ -1246,7 +1330,20 @@ std::vector<char> UnseenFaces(const std::vector<std::array<std::size_t, 3>>& fac
                             piece.push_back(g);
                         }
             }
-            if (size * 100 <= faces.size() && farthest <= 2.5 * trim)
+            if (!(size * 100 <= faces.size() && farthest <= 2.5 * trim))
+                continue;
+            bool along = true;
+            if (judged) {
+                turns.clear();
+                standing.clear();
+                for (std::size_t f : piece) {
+                    turns.push_back(facing[f]);
+                    standing.push_back(behind[f]);
+                }
+                along = median(turns) >= 0.5 || std::abs(median(standing)) <= 0.3 || flatness(piece) >= 0.8 ||
+                        thickness(piece) >= 3.5;
+            }
+            if (along)
                 for (std::size_t f : piece)
                     dropped[f] = 0;
         }
@@ -1377,6 +1474,33 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     KeepOnlyFaces(mesh, std::move(whole));
 }
 
+// How each face turns to its nearest point's normal (the cosine between them, from `agreement`
+// as MeasureAgainstPoints gives it), the sign made the points' for each closed surface of the
+// mesher's, which comes turned either way; `inward` gets where it came turned against the points.
+std::vector<double> FacingOfFaces(const SurfaceMesh& mesh, const std::vector<std::array<std::size_t, 3>>& faces,
+                                  const std::vector<double>& agreement, std::vector<char>& inward)
+{
+    inward.assign(faces.size(), 0);
+    std::vector<std::size_t> surfaceOf(mesh.vertices.size());
+    std::iota(surfaceOf.begin(), surfaceOf.end(), 0);
+    for (const auto& f : faces) {
+        surfaceOf[Root(surfaceOf, f[1])] = Root(surfaceOf, f[0]);
+        surfaceOf[Root(surfaceOf, f[2])] = Root(surfaceOf, f[0]);
+    }
+    std::vector<double> turn(mesh.vertices.size(), 0.0), facing(faces.size(), 0.0);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        turn[Root(surfaceOf, faces[f][0])] += agreement[f];
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const auto &a = mesh.vertices[faces[f][0]], &b = mesh.vertices[faces[f][1]], &c = mesh.vertices[faces[f][2]];
+        const Eigen::Vector3d n = (Eigen::Vector3d(b[0], b[1], b[2]) - Eigen::Vector3d(a[0], a[1], a[2]))
+                                      .cross(Eigen::Vector3d(c[0], c[1], c[2]) - Eigen::Vector3d(a[0], a[1], a[2]));
+        inward[f] = turn[Root(surfaceOf, faces[f][0])] < 0;
+        if (n.norm() > 0)
+            facing[f] = (inward[f] ? -1.0 : 1.0) * agreement[f] / n.norm();
+    }
+    return facing;
+}
+
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
 // as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
@@ -1408,9 +1532,17 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     const std::vector<std::array<std::size_t, 3>> faces = InOrderOfPlaces(surface, mesh);
     std::vector<double> away, agreement;
     std::vector<char> beyond;
-    MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, away, agreement, beyond, threads);
+    // Where the surface carries on past its points, a gap in them is judged by where its points
+    // lie about it.
+    std::vector<double> behind;
+    MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, away, agreement, beyond, threads,
+                         endAtBorders ? nullptr : &behind);
+    std::vector<char> inward;
+    const std::vector<double> facing =
+        endAtBorders ? std::vector<double>() : FacingOfFaces(mesh, faces, agreement, inward);
     std::vector<char> far;
-    const std::vector<char> dropped = UnseenFaces(faces, away, beyond, trim, far);
+    const std::vector<char> dropped =
+        UnseenFaces(mesh.vertices, faces, away, facing, behind, inward, beyond, trim, far);
     std::vector<double> keptAgreement;
     std::vector<char> past;
     for (std::size_t f = 0; f < faces.size(); ++f)

@@ -44,10 +44,14 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // way their own normals face, but for those on the far side of a wall thicker than one and a half
 // spacings), without the faces whose centre lies farther than `trim` from every point, nor those
 // farther than 0.8 `trim` joined to them through such faces, except where those make a small hole (at
-// most a hundredth of the faces, none farther than 2.5 `trim`), with `endAtBorders` without the
-// faces past the last points of an open border (their nearest points all to one side of them along
-// their normal and none across within 2.5 `trim`: the surface ends where its points do, but over
-// such a small hole), without pieces smaller than a
+// most a hundredth of the faces, none farther than 2.5 `trim`; without `endAtBorders`, none that
+// at once turns across its points, its faces more than 60 degrees from their nearest points'
+// normals by the median, stands off them, their 16 nearest more than 17 degrees behind or before
+// its faces by the median, and wraps round, its faces' normals weighted by area summing to less
+// than 0.8 of its area, a part less than 3.5 `trim` thick behind it), with `endAtBorders`
+// without the faces past the last points of an open border (their nearest points all to one side
+// of them along their normal and none across within 2.5 `trim`: the surface ends where its points
+// do, but over such a small hole), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
 // the same closed surface (pieces of one closed surface within two and a half trims of one another
 // counted as one). The surface is made within three trims of the points (of those that

@@ -1,6 +1,6 @@
 // Which pieces of the Poisson surface stay once the faces far from the points are trimmed: a
 // slab on posts above a wide floor, seen from above only, so that no point lies on the slab's
-// underside nor on the floor under it.
+// underside nor on the floor under it; where its points end; and which gaps in them it closes.
 
 #include "engines/SurfaceFromPoints.h"
 
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <vector>
@@ -170,3 +171,111 @@ TEST_P(PoissonBorder, AnOpenBorderIsCutWhereThePointsEndAndStaysInThePlane)
 INSTANTIATE_TEST_SUITE_P(Floors, PoissonBorder,
                          ::testing::Values(BorderCase{"FlatPatch", 0}, BorderCase{"PatchWithADome", 0.25}),
                          [](const ::testing::TestParamInfo<BorderCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Points on a shape but for a gap in them, and the shape's distance, where the gap lies.
+struct Gapped
+{
+    std::vector<OrientedPoint> points;
+    std::function<double(const V3&)> distance; // to the shape's surface
+    std::function<bool(const V3&)> overGap;    // a place on the surface over the gap
+    double gapArea;
+};
+
+// A rod lying above a floor, seen from above: no point on its ends nor on the lower third of its
+// round.
+Gapped RodSeenFromAbove()
+{
+    const double radius = 2 * kSpacing, height = 0.3, half = 0.3, floorHalf = 0.8;
+    Noisy made(19);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto count = [](double area) { return static_cast<int>(1.5 * area / (kSpacing * kSpacing)); };
+    auto under = [](double a) { return std::sin(a) < -0.5; };
+    for (int i = 0; i < count(4 * floorHalf * floorHalf); ++i)
+        made.Add(V3(floorHalf * (2 * unit(made.random) - 1), floorHalf * (2 * unit(made.random) - 1), 0), V3::UnitZ());
+    for (int i = 0; i < count(2 * M_PI * radius * 2 * half); ++i) {
+        const double a = 2 * M_PI * unit(made.random);
+        const V3 n(0, std::cos(a), std::sin(a));
+        if (!under(a))
+            made.Add(V3(half * (2 * unit(made.random) - 1), 0, height) + radius * n, n);
+    }
+    auto distance = [=](const V3& p) {
+        const double across = std::hypot(p.y(), p.z() - height) - radius, past = std::abs(p.x()) - half;
+        const double rod =
+            std::hypot(std::max(across, 0.0), std::max(past, 0.0)) + std::min(std::max(across, past), 0.0);
+        return std::min(std::abs(rod), std::abs(p.z()));
+    };
+    auto overGap = [=](const V3& p) {
+        return p.z() > height - 4 * radius &&
+               (std::abs(p.x()) > half - 2 * kSpacing || under(std::atan2(p.z() - height, p.y())));
+    };
+    return {made.points, distance, overGap, 2 * M_PI * radius / 3 * 2 * half + 2 * M_PI * radius * radius};
+}
+
+// A dome on a floor with a patch of its side that no photo matched: the gap of one surface.
+Gapped DomeWithAPatchMissing()
+{
+    const double dome = 0.25, patch = 0.1;
+    const V3 centre = dome * V3(1, 0, 1).normalized();
+    auto inPatch = [=](const V3& p) { return (p - centre).norm() < patch; };
+    Gapped made{FloorDisc(0.8, dome), nullptr, nullptr, M_PI * std::pow(0.8 * patch, 2)};
+    made.points.erase(std::remove_if(made.points.begin(), made.points.end(),
+                                     [&](const OrientedPoint& q) {
+                                         return inPatch(V3(q.position[0], q.position[1], q.position[2]));
+                                     }),
+                      made.points.end());
+    made.distance = [=](const V3& p) {
+        return std::hypot(p.x(), p.y()) < dome && p.z() > 0 ? std::abs(p.norm() - dome) : std::abs(p.z());
+    };
+    made.overGap = [=](const V3& p) { return (p - centre).norm() < 0.8 * patch; };
+    return made;
+}
+
+struct GapCase
+{
+    const char* name;
+    Gapped (*make)();
+    bool closed; // whether the surface closes over the gap
+};
+
+class PoissonGap : public ::testing::TestWithParam<GapCase>
+{
+};
+
+} // namespace
+
+// Where the surface carries on past its points, a gap in the points of one surface is closed
+// over along it; the surface closing a rod's unseen ends and underside (the rod four spacings
+// thick) turns across the points about it, stands off them, wraps round the rod and swells off
+// it: it goes, and no more than a little of the faces over a gap lies off the true surface by
+// half a spacing.
+TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
+{
+    const Gapped gapped = GetParam().make();
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(gapped.points, kSpacing, 2.5 * kSpacing, mesh, &reason, 1, false)) << reason;
+    double over = 0, off = 0;
+    for (const auto& f : mesh.faces) {
+        const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+        const V3 centre = (a + b + c) / 3;
+        if (!gapped.overGap(centre))
+            continue;
+        const double area = 0.5 * (b - a).cross(c - a).norm();
+        over += area;
+        if (gapped.distance(centre) > 0.5 * kSpacing)
+            off += area;
+    }
+    std::cout << "[ measured ] " << GetParam().name << ": faces over the gap of " << over / gapped.gapArea
+              << " of its area, " << off / gapped.gapArea << " off by half a spacing\n";
+    EXPECT_LE(off, 0.3 * gapped.gapArea);
+    if (GetParam().closed) {
+        EXPECT_GE(over, 0.8 * gapped.gapArea);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, PoissonGap,
+                         ::testing::Values(GapCase{"UnderARodSeenFromAbove", RodSeenFromAbove, false},
+                                           GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true}),
+                         [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
