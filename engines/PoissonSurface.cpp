@@ -1211,6 +1211,9 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
     });
 }
 
+// Faces turned within 30 degrees of their nearest point's way, either side, run along the points.
+const double kAlongPoints = 0.866;
+
 // The faces to drop: those that no point lies near were invented where no view saw the surface.
 // Beside them, where the surface runs on past the last points and turns away, those nearly as
 // far go too; gaps of the points within the surface stay closed. `far` gets those; the result
@@ -1308,7 +1311,9 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
         // than some 130 degrees) a part less than 3.5 trims thick behind it, as round the unseen
         // end or underside of a part a few cells thick, closes no hole of theirs. A gap of one
         // surface, or its crease with another, turns less; a hole wrapped round a thicker part
-        // lies along it.
+        // lies along it. A wider hole is closed over too where most of its faces turn within 30
+        // degrees of their nearest points' way, either side: the surface across it runs on along
+        // the points about it, as where the views saw the surface only at a slant.
         std::vector<char> visited(faces.size(), 0);
         std::vector<std::size_t> piece;
         std::vector<double> turns, standing;
@@ -1330,18 +1335,23 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
                             piece.push_back(g);
                         }
             }
-            if (!(size * 100 <= faces.size() && farthest <= 2.5 * trim))
+            if (size * 100 > faces.size() || (!judged && farthest > 2.5 * trim))
                 continue;
             bool along = true;
             if (judged) {
                 turns.clear();
                 standing.clear();
+                std::size_t running = 0;
                 for (std::size_t f : piece) {
                     turns.push_back(facing[f]);
                     standing.push_back(behind[f]);
+                    running += std::abs(facing[f]) >= kAlongPoints;
                 }
-                along = median(turns) >= 0.5 || std::abs(median(standing)) <= 0.3 || flatness(piece) >= 0.8 ||
-                        thickness(piece) >= 3.5;
+                if (farthest > 2.5 * trim)
+                    along = 2 * running > piece.size();
+                else
+                    along = median(turns) >= 0.5 || std::abs(median(standing)) <= 0.3 || flatness(piece) >= 0.8 ||
+                            thickness(piece) >= 3.5;
             }
             if (along)
                 for (std::size_t f : piece)

@@ -232,6 +232,25 @@ Gapped DomeWithAPatchMissing()
     return made;
 }
 
+// A dome on a wide floor with a hole in its side's points wider than the trim reaches from its
+// rim (2.6 trims): the surface across it still runs along the dome.
+Gapped DomeWithAWideHole()
+{
+    const double dome = 0.5, hole = 2.6 * 2.5 * kSpacing;
+    const V3 centre = dome * V3(std::cos(0.6), 0, std::sin(0.6));
+    Gapped made{FloorDisc(2.0, dome), nullptr, nullptr, M_PI * std::pow(0.8 * hole, 2)};
+    made.points.erase(std::remove_if(made.points.begin(), made.points.end(),
+                                     [&](const OrientedPoint& q) {
+                                         return (V3(q.position[0], q.position[1], q.position[2]) - centre).norm() <= hole;
+                                     }),
+                      made.points.end());
+    made.distance = [=](const V3& p) {
+        return std::hypot(p.x(), p.y()) < dome && p.z() > 0 ? std::abs(p.norm() - dome) : std::abs(p.z());
+    };
+    made.overGap = [=](const V3& p) { return (p - centre).norm() < 0.8 * hole; };
+    return made;
+}
+
 struct GapCase
 {
     const char* name;
@@ -277,5 +296,6 @@ TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
 
 INSTANTIATE_TEST_SUITE_P(Gaps, PoissonGap,
                          ::testing::Values(GapCase{"UnderARodSeenFromAbove", RodSeenFromAbove, false},
-                                           GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true}),
+                                           GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true},
+                                           GapCase{"WideHoleInADomesSide", DomeWithAWideHole, true}),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
