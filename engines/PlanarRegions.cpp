@@ -498,6 +498,29 @@ bool TurnsSteadilyAcross(const std::vector<Vector3d>& points, const std::vector<
     return std::abs(slope) > 3 * uncertainty && std::abs(slope) * width > std::sin(std::acos(scale.cosine) / 3);
 }
 
+// The share of the region's points at least three quarters of whose neighbourhood's points
+// belong to it: most of a plane's, few of a slab that its plane's band cuts out of a curved,
+// noisy surface, whose points interleave with the surface's others all over it.
+double CoreShare(const std::vector<Vector3d>& points, const std::vector<std::size_t>& region, const SnapScale& scale)
+{
+    if (region.empty())
+        return 0;
+    const Buckets near(points, scale.wide);
+    std::vector<char> in(points.size(), 0);
+    for (std::size_t j : region)
+        in[j] = 1;
+    std::size_t core = 0;
+    for (std::size_t j : region) {
+        std::size_t all = 0, own = 0;
+        near.Near(points[j], scale.wide, [&](std::size_t i) {
+            ++all;
+            own += in[i];
+        });
+        core += 4 * own >= 3 * all;
+    }
+    return static_cast<double>(core) / static_cast<double>(region.size());
+}
+
 // Whether the region is a plane on its own scale all over it, not only as a whole: at least half
 // of its points lie where it spreads over its plane in both ways (BroadShare), or, narrower, the
 // fitted normals of its points keep to its own (a thin plate's face, partly hidden), and about each of a
@@ -507,12 +530,16 @@ bool TurnsSteadilyAcross(const std::vector<Vector3d>& points, const std::vector<
 // the strips apart that parallel thin parts leave on one plane (rods whose sides touch it,
 // joined by a crossbar): each is narrow, or turns round its part's section. A narrow strip of a
 // round part fans its normals over the whole cone a region grows over (their median turned by half
-// of it); a narrow plane's keep within a third of the cone.
+// of it); a narrow plane's keep within a third of the cone. Past two fifths of it, a region of
+// which under half is core (CoreShare) is a stretch of a curved surface whose noise hides its
+// bending (a flank seen aslant by a crease), its points' neighbourhoods following the curve.
 bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                    const std::vector<std::size_t>& region, const Vector3d& normal, const SnapScale& scale)
 {
     if (2 * BroadShare(points, region, normal, scale) < 1
         && (MedianTurn(fitted, region, normal) > std::acos(scale.cosine) / 3 || TurnsSteadilyAcross(points, fitted, region, normal, scale)))
+        return false;
+    if (MedianTurn(fitted, region, normal) > 0.4 * std::acos(scale.cosine) && 2 * CoreShare(points, region, scale) < 1)
         return false;
     const double around = 2.0 * scale.wide;
     const Buckets near(points, around, region);

@@ -726,6 +726,66 @@ TEST(PlanarRegions, ASurfaceRisingGentlyFromAPlaneKeepsToItsPoints)
     EXPECT_EQ(flat, floor);
 }
 
+// A round body lying along the floor, sunk a spacing into it so that they meet at concave
+// creases, its points from 20 degrees off straight below upwards: its flank that faces down, seen
+// aslant, is noisier than the rest. On some seeds its noise lets a stretch of the flank by the
+// crease pass for flat on its own, though the normals fitted to its points follow the curve. The
+// same body with a flat facet of the same noise cut along that flank has a plane there.
+TEST(PlanarRegions, TheRoundUndersideOfABodyOnTheFloorIsNoPlaneButAFacetThereIs)
+{
+    const double radius = 15 * kSpacing, half = 15 * kSpacing, floorHalf = 30 * kSpacing, sunk = kSpacing;
+    const double axis = radius - sunk, facetHalf = 7 * kSpacing, facetAngle = M_PI / 4;
+    const V3 facetNormal(std::sin(facetAngle), 0, -std::cos(facetAngle));
+    const double facetOffset = std::sqrt(radius * radius - facetHalf * facetHalf);
+    // The planes found other than the floor, with or without the facet.
+    auto others = [&](bool facet, unsigned seed) {
+        AreaSampler floorPoints{0.3 * kSpacing, 1.5}, aslant{0.9 * kSpacing, 1.5}, seen{0.3 * kSpacing, 1.5};
+        floorPoints.random.seed(3 * seed);
+        aslant.random.seed(3 * seed + 1);
+        seen.random.seed(3 * seed + 2);
+        const double footprint = std::sqrt(radius * radius - axis * axis);
+        for (int i = 0; i < floorPoints.Count(4 * floorHalf * floorHalf); ++i) {
+            const V3 p(floorHalf * (2 * floorPoints.Unit() - 1), floorHalf * (2 * floorPoints.Unit() - 1), 0);
+            if (std::abs(p.y()) > half || std::abs(p.x()) > footprint)
+                floorPoints.Add(p, V3::UnitZ());
+        }
+        for (int i = 0; i < seen.Count(2 * M_PI * radius * 2 * half); ++i) {
+            const double a = 2 * M_PI * seen.Unit(), y = half * (2 * seen.Unit() - 1), down = std::min(a, 2 * M_PI - a);
+            const V3 n(std::sin(a), 0, -std::cos(a)), p = V3(0, y, axis) + radius * n;
+            if (p.z() < 0 || down < M_PI / 9 || (facet && radius * n.dot(facetNormal) > facetOffset))
+                continue;
+            (down < M_PI / 2 ? aslant : seen).Add(p, n);
+        }
+        if (facet) {
+            const V3 across = V3::UnitY().cross(facetNormal).normalized();
+            for (int i = 0; i < aslant.Count(2 * facetHalf * 2 * half); ++i)
+                aslant.Add(V3(0, half * (2 * aslant.Unit() - 1), axis) + facetOffset * facetNormal + facetHalf * (2 * aslant.Unit() - 1) * across,
+                           facetNormal);
+        }
+        std::vector<OrientedPoint> points = floorPoints.points;
+        for (const AreaSampler* part : {&aslant, &seen})
+            points.insert(points.end(), part->points.begin(), part->points.end());
+        SurfaceMesh mesh;
+        EXPECT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+        std::vector<Plane> found;
+        for (const Plane& plane : SnapToPlanes(points, kSpacing, mesh))
+            if (std::abs(plane.normal[2]) < std::cos(2 * M_PI / 180))
+                found.push_back(plane);
+        return found;
+    };
+    const unsigned seeds = 12;
+    int facets = 0;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        for (const Plane& plane : others(false, seed))
+            ADD_FAILURE() << "seed " << seed << ": a plane of " << plane.support << " points on the round body, facing "
+                          << plane.normal[0] << " " << plane.normal[1] << " " << plane.normal[2];
+        for (const Plane& plane : others(true, seed))
+            facets += std::abs(V3(plane.normal.data()).dot(facetNormal)) > std::cos(5 * M_PI / 180);
+    }
+    // A face this noisy is not always found whole; it is at most seeds.
+    EXPECT_GE(2 * facets, static_cast<int>(seeds)) << facets << " facets found over " << seeds << " seeds";
+}
+
 // A flat face meshed on a grid of one spacing, one vertex of which stands out of it a spacing
 // and a quarter on stray points measured there (a few views' depths short), its neighbours
 // tilted round it as a mesh crumples there: the vertex goes onto the face's plane with all
