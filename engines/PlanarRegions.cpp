@@ -536,10 +536,11 @@ double CoreShare(const std::vector<Vector3d>& points, const std::vector<std::siz
 bool PlanarAllOver(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted,
                    const std::vector<std::size_t>& region, const Vector3d& normal, const SnapScale& scale)
 {
+    const double cone = std::acos(scale.cosine), turn = MedianTurn(fitted, region, normal);
     if (2 * BroadShare(points, region, normal, scale) < 1
-        && (MedianTurn(fitted, region, normal) > std::acos(scale.cosine) / 3 || TurnsSteadilyAcross(points, fitted, region, normal, scale)))
+        && (turn > cone / 3 || TurnsSteadilyAcross(points, fitted, region, normal, scale)))
         return false;
-    if (MedianTurn(fitted, region, normal) > 0.4 * std::acos(scale.cosine) && 2 * CoreShare(points, region, scale) < 1)
+    if (turn > 0.4 * cone && 2 * CoreShare(points, region, scale) < 1)
         return false;
     const double around = 2.0 * scale.wide;
     const Buckets near(points, around, region);
