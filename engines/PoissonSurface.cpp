@@ -1211,6 +1211,14 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
     });
 }
 
+// The face's normal, twice its area long, turned as its corners run.
+Eigen::Vector3d AreaNormal(const std::vector<std::array<double, 3>>& vertices, const std::array<std::size_t, 3>& face)
+{
+    const auto &a = vertices[face[0]], &b = vertices[face[1]], &c = vertices[face[2]];
+    return (Eigen::Vector3d(b[0], b[1], b[2]) - Eigen::Vector3d(a[0], a[1], a[2]))
+        .cross(Eigen::Vector3d(c[0], c[1], c[2]) - Eigen::Vector3d(a[0], a[1], a[2]));
+}
+
 // Faces turned within 30 degrees of their nearest point's way, either side, run along the points.
 const double kAlongPoints = 0.866;
 
@@ -1244,9 +1252,7 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
         Eigen::Vector3d sum(0, 0, 0);
         double area = 0;
         for (std::size_t f : piece) {
-            const auto &a = vertices[faces[f][0]], &b = vertices[faces[f][1]], &c = vertices[faces[f][2]];
-            const Eigen::Vector3d n = (Eigen::Vector3d(b[0], b[1], b[2]) - Eigen::Vector3d(a[0], a[1], a[2]))
-                                          .cross(Eigen::Vector3d(c[0], c[1], c[2]) - Eigen::Vector3d(a[0], a[1], a[2]));
+            const Eigen::Vector3d n = AreaNormal(vertices, faces[f]);
             sum += n;
             area += n.norm();
         }
@@ -1261,9 +1267,9 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
         if (centres.empty())
             for (const auto& face : faces) {
                 const auto &a = vertices[face[0]], &b = vertices[face[1]], &c = vertices[face[2]];
-                const Eigen::Vector3d pa(a[0], a[1], a[2]), pb(b[0], b[1], b[2]), pc(c[0], c[1], c[2]);
-                centres.push_back((pa + pb + pc) / 3);
-                normals.push_back((inward[normals.size()] ? -1.0 : 1.0) * (pb - pa).cross(pc - pa).normalized());
+                centres.push_back((Eigen::Vector3d(a[0], a[1], a[2]) + Eigen::Vector3d(b[0], b[1], b[2])
+                                   + Eigen::Vector3d(c[0], c[1], c[2])) / 3);
+                normals.push_back((inward[normals.size()] ? -1.0 : 1.0) * AreaNormal(vertices, face).normalized());
             }
         std::vector<double> across;
         for (std::size_t k = 0; k < piece.size(); k += 1 + piece.size() / 8) {
@@ -1501,9 +1507,7 @@ std::vector<double> FacingOfFaces(const SurfaceMesh& mesh, const std::vector<std
     for (std::size_t f = 0; f < faces.size(); ++f)
         turn[Root(surfaceOf, faces[f][0])] += agreement[f];
     for (std::size_t f = 0; f < faces.size(); ++f) {
-        const auto &a = mesh.vertices[faces[f][0]], &b = mesh.vertices[faces[f][1]], &c = mesh.vertices[faces[f][2]];
-        const Eigen::Vector3d n = (Eigen::Vector3d(b[0], b[1], b[2]) - Eigen::Vector3d(a[0], a[1], a[2]))
-                                      .cross(Eigen::Vector3d(c[0], c[1], c[2]) - Eigen::Vector3d(a[0], a[1], a[2]));
+        const Eigen::Vector3d n = AreaNormal(mesh.vertices, faces[f]);
         inward[f] = turn[Root(surfaceOf, faces[f][0])] < 0;
         if (n.norm() > 0)
             facing[f] = (inward[f] ? -1.0 : 1.0) * agreement[f] / n.norm();

@@ -48,7 +48,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // at once turns across its points, its faces more than 60 degrees from their nearest points'
 // normals by the median, stands off them, their 16 nearest more than 17 degrees behind or before
 // its faces by the median, and wraps round, its faces' normals weighted by area summing to less
-// than 0.8 of its area, a part less than 3.5 `trim` thick behind it), with `endAtBorders`
+// than 0.8 of its area, a part less than 3.5 `trim` thick behind it, and also farther, where most
+// of its faces turn within 30 degrees of their nearest points' normals), with `endAtBorders`
 // without the faces past the last points of an open border (their nearest points all to one side
 // of them along their normal and none across within 2.5 `trim`: the surface ends where its points
 // do, but over such a small hole), without pieces smaller than a
