@@ -1,8 +1,10 @@
 #include "engines/BackdropTrim.h"
+#include "engines/SurfaceTopology.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace LocalEngines {
 
@@ -10,6 +12,10 @@ namespace {
 
 // Relative depth difference of a view's depth from a face's within which the view sees the face.
 constexpr double kOnSurface = 0.01;
+// How much farther than a face, relative to its depth, a view's depth lies where it sees past it.
+constexpr double kPastSurface = 1.1;
+// The share of a piece's area seen through that leaves it out.
+constexpr double kSeenThroughShare = 0.25;
 
 // The backdrop's pixels whose neighbours within the margin are all backdrop.
 std::vector<std::uint8_t> DeepBackdrop(const DepthMap& map, int margin)
@@ -33,22 +39,22 @@ std::vector<std::uint8_t> DeepBackdrop(const DepthMap& map, int margin)
     return deep;
 }
 
-} // namespace
-
-std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
-                         int needed, int margin)
+// Each face's centre where the views fall on their maps: `seen(view, face, pixel, depth)` for
+// each face before a view whose map fits it and whose centre falls in its picture. False, with
+// nothing seen, for a mesh with a corner out of range.
+bool ForEachFaceSeen(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, const SurfaceMesh& mesh,
+                     const std::function<void(std::size_t, std::size_t, std::size_t, double)>& seen)
 {
     const std::size_t faces = mesh.faces.size(), vertices = mesh.vertices.size();
     for (const auto& f : mesh.faces)
         for (std::size_t v : f)
             if (v >= vertices)
-                return 0;
+                return false;
     std::vector<std::array<double, 3>> centres(faces, {0, 0, 0});
     for (std::size_t f = 0; f < faces; ++f)
         for (std::size_t corner : mesh.faces[f])
             for (int k = 0; k < 3; ++k)
                 centres[f][k] += mesh.vertices[corner][k] / 3;
-    std::vector<int> seenPast(faces, 0), seenOn(faces, 0);
     for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v) {
         const StereoView& view = views[v];
         const DepthMap& map = maps[v];
@@ -56,10 +62,6 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
         if (map.width != view.width || map.height != view.height || pixels == 0 || map.depth.size() != pixels
             || !(view.fx > 0) || !(view.fy > 0))
             continue;
-        // A view without a backdrop only tells where it sees the surface.
-        const bool backdrop = map.backdrop.size() == pixels
-                              && std::find(map.backdrop.begin(), map.backdrop.end(), 1) != map.backdrop.end();
-        const std::vector<std::uint8_t> deep = backdrop ? DeepBackdrop(map, std::max(0, margin)) : std::vector<std::uint8_t>(pixels, 0);
         const auto& R = view.R;
         for (std::size_t f = 0; f < faces; ++f) {
             const std::array<double, 3>& c = centres[f];
@@ -71,12 +73,35 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
             const double u = std::floor(view.fx * x / z + view.cx), w = std::floor(view.fy * y / z + view.cy);
             if (!(u >= 0 && w >= 0 && u < view.width && w < view.height))
                 continue;
-            const std::size_t pixel = static_cast<std::size_t>(w) * view.width + static_cast<std::size_t>(u);
-            seenPast[f] += deep[pixel];
-            const float d = map.depth[pixel];
-            seenOn[f] += d > 0 && std::abs(d - z) <= kOnSurface * z;
+            seen(v, f, static_cast<std::size_t>(w) * view.width + static_cast<std::size_t>(u), z);
         }
     }
+    return true;
+}
+
+} // namespace
+
+std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
+                         int needed, int margin)
+{
+    const std::size_t faces = mesh.faces.size();
+    std::vector<int> seenPast(faces, 0), seenOn(faces, 0);
+    // A view without a backdrop only tells where it sees the surface.
+    std::vector<std::vector<std::uint8_t>> deep(std::min(views.size(), maps.size()));
+    for (std::size_t v = 0; v < deep.size(); ++v) {
+        const DepthMap& map = maps[v];
+        const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
+        if (pixels > 0 && map.backdrop.size() == pixels && std::find(map.backdrop.begin(), map.backdrop.end(), 1) != map.backdrop.end())
+            deep[v] = DeepBackdrop(map, std::max(0, margin));
+    }
+    const bool whole = ForEachFaceSeen(views, maps, mesh, [&](std::size_t v, std::size_t f, std::size_t pixel, double z) {
+        if (!deep[v].empty())
+            seenPast[f] += deep[v][pixel];
+        const float d = maps[v].depth[pixel];
+        seenOn[f] += d > 0 && std::abs(d - z) <= kOnSurface * z;
+    });
+    if (!whole)
+        return 0;
     std::vector<std::array<std::size_t, 3>> kept;
     for (std::size_t f = 0; f < faces; ++f)
         if (seenPast[f] < needed || seenOn[f] > 0)
@@ -85,6 +110,39 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
     if (left == 0)
         return 0;
     KeepOnlyFaces(mesh, std::move(kept));
+    return left;
+}
+
+std::size_t DropPiecesSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh)
+{
+    const std::vector<std::size_t> piece = PiecesOfFaces(mesh);
+    const std::size_t faces = mesh.faces.size();
+    if (piece.size() != faces || faces == 0)
+        return 0;
+    std::vector<int> past(faces, 0), on(faces, 0);
+    ForEachFaceSeen(views, maps, mesh, [&](std::size_t v, std::size_t f, std::size_t pixel, double z) {
+        const float d = maps[v].depth[pixel];
+        past[f] += d > kPastSurface * z;
+        on[f] += d > 0 && std::abs(d - z) <= kOnSurface * z;
+    });
+    std::vector<double> area(faces, 0.0), seenThrough(faces, 0.0);
+    for (std::size_t f = 0; f < faces; ++f) {
+        const auto& a = mesh.vertices[mesh.faces[f][0]], & b = mesh.vertices[mesh.faces[f][1]], & c = mesh.vertices[mesh.faces[f][2]];
+        const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+        const double s = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        area[piece[f]] += s;
+        if (past[f] >= 2 && past[f] > on[f])
+            seenThrough[piece[f]] += s;
+    }
+    const std::size_t largest = static_cast<std::size_t>(std::max_element(area.begin(), area.end()) - area.begin());
+    std::vector<std::array<std::size_t, 3>> kept;
+    for (std::size_t f = 0; f < faces; ++f)
+        if (piece[f] == largest || !(seenThrough[piece[f]] > kSeenThroughShare * area[piece[f]]))
+            kept.push_back(mesh.faces[f]);
+    const std::size_t left = faces - kept.size();
+    if (left > 0)
+        KeepOnlyFaces(mesh, std::move(kept));
     return left;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The faces of a surface that the photos show as backdrop.
+// The faces of a surface that the photos show as backdrop, and its pieces that they see through.
 
 #include <cstddef>
 #include <vector>
@@ -17,5 +17,13 @@ namespace LocalEngines {
 // faces left out.
 std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
                          int needed = 2, int margin = 2);
+
+// Leaves out the pieces of the mesh but its largest (faces joined over shared edges, corners by
+// their places) that the views see through: those over a quarter of whose area at least two
+// views hold a depth a tenth beyond the face's own, and more views so than hold one within a
+// hundredth of it. Such a sheet is one that a few neighbouring views matched alike, off what the
+// rest see (as on a repeating texture). Maps that do not fit their views tell nothing; a mesh
+// with a corner out of range is left as it is. The number of faces left out.
+std::size_t DropPiecesSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh);
 
 } // namespace LocalEngines

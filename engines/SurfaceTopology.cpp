@@ -1057,12 +1057,11 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     return cuts.Finish();
 }
 
-std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+std::vector<std::size_t> PiecesOfFaces(const SurfaceMesh& mesh)
 {
-    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
-        return 0;
+    if (!CornersInRange(mesh))
+        return {};
     const std::size_t count = mesh.vertices.size();
-    // Faces joined over shared edges, their corners joined by their places.
     std::map<Point3, std::size_t> placeOf;
     std::vector<std::size_t> place(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -1078,20 +1077,31 @@ std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double s
             if (!found.second)
                 pieces.Join(f, found.first->second);
         }
+    std::vector<std::size_t> piece(mesh.faces.size());
+    for (std::size_t f = 0; f < piece.size(); ++f)
+        piece[f] = pieces.Root(f);
+    return piece;
+}
+
+std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+{
+    if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
+        return 0;
+    const std::vector<std::size_t> piece = PiecesOfFaces(mesh);
     const Bearing bearing(points, 1.5 * spacing);
     std::vector<double> area(mesh.faces.size(), 0.0), borne(mesh.faces.size(), 0.0);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const Face& face = mesh.faces[f];
         double a = 0;
         const bool bears = bearing.BearsFace(mesh.vertices[face[0]], mesh.vertices[face[1]], mesh.vertices[face[2]], &a);
-        const std::size_t root = pieces.Root(f);
+        const std::size_t root = piece[f];
         area[root] += a;
         if (bears)
             borne[root] += a;
     }
     std::vector<Face> kept;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        const std::size_t root = pieces.Root(f);
+        const std::size_t root = piece[f];
         if (2 * borne[root] >= area[root])
             kept.push_back(mesh.faces[f]);
     }

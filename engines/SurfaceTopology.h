@@ -45,6 +45,10 @@ std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>
 // number of cuts made.
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
 
+// The piece of each face of the mesh (faces joined over shared edges, vertices joined by their
+// places), named by its first face; empty for a mesh with a corner out of range.
+std::vector<std::size_t> PiecesOfFaces(const SurfaceMesh& mesh);
+
 // Leaves out the pieces of the mesh (faces joined over shared edges, vertices joined by their
 // places) that its points (spaced about `spacing` apart) do not bear: those of which less than
 // half the area has a point within 1.5 spacings facing within 60 degrees of its way (either

@@ -784,6 +784,109 @@ TEST_F(DenseStereoTest, FacesTheViewsSeePastToTheBackdropAreLeftOut)
     EXPECT_EQ(broken.faces, faces);
 }
 
+// A ring of views over a floor, with a mesh of the floor, of a square sheet in the air over it
+// and of a square board at another place: three neighbouring views found the sheet (as a
+// repeating texture can match alike in views close together), the board all views see. The sheet
+// goes where more views see the floor past it than see it, and at least two; the board and the
+// floor stay.
+TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        int seeing; // views that see the floor through the sheet; the others but its finders hold no depth there
+        bool gone;
+    };
+    const Case cases[] = {
+        {"four views see the floor through it", 4, true},
+        {"two views see through it, three find it", 2, false},
+        {"one view sees through it", 1, false},
+        {"no view sees through it", 0, false},
+    };
+    const int count = 12, finding[] = {0, 1, 2}, through[] = {6, 4, 8, 10};
+    const double half = 0.15, sheetHeight = 0.4, boardHeight = 0.2;
+    const Vec3 board{0.8, -0.8, boardHeight};
+    std::vector<StereoView> views;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count;
+        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
+    }
+    // The mesh: a floor of 30 x 30 cells, the sheet and the board of 4 x 4 each.
+    SurfaceMesh mesh;
+    auto grid = [&](double x0, double y0, double z, double side, int cells) {
+        const std::size_t first = mesh.vertices.size();
+        for (int i = 0; i <= cells; ++i)
+            for (int j = 0; j <= cells; ++j)
+                mesh.vertices.push_back({x0 + side * j / cells, y0 + side * i / cells, z});
+        for (int i = 0; i < cells; ++i)
+            for (int j = 0; j < cells; ++j) {
+                const std::size_t a = first + i * (cells + 1) + j;
+                mesh.faces.push_back({a, a + 1, a + cells + 2});
+                mesh.faces.push_back({a, a + cells + 2, a + cells + 1});
+            }
+    };
+    grid(-1.5, -1.5, 0, 3, 30);
+    grid(-half, -half, sheetHeight, 2 * half, 4);
+    grid(board[0] - half, board[1] - half, boardHeight, 2 * half, 4);
+    auto faces = [](const SurfaceMesh& m, double height) {
+        return std::count_if(m.faces.begin(), m.faces.end(), [&](const std::array<std::size_t, 3>& f) {
+            return std::abs(m.vertices[f[0]][2] - height) < 1e-9;
+        });
+    };
+    auto squareHit = [&](const Vec3& o, const Vec3& d, const Vec3& centre) {
+        const double t = (centre[2] - o[2]) / d[2];
+        return t > 0 && std::abs(o[0] + t * d[0] - centre[0]) < half && std::abs(o[1] + t * d[1] - centre[1]) < half ? t : INFINITY;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DepthMap> maps;
+        for (int k = 0; k < count; ++k) {
+            const StereoView& view = views[k];
+            const bool finds = std::find(std::begin(finding), std::end(finding), k) != std::end(finding);
+            const bool sees = std::find(through, through + c.seeing, k) != through + c.seeing;
+            DepthMap map;
+            map.width = view.width;
+            map.height = view.height;
+            map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+            map.score.assign(map.depth.size(), 1.f);
+            for (int y = 0; y < map.height; ++y)
+                for (int x = 0; x < map.width; ++x) {
+                    const Vec3 eye = view.Centre(), d = PixelRay(view, x, y);
+                    double t = std::min(d[2] < 0 ? -eye[2] / d[2] : INFINITY, squareHit(eye, d, board));
+                    const double sheet = squareHit(eye, d, {0, 0, sheetHeight});
+                    if (sheet < t && !sees)
+                        t = finds ? sheet : 0;
+                    if (std::isfinite(t))
+                        map.depth[static_cast<std::size_t>(y) * map.width + x] = static_cast<float>(t * Dot(d, view.Axis()));
+                }
+            maps.push_back(map);
+        }
+        SurfaceMesh left = mesh;
+        const std::size_t dropped = DropPiecesSeenThrough(views, maps, left);
+        EXPECT_EQ(dropped, mesh.faces.size() - left.faces.size());
+        EXPECT_EQ(faces(left, sheetHeight), c.gone ? 0 : 32);
+        EXPECT_EQ(faces(left, boardHeight), 32);
+        EXPECT_EQ(faces(left, 0), 1800);
+        for (const auto& f : left.faces)
+            for (std::size_t v : f)
+                ASSERT_LT(v, left.vertices.size());
+        if (c.gone) {
+            // Maps that do not fit their views tell nothing, and a mesh with a corner out of
+            // range is left as it is.
+            std::vector<DepthMap> unfit = maps;
+            for (DepthMap& map : unfit)
+                map.width -= 1;
+            SurfaceMesh same = mesh, broken = mesh;
+            EXPECT_EQ(DropPiecesSeenThrough(views, unfit, same), 0u);
+            EXPECT_EQ(same.faces, mesh.faces);
+            broken.faces.front()[1] = broken.vertices.size();
+            const auto before = broken.faces;
+            EXPECT_EQ(DropPiecesSeenThrough(views, maps, broken), 0u);
+            EXPECT_EQ(broken.faces, before);
+        }
+    }
+}
+
 TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictures)
 {
     const WorkingVolume volume = VolumeOfViews(*views);
