@@ -353,15 +353,8 @@ bool isIdentity(const mat4<float>& m)
 struct alignas(64) SelectionStage::Caches {
     // Places of the world, camera, context, list and region among the stage's values.
     int parameterAt[5] = {-1, -1, -1, -1, -1};
-    // The place of value k, found once (-1 while the stage has none of that name).
-    int place(const StageParameters& parameters, int k, const UString* name)
-    {
-        int& at = parameterAt[k];
-        if (at < 0)
-            at = parameters.IndexOf(name);
-        return at;
-    }
-    // The same, the name asked for only while the place is unknown.
+    // The place of value k, found once (-1 while the stage has none of that name): the name is
+    // asked for only while the place is unknown.
     int place(const StageParameters& parameters, int k, const UString* (*name)())
     {
         int& at = parameterAt[k];
@@ -1378,11 +1371,11 @@ SelectionStage::SelectionStage(Devices::AVirtualDevice* device)
     for (const UString* n : {N::World(), N::Camera(), N::SelectionContext(), N::SelectionRegion(), N::IntersectionList()})
         mParameters.Add(n);
     // Their places, found once here: read without a look-up by name from then on.
-    mCaches->place(mParameters, 0, N::World());
-    mCaches->place(mParameters, 1, N::Camera());
-    mCaches->place(mParameters, 2, N::SelectionContext());
-    mCaches->place(mParameters, 3, N::IntersectionList());
-    mCaches->place(mParameters, 4, N::SelectionRegion());
+    mCaches->place(mParameters, 0, N::World);
+    mCaches->place(mParameters, 1, N::Camera);
+    mCaches->place(mParameters, 2, N::SelectionContext);
+    mCaches->place(mParameters, 3, N::IntersectionList);
+    mCaches->place(mParameters, 4, N::SelectionRegion);
     mParameters.Set(N::Agents(), &mAgents);
     mParameters.Set(N::AgentNames(), &mAgentNames);
 }
