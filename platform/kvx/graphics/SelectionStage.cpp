@@ -353,12 +353,13 @@ bool isIdentity(const mat4<float>& m)
 struct alignas(64) SelectionStage::Caches {
     // Places of the world, camera, context, list and region among the stage's values.
     int parameterAt[5] = {-1, -1, -1, -1, -1};
-    // The place of value k, found once (-1 while the stage has none of that name).
-    int place(const StageParameters& parameters, int k, const UString* name)
+    // The place of value k, found once (-1 while the stage has none of that name): the name is
+    // asked for only while the place is unknown.
+    int place(const StageParameters& parameters, int k, const UString* (*name)())
     {
         int& at = parameterAt[k];
         if (at < 0)
-            at = parameters.IndexOf(name);
+            at = parameters.IndexOf(name());
         return at;
     }
 
@@ -1370,11 +1371,11 @@ SelectionStage::SelectionStage(Devices::AVirtualDevice* device)
     for (const UString* n : {N::World(), N::Camera(), N::SelectionContext(), N::SelectionRegion(), N::IntersectionList()})
         mParameters.Add(n);
     // Their places, found once here: read without a look-up by name from then on.
-    mCaches->place(mParameters, 0, N::World());
-    mCaches->place(mParameters, 1, N::Camera());
-    mCaches->place(mParameters, 2, N::SelectionContext());
-    mCaches->place(mParameters, 3, N::IntersectionList());
-    mCaches->place(mParameters, 4, N::SelectionRegion());
+    mCaches->place(mParameters, 0, N::World);
+    mCaches->place(mParameters, 1, N::Camera);
+    mCaches->place(mParameters, 2, N::SelectionContext);
+    mCaches->place(mParameters, 3, N::IntersectionList);
+    mCaches->place(mParameters, 4, N::SelectionRegion);
     mParameters.Set(N::Agents(), &mAgents);
     mParameters.Set(N::AgentNames(), &mAgentNames);
 }
@@ -1447,7 +1448,7 @@ Devices::SelectionContext* SelectionStage::SelectionContext() const
 void SelectionStage::SetSelectionRegion(Devices::ISelectionRegion* r)
 {
     // Set before every pick: its place is found once.
-    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion());
+    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion);
     if (at >= 0)
         mParameters.SetObjectAt(at, r);
     else
@@ -1477,23 +1478,25 @@ bool SelectionStage::Run(int, bool, double)
 {
     Caches& caches = *mCaches;
     // The stage's own values by their places, found once.
-    auto value = [&](int k, const UString* name) -> void* {
+    auto value = [&](int k, const UString* (*name)()) -> void* {
         const int at = caches.place(mParameters, k, name);
         return at < 0 ? nullptr : mParameters.ValueAt(at);
     };
-    auto counted = [&](int k, const UString* name) {
+    auto counted = [&](int k, const UString* (*name)()) {
         return static_cast<Objects::ARefCounted*>(value(k, name));
     };
-    auto* world = static_cast<Objects::IWorld*>(counted(0, StageParameterNames::World()));
-    auto* camera = static_cast<Devices::IRenderCamera*>(counted(1, StageParameterNames::Camera()));
+    auto* world = static_cast<Objects::IWorld*>(counted(0, StageParameterNames::World));
+    auto* camera = static_cast<Devices::IRenderCamera*>(counted(1, StageParameterNames::Camera));
     Pass pass;
-    pass.context = static_cast<Devices::SelectionContext*>(value(2, StageParameterNames::SelectionContext()));
-    pass.list = static_cast<Devices::IIntersectionList*>(value(3, StageParameterNames::IntersectionList()));
-    auto* region = static_cast<Devices::ISelectionRegion*>(counted(4, StageParameterNames::SelectionRegion()));
+    pass.context = static_cast<Devices::SelectionContext*>(value(2, StageParameterNames::SelectionContext));
+    pass.list = static_cast<Devices::IIntersectionList*>(value(3, StageParameterNames::IntersectionList));
+    auto* region = static_cast<Devices::ISelectionRegion*>(counted(4, StageParameterNames::SelectionRegion));
     if (!world || !camera || !pass.context || !pass.list || !region)
         return false;
-    // The region kinds are apart: a screen region is neither a ray nor a ball.
-    pass.region2D = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region);
+    // The region kinds are apart: a screen region is neither a ray nor a ball. A point, the
+    // usual pick, is asked for first.
+    auto* point = Objects::InterfaceCast<Devices::PointRegion>(region);
+    pass.region2D = point ? point : Objects::InterfaceCast<Devices::ISelectionRegion2D>(region);
     if (!pass.region2D) {
         pass.ray = Objects::InterfaceCast<Devices::RayRegion>(region);
         if (!pass.ray)
@@ -1549,7 +1552,7 @@ bool SelectionStage::Run(int, bool, double)
         pass.rayDir = pass.ray->Direction();
         if (!(dot(pass.rayDir, pass.rayDir) > 0))
             return false;
-    } else if (auto* point = Objects::InterfaceCast<Devices::PointRegion>(pass.region2D)) {
+    } else if (point) {
         const double nx = 2.0 * point->X() / pass.width - 1.0, ny = 1.0 - 2.0 * point->Y() / pass.height;
         // A point wide of the box of a world known to be made only of triangle meshes on screen,
         // for the default agents alone, meets nothing: neither the ray nor a pass is needed.
@@ -1595,7 +1598,7 @@ bool SelectionStage::Run(int, bool, double)
 
 bool SelectionStage::RunWith(Devices::ISelectionRegion* region)
 {
-    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion());
+    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion);
     if (at < 0) {
         SetSelectionRegion(region);
         const bool ran = Run(0, true, 0.0);
@@ -1834,7 +1837,8 @@ bool SelectionStage::worldHits(Pass& pass)
         }
     }
     // In the order of the walk over the cells (instances are made in member order).
-    std::sort(c.hitInstances.begin(), c.hitInstances.end());
+    if (c.hitInstances.size() > 1)
+        std::sort(c.hitInstances.begin(), c.hitInstances.end());
     return true;
 }
 

@@ -83,6 +83,7 @@ bool OctreeCell::CreateChildCells()
     mChildren.reset(new std::unique_ptr<OctreeCell>[8]);
     for (int code = 1; code <= 8; ++code)
         mChildren[code - 1].reset(new OctreeCell(this, childBox(mBox, code), (unsigned char)code));
+    totalsChanged();
     return true;
 }
 
@@ -110,6 +111,7 @@ bool OctreeCell::AddMember(ARenderNode* node)
         cell = next;
     }
     cell->mMembers.emplace_back(node);
+    cell->totalsChanged();
     if (ZvmSubRenderNode* sub = Objects::InterfaceCast<ZvmSubRenderNode>(node)) {
         sub->SetStateFlag(SRN_HasAddress, true);
         sub->CellAddress(cell->mAddress);
@@ -132,6 +134,7 @@ bool OctreeCell::AddMember(ARenderNode* node, const OctreeCellAdress& address)
         cell = cell->mChildren[code - 1].get();
     }
     cell->mMembers.emplace_back(node);
+    cell->totalsChanged();
     return true;
 }
 
@@ -190,6 +193,7 @@ bool OctreeCell::RemoveMember(ARenderNode* node)
     if (it == mMembers.end())
         return false;
     mMembers.erase(it);
+    totalsChanged();
     return true;
 }
 
@@ -198,12 +202,20 @@ bool OctreeCell::RemoveMember(int index)
     if (index < 0 || index >= int(mMembers.size()))
         return false;
     mMembers.erase(mMembers.begin() + index);
+    totalsChanged();
     return true;
 }
 
 void OctreeCell::RemoveAllMembers()
 {
     mMembers.clear();
+    totalsChanged();
+}
+
+void OctreeCell::totalsChanged()
+{
+    for (const OctreeCell* c = this; c; c = c->mParent)
+        c->mTotal.store(-1, std::memory_order_release);
 }
 
 void OctreeCell::renumber(const OctreeCellAdress& address)
@@ -227,6 +239,7 @@ bool OctreeCell::ReplaceChild(OctreeCell* cell, int index)
     CreateChildCells();
     mChildren[index].reset(cell);
     cell->mParent = this;
+    totalsChanged();
     OctreeCellAdress address = mAddress;
     address.push_back((unsigned char)(index + 1));
     cell->renumber(address);
@@ -236,6 +249,7 @@ bool OctreeCell::ReplaceChild(OctreeCell* cell, int index)
 void OctreeCell::DeleteChild()
 {
     mChildren.reset();
+    totalsChanged();
 }
 
 void OctreeCell::ConsolidateOctree()
@@ -269,10 +283,14 @@ Zenthor::Objects::Box<double> OctreeCell::CellBoundingBox() const
 
 int OctreeCell::TotalMemberCount() const
 {
+    const int known = mTotal.load(std::memory_order_acquire);
+    if (known >= 0)
+        return known;
     int n = MemberCount();
     if (mChildren)
         for (int i = 0; i < 8; ++i)
             n += mChildren[i]->TotalMemberCount();
+    mTotal.store(n, std::memory_order_release);
     return n;
 }
 

@@ -8,6 +8,7 @@
 #include "objects/OctreeAddress.h"
 #include "platform/kvx/graphics/World.h"
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -60,6 +61,8 @@ public:
     Objects::SBox3 WorldBox() const;
     Zenthor::Objects::Box<double> CellBoundingBox() const;
     int EffectiveMemberCount() const { return MemberCount(); }
+    // Members of this cell and of the cells below it; kept from one call to the next until
+    // a member or a cell below changes.
     int TotalMemberCount() const;
     int TotalInteriorCellCount() const;
     int TotalLeafCellCount() const;
@@ -77,6 +80,8 @@ public:
 private:
     friend class OctreeWorld;
     void renumber(const Zenthor::Objects::OctreeCellAdress& address);
+    // Forgets the member totals of this cell and of the cells above it.
+    void totalsChanged();
     static Objects::SBox3 childBox(const Objects::SBox3& box, int code);
     bool fits(const Objects::SBox3& nodeBox) const;
 
@@ -85,6 +90,7 @@ private:
     OctreeCell* mParent;
     std::unique_ptr<std::unique_ptr<OctreeCell>[]> mChildren;
     Zenthor::Objects::OctreeCellAdress mAddress;
+    mutable std::atomic<int> mTotal{-1}; // TotalMemberCount's answer, -1 while unknown
 };
 
 class OctreeWorld : public AWorld {

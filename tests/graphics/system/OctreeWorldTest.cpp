@@ -6,6 +6,7 @@
 #include "tests/graphics/system/Fixtures.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace KVX::Graphics;
@@ -167,6 +168,54 @@ TEST(OctreeWorld, UnplacedNodesCountAndStructureClonesKeepTheirParents)
     tree->Root()->RemoveFromTree(tree->FindCell(at)->Member(0));
     tree->ConsolidateOctree();
     EXPECT_TRUE(tree->Root()->IsLeaf());
+}
+
+// The count is kept between calls: every change below a cell, made through the world or
+// on a cell itself, is counted again after it.
+TEST(OctreeWorld, CountFollowsEveryChangeOfTheTree)
+{
+    struct Case {
+        const char* change;
+        int expected;
+        std::function<void(OctreeWorld&, const std::vector<AutoPtr<ZvmSubRenderNode>>&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"a node added at a deep address", 5,
+         [](OctreeWorld& w, const auto&) {
+             const auto at = address({5, 2, 3, 4});
+             w.AddNode(cell(0.5f, 0.6f, &at));
+         }},
+        {"a node added by its box", 5, [](OctreeWorld& w, const auto&) { w.AddNode(cell(1.0f, 1.5f)); }},
+        {"a node placed by a cell below the root", 5,
+         [](OctreeWorld& w, const auto&) { w.Root()->AddMember(cell(0.5f, 0.6f, nullptr), address({1, 1})); }},
+        {"a node removed from the world", 3, [](OctreeWorld& w, const auto& n) { w.RemoveNode(n[0]); }},
+        {"a node removed through the tree", 3, [](OctreeWorld& w, const auto& n) { w.Root()->RemoveFromTree(n[1]); }},
+        {"a member removed from its cell by its place", 3,
+         [](OctreeWorld& w, const auto&) { w.FindCell(address({5, 2, 3}))->RemoveMember(0); }},
+        {"a member removed from its cell", 3,
+         [](OctreeWorld& w, const auto& n) { w.FindCell(address({8, 1}))->RemoveMember(n[2].get()); }},
+        {"a cell's members all removed", 3,
+         [](OctreeWorld& w, const auto&) { w.FindCell(address({5, 2}))->RemoveAllMembers(); }},
+        {"the cells below a cell dropped", 2, [](OctreeWorld& w, const auto&) { w.FindCell(address({5}))->DeleteChild(); }},
+        {"a cell replaced by an empty one", 2,
+         [](OctreeWorld& w, const auto&) { w.Root()->ReplaceChild(new OctreeCell(nullptr, SBox3(0, 0, 0, 4, 4, 4), 0), 4); }},
+        {"the tree grown above its root", 4,
+         [](OctreeWorld& w, const auto&) { w.ExpandOctree(SBox3(20, 20, 20, 21, 21, 21)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        AutoPtr<OctreeWorld> world(new OctreeWorld(SBox3(0, 0, 0, 8, 8, 8)));
+        const auto a = address({5, 2, 3}), b = address({5, 2}), d = address({8, 1});
+        const std::vector<AutoPtr<ZvmSubRenderNode>> nodes = {cell(0.5f, 0.6f, &a), cell(0.5f, 0.6f, &b),
+                                                              cell(0.5f, 0.6f, &d), cell(6.0f, 7.0f)};
+        for (const auto& n : nodes)
+            ASSERT_TRUE(world->AddNode(n));
+        // Counted once before the change, at every cell.
+        ASSERT_EQ(world->Count(), 4);
+        c.apply(*world, nodes);
+        EXPECT_EQ(world->Count(), c.expected);
+        EXPECT_EQ(world->Count(), int(world->Nodes().size()));
+    }
 }
 
 TEST(ZVMLODMapSchema, RequestsGetTheSmallestHeldLevelAtOrAbove)
