@@ -704,6 +704,11 @@ void CountWorkOfLine(Progress& step, const QByteArray& line)
         step.Advance();
 }
 
+namespace {
+// Pixels a lens distortion must move the pictures' corners by to be weighed against none.
+constexpr double kLeastCornerShift = 2.0;
+} // namespace
+
 bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                          Calibration& calibration)
 {
@@ -763,7 +768,7 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
     QStringList extraction{"--database_path", database, "--image_path", images.path(), "--image_list_path", list,
                            "--ImageReader.single_camera_per_folder", "1", "--SiftExtraction.use_gpu", "0"};
     QStringList matching{"--database_path", database, "--SiftMatching.use_gpu", "0"};
-    QStringList mapper{"--database_path", database, "--image_path", images.path(), "--output_path", sparse};
+    QStringList mapper{"--database_path", database, "--image_path", images.path()};
     const QString threads = QString::number(ThreadLimit());
     extraction << "--SiftExtraction.num_threads" << threads;
     // The verification too keeps to the processors the process may use.
@@ -835,29 +840,35 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
         return false;
     verifying.Finish();
     Progress mapping(QStringLiteral("mapping"), static_cast<std::size_t>(listed.size()));
-    const bool mapped =
-        Run(QStringLiteral("mapper"), mapper, settings, work, [&](const QByteArray& line) { CountWorkOfLine(mapping, line); });
+    const bool mapped = Run(QStringLiteral("mapper"), QStringList(mapper) << "--output_path" << sparse, settings, work,
+                            [&](const QByteArray& line) { CountWorkOfLine(mapping, line); });
     // The mapper fails when no two photos make a start: that is a calibration without models.
     if (!mapped && !QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         return false;
     mapping.Finish();
 
-    QList<QPair<int, int>> order;
-    const QStringList found = QDir(sparse).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : found) {
-        const QString text = dir.filePath(QStringLiteral("text/") + name);
-        if (!QDir().mkpath(text)
-            || !Run(QStringLiteral("model_converter"),
-                    {"--input_path", sparse + QLatin1Char('/') + name, "--output_path", text, "--output_type", "TXT"},
-                    settings, work))
-            return false;
-        SparseModel model;
-        if (model.Read(text)) {
-            order << qMakePair(model.images.size(), calibration.models.size());
-            calibration.models << model;
-            calibration.modelFolders << text;
+    // The text models of the binary ones in `folder`, each read beside its folder.
+    auto textModels = [&](const QString& folder, const QString& textFolder, QList<SparseModel>& models, QStringList& folders) {
+        for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString text = dir.filePath(textFolder + QLatin1Char('/') + name);
+            if (!QDir().mkpath(text)
+                || !Run(QStringLiteral("model_converter"),
+                        {"--input_path", folder + QLatin1Char('/') + name, "--output_path", text, "--output_type", "TXT"},
+                        settings, work))
+                return false;
+            SparseModel model;
+            if (model.Read(text)) {
+                models << model;
+                folders << text;
+            }
         }
-    }
+        return true;
+    };
+    QList<QPair<int, int>> order;
+    if (!textModels(sparse, QStringLiteral("text"), calibration.models, calibration.modelFolders))
+        return false;
+    for (int m = 0; m < calibration.models.size(); ++m)
+        order << qMakePair(calibration.models.at(m).images.size(), m);
     std::stable_sort(order.begin(), order.end(),
                      [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first > b.first; });
     Calibration sorted = calibration;
@@ -868,6 +879,45 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
         sorted.modelFolders << calibration.modelFolders.at(entry.second);
     }
     calibration = sorted;
+
+    // A radial distortion the photos cannot tell from depth bends the model (a level ground
+    // comes out bowed): where the largest model's moves the pictures' corners by pixels, the
+    // photos are mapped again without distortion, and the model is taken so where it fits them
+    // as closely.
+    double shift = 0;
+    if (!calibration.models.isEmpty())
+        for (const SparseCamera& camera : calibration.models.first().cameras)
+            shift = std::max(shift, CornerShift(camera));
+    if (shift > kLeastCornerShift) {
+        const QString plain = dir.filePath(QStringLiteral("plain"));
+        QList<SparseModel> models;
+        QStringList folders;
+        if (QDir().mkpath(plain)
+            && Run(QStringLiteral("mapper"),
+                   QStringList(mapper) << "--output_path" << plain << "--Mapper.ba_refine_extra_params" << "0", settings, work)
+            && textModels(plain, QStringLiteral("text-plain"), models, folders) && !models.isEmpty()) {
+            int largest = 0;
+            for (int m = 1; m < models.size(); ++m)
+                largest = models.at(m).images.size() > models.at(largest).images.size() ? m : largest;
+            SparseModel model;
+            if (DistortionIsUnsupported(calibration.modelFolders.first(), folders.at(largest), kLeastCornerShift)
+                && WriteCamerasWithoutDistortion(folders.at(largest)) && model.Read(folders.at(largest))) {
+                Log::Info(QStringLiteral("the lens distortion found moves the corners by %1 pixel(s) and fits the photos "
+                                         "no better than none (%2 against %3 pixels): the model is mapped without distortion")
+                              .arg(shift, 0, 'f', 1)
+                              .arg(ReprojectionRms(calibration.modelFolders.first()), 0, 'f', 3)
+                              .arg(ReprojectionRms(folders.at(largest)), 0, 'f', 3));
+                calibration.models.first() = model;
+                calibration.modelFolders.first() = folders.at(largest);
+            } else {
+                Log::Info(QStringLiteral("the lens distortion found moves the corners by %1 pixel(s) and fits the photos "
+                                         "better than none (%2 against %3 pixels)")
+                              .arg(shift, 0, 'f', 1)
+                              .arg(ReprojectionRms(calibration.modelFolders.first()), 0, 'f', 3)
+                              .arg(ReprojectionRms(folders.at(largest)), 0, 'f', 3));
+            }
+        }
+    }
     return true;
 }
 
@@ -950,6 +1000,133 @@ const SparseImage* SparseModel::Find(const QString& name) const
         if (image.name == name)
             return &image;
     return nullptr;
+}
+
+double CornerShift(const SparseCamera& camera)
+{
+    const QVector<double>& p = camera.params;
+    const bool simple = camera.model == QLatin1String("SIMPLE_RADIAL"), radial = camera.model == QLatin1String("RADIAL");
+    if ((!simple && !radial) || p.size() < (simple ? 4 : 5) || !(p[0] > 0))
+        return 0;
+    const double r2 = (0.25 * camera.width * camera.width + 0.25 * camera.height * camera.height) / (p[0] * p[0]);
+    const double radius = p[3] * r2 + (radial ? p[4] * r2 * r2 : 0);
+    return p[0] * std::sqrt(r2) * std::abs(radius);
+}
+
+bool PinholeIntrinsics(const SparseCamera& camera, int width, int height, std::array<double, 4>& intrinsics)
+{
+    const QVector<double>& p = camera.params;
+    const bool pinhole = camera.model == QLatin1String("PINHOLE");
+    if ((!pinhole && camera.model != QLatin1String("SIMPLE_PINHOLE")) || p.size() < (pinhole ? 4 : 3) || camera.width <= 0
+        || camera.height <= 0 || width <= 0 || height <= 0 || width > camera.width || height > camera.height)
+        return false;
+    const double sx = double(width) / camera.width, sy = double(height) / camera.height;
+    if (std::abs(sx * camera.height - height) > 1)
+        return false;
+    intrinsics = pinhole ? std::array<double, 4>{sx * p[0], sy * p[1], sx * p[2], sy * p[3]}
+                         : std::array<double, 4>{sx * p[0], sy * p[0], sx * p[1], sy * p[2]};
+    return true;
+}
+
+double ReprojectionRms(const QString& folder)
+{
+    SparseModel model;
+    if (!model.Read(folder))
+        return -1;
+    const QDir dir(folder);
+    QStringList lines;
+    QHash<qint64, Eigen::Vector3d> points;
+    if (!ReadModelLines(dir.filePath(QStringLiteral("points3D.txt")), lines))
+        return -1;
+    for (const QString& line : qAsConst(lines)) {
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() >= 4)
+            points.insert(w.at(0).toLongLong(), Eigen::Vector3d(w.at(1).toDouble(), w.at(2).toDouble(), w.at(3).toDouble()));
+    }
+    lines.clear();
+    if (!ReadModelLines(dir.filePath(QStringLiteral("images.txt")), lines))
+        return -1;
+    double squared = 0;
+    long count = 0;
+    for (int i = 0; i + 1 < lines.size(); i += 2) {
+        const QStringList pose = lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (pose.size() < 10)
+            continue;
+        const Eigen::Quaterniond q(pose.at(1).toDouble(), pose.at(2).toDouble(), pose.at(3).toDouble(), pose.at(4).toDouble());
+        const Eigen::Matrix3d R = q.normalized().toRotationMatrix();
+        const Eigen::Vector3d t(pose.at(5).toDouble(), pose.at(6).toDouble(), pose.at(7).toDouble());
+        const SparseCamera camera = model.cameras.value(pose.at(8).toInt());
+        const QVector<double>& p = camera.params;
+        const bool pinhole = camera.model == QLatin1String("PINHOLE");
+        const bool radial = camera.model == QLatin1String("SIMPLE_RADIAL") || camera.model == QLatin1String("RADIAL");
+        if ((!pinhole && !radial && camera.model != QLatin1String("SIMPLE_PINHOLE"))
+            || p.size() < (pinhole ? 4 : camera.model == QLatin1String("RADIAL") ? 5 : radial ? 4 : 3))
+            continue;
+        const QStringList seen = lines.at(i + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int k = 0; k + 2 < seen.size(); k += 3) {
+            const auto point = points.constFind(seen.at(k + 2).toLongLong());
+            if (point == points.constEnd())
+                continue;
+            const Eigen::Vector3d c = R * point.value() + t;
+            if (!(c.z() > 0))
+                continue;
+            double u = c.x() / c.z(), v = c.y() / c.z();
+            if (radial) {
+                const double r2 = u * u + v * v;
+                const double d = 1 + p[3] * r2 + (p.size() > 4 && camera.model == QLatin1String("RADIAL") ? p[4] * r2 * r2 : 0);
+                u *= d;
+                v *= d;
+            }
+            const double x = pinhole ? p[0] * u + p[2] : p[0] * u + p[1], y = pinhole ? p[1] * v + p[3] : p[0] * v + p[2];
+            squared += std::pow(x - seen.at(k).toDouble(), 2) + std::pow(y - seen.at(k + 1).toDouble(), 2);
+            ++count;
+        }
+    }
+    return count > 0 ? std::sqrt(squared / count) : -1;
+}
+
+bool DistortionIsUnsupported(const QString& with, const QString& without, double leastShift)
+{
+    SparseModel distorted, plain;
+    if (!distorted.Read(with) || !plain.Read(without) || plain.images.size() < distorted.images.size())
+        return false;
+    double shift = 0;
+    for (const SparseCamera& camera : distorted.cameras)
+        shift = std::max(shift, CornerShift(camera));
+    const double rmsWith = ReprojectionRms(with), rmsWithout = ReprojectionRms(without);
+    return shift > leastShift && rmsWith >= 0 && rmsWithout >= 0 && rmsWithout <= 1.05 * rmsWith;
+}
+
+bool WriteCamerasWithoutDistortion(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("cameras.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::Error(QStringLiteral("cannot read %1").arg(path));
+        return false;
+    }
+    QByteArray written;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QList<QByteArray> w = raw.trimmed().split(' ');
+        const bool plain = w.size() > 1 && (w.at(1) == "PINHOLE" || w.at(1) == "SIMPLE_PINHOLE");
+        if (raw.startsWith('#') || raw.trimmed().isEmpty() || plain) {
+            written += raw + '\n';
+            continue;
+        }
+        if (w.size() < 7 || (w.at(1) != "SIMPLE_RADIAL" && w.at(1) != "RADIAL")) {
+            Log::Error(QStringLiteral("no camera without distortion for %1 in %2").arg(QString::fromUtf8(raw), path));
+            return false;
+        }
+        written += w.at(0) + " SIMPLE_PINHOLE " + w.at(2) + ' ' + w.at(3) + ' ' + w.at(4) + ' ' + w.at(5) + ' ' + w.at(6) + '\n';
+    }
+    file.close();
+    if (written.endsWith("\n\n"))
+        written.chop(1);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(written) != written.size()) {
+        Log::Error(QStringLiteral("cannot write %1").arg(path));
+        return false;
+    }
+    return true;
 }
 
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName)

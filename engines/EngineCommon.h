@@ -69,8 +69,10 @@ public:
     // The photos that can be read (their size within the pictures' decode limit, their picture
     // decoded by the program), grouped by their size in pixels (so by orientation too), one
     // camera per group; feature extraction, matching (MatchingPairs, WriteDescriptorMatches),
-    // verification and mapping of them in <work>, in an order that gives the same models again.
-    // False (logged) when the program failed or no photo can be read.
+    // verification and mapping of them in <work>, in an order that gives the same models again;
+    // mapped again without lens distortion where the largest model's is one the photos cannot
+    // tell from depth (DistortionIsUnsupported), and taken so. False (logged) when the program
+    // failed or no photo can be read.
     static bool Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                             Calibration& calibration);
 };
@@ -124,6 +126,27 @@ struct Calibration
     // Positions of the readable photos that the model does not hold.
     QList<int> Unregistered(const SparseModel& model) const;
 };
+
+// How far, in pixels, a camera's radial distortion moves the corners of its picture; 0 for a
+// camera without distortion or of another model.
+double CornerShift(const SparseCamera& camera);
+// The focal lengths and principal point (fx, fy, cx, cy) of a camera without distortion
+// (PINHOLE, SIMPLE_PINHOLE) for its picture at `width` x `height`: its own size, or that size
+// scaled down alike in both directions (within a pixel), the intrinsics scaled with it. False
+// for a camera of another model or too few parameters, or a picture of another size.
+bool PinholeIntrinsics(const SparseCamera& camera, int width, int height, std::array<double, 4>& intrinsics);
+// The root mean square, in pixels, of the distance between the observations of the text model
+// in the folder and its points as its cameras project them; -1 when it cannot be read or holds
+// no observation of a point.
+double ReprojectionRms(const QString& folder);
+// Whether the lens distortion of the text model `with` is one its photos cannot tell from depth:
+// it moves the corners of a picture by more than `leastShift` pixels, yet the model mapped
+// without distortion (`without`) places as many photos and reprojects its points within 5 % as
+// closely.
+bool DistortionIsUnsupported(const QString& with, const QString& without, double leastShift);
+// The text model's cameras written as cameras without distortion: their focal length and
+// principal point kept. False (logged) when its cameras cannot be read or written.
+bool WriteCamerasWithoutDistortion(const QString& folder);
 
 // The number of threads the programs use: the processors the process may run on (its affinity),
 // no more than OMP_NUM_THREADS when that is set; at least 1.

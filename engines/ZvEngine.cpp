@@ -165,25 +165,19 @@ bool ReadViews(const QString& folder, const SparseModel& model, std::vector<Ster
     InParallel(read.size(), threads, [&](std::size_t at) {
         const SparseImage& image = model.images[static_cast<int>(at)];
         const SparseCamera camera = model.cameras.value(image.camera);
-        if (camera.params.size() < 4 || (camera.model != QLatin1String("PINHOLE") && camera.model != QLatin1String("SIMPLE_PINHOLE")))
-            return;
         QImage picture(QDir(folder).filePath(image.name));
-        if (picture.isNull() || picture.width() != camera.width || picture.height() != camera.height)
+        // A camera without distortion keeps its size in the model while its picture is scaled.
+        std::array<double, 4> intrinsics;
+        if (picture.isNull() || !PinholeIntrinsics(camera, picture.width(), picture.height(), intrinsics))
             return;
         picture = picture.convertToFormat(QImage::Format_RGB888);
         StereoView view;
         view.width = picture.width();
         view.height = picture.height();
-        if (camera.model == QLatin1String("PINHOLE")) {
-            view.fx = camera.params[0];
-            view.fy = camera.params[1];
-            view.cx = camera.params[2];
-            view.cy = camera.params[3];
-        } else {
-            view.fx = view.fy = camera.params[0];
-            view.cx = camera.params[1];
-            view.cy = camera.params[2];
-        }
+        view.fx = intrinsics[0];
+        view.fy = intrinsics[1];
+        view.cx = intrinsics[2];
+        view.cy = intrinsics[3];
         const double w = image.q[0], x = image.q[1], y = image.q[2], z = image.q[3];
         view.R = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
                   2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),

@@ -324,6 +324,183 @@ TEST(EngineUpright, TheTurnKeptBesideTheModelReadsBackAsWritten)
     EXPECT_FALSE(ReadRotation(dir.filePath("none.txt"), read));
 }
 
+namespace {
+// A lens seen through a text model: what its camera line says, and the radial distortion, shift
+// and noise (pixels) the observations were really taken with.
+struct Lens
+{
+    QByteArray camera;   // the model's camera line after its id
+    double k = 0;        // the distortion of the observations
+    double shift = 0;    // added to every observation's x
+    double noise = 0;    // spread of the observations
+    int images = 6;
+};
+
+// A text model of 80 points of a wide lump seen by cameras around it, 640 x 480 pictures, focal
+// length 576.
+void WriteSeenModel(const QString& folder, const Lens& lens)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<Vector> points;
+    for (int i = 0; i < 80; ++i) {
+        const double a = 2.4 * i, z = -0.8 + 1.6 * (i % 17) / 16.0, r = std::sqrt(1 - z * z);
+        points.emplace_back(1.2 * r * std::cos(a), 1.2 * r * std::sin(a), 0.6 * z);
+    }
+    QByteArray images;
+    for (int c = 0; c < lens.images; ++c) {
+        const double a = 2 * M_PI * c / lens.images;
+        const SparseImage image = LookingAt(Vector(2.4 * std::cos(a), 2.4 * std::sin(a), 1.2), Vector(0, 0, 0), 0.05 * c,
+                                            QStringLiteral("%1.jpg").arg(c));
+        const Eigen::Matrix3d R = Eigen::Quaterniond(image.q[0], image.q[1], image.q[2], image.q[3]).toRotationMatrix();
+        images += QByteArray::number(c + 1);
+        for (double v : image.q)
+            images += ' ' + QByteArray::number(v, 'g', 17);
+        for (double v : image.t)
+            images += ' ' + QByteArray::number(v, 'g', 17);
+        images += " 1 " + image.name.toUtf8() + "\n";
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            const Vector x = R * points[p] + Vector(image.t[0], image.t[1], image.t[2]);
+            const double u = x.x() / x.z(), v = x.y() / x.z(), d = 1 + lens.k * (u * u + v * v);
+            images += QByteArray::number(576 * u * d + 320 + lens.shift + lens.noise * noise(random), 'g', 12) + ' '
+                      + QByteArray::number(576 * v * d + 240 + lens.noise * noise(random), 'g', 12) + ' '
+                      + QByteArray::number(qulonglong(p + 1)) + ' ';
+        }
+        images += "\n";
+    }
+    QByteArray lines = "# 3D point list\n";
+    for (std::size_t p = 0; p < points.size(); ++p)
+        lines += QByteArray::number(qulonglong(p + 1)) + ' ' + QByteArray::number(points[p].x(), 'g', 17) + ' '
+                 + QByteArray::number(points[p].y(), 'g', 17) + ' ' + QByteArray::number(points[p].z(), 'g', 17)
+                 + " 128 128 128 0.5\n";
+    Write(QDir(folder).filePath("cameras.txt"), "# Camera list\n1 " + lens.camera + "\n");
+    Write(QDir(folder).filePath("images.txt"), "# Image list\n" + images);
+    Write(QDir(folder).filePath("points3D.txt"), lines);
+}
+} // namespace
+
+// The reprojection error takes each camera's own model and distortion: observations made as
+// the camera says lie on its points, a shift of a pixel is one pixel off, and a distortion the
+// camera leaves out puts them pixels off.
+TEST(EngineDistortion, TheReprojectionErrorProjectsThroughEachCameraModel)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        Lens lens;
+        double least, most;
+    } cases[] = {
+        {"radial, as taken", {"SIMPLE_RADIAL 640 480 576 320 240 -0.03", -0.03}, 0, 1e-6},
+        {"two radial terms, the second none", {"RADIAL 640 480 576 320 240 -0.03 0", -0.03}, 0, 1e-6},
+        {"pinhole", {"PINHOLE 640 480 576 576 320 240", 0}, 0, 1e-6},
+        {"simple pinhole, a pixel off", {"SIMPLE_PINHOLE 640 480 576 320 240", 0, 1}, 1 - 1e-6, 1 + 1e-6},
+        {"the distortion left out", {"SIMPLE_PINHOLE 640 480 576 320 240", -0.05}, 1.5, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(c.name);
+        WriteSeenModel(folder, c.lens);
+        const double rms = ReprojectionRms(folder);
+        EXPECT_GE(rms, c.least);
+        EXPECT_LE(rms, c.most);
+    }
+    EXPECT_EQ(ReprojectionRms(dir.filePath("nothing")), -1);
+    WriteSeenModel(dir.filePath("unknown"), {"OPENCV 640 480 576 576 320 240 0 0 0 0", 0});
+    EXPECT_EQ(ReprojectionRms(dir.filePath("unknown")), -1);
+}
+
+// A distortion moving the corners by pixels that fits the observations no closer than the
+// model mapped without it is unsupported; a real one that the model without it misses by
+// pixels, one too small to weigh, or a model without it that places fewer photos is not.
+TEST(EngineDistortion, OnlyADistortionThatFitsNoBetterThanNoneIsUnsupported)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        Lens with, without;
+        bool unsupported;
+    } cases[] = {
+        {"bends the corners by 5 pixels, fits as none", {"SIMPLE_RADIAL 640 480 576 320 240 -0.026", -0.026, 0, 0.3},
+         {"SIMPLE_RADIAL 640 480 576 320 240 0", 0, 0, 0.3}, true},
+        {"a real distortion", {"SIMPLE_RADIAL 640 480 576 320 240 -0.1", -0.1, 0, 0.3},
+         {"SIMPLE_RADIAL 640 480 576 320 240 0", -0.1, 0, 0.3}, false},
+        {"a pixel at the corners", {"SIMPLE_RADIAL 640 480 576 320 240 -0.005", -0.005, 0, 0.3},
+         {"SIMPLE_RADIAL 640 480 576 320 240 0", 0, 0, 0.3}, false},
+        {"fewer photos placed without it", {"SIMPLE_RADIAL 640 480 576 320 240 -0.026", -0.026, 0, 0.3},
+         {"SIMPLE_RADIAL 640 480 576 320 240 0", 0, 0, 0.3, 5}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString with = dir.filePath(QStringLiteral("%1/with").arg(c.name)),
+                      without = dir.filePath(QStringLiteral("%1/without").arg(c.name));
+        WriteSeenModel(with, c.with);
+        WriteSeenModel(without, c.without);
+        EXPECT_EQ(DistortionIsUnsupported(with, without, 2.0), c.unsupported);
+    }
+    EXPECT_FALSE(
+        DistortionIsUnsupported(dir.filePath("bends the corners by 5 pixels, fits as none/with"), dir.filePath("nothing"), 2.0));
+}
+
+// A camera written without distortion keeps its size, focal length and principal point, so the
+// model reprojects as the one whose distortion was none; a camera of another model is not
+// rewritten.
+TEST(EngineDistortion, CamerasWrittenWithoutDistortionKeepTheirIntrinsics)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("model"), none = dir.filePath("none");
+    WriteSeenModel(folder, {"SIMPLE_RADIAL 640 480 576 320 240 -0.02", 0, 0, 0.3});
+    WriteSeenModel(none, {"SIMPLE_RADIAL 640 480 576 320 240 0", 0, 0, 0.3});
+    ASSERT_TRUE(WriteCamerasWithoutDistortion(folder));
+    SparseModel model;
+    ASSERT_TRUE(model.Read(folder));
+    EXPECT_EQ(model.cameras.value(1).model, "SIMPLE_PINHOLE");
+    EXPECT_EQ(model.cameras.value(1).width, 640);
+    EXPECT_EQ(model.cameras.value(1).params, QVector<double>({576, 320, 240}));
+    EXPECT_DOUBLE_EQ(ReprojectionRms(folder), ReprojectionRms(none));
+    EXPECT_EQ(CornerShift(model.cameras.value(1)), 0);
+    const QString other = dir.filePath("other");
+    WriteSeenModel(other, {"OPENCV 640 480 576 576 320 240 0.1 0 0 0", 0});
+    EXPECT_FALSE(WriteCamerasWithoutDistortion(other));
+    EXPECT_FALSE(WriteCamerasWithoutDistortion(dir.filePath("nothing")));
+}
+
+// A camera without distortion gives its intrinsics for its own picture and for the picture
+// scaled down alike, scaled with it; another model, too few parameters or a picture larger or
+// of another shape give none.
+TEST(EngineDistortion, PinholeIntrinsicsFollowThePictureScaledDown)
+{
+    auto camera = [](const char* model, QVector<double> params) { return SparseCamera{model, 640, 480, params}; };
+    const struct
+    {
+        const char* name;
+        SparseCamera camera;
+        int width, height;
+        bool given;
+        std::array<double, 4> intrinsics;
+    } cases[] = {
+        {"pinhole, its own size", camera("PINHOLE", {576, 570, 321, 239}), 640, 480, true, {576, 570, 321, 239}},
+        {"simple pinhole, its own size", camera("SIMPLE_PINHOLE", {576, 320, 240}), 640, 480, true, {576, 576, 320, 240}},
+        {"simple pinhole, scaled down", camera("SIMPLE_PINHOLE", {576, 320, 240}), 500, 375, true, {450, 450, 250, 187.5}},
+        {"pinhole, scaled down", camera("PINHOLE", {576, 570, 320, 240}), 320, 240, true, {288, 285, 160, 120}},
+        {"radial", camera("SIMPLE_RADIAL", {576, 320, 240, 0}), 640, 480, false, {}},
+        {"pinhole, three parameters", camera("PINHOLE", {576, 320, 240}), 640, 480, false, {}},
+        {"a larger picture", camera("SIMPLE_PINHOLE", {576, 320, 240}), 1280, 960, false, {}},
+        {"another shape", camera("SIMPLE_PINHOLE", {576, 320, 240}), 500, 300, false, {}},
+        {"no picture", camera("SIMPLE_PINHOLE", {576, 320, 240}), 0, 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<double, 4> intrinsics{};
+        ASSERT_EQ(PinholeIntrinsics(c.camera, c.width, c.height, intrinsics), c.given);
+        if (c.given)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(intrinsics[k], c.intrinsics[k], 1e-9) << k;
+    }
+}
+
 TEST(EngineColmap, ItsErrorsReachOurLogAndNothingStaysInTheTemporaryFolder)
 {
     if (Colmap::Program().isEmpty())
