@@ -134,6 +134,26 @@ Vec3 PixelRay(const StereoView& view, int x, int y)
     return Unit(d);
 }
 
+// The view's exact depth map of what `reach(eye, ray, x, y)` meets along each pixel's ray, at the
+// distance it gives (no depth where that is not finite), every depth sure.
+DepthMap ExactMap(const StereoView& view, const std::function<double(const Vec3&, const Vec3&, int, int)>& reach)
+{
+    DepthMap map;
+    map.width = view.width;
+    map.height = view.height;
+    map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
+    map.score.assign(map.depth.size(), 1.f);
+    const Vec3 eye = view.Centre();
+    for (int y = 0; y < map.height; ++y)
+        for (int x = 0; x < map.width; ++x) {
+            const Vec3 d = PixelRay(view, x, y);
+            const double t = reach(eye, d, x, y);
+            if (std::isfinite(t))
+                map.depth[static_cast<std::size_t>(y) * map.width + x] = static_cast<float>(t * Dot(d, view.Axis()));
+        }
+    return map;
+}
+
 void Render(StereoView& view, HitFunction hit)
 {
     const Vec3 eye = view.Centre();
@@ -580,24 +600,15 @@ TEST(DenseStereo, PointsTwoViewsSeeThroughGoAndPointsOneViewSeesThroughStay)
             const StereoView& view = views[k];
             const bool finds = std::find(std::begin(finding), std::end(finding), k) != std::end(finding);
             const bool sees = std::find(through, through + c.seeing, k) != through + c.seeing;
-            DepthMap map;
-            map.width = view.width;
-            map.height = view.height;
-            map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
-            map.score.assign(map.depth.size(), 1.f);
-            for (int y = 0; y < map.height; ++y)
-                for (int x = 0; x < map.width; ++x) {
-                    const Vec3 eye = view.Centre(), d = PixelRay(view, x, y);
-                    const double floor = d[2] < 0 ? -eye[2] / d[2] : INFINITY, square = squareHit(eye, d);
-                    double t = floor;
-                    if (std::isfinite(square) && !sees)
-                        t = finds ? square : 0;
-                    if (sees && c.rough && y % 4 == 0)
-                        t *= 1.018;
-                    if (std::isfinite(t))
-                        map.depth[static_cast<std::size_t>(y) * map.width + x] = static_cast<float>(t * Dot(d, view.Axis()));
-                }
-            maps.push_back(map);
+            maps.push_back(ExactMap(view, [&](const Vec3& eye, const Vec3& d, int, int y) {
+                const double floor = d[2] < 0 ? -eye[2] / d[2] : INFINITY, square = squareHit(eye, d);
+                double t = floor;
+                if (std::isfinite(square) && !sees)
+                    t = finds ? square : 0;
+                if (sees && c.rough && y % 4 == 0)
+                    t *= 1.018;
+                return t;
+            }));
         }
         StereoOptions options, unchecked;
         options.contradictionSpreads = 2;
@@ -844,22 +855,13 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
             const StereoView& view = views[k];
             const bool finds = std::find(std::begin(finding), std::end(finding), k) != std::end(finding);
             const bool sees = std::find(through, through + c.seeing, k) != through + c.seeing;
-            DepthMap map;
-            map.width = view.width;
-            map.height = view.height;
-            map.depth.assign(static_cast<std::size_t>(map.width) * map.height, 0.f);
-            map.score.assign(map.depth.size(), 1.f);
-            for (int y = 0; y < map.height; ++y)
-                for (int x = 0; x < map.width; ++x) {
-                    const Vec3 eye = view.Centre(), d = PixelRay(view, x, y);
-                    double t = std::min(d[2] < 0 ? -eye[2] / d[2] : INFINITY, squareHit(eye, d, board));
-                    const double sheet = squareHit(eye, d, {0, 0, sheetHeight});
-                    if (sheet < t && !sees)
-                        t = finds ? sheet : 0;
-                    if (std::isfinite(t))
-                        map.depth[static_cast<std::size_t>(y) * map.width + x] = static_cast<float>(t * Dot(d, view.Axis()));
-                }
-            maps.push_back(map);
+            maps.push_back(ExactMap(view, [&](const Vec3& eye, const Vec3& d, int, int) {
+                double t = std::min(d[2] < 0 ? -eye[2] / d[2] : INFINITY, squareHit(eye, d, board));
+                const double sheet = squareHit(eye, d, {0, 0, sheetHeight});
+                if (sheet < t && !sees)
+                    t = finds ? sheet : 0;
+                return t;
+            }));
         }
         SurfaceMesh left = mesh;
         const std::size_t dropped = DropPiecesSeenThrough(views, maps, left);
