@@ -900,21 +900,23 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
             for (int m = 1; m < models.size(); ++m)
                 largest = models.at(m).images.size() > models.at(largest).images.size() ? m : largest;
             SparseModel model;
-            if (DistortionIsUnsupported(calibration.modelFolders.first(), folders.at(largest), kLeastCornerShift)
+            double rmsWith = -1, rmsWithout = -1;
+            if (DistortionIsUnsupported(calibration.modelFolders.first(), folders.at(largest), kLeastCornerShift, &rmsWith,
+                                        &rmsWithout)
                 && WriteCamerasWithoutDistortion(folders.at(largest)) && model.Read(folders.at(largest))) {
                 Log::Info(QStringLiteral("the lens distortion found moves the corners by %1 pixel(s) and fits the photos "
                                          "no better than none (%2 against %3 pixels): the model is mapped without distortion")
                               .arg(shift, 0, 'f', 1)
-                              .arg(ReprojectionRms(calibration.modelFolders.first()), 0, 'f', 3)
-                              .arg(ReprojectionRms(folders.at(largest)), 0, 'f', 3));
+                              .arg(rmsWith, 0, 'f', 3)
+                              .arg(rmsWithout, 0, 'f', 3));
                 calibration.models.first() = model;
                 calibration.modelFolders.first() = folders.at(largest);
             } else {
                 Log::Info(QStringLiteral("the lens distortion found moves the corners by %1 pixel(s) and fits the photos "
                                          "better than none (%2 against %3 pixels)")
                               .arg(shift, 0, 'f', 1)
-                              .arg(ReprojectionRms(calibration.modelFolders.first()), 0, 'f', 3)
-                              .arg(ReprojectionRms(folders.at(largest)), 0, 'f', 3));
+                              .arg(rmsWith, 0, 'f', 3)
+                              .arg(rmsWithout, 0, 'f', 3));
             }
         }
     }
@@ -1085,16 +1087,21 @@ double ReprojectionRms(const QString& folder)
     return count > 0 ? std::sqrt(squared / count) : -1;
 }
 
-bool DistortionIsUnsupported(const QString& with, const QString& without, double leastShift)
+bool DistortionIsUnsupported(const QString& with, const QString& without, double leastShift, double* rmsWith,
+                              double* rmsWithout)
 {
+    const double distortedRms = ReprojectionRms(with), plainRms = ReprojectionRms(without);
+    if (rmsWith)
+        *rmsWith = distortedRms;
+    if (rmsWithout)
+        *rmsWithout = plainRms;
     SparseModel distorted, plain;
     if (!distorted.Read(with) || !plain.Read(without) || plain.images.size() < distorted.images.size())
         return false;
     double shift = 0;
     for (const SparseCamera& camera : distorted.cameras)
         shift = std::max(shift, CornerShift(camera));
-    const double rmsWith = ReprojectionRms(with), rmsWithout = ReprojectionRms(without);
-    return shift > leastShift && rmsWith >= 0 && rmsWithout >= 0 && rmsWithout <= 1.05 * rmsWith;
+    return shift > leastShift && distortedRms >= 0 && plainRms >= 0 && plainRms <= 1.05 * distortedRms;
 }
 
 bool WriteCamerasWithoutDistortion(const QString& folder)

@@ -142,8 +142,9 @@ double ReprojectionRms(const QString& folder);
 // Whether the lens distortion of the text model `with` is one its photos cannot tell from depth:
 // it moves the corners of a picture by more than `leastShift` pixels, yet the model mapped
 // without distortion (`without`) places as many photos and reprojects its points within 5 % as
-// closely.
-bool DistortionIsUnsupported(const QString& with, const QString& without, double leastShift);
+// closely. `rmsWith` and `rmsWithout`, where given, get the two models' ReprojectionRms.
+bool DistortionIsUnsupported(const QString& with, const QString& without, double leastShift, double* rmsWith = nullptr,
+                             double* rmsWithout = nullptr);
 // The text model's cameras written as cameras without distortion: their focal length and
 // principal point kept. False (logged) when its cameras cannot be read or written.
 bool WriteCamerasWithoutDistortion(const QString& folder);
