@@ -675,7 +675,8 @@ std::vector<Piece> GrowPieces(const std::vector<Vector3d>& points, const std::ve
 // Pieces of one plane parted by holes in the points are joined, also those whose points face
 // the other way (normals of stereo turned wrong where views saw the plane at a grazing
 // angle); the joined regions that hold enough points and do not bend are the planes, facing
-// the way most of their points face. `label` turns from pieces to planes; the points of
+// the way most of their points face, unless curved regions beside them hold more of the points
+// they would grow over. `label` turns from pieces to planes; the points of
 // curved regions are marked in `curved`, and `planeSpread` gets the spread of each plane's points
 // about it; `fitted` holds the normals fitted to the points' neighbourhoods.
 std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::vector<Vector3d>& fitted, const std::vector<double>& noise,
@@ -702,6 +703,14 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
     std::vector<Vector3d> centres; // of each plane's region
     std::vector<double> spreads;   // of its points about it
     curved.assign(points.size(), 0);
+    struct Flat
+    {
+        std::size_t group;
+        std::vector<std::size_t> region;
+        Vector3d normal;
+        double offset, spread;
+    };
+    std::vector<Flat> flat;
     for (std::size_t a = 0; a < pieces.size(); ++a) {
         if (root(a) != a)
             continue;
@@ -723,10 +732,39 @@ std::vector<Plane> JoinPieces(const std::vector<Vector3d>& points, const std::ve
                 curved[j] = 1;
             continue;
         }
-        planeOf[a] = static_cast<int>(planes.size());
-        planes.push_back({{normal.x(), normal.y(), normal.z()}, offset, region.size()});
-        spreads.push_back(spread);
-        centres.push_back(MeanOf(points, region));
+        flat.push_back({a, std::move(region), normal, offset, spread});
+    }
+    // A flat region fewer of whose points are its own than those of curved regions beside it that
+    // it would have grown into (near its plane, facing its way, but taken first by pieces of a
+    // surface that bends) is a stretch of that surface its band cut out of it: the top of a
+    // gentle bulge on a curved part, whose points its neighbours' share all over it.
+    std::vector<std::size_t> curvedPoints;
+    for (std::size_t j = 0; j < points.size(); ++j)
+        if (curved[j])
+            curvedPoints.push_back(j);
+    const Buckets near(points, scale.step, curvedPoints);
+    std::vector<char> beside(points.size(), 0);
+    std::vector<std::size_t> taken;
+    for (const Flat& f : flat) {
+        taken.clear();
+        for (std::size_t j : f.region)
+            near.Near(points[j], scale.step, [&](std::size_t i) {
+                if (!beside[i] && std::abs(points[i].dot(f.normal) - f.offset) <= tolerance && fitted[i].dot(f.normal) >= scale.cosine) {
+                    beside[i] = 1;
+                    taken.push_back(i);
+                }
+            });
+        for (std::size_t i : taken)
+            beside[i] = 0;
+        if (taken.size() >= f.region.size()) {
+            for (std::size_t j : f.region)
+                curved[j] = 1;
+            continue;
+        }
+        planeOf[f.group] = static_cast<int>(planes.size());
+        planes.push_back({{f.normal.x(), f.normal.y(), f.normal.z()}, f.offset, f.region.size()});
+        spreads.push_back(f.spread);
+        centres.push_back(MeanOf(points, f.region));
     }
     // A plane whose centre lies on a larger plane parallel to it is a part of that one: a small
     // region seen at a grazing angle by a face's border fits a plane tilted by a degree or two,

@@ -786,6 +786,56 @@ TEST(PlanarRegions, TheRoundUndersideOfABodyOnTheFloorIsNoPlaneButAFacetThereIs)
     EXPECT_GE(2 * facets, static_cast<int>(seeds)) << facets << " facets found over " << seeds << " seeds";
 }
 
+// A broad, gently curved surface (a sphere of 200 spacings) with low bumps on it (a spacing high,
+// some 50 apart), its points spread by area over a disc 40 spacings across, moved along their
+// normals by the noise and their normals tilted by a few degrees; or a plane of that noise. The
+// band of a plane fitted to a bump's top cuts it out of the curved surface about it: the bumped
+// surface has no plane at any of six seeds, the plane is one at each.
+struct BumpedCase
+{
+    const char* name;
+    double noise; // in spacings
+    bool bumped;
+};
+
+class PlanarRegionsBumped : public ::testing::TestWithParam<BumpedCase>
+{
+};
+
+TEST_P(PlanarRegionsBumped, OnlyAPlaneIsAPlaneNotTheTopOfABump)
+{
+    const BumpedCase& c = GetParam();
+    const double radius = 200 * kSpacing, disc = 40 * kSpacing;
+    const double height = c.bumped ? kSpacing : 0, wave = 8 * kSpacing;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        AreaSampler s{c.noise * kSpacing, 1.5};
+        s.random.seed(seed);
+        for (int i = 0; i < s.Count(M_PI * disc * disc); ++i) {
+            const double r = disc * std::sqrt(s.Unit()), a = 2 * M_PI * s.Unit();
+            const double x = r * std::cos(a), y = r * std::sin(a);
+            if (!c.bumped) {
+                s.Add(V3(x, y, 0), V3::UnitZ());
+                continue;
+            }
+            const double z = std::sqrt(radius * radius - r * r);
+            const double cx = std::cos(x / wave), cy = std::cos(y / wave), sx = std::sin(x / wave), sy = std::sin(y / wave);
+            const V3 slope(-x / z - height / wave * sx * cy, -y / z - height / wave * cx * sy, 1);
+            s.Add(V3(x, y, z - radius + height * cx * cy), slope.normalized());
+        }
+        SurfaceMesh mesh;
+        const std::vector<Plane> planes = SnapToPlanes(s.points, kSpacing, mesh);
+        if (c.bumped) {
+            for (const Plane& plane : planes)
+                ADD_FAILURE() << "seed " << seed << ": a plane of " << plane.support << " points facing " << plane.normal[0] << " "
+                              << plane.normal[1] << " " << plane.normal[2];
+        } else {
+            ASSERT_EQ(planes.size(), 1u) << "seed " << seed;
+            EXPECT_GT(std::abs(planes[0].normal[2]), std::cos(M_PI / 180)) << "seed " << seed;
+            EXPECT_GT(planes[0].support, s.points.size() * 9 / 10) << "seed " << seed;
+        }
+    }
+}
+
 // A flat face meshed on a grid of one spacing, one vertex of which stands out of it a spacing
 // and a quarter on stray points measured there (a few views' depths short), its neighbours
 // tilted round it as a mesh crumples there: the vertex goes onto the face's plane with all
@@ -1090,5 +1140,10 @@ INSTANTIATE_TEST_SUITE_P(Creases, PlanarRegionsRim,
 INSTANTIATE_TEST_SUITE_P(Noise, PlanarRegionsNoise,
                          ::testing::Values(NoiseCase{"Slight", 0.05}, NoiseCase{"Moderate", 0.15}, NoiseCase{"Strong", 0.3}),
                          [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Noise, PlanarRegionsBumped,
+                         ::testing::Values(BumpedCase{"BumpsModerateNoise", 0.3, true}, BumpedCase{"BumpsStrongNoise", 0.5, true},
+                                           BumpedCase{"PlaneModerateNoise", 0.3, false}, BumpedCase{"PlaneStrongNoise", 0.5, false}),
+                         [](const ::testing::TestParamInfo<BumpedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
