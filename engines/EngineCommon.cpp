@@ -1004,15 +1004,28 @@ const SparseImage* SparseModel::Find(const QString& name) const
     return nullptr;
 }
 
-double CornerShift(const SparseCamera& camera)
+namespace {
+
+// How much a radial camera's distortion stretches a point `r2` (squared, in focal lengths) off
+// its centre, less one; 0 for a camera of another model or too few parameters.
+double RadialStretch(const SparseCamera& camera, double r2)
 {
     const QVector<double>& p = camera.params;
     const bool simple = camera.model == QLatin1String("SIMPLE_RADIAL"), radial = camera.model == QLatin1String("RADIAL");
-    if ((!simple && !radial) || p.size() < (simple ? 4 : 5) || !(p[0] > 0))
+    if ((!simple && !radial) || p.size() < (simple ? 4 : 5))
+        return 0;
+    return p[3] * r2 + (radial ? p[4] * r2 * r2 : 0);
+}
+
+} // namespace
+
+double CornerShift(const SparseCamera& camera)
+{
+    const QVector<double>& p = camera.params;
+    if (p.isEmpty() || !(p[0] > 0))
         return 0;
     const double r2 = (0.25 * camera.width * camera.width + 0.25 * camera.height * camera.height) / (p[0] * p[0]);
-    const double radius = p[3] * r2 + (radial ? p[4] * r2 * r2 : 0);
-    return p[0] * std::sqrt(r2) * std::abs(radius);
+    return p[0] * std::sqrt(r2) * std::abs(RadialStretch(camera, r2));
 }
 
 bool PinholeIntrinsics(const SparseCamera& camera, int width, int height, std::array<double, 4>& intrinsics)
@@ -1075,7 +1088,7 @@ double ReprojectionRms(const QString& folder)
             double u = c.x() / c.z(), v = c.y() / c.z();
             if (radial) {
                 const double r2 = u * u + v * v;
-                const double d = 1 + p[3] * r2 + (p.size() > 4 && camera.model == QLatin1String("RADIAL") ? p[4] * r2 * r2 : 0);
+                const double d = 1 + RadialStretch(camera, r2);
                 u *= d;
                 v *= d;
             }
