@@ -2,6 +2,7 @@
 #include "engines/InParallel.h"
 #include "engines/TextureAtlas.h"
 #include "engines/Vec3.h"
+#include "engines/ViewDepth.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,69 +52,13 @@ struct ExposureSums
     std::vector<double> logs, weights;
 };
 
-// Nearer in a view's depth buffer than this before a place at depth z counts as hidden: a
-// hundredth of the depth, and no more than a few pixels' span there, so that the far side of
-// a thin wall is not taken for the near one.
-double HiddenBelow(const StereoView& view, double z)
-{
-    return z - std::min(0.01, 4.0 / std::max(view.fx, view.fy)) * z;
-}
-
-Vec3 ToCamera(const StereoView& v, const std::array<float, 3>& x)
-{
-    const auto& R = v.R;
-    return {R[0] * x[0] + R[1] * x[1] + R[2] * x[2] + v.t[0], R[3] * x[0] + R[4] * x[1] + R[5] * x[2] + v.t[1],
-            R[6] * x[0] + R[7] * x[1] + R[8] * x[2] + v.t[2]};
-}
-
-// Depth of the nearest surface along each pixel's line of sight; infinity where there is none.
-std::vector<float> DepthBuffer(const StereoView& view, const TexturedMesh& mesh)
-{
-    std::vector<float> depth(static_cast<std::size_t>(view.width) * view.height, std::numeric_limits<float>::infinity());
-    for (const auto& f : mesh.faces) {
-        double px[3], py[3], pz[3];
-        bool front = true;
-        for (int k = 0; k < 3; ++k) {
-            const Vec3 c = ToCamera(view, mesh.positions[f[k]]);
-            front = front && c[2] > 1e-6;
-            if (!front)
-                break;
-            px[k] = view.fx * c[0] / c[2] + view.cx - 0.5;
-            py[k] = view.fy * c[1] / c[2] + view.cy - 0.5;
-            pz[k] = 1.0 / c[2];
-        }
-        if (!front)
-            continue;
-        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
-        if (std::abs(area) < 1e-12)
-            continue;
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({px[0], px[1], px[2]}))));
-        const int x1 = std::min(view.width - 1, static_cast<int>(std::ceil(std::max({px[0], px[1], px[2]}))));
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({py[0], py[1], py[2]}))));
-        const int y1 = std::min(view.height - 1, static_cast<int>(std::ceil(std::max({py[0], py[1], py[2]}))));
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                const double w0 = ((px[1] - x) * (py[2] - y) - (px[2] - x) * (py[1] - y)) / area;
-                const double w1 = ((px[2] - x) * (py[0] - y) - (px[0] - x) * (py[2] - y)) / area;
-                const double w2 = 1 - w0 - w1;
-                if (w0 < 0 || w1 < 0 || w2 < 0)
-                    continue;
-                const float z = static_cast<float>(1.0 / (w0 * pz[0] + w1 * pz[1] + w2 * pz[2]));
-                float& d = depth[static_cast<std::size_t>(y) * view.width + x];
-                d = std::min(d, z);
-            }
-        }
-    }
-    return depth;
-}
-
 // Each view's depth buffer, the views shared among the threads.
 std::vector<std::vector<float>> DepthBuffers(const std::vector<StereoView>& views, const TexturedMesh& mesh, int threads,
                                              Progress& baking)
 {
     std::vector<std::vector<float>> depths(views.size());
     InParallel(views.size(), threads, [&](std::size_t v) {
-        depths[v] = DepthBuffer(views[v], mesh);
+        depths[v] = MeshDepthInView(views[v], mesh.positions, mesh.faces);
         baking.Advance();
     });
     return depths;
@@ -144,7 +89,7 @@ std::vector<float> FaceWeights(const std::vector<StereoView>& views, const Textu
             // Either side: the winding of the charts' faces is not relied on, the depth buffer
             // tells what is in front.
             const double cosine = std::abs(n[0] * toEye[0] + n[1] * toEye[1] + n[2] * toEye[2]) / (length * distance);
-            const Vec3 cc = ToCamera(view, centre);
+            const Vec3 cc = InCamera(view, centre);
             if (cosine < 0.1 || cc[2] <= 0)
                 continue;
             const double x = view.fx * cc[0] / cc[2] + view.cx - 0.5, y = view.fy * cc[1] / cc[2] + view.cy - 0.5;
@@ -292,7 +237,7 @@ void PaintFaces(const std::vector<StereoView>& views, const std::vector<std::vec
                 }
                 const int v = takingViews[place];
                 const StereoView& view = views[v];
-                const Vec3 c = ToCamera(view, p);
+                const Vec3 c = InCamera(view, p);
                 if (!known && c[2] <= 0)
                     continue;
                 const double px = view.fx * c[0] / c[2] + view.cx - 0.5, py = view.fy * c[1] / c[2] + view.cy - 0.5;
@@ -528,7 +473,7 @@ double VisibleTexels(const std::vector<StereoView>& views, const SurfaceMesh& me
                                           static_cast<float>((a[2] + b[2] + c[2]) / 3)};
         double largest = 0;
         for (const StereoView& view : views) {
-            const Vec3 p = ToCamera(view, centre);
+            const Vec3 p = InCamera(view, centre);
             if (!(p[2] > 1e-9))
                 continue;
             const double x = view.fx * p[0] / p[2] + view.cx, y = view.fy * p[1] / p[2] + view.cy;

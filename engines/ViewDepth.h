@@ -1,0 +1,79 @@
+#pragma once
+// The depth of a mesh's nearest surface along each pixel's line of sight in a view.
+
+#include "engines/DenseStereo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace LocalEngines {
+
+// Nearer in a view's depth buffer than this before a place at depth z counts as hidden: a
+// hundredth of the depth, and no more than a few pixels' span there, so that the far side of
+// a thin wall is not taken for the near one.
+inline double HiddenBelow(const StereoView& view, double z)
+{
+    return z - std::min(0.01, 4.0 / std::max(view.fx, view.fy)) * z;
+}
+
+// A place in the view's camera frame.
+template <typename Position> std::array<double, 3> InCamera(const StereoView& v, const Position& x)
+{
+    const auto& R = v.R;
+    return {R[0] * x[0] + R[1] * x[1] + R[2] * x[2] + v.t[0], R[3] * x[0] + R[4] * x[1] + R[5] * x[2] + v.t[1],
+            R[6] * x[0] + R[7] * x[1] + R[8] * x[2] + v.t[2]};
+}
+
+// Depth of the nearest face along each pixel's line of sight (pixel centres); infinity where
+// there is none. Faces with a corner behind the camera or out of range are not drawn.
+template <typename Position, typename Index>
+std::vector<float> MeshDepthInView(const StereoView& view, const std::vector<Position>& positions,
+                                   const std::vector<std::array<Index, 3>>& faces)
+{
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, view.width)) * static_cast<std::size_t>(std::max(0, view.height));
+    std::vector<float> depth(pixels, std::numeric_limits<float>::infinity());
+    for (const auto& f : faces) {
+        double px[3], py[3], pz[3];
+        bool front = true;
+        for (int k = 0; k < 3 && front; ++k) {
+            front = static_cast<std::size_t>(f[k]) < positions.size();
+            if (!front)
+                break;
+            const std::array<double, 3> c = InCamera(view, positions[static_cast<std::size_t>(f[k])]);
+            front = c[2] > 1e-6;
+            px[k] = view.fx * c[0] / c[2] + view.cx - 0.5;
+            py[k] = view.fy * c[1] / c[2] + view.cy - 0.5;
+            pz[k] = 1.0 / c[2];
+        }
+        if (!front)
+            continue;
+        const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+        if (!(std::abs(area) >= 1e-12))
+            continue;
+        const double left = std::max(0.0, std::floor(std::min({px[0], px[1], px[2]})));
+        const double right = std::min(view.width - 1.0, std::ceil(std::max({px[0], px[1], px[2]})));
+        const double top = std::max(0.0, std::floor(std::min({py[0], py[1], py[2]})));
+        const double bottom = std::min(view.height - 1.0, std::ceil(std::max({py[0], py[1], py[2]})));
+        if (!(left <= right && top <= bottom))
+            continue;
+        for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
+            for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
+                const double w0 = ((px[1] - x) * (py[2] - y) - (px[2] - x) * (py[1] - y)) / area;
+                const double w1 = ((px[2] - x) * (py[0] - y) - (px[0] - x) * (py[2] - y)) / area;
+                const double w2 = 1 - w0 - w1;
+                if (w0 < 0 || w1 < 0 || w2 < 0)
+                    continue;
+                const float z = static_cast<float>(1.0 / (w0 * pz[0] + w1 * pz[1] + w2 * pz[2]));
+                float& d = depth[static_cast<std::size_t>(y) * view.width + x];
+                d = std::min(d, z);
+            }
+        }
+    }
+    return depth;
+}
+
+} // namespace LocalEngines
