@@ -1,5 +1,6 @@
 #pragma once
-// The faces of a surface that the photos show as backdrop, and its pieces that they see through.
+// The faces of a surface that the photos show as backdrop, and its pieces that they see through
+// or do not see at all.
 
 #include <cstddef>
 #include <vector>
@@ -25,5 +26,13 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
 // rest see (as on a repeating texture). Maps that do not fit their views tell nothing; a mesh
 // with a corner out of range is left as it is. The number of faces left out.
 std::size_t DropPiecesSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh);
+
+// Leaves out the pieces of the mesh but its largest that the views do not see: those of which
+// less than a tenth of the area is seen by at least two views, a face seen by a view where its
+// centre falls in the picture, before the rest of the mesh and facing the view (either side) by
+// more than a tenth. Such a piece lies within the rest (a reflection matched as if behind a
+// glossy wall) and no photo shows it. Views of no size tell nothing (fewer than two others, nothing
+// at all); a mesh with a corner out of range is left as it is. The views on up to `threads` threads; the number of faces left out.
+std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMesh& mesh, int threads = 1);
 
 } // namespace LocalEngines

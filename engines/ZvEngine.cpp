@@ -646,6 +646,8 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
     if (const std::size_t dropped = DropPiecesSeenThrough(views, maps, mesh))
         Log::Info(QStringLiteral("%1 face(s) of pieces that the photos see through left out").arg(dropped));
+    if (const std::size_t unseen = DropPiecesNoViewSees(views, mesh, settings.stereo.threads))
+        Log::Info(QStringLiteral("%1 face(s) of pieces that no photo sees left out").arg(unseen));
     // Pieces that the steps before left apart from what the points bear (a closing surface's
     // scrap, a bridge cut loose) are no part of the object.
     if (const std::size_t unborne = DropUnbornePieces(thinned, cell, mesh))

@@ -889,6 +889,111 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
     }
 }
 
+// A ring of low views about a floor, a closed box standing on it, a small cube inside the box and
+// another beside it: the cube inside goes, as no view sees it, unless the box has a window that
+// views see it through; the floor, the box and the cube beside it stay.
+TEST(DenseStereo, PiecesNoViewSeesAreLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        bool window; // a hole in the box's side that faces the first views
+        bool gone;
+    };
+    const Case cases[] = {
+        {"the cube within the closed box", false, true},
+        {"the cube seen through a window", true, false},
+    };
+    std::vector<StereoView> views;
+    for (int k = 0; k < 12; ++k) {
+        const double a = 2 * M_PI * k / 12;
+        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 1.0}, {0, 0, 0.5}, 200, 150, 200));
+    }
+    // Axis-aligned cubes, each side of n x n cells (corners repeated side by side: pieces join
+    // vertices by their places), but the cells of the box's +x side about its middle for a window.
+    auto cube = [](SurfaceMesh& mesh, const Vec3& centre, double half, int n, bool window) {
+        for (int axis = 0; axis < 3; ++axis)
+            for (int sign : {-1, 1}) {
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const std::size_t first = mesh.vertices.size();
+                for (int i = 0; i <= n; ++i)
+                    for (int j = 0; j <= n; ++j) {
+                        std::array<double, 3> p{};
+                        p[axis] = centre[axis] + sign * half;
+                        p[u] = centre[u] - half + 2 * half * j / n;
+                        p[v] = centre[v] - half + 2 * half * i / n;
+                        mesh.vertices.push_back(p);
+                    }
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        if (window && axis == 0 && sign == 1 && i >= 2 && i < n - 2 && j >= 2 && j < n - 2)
+                            continue;
+                        const std::size_t a = first + i * (n + 1) + j;
+                        mesh.faces.push_back({a, a + 1, a + n + 2});
+                        mesh.faces.push_back({a, a + n + 2, a + n + 1});
+                    }
+            }
+    };
+    const Vec3 inside{0, 0, 0.52}, beside{0.2, -1.0, 0.17};
+    auto near = [](const SurfaceMesh& m, const Vec3& centre, double half) {
+        return std::count_if(m.faces.begin(), m.faces.end(), [&](const std::array<std::size_t, 3>& f) {
+            for (std::size_t v : f)
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(m.vertices[v][k] - centre[k]) > half + 1e-9)
+                        return false;
+            return true;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceMesh mesh;
+        // The floor: 30 x 30 cells, the largest piece.
+        for (int i = 0; i <= 30; ++i)
+            for (int j = 0; j <= 30; ++j)
+                mesh.vertices.push_back({-1.5 + 0.1 * j, -1.5 + 0.1 * i, 0});
+        for (int i = 0; i < 30; ++i)
+            for (int j = 0; j < 30; ++j) {
+                const std::size_t a = i * 31 + j;
+                mesh.faces.push_back({a, a + 1, a + 32});
+                mesh.faces.push_back({a, a + 32, a + 31});
+            }
+        cube(mesh, {0, 0, 0.52}, 0.5, 10, c.window);
+        const std::size_t box = mesh.faces.size() - 1800;
+        cube(mesh, inside, 0.15, 4, false);
+        cube(mesh, beside, 0.15, 4, false);
+        SurfaceMesh left = mesh;
+        const std::size_t dropped = DropPiecesNoViewSees(views, left, 2);
+        EXPECT_EQ(dropped, mesh.faces.size() - left.faces.size());
+        EXPECT_EQ(near(left, inside, 0.15), c.gone ? 0 : 192);
+        EXPECT_EQ(near(left, beside, 0.15), 192);
+        EXPECT_EQ(near(left, {0, 0, 0.52}, 0.5), static_cast<long>(box + (c.gone ? 0 : 192)));
+        EXPECT_EQ(std::count_if(left.faces.begin(), left.faces.end(),
+                                [&](const std::array<std::size_t, 3>& f) {
+                                    return left.vertices[f[0]][2] == 0 && left.vertices[f[1]][2] == 0 && left.vertices[f[2]][2] == 0;
+                                }),
+                  1800);
+        for (const auto& f : left.faces)
+            for (std::size_t v : f)
+                ASSERT_LT(v, left.vertices.size());
+        if (c.gone) {
+            // Views of no size tell nothing, nor does a mesh with a corner out of range; one
+            // thread drops what two do.
+            std::vector<StereoView> sizeless = views;
+            for (StereoView& view : sizeless)
+                view.width = 0;
+            SurfaceMesh same = mesh, broken = mesh, alone = mesh;
+            EXPECT_EQ(DropPiecesNoViewSees(sizeless, same), 0u);
+            EXPECT_EQ(same.faces, mesh.faces);
+            broken.faces.front()[1] = broken.vertices.size();
+            const auto before = broken.faces;
+            EXPECT_EQ(DropPiecesNoViewSees(views, broken), 0u);
+            EXPECT_EQ(broken.faces, before);
+            EXPECT_EQ(DropPiecesNoViewSees(views, alone, 1), dropped);
+            EXPECT_EQ(alone.faces, left.faces);
+        }
+    }
+}
+
 TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictures)
 {
     const WorkingVolume volume = VolumeOfViews(*views);
