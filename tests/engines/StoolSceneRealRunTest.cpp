@@ -6,6 +6,8 @@
 
 #include "engines/SurfaceTopology.h"
 
+#include <algorithm>
+#include <map>
 
 using namespace PartsScene;
 
@@ -195,22 +197,43 @@ Scene StoolScene()
     return scene;
 }
 
-// The faces of the mesh between two heights, vertices joined by their places: the genus of the
-// largest piece (a leg cut at its foot is one boundary loop), with each place where separate fans
-// of faces meet at one corner counted once a fan, and how many such places the faces hold. A fan
-// of a few faces left at a corner (a web trimmed away) is no handle: counted as one vertex, the
-// loops about it join and the count gains one.
+// The mesh cut at two heights, its faces clipped to the band between them, vertices joined by
+// their places: the genus of the largest piece (a leg cut at its foot is one boundary loop), with
+// each place where separate fans of faces meet at one corner counted once a fan, and how many such
+// places the band holds. A fan of a few faces left at a corner (a web trimmed away) is no handle:
+// counted as one vertex, the loops about it join and the count gains one. Faces are clipped, not
+// taken whole by their centres: a band of whole faces may leave two fans at a corner on the cut of
+// a whole surface.
 template <typename Mesh>
 std::pair<long, std::size_t> GenusBetween(const Mesh& mesh, double low, double high)
 {
     std::vector<std::array<double, 3>> vertices;
-    for (const auto& v : mesh.vertices)
-        vertices.push_back({v.x(), v.y(), v.z()});
     std::vector<std::array<std::size_t, 3>> kept;
+    // Where an edge crosses a height, the same place from either face on it: taken from its
+    // corner lower by place.
+    const auto crossing = [](V3 a, V3 b, double z) {
+        if (std::lexicographical_compare(b.data(), b.data() + 3, a.data(), a.data() + 3))
+            std::swap(a, b);
+        return V3(a + (z - a.z()) / (b.z() - a.z()) * (b - a));
+    };
     for (const auto& t : mesh.triangles) {
-        const double z = (mesh.vertices[t[0]] + mesh.vertices[t[1]] + mesh.vertices[t[2]]).z() / 3;
-        if (z > low && z < high)
-            kept.push_back({std::size_t(t[0]), std::size_t(t[1]), std::size_t(t[2])});
+        std::vector<V3> polygon{mesh.vertices[t[0]], mesh.vertices[t[1]], mesh.vertices[t[2]]};
+        for (const auto& [z, above] : {std::make_pair(low, true), std::make_pair(high, false)}) {
+            std::vector<V3> clipped;
+            for (std::size_t i = 0; i < polygon.size(); ++i) {
+                const V3 &a = polygon[i], &b = polygon[(i + 1) % polygon.size()];
+                const bool in = above ? a.z() > z : a.z() < z, next = above ? b.z() > z : b.z() < z;
+                if (in)
+                    clipped.push_back(a);
+                if (in != next)
+                    clipped.push_back(crossing(a, b, z));
+            }
+            polygon = std::move(clipped);
+        }
+        for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
+            kept.push_back({vertices.size(), vertices.size() + i, vertices.size() + i + 1});
+        for (const V3& p : polygon)
+            vertices.push_back({p.x(), p.y(), p.z()});
     }
     long genus = 0;
     std::size_t largest = 0, pinched = 0;
@@ -254,6 +277,32 @@ std::unique_ptr<Reconstructed> ReconstructStool()
     for (int h = 0; h < 2; ++h)
         held.push_back(RayCaster::LookAt(scene.target, 2 * M_PI * (7.5 * h + 3.2) / 30, 0.37 + 0.3 * h, 2.3, 640, 480));
     return Reconstruct(scene, cameras, held, 27);
+}
+
+// A tube of three rings of eight vertices at heights 0, 1 and 2, each quad cut along a diagonal,
+// with the vertices beside one of the middle ring moved so that two faces about it, one apart,
+// have their centres under a cut that the vertex lies above: cut there, the tube stays one band,
+// no fans meeting at a corner.
+TEST(StoolMeasures, ABandCutAcrossAWholeTubeLeavesNoFansMeetingAtACorner)
+{
+    EngineRun::TexturedMesh tube;
+    const int columns = 8;
+    const std::map<std::pair<int, int>, double> moved{{{0, 0}, 0.8}, {{0, 1}, -0.5}, {{1, 1}, 0.2}, {{2, 1}, 0.6}, {{0, 7}, 0.0}};
+    for (int ring = 0; ring < 3; ++ring)
+        for (int c = 0; c < columns; ++c) {
+            const double a = 2 * M_PI * c / columns;
+            const auto found = moved.find({ring, c});
+            tube.vertices.emplace_back(std::cos(a), std::sin(a), found == moved.end() ? ring : found->second);
+        }
+    const auto at = [&](int ring, int c) { return ring * columns + (c + columns) % columns; };
+    for (int ring = 0; ring < 2; ++ring)
+        for (int c = 0; c < columns; ++c) {
+            tube.triangles.push_back({at(ring, c), at(ring + 1, c), at(ring + 1, c + 1)});
+            tube.triangles.push_back({at(ring, c), at(ring + 1, c + 1), at(ring, c + 1)});
+        }
+    const auto [genus, pinched] = GenusBetween(tube, 0.63, 10);
+    EXPECT_EQ(genus, 0);
+    EXPECT_EQ(pinched, 0u);
 }
 
 class LocalEnginesStoolScene : public SceneSuite<ReconstructStool>
