@@ -1379,7 +1379,7 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
 // `untrimmed` are the faces before trimming, `agreement` that of each face of the mesh. The
 // pieces are judged as the faces far from the points leave them; of those kept, the faces `past`
 // marks (past the last points of a border) go then, and with them what that leaves smaller than a
-// thirtieth of the piece it was cut from; then the fans left hanging at a corner of what went.
+// thirtieth of the piece it was cut from.
 void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& untrimmed,
                               const std::vector<double>& agreement, const std::vector<char>& past, double trim,
                               SurfaceMesh& mesh)
@@ -1487,18 +1487,6 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (restSize[Root(rest, kept[i][0])] * 30 >= size[cutFrom[i]])
             whole.push_back(kept[i]);
-    // Where the faces left out meet at a corner of theirs, fans of a few faces may be left there.
-    std::vector<int> uses(mesh.vertices.size(), 0);
-    for (const auto& f : untrimmed)
-        for (const std::size_t v : f)
-            ++uses[v];
-    for (const auto& f : whole)
-        for (const std::size_t v : f)
-            --uses[v];
-    std::vector<char> corner(mesh.vertices.size(), 0);
-    for (std::size_t v = 0; v < corner.size(); ++v)
-        corner[v] = uses[v] > 0;
-    DropFansLeftAtCorners(corner, whole);
     KeepOnlyFaces(mesh, std::move(whole));
 }
 

@@ -38,12 +38,6 @@ struct SurfaceMesh
 // use, in the order the faces first use them.
 void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> faces);
 
-// At each corner of faces left out (`corner`, by vertex), the fans of the faces kept about it
-// (joined over the edges through it): where there are several, each of no more faces than a fan
-// about a vertex of a regular mesh (six) but the largest is a scrap of what was left out, hanging
-// at a single corner of the rest, and goes.
-void DropFansLeftAtCorners(const std::vector<char>& corner, std::vector<std::array<std::size_t, 3>>& faces);
-
 // Poisson surface of the oriented points at the given spacing (their average spacing when 0),
 // each point's normal taken across the plane of those of its 48 nearest points that face about
 // its way (first by their measured normals, then twice more by the fitted ones; and turned the
@@ -61,15 +55,13 @@ void DropFansLeftAtCorners(const std::vector<char>& corner, std::vector<std::arr
 // do, but over such a small hole), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
 // the same closed surface (pieces of one closed surface within two and a half trims of one another
-// counted as one), and without the fans of a few faces that what is left out leaves hanging at a
-// single corner of the rest (DropFansLeftAtCorners). The surface is made within three trims of
-// the points (of those that lie in a sheet of others, not those strayed into the air alone), and
-// the mesher stops at a number of vertices that follows the area the points cover. False when
-// nothing is left, with the reason in `reason`. The vertices come in the order of their places
-// and the faces in the order of their corners. The points' normals are fitted on up to `threads`
-// threads; the solver's refinement and the mesher run on one, in an order that follows the order
-// in which they make their cells: the same points give the same mesh whatever the heap and the
-// threads before.
+// counted as one). The surface is made within three trims of the points (of those that
+// lie in a sheet of others, not those strayed into the air alone), and the mesher
+// stops at a number of vertices that follows the area the points cover. False when nothing is
+// left, with the reason in `reason`. The vertices come in the order of their places and the faces
+// in the order of their corners. The points' normals are fitted on up to `threads` threads; the
+// solver's refinement and the mesher run on one, in an order that follows the order in which they
+// make their cells: the same points give the same mesh whatever the heap and the threads before.
 bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
                     std::string* reason = nullptr, int threads = 1, bool endAtBorders = true);
 

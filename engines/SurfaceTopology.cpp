@@ -1111,13 +1111,19 @@ std::size_t DropUnbornePieces(const std::vector<OrientedPoint>& points, double s
     return dropped;
 }
 
+namespace {
+
+// At each corner the faces left out had (`corner`, by vertex), the fans of the faces kept about it
+// (joined over the edges through it): where there are several, each of no more faces than a fan
+// about a vertex of a regular mesh (six) but the largest is a scrap of what was left out, hanging
+// at a single corner of the rest, and goes.
 void DropFansLeftAtCorners(const std::vector<char>& corner, std::vector<Face>& faces)
 {
     constexpr std::size_t kFewFaces = 6;
     std::unordered_map<std::size_t, std::vector<std::size_t>> about; // faces about each such corner
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (const std::size_t v : faces[f])
-            if (v < corner.size() && corner[v])
+            if (corner[v])
                 about[v].push_back(f);
     std::vector<char> goes(faces.size(), 0);
     for (const auto& [v, around] : about) {
@@ -1159,6 +1165,8 @@ void DropFansLeftAtCorners(const std::vector<char>& corner, std::vector<Face>& f
             faces[kept++] = faces[f];
     faces.resize(kept);
 }
+
+} // namespace
 
 std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const std::vector<bool>& thin, double trim,
                                double reach, SurfaceMesh& mesh)
