@@ -26,8 +26,8 @@ struct TexturedMesh
 // unwrapper gives none. Squeezed faces (within their chart, short of the atlas's share, or a
 // whole chart short of it) and faces that overlap others in the atlas are unwrapped again on
 // their own, each with the faces of its piece joined to it that face within 30 degrees of its
-// way (the whole of a squeezed wall), and the atlas that squeezes or overlaps the least area is
-// kept.
+// way (the whole of a squeezed wall), and the atlas that spoils the least area is kept: its
+// squeezed faces, and the texels that overlapping faces lose to the faces before them.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 
 // The faces whose area in the atlas is less than a quarter of their chart's share or of the
@@ -38,7 +38,9 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh);
 
 // The faces whose place in the atlas overlaps another face's at a texel's centre (not along a
 // shared edge): charts folded over themselves or over others, two places in one texel.
-std::vector<char> OverlappingFaces(const TexturedMesh& mesh);
+// `taken`, when given, gets per face the share of the texel centres inside it that a face
+// before it holds (the bake gives a texel the colour of the first face that reaches it).
+std::vector<char> OverlappingFaces(const TexturedMesh& mesh, std::vector<double>* taken = nullptr);
 
 // Colours every texel of the charts from the views in which its point is visible (a depth
 // buffer of the mesh per view), facing the view and large in it: the views' colours are

@@ -225,15 +225,19 @@ std::vector<char> SqueezedFaces(const TexturedMesh& mesh)
     return squeezed;
 }
 
-std::vector<char> OverlappingFaces(const TexturedMesh& mesh)
+std::vector<char> OverlappingFaces(const TexturedMesh& mesh, std::vector<double>* taken)
 {
     std::vector<char> overlapping(mesh.faces.size(), 0);
+    // Per face, the texel centres inside it and those of them a face before it holds.
+    std::vector<std::uint32_t> inside(mesh.faces.size(), 0), lost(mesh.faces.size(), 0);
+    if (taken)
+        taken->assign(mesh.faces.size(), 0.0);
     const int size = mesh.atlasSize;
     if (size <= 0)
         return overlapping;
     // The first face found at each texel's centre, well inside it: faces that only share an edge
     // or a corner do not meet there.
-    const double inside = 1e-3;
+    const double within = 1e-3;
     std::vector<std::uint32_t> first(static_cast<std::size_t>(size) * size, UINT32_MAX);
     for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
         const auto& f = mesh.faces[i];
@@ -257,17 +261,22 @@ std::vector<char> OverlappingFaces(const TexturedMesh& mesh)
             for (int x = x0; x <= x1; ++x) {
                 const double b0 = ((u[1] - x) * (t[2] - y) - (u[2] - x) * (t[1] - y)) / area;
                 const double b1 = ((u[2] - x) * (t[0] - y) - (u[0] - x) * (t[2] - y)) / area;
-                if (b0 <= inside || b1 <= inside || 1 - b0 - b1 <= inside)
+                if (b0 <= within || b1 <= within || 1 - b0 - b1 <= within)
                     continue;
+                ++inside[i];
                 std::uint32_t& o = first[static_cast<std::size_t>(y) * size + x];
                 if (o == UINT32_MAX) {
                     o = static_cast<std::uint32_t>(i);
                 } else {
                     overlapping[o] = 1;
                     overlapping[i] = 1;
+                    ++lost[i];
                 }
             }
     }
+    if (taken)
+        for (std::size_t i = 0; i < mesh.faces.size(); ++i)
+            (*taken)[i] = inside[i] > 0 ? double(lost[i]) / inside[i] : 0.0;
     return overlapping;
 }
 
@@ -317,8 +326,12 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
         // A chart folded over itself or over another (the walls of a block folded into the
         // floor's chart where it stands) gives two places the same texels: its faces go too.
         const std::vector<char> squeezed = SqueezedFaces(candidate);
-        const std::vector<char> overlapping = OverlappingFaces(candidate);
-        double lost = 0;
+        std::vector<double> taken;
+        const std::vector<char> overlapping = OverlappingFaces(candidate, &taken);
+        // The area of the faces to unwrap again, and the area whose texture the atlas spoils:
+        // all of a squeezed face, and of a face that overlaps others the texels a face before it
+        // takes (a sliver over its neighbour spoils the sliver, not the face).
+        double lost = 0, spoilt = 0;
         // The piece its squeezed faces go to, of each piece; faces that overlap others go with
         // their walls to a piece of each wall, as walls that overlapped in one chart would
         // overlap again in one piece.
@@ -329,6 +342,7 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
             if (!(squeezed[i] || overlapping[i]) || sourceOf[i] >= mesh.faces.size())
                 continue;
             lost += area[sourceOf[i]];
+            spoilt += area[sourceOf[i]] * (squeezed[i] ? 1.0 : taken[i]);
             seeds.push_back(sourceOf[i]);
             overlapped[sourceOf[i]] = overlapping[i];
         }
@@ -359,8 +373,8 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
                 }
             }
         }
-        if (lost < least) {
-            least = lost;
+        if (spoilt < least) {
+            least = spoilt;
             textured = std::move(candidate);
         }
         if (lost <= 0.0005 * total)

@@ -2549,7 +2549,8 @@ TEST(TextureAtlas, TheWallsOfABlockStandingOnAWideFloorGetTheirTexels)
 
 // Two squares of two faces each, the second placed in the atlas apart, beside the first along an
 // edge, over a corner of it, or folded back over it (a chart that overlaps itself); bad faces
-// and places overlap nothing.
+// and places overlap nothing. Where two faces overlap, the later one loses the texels they
+// share and the earlier keeps all of its own: over the corner a strip of a ninth of the face.
 TEST(TextureAtlas, FacesOverlapWhereTheyShareTexelsNotAlongAnEdge)
 {
     const struct
@@ -2557,11 +2558,12 @@ TEST(TextureAtlas, FacesOverlapWhereTheyShareTexelsNotAlongAnEdge)
         const char* name;
         std::array<std::array<float, 2>, 4> second;
         std::vector<char> overlapping;
+        std::vector<double> taken;
     } cases[] = {
-        {"apart", {{{0.5f, 0.5f}, {0.8f, 0.5f}, {0.8f, 0.8f}, {0.5f, 0.8f}}}, {0, 0, 0, 0, 0, 0}},
-        {"beside", {{{0.4f, 0.1f}, {0.7f, 0.1f}, {0.7f, 0.4f}, {0.4f, 0.4f}}}, {0, 0, 0, 0, 0, 0}},
-        {"over a corner", {{{0.3f, 0.0f}, {0.6f, 0.0f}, {0.6f, 0.12f}, {0.3f, 0.12f}}}, {1, 0, 0, 1, 0, 0}},
-        {"folded back", {{{0.4f, 0.1f}, {0.25f, 0.1f}, {0.25f, 0.4f}, {0.4f, 0.4f}}}, {1, 1, 1, 1, 0, 0}},
+        {"apart", {{{0.5f, 0.5f}, {0.8f, 0.5f}, {0.8f, 0.8f}, {0.5f, 0.8f}}}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {"beside", {{{0.4f, 0.1f}, {0.7f, 0.1f}, {0.7f, 0.4f}, {0.4f, 0.4f}}}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {"over a corner", {{{0.3f, 0.0f}, {0.6f, 0.0f}, {0.6f, 0.12f}, {0.3f, 0.12f}}}, {1, 0, 0, 1, 0, 0}, {0, 0, 0, 1.0 / 9, 0, 0}},
+        {"folded back", {{{0.4f, 0.1f}, {0.25f, 0.1f}, {0.25f, 0.4f}, {0.4f, 0.4f}}}, {1, 1, 1, 1, 0, 0}, {0, 0, 1, 1, 0, 0}},
     };
     for (const auto& c : cases) {
         TexturedMesh textured;
@@ -2574,6 +2576,11 @@ TEST(TextureAtlas, FacesOverlapWhereTheyShareTexelsNotAlongAnEdge)
         // The last two: a corner past the places, a corner at no place.
         textured.faces = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}, {0, 1, 99}, {8, 1, 2}};
         EXPECT_EQ(OverlappingFaces(textured), c.overlapping) << c.name;
+        std::vector<double> taken;
+        EXPECT_EQ(OverlappingFaces(textured, &taken), c.overlapping) << c.name;
+        ASSERT_EQ(taken.size(), c.taken.size()) << c.name;
+        for (std::size_t f = 0; f < taken.size(); ++f)
+            EXPECT_NEAR(taken[f], c.taken[f], 0.02) << c.name << ", face " << f;
     }
 }
 
