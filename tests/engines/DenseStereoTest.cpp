@@ -134,6 +134,14 @@ Vec3 PixelRay(const StereoView& view, int x, int y)
     return Unit(d);
 }
 
+// Whether every face's corners are among the mesh's vertices.
+bool CornersInRange(const SurfaceMesh& mesh)
+{
+    return std::all_of(mesh.faces.begin(), mesh.faces.end(), [&](const std::array<std::size_t, 3>& f) {
+        return f[0] < mesh.vertices.size() && f[1] < mesh.vertices.size() && f[2] < mesh.vertices.size();
+    });
+}
+
 // The view's exact depth map of what `reach(eye, ray, x, y)` meets along each pixel's ray, at the
 // distance it gives (no depth where that is not finite), every depth sure.
 DepthMap ExactMap(const StereoView& view, const std::function<double(const Vec3&, const Vec3&, int, int)>& reach)
@@ -774,9 +782,7 @@ TEST_F(DenseStereoTest, FacesTheViewsSeePastToTheBackdropAreLeftOut)
     EXPECT_EQ(left, mesh.faces.size() - trimmed.faces.size());
     EXPECT_LE(flapFaces(trimmed), 0.05 * 144);
     EXPECT_GE(trimmed.faces.size() - flapFaces(trimmed), 0.99 * sphereFaces);
-    for (const auto& f : trimmed.faces)
-        for (std::size_t v : f)
-            ASSERT_LT(v, trimmed.vertices.size());
+    ASSERT_TRUE(CornersInRange(trimmed));
 
     std::vector<DepthMap> unfit = *maps, plain = *maps;
     for (DepthMap& map : unfit)
@@ -869,9 +875,7 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
         EXPECT_EQ(faces(left, sheetHeight), c.gone ? 0 : 32);
         EXPECT_EQ(faces(left, boardHeight), 32);
         EXPECT_EQ(faces(left, 0), 1800);
-        for (const auto& f : left.faces)
-            for (std::size_t v : f)
-                ASSERT_LT(v, left.vertices.size());
+        ASSERT_TRUE(CornersInRange(left));
         if (c.gone) {
             // Maps that do not fit their views tell nothing, and a mesh with a corner out of
             // range is left as it is.
@@ -972,9 +976,7 @@ TEST(DenseStereo, PiecesNoViewSeesAreLeftOut)
                                     return left.vertices[f[0]][2] == 0 && left.vertices[f[1]][2] == 0 && left.vertices[f[2]][2] == 0;
                                 }),
                   1800);
-        for (const auto& f : left.faces)
-            for (std::size_t v : f)
-                ASSERT_LT(v, left.vertices.size());
+        ASSERT_TRUE(CornersInRange(left));
         if (c.gone) {
             // Views of no size tell nothing, nor does a mesh with a corner out of range; one
             // thread drops what two do.
