@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <functional>
 
@@ -226,6 +227,308 @@ std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMe
         seen[f] = count >= kSeeingViews;
     }
     return DropPiecesByShare(mesh, piece, seen, [](double share) { return share < kSeenShare; });
+}
+
+namespace {
+
+// The fewest faces a region closed round goes as.
+constexpr int kEnclosedFaces = 10;
+// A piece cut loose from what it was cut from goes with the cut when it is smaller than this share of the rest.
+constexpr double kLooseShare = 0.1;
+
+// Faces filed by cells of a grid, for rays cast through them.
+class FaceGrid
+{
+public:
+    FaceGrid(const SurfaceMesh& mesh, double side) : mMesh(mesh), mSide(side), mStamp(mesh.faces.size(), SIZE_MAX)
+    {
+        mLow = mHigh = mesh.vertices.front();
+        for (const auto& v : mesh.vertices)
+            for (int k = 0; k < 3; ++k) {
+                mLow[k] = std::min(mLow[k], v[k]);
+                mHigh[k] = std::max(mHigh[k], v[k]);
+            }
+        // At most 128 cells along any side.
+        for (int k = 0; k < 3; ++k)
+            mSide = std::max(mSide, (mHigh[k] - mLow[k]) / 128);
+        for (int k = 0; k < 3; ++k)
+            mCells[k] = std::max(1L, static_cast<long>(std::ceil((mHigh[k] - mLow[k]) / mSide)));
+        mGrid.resize(static_cast<std::size_t>(mCells[0] * mCells[1] * mCells[2]));
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            std::array<long, 3> a{LONG_MAX, LONG_MAX, LONG_MAX}, b{0, 0, 0};
+            for (std::size_t v : mesh.faces[f])
+                for (int k = 0; k < 3; ++k) {
+                    a[k] = std::min(a[k], CellOf(mesh.vertices[v], k));
+                    b[k] = std::max(b[k], CellOf(mesh.vertices[v], k));
+                }
+            for (long x = a[0]; x <= b[0]; ++x)
+                for (long y = a[1]; y <= b[1]; ++y)
+                    for (long z = a[2]; z <= b[2]; ++z)
+                        mGrid[static_cast<std::size_t>((x * mCells[1] + y) * mCells[2] + z)].push_back(f);
+        }
+    }
+
+    // Whether the ray from `o` along the unit `d` meets a face but `from` within `reach`.
+    bool Meets(std::size_t from, const std::array<double, 3>& o, const std::array<double, 3>& d, double reach)
+    {
+        const std::size_t ray = mRays++;
+        const int steps = static_cast<int>(std::ceil(reach / (0.5 * mSide)));
+        long last = -1;
+        for (int i = 0; i <= steps; ++i) {
+            const double t = std::min(reach, i * 0.5 * mSide);
+            const std::array<double, 3> p{o[0] + t * d[0], o[1] + t * d[1], o[2] + t * d[2]};
+            const long c = (CellOf(p, 0) * mCells[1] + CellOf(p, 1)) * mCells[2] + CellOf(p, 2);
+            if (c == last)
+                continue;
+            last = c;
+            for (std::size_t g : mGrid[static_cast<std::size_t>(c)]) {
+                if (g == from || mStamp[g] == ray)
+                    continue;
+                mStamp[g] = ray;
+                const auto& v0 = mMesh.vertices[mMesh.faces[g][0]], & v1 = mMesh.vertices[mMesh.faces[g][1]],
+                            & v2 = mMesh.vertices[mMesh.faces[g][2]];
+                const double e1[3] = {v1[0] - v0[0], v1[1] - v0[1], v1[2] - v0[2]}, e2[3] = {v2[0] - v0[0], v2[1] - v0[1], v2[2] - v0[2]};
+                const double pv[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2], d[0] * e2[1] - d[1] * e2[0]};
+                const double det = e1[0] * pv[0] + e1[1] * pv[1] + e1[2] * pv[2];
+                if (!(std::abs(det) > 0))
+                    continue;
+                const double tv[3] = {o[0] - v0[0], o[1] - v0[1], o[2] - v0[2]};
+                const double u = (tv[0] * pv[0] + tv[1] * pv[1] + tv[2] * pv[2]) / det;
+                if (!(u >= 0 && u <= 1))
+                    continue;
+                const double qv[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2], tv[0] * e1[1] - tv[1] * e1[0]};
+                const double w = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) / det;
+                const double along = (e2[0] * qv[0] + e2[1] * qv[1] + e2[2] * qv[2]) / det;
+                if (w >= 0 && u + w <= 1 && along > 1e-9 * reach && along <= reach)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    long CellOf(const std::array<double, 3>& p, int k) const
+    {
+        return std::max(0L, std::min(mCells[k] - 1, static_cast<long>(std::floor((p[k] - mLow[k]) / mSide))));
+    }
+
+    const SurfaceMesh& mMesh;
+    double mSide;
+    std::array<double, 3> mLow, mHigh;
+    std::array<long, 3> mCells;
+    std::vector<std::vector<std::size_t>> mGrid;
+    std::vector<std::size_t> mStamp; // the last ray that tried each face
+    std::size_t mRays = 0;
+};
+
+// The pieces of the faces not `taken` (joined over the edges in `beside`), each named by its first face.
+std::vector<std::size_t> PiecesLeft(const std::vector<std::vector<std::size_t>>& beside, const std::vector<char>& taken)
+{
+    const std::size_t faces = beside.size();
+    std::vector<std::size_t> of(faces, SIZE_MAX);
+    for (std::size_t first = 0; first < faces; ++first) {
+        if (of[first] != SIZE_MAX || taken[first])
+            continue;
+        std::vector<std::size_t> stack{first};
+        of[first] = first;
+        while (!stack.empty()) {
+            const std::size_t f = stack.back();
+            stack.pop_back();
+            for (std::size_t g : beside[f])
+                if (of[g] == SIZE_MAX && !taken[g]) {
+                    of[g] = first;
+                    stack.push_back(g);
+                }
+        }
+    }
+    return of;
+}
+
+} // namespace
+
+std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
+                                double reach, double around)
+{
+    const std::size_t faces = mesh.faces.size(), vertices = mesh.vertices.size();
+    if (faces == 0 || !(reach > 0))
+        return 0;
+    for (const auto& v : mesh.vertices)
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+            return 0;
+    for (const auto& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= vertices)
+                return 0;
+    const std::vector<std::array<double, 3>> centres = FaceCentres(mesh);
+    std::vector<std::array<double, 3>> normals(faces);
+    std::vector<double> area(faces, 0.0);
+    for (std::size_t f = 0; f < faces; ++f) {
+        normals[f] = AreaVector(mesh, f);
+        area[f] = 0.5 * std::sqrt(normals[f][0] * normals[f][0] + normals[f][1] * normals[f][1] + normals[f][2] * normals[f][2]);
+    }
+    std::vector<std::array<double, 3>> eyes(views.size());
+    for (std::size_t v = 0; v < views.size(); ++v)
+        eyes[v] = views[v].Centre();
+    // Of the views a face turns to: all, and those that see it.
+    std::vector<int> facing(faces, 0), on(faces, 0);
+    ForEachFaceSeen(views, maps, mesh, [&](std::size_t v, std::size_t f, std::size_t pixel, double z) {
+        double dot = 0;
+        for (int k = 0; k < 3; ++k)
+            dot += normals[f][k] * (eyes[v][k] - centres[f][k]);
+        if (!(dot > 0))
+            return;
+        const float d = maps[v].depth[pixel];
+        ++facing[f];
+        on[f] += d > 0 && std::abs(d - z) <= kOnSurface * z;
+    });
+    // A face is closed round where twelve rays from its centre, 30 and 60 degrees off its normal,
+    // all meet other faces within the reach (or, both ways, within `around`).
+    FaceGrid grid(mesh, 0.25 * reach);
+    std::vector<char> closed(faces, 0);
+    for (std::size_t f = 0; f < faces; ++f) {
+        if (!(area[f] > 0) || 2 * on[f] > facing[f])
+            continue;
+        const double length = 2 * area[f];
+        const std::array<double, 3> n{normals[f][0] / length, normals[f][1] / length, normals[f][2] / length};
+        std::array<double, 3> t = std::abs(n[0]) < 0.9 ? std::array<double, 3>{0, -n[2], n[1]} : std::array<double, 3>{-n[2], 0, n[0]};
+        const double tl = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        for (double& x : t)
+            x /= tl;
+        const std::array<double, 3> b{n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
+        const auto closedOver = [&](double way, double far) {
+            for (int r = 0; r < 12; ++r) {
+                const double up = r < 6 ? 0.5 : 0.87, across = std::sqrt(1 - up * up);
+                const double turn = (r + 0.5 * (r >= 6)) * 2 * M_PI / 6;
+                std::array<double, 3> d;
+                for (int k = 0; k < 3; ++k)
+                    d[k] = way * up * n[k] + across * (std::cos(turn) * t[k] + std::sin(turn) * b[k]);
+                if (!grid.Meets(f, centres[f], d, far))
+                    return false;
+            }
+            return true;
+        };
+        closed[f] = closedOver(1, reach) || (around > 0 && closedOver(1, around) && closedOver(-1, around));
+    }
+    // Faces joined over edges of two faces.
+    std::vector<std::array<std::size_t, 3>> edges; // lower corner, higher corner, face
+    edges.reserve(3 * faces);
+    for (std::size_t f = 0; f < faces; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t a = mesh.faces[f][k], b = mesh.faces[f][(k + 1) % 3];
+            edges.push_back({std::min(a, b), std::max(a, b), f});
+        }
+    std::sort(edges.begin(), edges.end());
+    const auto sameEdge = [&](std::size_t e, std::size_t g) { return edges[e][0] == edges[g][0] && edges[e][1] == edges[g][1]; };
+    std::vector<std::vector<std::size_t>> beside(faces);
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e)
+        if (sameEdge(e, e + 1) && (e + 2 >= edges.size() || !sameEdge(e, e + 2)) && (e == 0 || !sameEdge(e - 1, e))) {
+            beside[edges[e][2]].push_back(edges[e + 1][2]);
+            beside[edges[e + 1][2]].push_back(edges[e][2]);
+        }
+    // Regions of faces closed round that the views turn to go.
+    std::vector<char> taken(faces, 0), done(faces, 0);
+    for (std::size_t start = 0; start < faces; ++start) {
+        if (!closed[start] || done[start])
+            continue;
+        std::vector<std::size_t> region{start};
+        done[start] = 1;
+        long seeing = 0;
+        for (std::size_t i = 0; i < region.size(); ++i) {
+            seeing += facing[region[i]];
+            for (std::size_t g : beside[region[i]])
+                if (closed[g] && !done[g]) {
+                    done[g] = 1;
+                    region.push_back(g);
+                }
+        }
+        if (region.size() >= static_cast<std::size_t>(kEnclosedFaces) && seeing >= static_cast<long>(region.size()))
+            for (std::size_t f : region)
+                taken[f] = 1;
+    }
+    if (std::find(taken.begin(), taken.end(), 1) == taken.end())
+        return 0;
+    // Pieces the cut leaves loose from the rest of what they were cut from go with it.
+    const std::vector<std::size_t> before = PiecesLeft(beside, std::vector<char>(faces, 0)), after = PiecesLeft(beside, taken);
+    std::vector<double> areaAfter(faces, 0.0), largestOf(faces, 0.0);
+    for (std::size_t f = 0; f < faces; ++f)
+        if (!taken[f])
+            areaAfter[after[f]] += area[f];
+    for (std::size_t f = 0; f < faces; ++f)
+        if (!taken[f])
+            largestOf[before[f]] = std::max(largestOf[before[f]], areaAfter[after[f]]);
+    for (std::size_t f = 0; f < faces; ++f)
+        if (!taken[f] && areaAfter[after[f]] < kLooseShare * largestOf[before[f]])
+            taken[f] = 2;
+    // The edges of kept faces left open, as those faces run them.
+    std::vector<std::pair<std::size_t, std::size_t>> opened;
+    std::vector<std::array<std::size_t, 3>> kept;
+    for (std::size_t f = 0; f < faces; ++f) {
+        if (taken[f])
+            continue;
+        kept.push_back(mesh.faces[f]);
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t a = mesh.faces[f][k], b = mesh.faces[f][(k + 1) % 3];
+            auto it = std::lower_bound(edges.begin(), edges.end(), std::array<std::size_t, 3>{std::min(a, b), std::max(a, b), 0});
+            bool besideTaken = false;
+            for (; it != edges.end() && (*it)[0] == std::min(a, b) && (*it)[1] == std::max(a, b); ++it)
+                besideTaken = besideTaken || taken[(*it)[2]];
+            if (besideTaken)
+                opened.push_back({a, b});
+        }
+    }
+    const std::size_t left = faces - kept.size();
+    // Each loop they make is closed by a fan about its middle (a loop through a vertex twice is two loops there).
+    std::sort(opened.begin(), opened.end());
+    std::vector<char> used(opened.size(), 0);
+    for (std::size_t start = 0; start < opened.size(); ++start) {
+        if (used[start])
+            continue;
+        std::vector<std::size_t> loop;
+        std::size_t at = start;
+        bool whole = true;
+        while (true) {
+            used[at] = 1;
+            loop.push_back(opened[at].first);
+            const std::size_t next = opened[at].second;
+            if (next == opened[start].first)
+                break;
+            auto it = std::lower_bound(opened.begin(), opened.end(), std::make_pair(next, std::size_t(0)));
+            while (it != opened.end() && it->first == next && used[std::size_t(it - opened.begin())])
+                ++it;
+            if (it == opened.end() || it->first != next) {
+                whole = false;
+                break;
+            }
+            at = std::size_t(it - opened.begin());
+        }
+        if (!whole)
+            continue;
+        std::vector<std::vector<std::size_t>> loops;
+        std::vector<std::size_t> open;
+        for (std::size_t v : loop) {
+            const auto again = std::find(open.begin(), open.end(), v);
+            if (again != open.end()) {
+                loops.emplace_back(again, open.end());
+                open.erase(again, open.end());
+            }
+            open.push_back(v);
+        }
+        loops.push_back(std::move(open));
+        for (const auto& one : loops) {
+            if (one.size() < 3)
+                continue;
+            std::array<double, 3> middle{0, 0, 0};
+            for (std::size_t v : one)
+                for (int k = 0; k < 3; ++k)
+                    middle[k] += mesh.vertices[v][k] / one.size();
+            const std::size_t c = mesh.vertices.size();
+            mesh.vertices.push_back(middle);
+            for (std::size_t k = 0; k < one.size(); ++k)
+                kept.push_back({one[(k + 1) % one.size()], one[k], c});
+        }
+    }
+    KeepOnlyFaces(mesh, std::move(kept));
+    return left;
 }
 
 } // namespace LocalEngines

@@ -32,7 +32,22 @@ std::size_t DropPiecesSeenThrough(const std::vector<StereoView>& views, const st
 // centre falls in the picture, before the rest of the mesh and facing the view (either side) by
 // more than a tenth. Such a piece lies within the rest (a reflection matched as if behind a
 // glossy wall) and no photo shows it. Views of no size tell nothing (fewer than two others, nothing
-// at all); a mesh with a corner out of range is left as it is. The views on up to `threads` threads; the number of faces left out.
+// at all); a mesh with a corner out of range is left as it is. The views on up to `threads`
+// threads; the number of faces left out.
 std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMesh& mesh, int threads = 1);
+
+// Leaves out the regions of the surface that it closes round and that the views do not see: a
+// face is closed round where all twelve rays from its centre 30 and 60 degrees off its normal meet
+// other faces within `reach` (or, when `around` is above 0, all twelve either way within
+// `around`) and no more than half the views it faces (those in whose picture its centre falls)
+// hold a depth within a hundredth of its own; regions of at least ten such faces, joined over
+// edges, go, where the views face them (as many times as they have faces, in all). Pieces the cut
+// leaves loose, smaller than a tenth of the rest of what they were cut from, go with them; each
+// loop of edges they leave open is closed by a fan about its middle. Such a region is a cavity
+// made of what a few views found inside the object (a mirrored image), joined to its wall. Maps
+// that do not fit their views tell nothing; a mesh with a corner out of range or a place that is
+// not finite is left as it is. The number of faces left out.
+std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
+                                double reach, double around = 0);
 
 } // namespace LocalEngines

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -993,6 +994,151 @@ TEST(DenseStereo, PiecesNoViewSeesAreLeftOut)
             EXPECT_EQ(DropPiecesNoViewSees(views, alone, 1), dropped);
             EXPECT_EQ(alone.faces, left.faces);
         }
+    }
+}
+
+// A ball's wall joined by a short channel to a cavity inside it (as the surface of what a few views
+// found behind a glossy wall comes out), and a ball inside a clear shell that the views see. The
+// cavity goes and the channel, open to the air, is closed where it met the cavity; the ball in the
+// shell, and the shell, stay. Maps that do not fit their views, no reach and a mesh with a corner out of
+// range leave the mesh as it is.
+TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed)
+{
+    const int rings = 16, segments = 24;
+    const Vec3 inner{0.6, 0, 0};
+    const double innerRadius = 0.3;
+    // A sphere's rings about the x axis (ring i at pi i / rings from +x), its -x pole and, when
+    // capped, its +x pole; faces turned out of it, or into it for a cavity. The first vertex of
+    // ring 1.
+    auto sphere = [&](SurfaceMesh& mesh, const Vec3& c, double r, bool capped, bool inward) {
+        const std::size_t first = mesh.vertices.size();
+        for (int i = 1; i < rings; ++i)
+            for (int j = 0; j < segments; ++j) {
+                const double polar = M_PI * i / rings, around = 2 * M_PI * j / segments;
+                mesh.vertices.push_back({c[0] + r * std::cos(polar), c[1] + r * std::sin(polar) * std::cos(around),
+                                         c[2] + r * std::sin(polar) * std::sin(around)});
+            }
+        const std::size_t south = mesh.vertices.size(), north = south + 1;
+        mesh.vertices.push_back({c[0] - r, c[1], c[2]});
+        mesh.vertices.push_back({c[0] + r, c[1], c[2]});
+        auto at = [&](int i, int j) { return first + static_cast<std::size_t>((i - 1) * segments + j % segments); };
+        std::vector<std::array<std::size_t, 3>> faces;
+        for (int j = 0; j < segments; ++j) {
+            for (int i = 1; i + 1 < rings; ++i) {
+                faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+            faces.push_back({at(rings - 1, j), south, at(rings - 1, j + 1)});
+            if (capped)
+                faces.push_back({north, at(1, j), at(1, j + 1)});
+        }
+        for (auto f : faces) {
+            mesh.faces.push_back(f);
+            if ((Dot(WindingNormal(mesh, f), Sub(FaceCentre(mesh, f), c)) < 0) != inward)
+                std::swap(mesh.faces.back()[1], mesh.faces.back()[2]);
+        }
+        return first;
+    };
+    // Whether every edge lies on two faces that run it opposite ways.
+    auto closed = [](const SurfaceMesh& mesh) {
+        std::map<std::pair<std::size_t, std::size_t>, int> runs;
+        for (const auto& f : mesh.faces)
+            for (int k = 0; k < 3; ++k)
+                ++runs[{f[k], f[(k + 1) % 3]}];
+        for (const auto& [edge, count] : runs)
+            if (count != 1 || runs.count({edge.second, edge.first}) == 0)
+                return false;
+        return true;
+    };
+    auto ballHit = [](const Vec3& o, const Vec3& d, const Vec3& c, double r) {
+        const Vec3 oc = Sub(o, c);
+        const double b = Dot(oc, d), disc = b * b - (Dot(oc, oc) - r * r);
+        return disc > 0 && -b - std::sqrt(disc) > 0 ? -b - std::sqrt(disc) : INFINITY;
+    };
+    std::vector<StereoView> views;
+    for (int k = 0; k < 16; ++k) {
+        const double a = 2 * M_PI * k / 16;
+        views.push_back(Camera({3.5 * std::cos(a), 3.5 * std::sin(a), k % 2 ? 1.2 : -1.2}, {0, 0, 0}, 160, 120, 200));
+    }
+
+    // The wall with its mouth at +x, the channel, the cavity with its mouth towards the wall.
+    SurfaceMesh walled;
+    const std::size_t wallRim = sphere(walled, {0, 0, 0}, 1, false, false);
+    const std::size_t wallFaces = walled.faces.size();
+    const std::size_t cavityRim = sphere(walled, inner, innerRadius, false, true);
+    for (int j = 0; j < segments; ++j) {
+        const std::size_t a = wallRim + j, b = wallRim + (j + 1) % segments, c = cavityRim + (j + 1) % segments, d = cavityRim + j;
+        for (std::array<std::size_t, 3> f : {std::array<std::size_t, 3>{a, b, c}, std::array<std::size_t, 3>{a, c, d}}) {
+            // Turned into the channel, towards the x axis.
+            const Vec3 n = WindingNormal(walled, f), middle = FaceCentre(walled, f);
+            if (n[1] * middle[1] + n[2] * middle[2] > 0)
+                std::swap(f[1], f[2]);
+            walled.faces.push_back(f);
+        }
+    }
+    ASSERT_TRUE(closed(walled));
+    // A clear shell with a ball inside it.
+    SurfaceMesh shelled;
+    sphere(shelled, {0, 0, 0}, 1, true, false);
+    const std::size_t shellFaces = shelled.faces.size();
+    sphere(shelled, inner, innerRadius, true, false);
+
+    struct Case
+    {
+        const char* name;
+        const SurfaceMesh* mesh;
+        bool seeInside; // the views see the inner ball through the wall
+        std::size_t inner; // faces of the inner ball or cavity
+        bool gone;
+    };
+    const Case cases[] = {
+        {"a cavity three views find behind the wall", &walled, false, walled.faces.size() - wallFaces - 2 * segments, true},
+        {"a ball all views see inside a clear shell", &shelled, true, shelled.faces.size() - shellFaces, false},
+    };
+    const double reach = 1.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DepthMap> maps;
+        for (std::size_t k = 0; k < views.size(); ++k) {
+            const bool finds = k == 0 || k == 1 || k == 15;
+            maps.push_back(ExactMap(views[k], [&](const Vec3& eye, const Vec3& d, int, int) {
+                const double wall = ballHit(eye, d, {0, 0, 0}, 1), ball = ballHit(eye, d, inner, innerRadius);
+                return (c.seeInside || finds) && ball < INFINITY ? ball : wall;
+            }));
+        }
+        SurfaceMesh mesh = *c.mesh;
+        const std::size_t left = DropEnclosedRegions(views, maps, mesh, reach);
+        EXPECT_TRUE(closed(mesh));
+        for (const auto& f : mesh.faces)
+            for (std::size_t v : f)
+                ASSERT_LT(v, mesh.vertices.size());
+        if (!c.gone) {
+            EXPECT_EQ(left, 0u);
+            EXPECT_EQ(mesh.faces, c.mesh->faces);
+            continue;
+        }
+        // The wall whole, and the channel closed near its inner end: of the cavity only faces
+        // beside its mouth, which see out through the channel, stay.
+        EXPECT_GE(left, 0.95 * c.inner);
+        EXPECT_LE(left, c.inner);
+        const auto onWall = std::count_if(mesh.faces.begin(), mesh.faces.end(), [&](const std::array<std::size_t, 3>& f) {
+            return std::all_of(f.begin(), f.end(), [&](std::size_t v) { return std::abs(Dot(mesh.vertices[v], mesh.vertices[v]) - 1) < 1e-9; });
+        });
+        EXPECT_EQ(onWall, static_cast<long>(wallFaces));
+        for (const auto& v : mesh.vertices)
+            EXPECT_GE(std::sqrt(Dot(v, v)), inner[0] + 0.9 * innerRadius);
+
+        std::vector<DepthMap> unfit = maps;
+        for (DepthMap& map : unfit)
+            map.width -= 1;
+        SurfaceMesh same = *c.mesh, unreached = *c.mesh, broken = *c.mesh;
+        EXPECT_EQ(DropEnclosedRegions(views, unfit, same, reach), 0u);
+        EXPECT_EQ(same.faces, c.mesh->faces);
+        EXPECT_EQ(DropEnclosedRegions(views, maps, unreached, 0), 0u);
+        EXPECT_EQ(unreached.faces, c.mesh->faces);
+        broken.faces.back()[0] = broken.vertices.size();
+        EXPECT_EQ(DropEnclosedRegions(views, maps, broken, reach), 0u);
+        EXPECT_EQ(broken.faces.size(), c.mesh->faces.size());
     }
 }
 
