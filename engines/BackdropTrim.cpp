@@ -477,55 +477,18 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
         }
     }
     const std::size_t left = faces - kept.size();
-    // Each loop they make is closed by a fan about its middle (a loop through a vertex twice is two loops there).
-    std::sort(opened.begin(), opened.end());
-    std::vector<char> used(opened.size(), 0);
-    for (std::size_t start = 0; start < opened.size(); ++start) {
-        if (used[start])
+    // Each loop they make is closed by a fan about its middle.
+    for (const auto& one : LoopsOfOpenedEdges(std::move(opened))) {
+        if (one.size() < 3)
             continue;
-        std::vector<std::size_t> loop;
-        std::size_t at = start;
-        bool whole = true;
-        while (true) {
-            used[at] = 1;
-            loop.push_back(opened[at].first);
-            const std::size_t next = opened[at].second;
-            if (next == opened[start].first)
-                break;
-            auto it = std::lower_bound(opened.begin(), opened.end(), std::make_pair(next, std::size_t(0)));
-            while (it != opened.end() && it->first == next && used[std::size_t(it - opened.begin())])
-                ++it;
-            if (it == opened.end() || it->first != next) {
-                whole = false;
-                break;
-            }
-            at = std::size_t(it - opened.begin());
-        }
-        if (!whole)
-            continue;
-        std::vector<std::vector<std::size_t>> loops;
-        std::vector<std::size_t> open;
-        for (std::size_t v : loop) {
-            const auto again = std::find(open.begin(), open.end(), v);
-            if (again != open.end()) {
-                loops.emplace_back(again, open.end());
-                open.erase(again, open.end());
-            }
-            open.push_back(v);
-        }
-        loops.push_back(std::move(open));
-        for (const auto& one : loops) {
-            if (one.size() < 3)
-                continue;
-            std::array<double, 3> middle{0, 0, 0};
-            for (std::size_t v : one)
-                for (int k = 0; k < 3; ++k)
-                    middle[k] += mesh.vertices[v][k] / one.size();
-            const std::size_t c = mesh.vertices.size();
-            mesh.vertices.push_back(middle);
-            for (std::size_t k = 0; k < one.size(); ++k)
-                kept.push_back({one[(k + 1) % one.size()], one[k], c});
-        }
+        std::array<double, 3> middle{0, 0, 0};
+        for (std::size_t v : one)
+            for (int k = 0; k < 3; ++k)
+                middle[k] += mesh.vertices[v][k] / one.size();
+        const std::size_t c = mesh.vertices.size();
+        mesh.vertices.push_back(middle);
+        for (std::size_t k = 0; k < one.size(); ++k)
+            kept.push_back({one[(k + 1) % one.size()], one[k], c});
     }
     KeepOnlyFaces(mesh, std::move(kept));
     return left;

@@ -322,43 +322,8 @@ void OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken,
         else
             opened.push_back({e.edge.second, e.edge.first});
     }
-    std::sort(opened.begin(), opened.end());
-    std::vector<char> used(opened.size(), 0);
-    for (std::size_t start = 0; start < opened.size(); ++start) {
-        if (used[start])
-            continue;
-        std::vector<std::size_t> loop;
-        std::size_t at = start;
-        bool closed = true;
-        while (true) {
-            used[at] = 1;
-            loop.push_back(opened[at].first);
-            const std::size_t next = opened[at].second;
-            if (next == opened[start].first)
-                break;
-            auto it = std::lower_bound(opened.begin(), opened.end(), std::make_pair(next, std::size_t(0)));
-            while (it != opened.end() && it->first == next && used[std::size_t(it - opened.begin())])
-                ++it;
-            if (it == opened.end() || it->first != next) {
-                closed = false;
-                break;
-            }
-            at = std::size_t(it - opened.begin());
-        }
-        if (!closed)
-            continue;
-        // A loop through a vertex twice is two loops there.
-        std::vector<std::size_t> open;
-        for (std::size_t v : loop) {
-            const auto again = std::find(open.begin(), open.end(), v);
-            if (again != open.end()) {
-                loops.emplace_back(again, open.end());
-                open.erase(again, open.end());
-            }
-            open.push_back(v);
-        }
-        loops.push_back(std::move(open));
-    }
+    for (auto& loop : LoopsOfOpenedEdges(std::move(opened)))
+        loops.push_back(std::move(loop));
 }
 
 // Whether a point within `side` of a place has a normal within 60 degrees of a normal (either
@@ -1215,6 +1180,49 @@ std::size_t TrimAboutThinParts(const std::vector<OrientedPoint>& points, const s
     if (dropped > 0)
         KeepOnlyFaces(mesh, std::move(kept));
     return dropped;
+}
+
+std::vector<std::vector<std::size_t>> LoopsOfOpenedEdges(std::vector<std::pair<std::size_t, std::size_t>> opened)
+{
+    std::vector<std::vector<std::size_t>> loops;
+    std::sort(opened.begin(), opened.end());
+    std::vector<char> used(opened.size(), 0);
+    for (std::size_t start = 0; start < opened.size(); ++start) {
+        if (used[start])
+            continue;
+        std::vector<std::size_t> loop;
+        std::size_t at = start;
+        bool closed = true;
+        while (true) {
+            used[at] = 1;
+            loop.push_back(opened[at].first);
+            const std::size_t next = opened[at].second;
+            if (next == opened[start].first)
+                break;
+            auto it = std::lower_bound(opened.begin(), opened.end(), std::make_pair(next, std::size_t(0)));
+            while (it != opened.end() && it->first == next && used[std::size_t(it - opened.begin())])
+                ++it;
+            if (it == opened.end() || it->first != next) {
+                closed = false;
+                break;
+            }
+            at = std::size_t(it - opened.begin());
+        }
+        if (!closed)
+            continue;
+        // A loop through a vertex twice is two loops there.
+        std::vector<std::size_t> open;
+        for (std::size_t v : loop) {
+            const auto again = std::find(open.begin(), open.end(), v);
+            if (again != open.end()) {
+                loops.emplace_back(again, open.end());
+                open.erase(again, open.end());
+            }
+            open.push_back(v);
+        }
+        loops.push_back(std::move(open));
+    }
+    return loops;
 }
 
 } // namespace LocalEngines

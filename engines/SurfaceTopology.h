@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engines/DenseStereo.h"
@@ -44,6 +45,11 @@ std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>
 // loose, under a tenth of what is left, go too. Pieces of genus 0 are left as they are. The
 // number of cuts made.
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
+
+// The closed loops the edges make, each edge directed as the face it bounds runs it, as their
+// corners in order; a loop through a vertex twice is two loops there, and edges that run on into
+// no loop make none.
+std::vector<std::vector<std::size_t>> LoopsOfOpenedEdges(std::vector<std::pair<std::size_t, std::size_t>> opened);
 
 // The piece of each face of the mesh (faces joined over shared edges, vertices joined by their
 // places), named by its first face; empty for a mesh with a corner out of range.
