@@ -78,14 +78,10 @@ bool ForEachFaceSeen(const std::vector<StereoView>& views, const std::vector<Dep
         if (map.width != view.width || map.height != view.height || pixels == 0 || map.depth.size() != pixels
             || !(view.fx > 0) || !(view.fy > 0))
             continue;
-        const auto& R = view.R;
         for (std::size_t f = 0; f < faces; ++f) {
-            const std::array<double, 3>& c = centres[f];
-            const double z = R[6] * c[0] + R[7] * c[1] + R[8] * c[2] + view.t[2];
+            const auto [x, y, z] = InCamera(view, centres[f]);
             if (!(z > 0))
                 continue;
-            const double x = R[0] * c[0] + R[1] * c[1] + R[2] * c[2] + view.t[0];
-            const double y = R[3] * c[0] + R[4] * c[1] + R[5] * c[2] + view.t[1];
             const double u = std::floor(view.fx * x / z + view.cx), w = std::floor(view.fy * y / z + view.cy);
             if (!(u >= 0 && w >= 0 && u < view.width && w < view.height))
                 continue;
