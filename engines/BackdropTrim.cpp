@@ -227,8 +227,10 @@ std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMe
 
 namespace {
 
-// The fewest faces a region closed round goes as.
+// The fewest faces closed round a region goes with.
 constexpr int kEnclosedFaces = 10;
+// How far the surface closes round a face.
+constexpr char kOpen = 0, kNearlyClosed = 1, kClosed = 2;
 // A piece cut loose from what it was cut from goes with the cut when it is smaller than this share of the rest.
 constexpr double kLooseShare = 0.1;
 
@@ -378,9 +380,10 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
         on[f] += d > 0 && std::abs(d - z) <= kOnSurface * z;
     });
     // A face is closed round where twelve rays from its centre, 30 and 60 degrees off its normal,
-    // all meet other faces within the reach (or, both ways, within `around`).
+    // all meet other faces within the reach (or, both ways, within `around`), and nearly so where
+    // all but one do.
     FaceGrid grid(mesh, 0.25 * reach);
-    std::vector<char> closed(faces, 0);
+    std::vector<char> closed(faces, kOpen);
     for (std::size_t f = 0; f < faces; ++f) {
         if (!(area[f] > 0) || 2 * on[f] > facing[f])
             continue;
@@ -391,19 +394,26 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
         for (double& x : t)
             x /= tl;
         const std::array<double, 3> b{n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
-        const auto closedOver = [&](double way, double far) {
-            for (int r = 0; r < 12; ++r) {
+        // The rays that meet nothing within `far`, counted up to two.
+        const auto missesOver = [&](double way, double far) {
+            int missed = 0;
+            for (int r = 0; r < 12 && missed < 2; ++r) {
                 const double up = r < 6 ? 0.5 : 0.87, across = std::sqrt(1 - up * up);
                 const double turn = (r + 0.5 * (r >= 6)) * 2 * M_PI / 6;
                 std::array<double, 3> d;
                 for (int k = 0; k < 3; ++k)
                     d[k] = way * up * n[k] + across * (std::cos(turn) * t[k] + std::sin(turn) * b[k]);
-                if (!grid.Meets(f, centres[f], d, far))
-                    return false;
+                missed += !grid.Meets(f, centres[f], d, far);
             }
-            return true;
+            return missed;
         };
-        closed[f] = closedOver(1, reach) || (around > 0 && closedOver(1, around) && closedOver(-1, around));
+        int missed = missesOver(1, reach);
+        if (missed > 0 && around > 0) {
+            const int ahead = missesOver(1, around);
+            if (ahead < 2)
+                missed = std::min(missed, std::max(ahead, missesOver(-1, around)));
+        }
+        closed[f] = missed == 0 ? kClosed : missed == 1 ? kNearlyClosed : kOpen;
     }
     // Faces joined over edges of two faces.
     std::vector<std::array<std::size_t, 3>> edges; // lower corner, higher corner, face
@@ -421,23 +431,26 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
             beside[edges[e][2]].push_back(edges[e + 1][2]);
             beside[edges[e + 1][2]].push_back(edges[e][2]);
         }
-    // Regions of faces closed round that the views turn to go.
+    // Regions of faces closed round, or nearly, that the views turn to go, where enough of them are
+    // closed round: a few rays leave a cavity through the gaps of its sheets, while an inside open to
+    // the sky over a rim has no face closed round.
     std::vector<char> taken(faces, 0), done(faces, 0);
     for (std::size_t start = 0; start < faces; ++start) {
-        if (!closed[start] || done[start])
+        if (closed[start] == kOpen || done[start])
             continue;
         std::vector<std::size_t> region{start};
         done[start] = 1;
-        long seeing = 0;
+        long seeing = 0, closedRound = 0;
         for (std::size_t i = 0; i < region.size(); ++i) {
             seeing += facing[region[i]];
+            closedRound += closed[region[i]] == kClosed;
             for (std::size_t g : beside[region[i]])
-                if (closed[g] && !done[g]) {
+                if (closed[g] != kOpen && !done[g]) {
                     done[g] = 1;
                     region.push_back(g);
                 }
         }
-        if (region.size() >= static_cast<std::size_t>(kEnclosedFaces) && seeing >= static_cast<long>(region.size()))
+        if (closedRound >= kEnclosedFaces && seeing >= static_cast<long>(region.size()))
             for (std::size_t f : region)
                 taken[f] = 1;
     }

@@ -998,9 +998,10 @@ TEST(DenseStereo, PiecesNoViewSeesAreLeftOut)
 }
 
 // A ball's wall joined by a short channel to a cavity inside it (as the surface of what a few views
-// found behind a glossy wall comes out), and a ball inside a clear shell that the views see. The
-// cavity goes and the channel, open to the air, is closed where it met the cavity; the ball in the
-// shell, and the shell, stay. Maps that do not fit their views, no reach and a mesh with a corner out of
+// found behind a glossy wall comes out), the same cavity open through a narrow window, a ball
+// inside a clear shell that the views see, and a cup open to the sky that no view sees into. The
+// cavities go and the channel, open to the air, is closed where it met them; the ball in the
+// shell, the shell and the cup stay. Maps that do not fit their views, no reach and a mesh with a corner out of
 // range leave the mesh as it is.
 TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed)
 {
@@ -1077,6 +1078,68 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
         }
     }
     ASSERT_TRUE(closed(walled));
+    // The cavity open through a narrow window in its side, as two sheets of a mirrored image leave
+    // gaps between them: one ray of the faces about its mouth leaves through it.
+    SurfaceMesh windowed = walled;
+    // Within 12 degrees of a direction 120 degrees off the mouth, seen from the cavity's middle.
+    const Vec3 window{std::cos(2 * M_PI / 3), std::sin(2 * M_PI / 3), 0};
+    windowed.faces.erase(std::remove_if(windowed.faces.begin() + wallFaces, windowed.faces.end(),
+                                        [&](const std::array<std::size_t, 3>& f) {
+                                            const Vec3 m = Sub(FaceCentre(windowed, f), inner);
+                                            return Dot(m, window) > std::cos(M_PI / 15) * std::sqrt(Dot(m, m));
+                                        }),
+                         windowed.faces.end());
+    // A cup open to the sky, its wall of two sides: from its inside one ray over the rim, or more,
+    // leaves every face.
+    SurfaceMesh cup;
+    {
+        const double radius = 0.2, depth = 0.3, thick = 0.02, rim = 0.15;
+        const int levels = 8;
+        auto ring = [&](double r, double z) {
+            const std::size_t first = cup.vertices.size();
+            for (int j = 0; j < segments; ++j)
+                cup.vertices.push_back({r * std::cos(2 * M_PI * j / segments), r * std::sin(2 * M_PI * j / segments), z});
+            return first;
+        };
+        // Faces between two rings, turned along `out` of their centres; a fan from a ring to its
+        // middle, turned up or down.
+        auto band = [&](std::size_t a, std::size_t b, const std::function<Vec3(const Vec3&)>& out) {
+            for (int j = 0; j < segments; ++j) {
+                const std::size_t k = (j + 1) % segments;
+                for (std::array<std::size_t, 3> f : {std::array<std::size_t, 3>{a + j, b + j, b + k}, std::array<std::size_t, 3>{a + j, b + k, a + k}}) {
+                    if (Dot(WindingNormal(cup, f), out(FaceCentre(cup, f))) < 0)
+                        std::swap(f[1], f[2]);
+                    cup.faces.push_back(f);
+                }
+            }
+        };
+        auto fan = [&](std::size_t a, double z, double up) {
+            const std::size_t middle = cup.vertices.size();
+            cup.vertices.push_back({0, 0, z});
+            for (int j = 0; j < segments; ++j) {
+                std::array<std::size_t, 3> f{a + j, a + (j + 1) % segments, middle};
+                if (WindingNormal(cup, f)[2] * up < 0)
+                    std::swap(f[1], f[2]);
+                cup.faces.push_back(f);
+            }
+        };
+        const auto inward = [](const Vec3& p) { return Vec3{-p[0], -p[1], 0}; };
+        const auto outward = [](const Vec3& p) { return Vec3{p[0], p[1], 0}; };
+        const auto up = [](const Vec3&) { return Vec3{0, 0, 1}; };
+        std::size_t level = ring(radius, rim);
+        const std::size_t outer = ring(radius + thick, rim);
+        band(level, outer, up);
+        for (int i = 1; i <= levels; ++i) {
+            const std::size_t next = ring(radius, rim - depth * i / levels);
+            band(level, next, inward);
+            level = next;
+        }
+        fan(level, rim - depth, 1);
+        const std::size_t below = ring(radius + thick, rim - depth - thick);
+        band(outer, below, outward);
+        fan(below, rim - depth - thick, -1);
+    }
+    ASSERT_TRUE(closed(cup));
     // A clear shell with a ball inside it.
     SurfaceMesh shelled;
     sphere(shelled, {0, 0, 0}, 1, true, false);
@@ -1094,6 +1157,8 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
     const Case cases[] = {
         {"a cavity three views find behind the wall", &walled, false, walled.faces.size() - wallFaces - 2 * segments, true},
         {"a ball all views see inside a clear shell", &shelled, true, shelled.faces.size() - shellFaces, false},
+        {"a cavity open through a narrow window", &windowed, false, windowed.faces.size() - wallFaces - 2 * segments, true},
+        {"a cup open to the sky that no view sees into", &cup, false, cup.faces.size(), false},
     };
     const double reach = 1.5;
     for (const Case& c : cases) {
