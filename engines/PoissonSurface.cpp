@@ -1370,6 +1370,158 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
     return drop(&beyond);
 }
 
+// Where the faces kept about a corner of those left out come in separate fans (the border of
+// what went passes through it twice), the faces left out between them, all but the widest gap,
+// are kept again, turned as the fans on either side: the trim does not cut a surface at a single
+// corner. `kept` are faces of `untrimmed` (turned or not) in its order, and stay so. A corner
+// stays as it is where a gap to close holds more faces than a fan about a vertex of a regular
+// mesh (six), where the fans on either side are turned differently, or where the faces about it
+// do not go round it in one fan.
+void CloseGapsAtCorners(const std::vector<std::array<std::size_t, 3>>& untrimmed, std::size_t vertices,
+                        std::vector<std::array<std::size_t, 3>>& kept)
+{
+    constexpr std::size_t kFewFaces = 6;
+    std::vector<std::size_t> start(vertices + 1, 0);
+    for (const auto& f : untrimmed)
+        for (const std::size_t v : f)
+            if (v >= vertices)
+                return;
+            else
+                ++start[v + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::size_t> at(start.back()), next(start.begin(), start.end() - 1);
+    for (std::size_t u = 0; u < untrimmed.size(); ++u)
+        for (const std::size_t v : untrimmed[u])
+            at[next[v]++] = u;
+    // Each face of `untrimmed`: 0 left out, 1 kept as it is, 2 kept turned.
+    std::vector<char> state(untrimmed.size(), 0);
+    for (const auto& f : kept) {
+        if (f[0] >= vertices)
+            return;
+        std::size_t found = SIZE_MAX;
+        for (std::size_t i = start[f[0]]; i < start[f[0] + 1] && found == SIZE_MAX; ++i) {
+            const auto& g = untrimmed[at[i]];
+            for (int k = 0; k < 3; ++k)
+                if (g[k] == f[0] && !state[at[i]] && ((g[(k + 1) % 3] == f[1] && g[(k + 2) % 3] == f[2])
+                                     || (g[(k + 1) % 3] == f[2] && g[(k + 2) % 3] == f[1]))) {
+                    found = at[i];
+                    state[found] = g[(k + 1) % 3] == f[1] ? 1 : 2;
+                }
+        }
+        if (found == SIZE_MAX)
+            return;
+    }
+    const auto mixed = [&](std::size_t v) {
+        bool in = false, out = false;
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i)
+            (state[at[i]] ? in : out) = true;
+        return in && out;
+    };
+    std::vector<std::size_t> work;
+    for (std::size_t v = 0; v < vertices; ++v)
+        if (mixed(v))
+            work.push_back(v);
+    std::vector<char> queued(vertices, 0);
+    for (const std::size_t v : work)
+        queued[v] = 1;
+    bool changed = false;
+    std::vector<std::size_t> ring;
+    while (!work.empty()) {
+        const std::size_t v = work.back();
+        work.pop_back();
+        queued[v] = 0;
+        if (!mixed(v))
+            continue;
+        // The faces about v in their order round it, over the edges through it.
+        const std::size_t n = start[v + 1] - start[v];
+        const auto spokes = [&](std::size_t u) {
+            const auto& g = untrimmed[u];
+            const int k = g[0] == v ? 0 : g[1] == v ? 1 : 2;
+            return std::make_pair(g[(k + 1) % 3], g[(k + 2) % 3]);
+        };
+        std::unordered_map<std::size_t, std::vector<std::size_t>> bySpoke;
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
+            const auto [a, b] = spokes(at[i]);
+            bySpoke[a].push_back(at[i]);
+            bySpoke[b].push_back(at[i]);
+        }
+        std::size_t first = at[start[v]], entry = SIZE_MAX;
+        bool round = true, sound = true;
+        for (const auto& [spoke, faces] : bySpoke)
+            if (faces.size() > 2)
+                sound = false;
+            else if (faces.size() == 1 && (round || faces[0] < first || (faces[0] == first && spoke < entry))) {
+                round = false;
+                first = faces[0];
+                entry = spoke;
+            }
+        if (!sound)
+            continue;
+        ring.assign(1, first);
+        std::size_t spoke = spokes(first).first == entry ? spokes(first).second : spokes(first).first;
+        while (ring.size() <= n) {
+            const auto& faces = bySpoke[spoke];
+            if (faces.size() < 2)
+                break;
+            const std::size_t u = faces[0] == ring.back() ? faces[1] : faces[0];
+            if (u == ring.front())
+                break;
+            ring.push_back(u);
+            spoke = spokes(u).first == spoke ? spokes(u).second : spokes(u).first;
+        }
+        if (ring.size() != n)
+            continue;
+        // Runs of faces left out between kept ones; round v, the ring starts after such a run.
+        if (round) {
+            std::size_t s = 0;
+            while (s < n && !(state[ring[s]] && !state[ring[(s + n - 1) % n]]))
+                ++s;
+            std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(s), ring.end());
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> gaps; // first, count
+        for (std::size_t i = 0; i < n;) {
+            if (state[ring[i]]) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < n && !state[ring[j]])
+                ++j;
+            if (i > 0 && (j < n || round))
+                gaps.emplace_back(i, j - i);
+            i = j;
+        }
+        if (gaps.empty() || (round && gaps.size() < 2))
+            continue;
+        if (round)
+            gaps.erase(std::max_element(gaps.begin(), gaps.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; }));
+        bool closes = true;
+        for (const auto& [i, count] : gaps)
+            closes = closes && count <= kFewFaces && state[ring[i - 1]] == state[ring[(i + count) % n]];
+        if (!closes)
+            continue;
+        for (const auto& [i, count] : gaps)
+            for (std::size_t k = i; k < i + count; ++k) {
+                state[ring[k]] = state[ring[i - 1]];
+                for (const std::size_t w : untrimmed[ring[k]])
+                    if (!queued[w]) {
+                        queued[w] = 1;
+                        work.push_back(w);
+                    }
+            }
+        changed = true;
+    }
+    if (!changed)
+        return;
+    kept.clear();
+    for (std::size_t u = 0; u < untrimmed.size(); ++u)
+        if (state[u] == 1)
+            kept.push_back(untrimmed[u]);
+        else if (state[u] == 2)
+            kept.push_back({untrimmed[u][0], untrimmed[u][2], untrimmed[u][1]});
+}
+
 // Pieces of the trimmed mesh smaller than a thirtieth of the largest are left out, and so are
 // those that the trimming cut off a larger piece of the same closed surface (scraps of points at
 // the border of what the views saw, beyond a band without points) when smaller than a tenth of it.
@@ -1487,6 +1639,7 @@ void KeepLargePiecesTurnedOut(const std::vector<std::array<std::size_t, 3>>& unt
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (restSize[Root(rest, kept[i][0])] * 30 >= size[cutFrom[i]])
             whole.push_back(kept[i]);
+    CloseGapsAtCorners(untrimmed, mesh.vertices.size(), whole);
     KeepOnlyFaces(mesh, std::move(whole));
 }
 

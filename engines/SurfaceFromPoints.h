@@ -55,7 +55,9 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // do, but over such a small hole), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
 // the same closed surface (pieces of one closed surface within two and a half trims of one another
-// counted as one). The surface is made within three trims of the points (of those that
+// counted as one); where what goes would leave the faces about a corner in separate fans, the
+// few faces between them (six at most to a gap, all gaps but the widest) stay. The surface is
+// made within three trims of the points (of those that
 // lie in a sheet of others, not those strayed into the air alone), and the mesher
 // stops at a number of vertices that follows the area the points cover. False when nothing is
 // left, with the reason in `reason`. The vertices come in the order of their places and the faces

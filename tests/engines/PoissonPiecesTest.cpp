@@ -3,6 +3,7 @@
 // underside nor on the floor under it; where its points end; and which gaps in them it closes.
 
 #include "engines/SurfaceFromPoints.h"
+#include "engines/SurfaceTopology.h"
 
 #include <gtest/gtest.h>
 
@@ -299,3 +300,52 @@ INSTANTIATE_TEST_SUITE_P(Gaps, PoissonGap,
                                            GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true},
                                            GapCase{"WideHoleInADomesSide", DomeWithAWideHole, true}),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+namespace {
+
+// A floor disc of points, but for pairs of round holes in them that overlap in a waist of a
+// width about what the trim keeps about its points: the faces left out through one hole of a
+// pair come near those through the other at its waist, closer at one pair than at the next.
+std::vector<OrientedPoint> FloorWithWaistedHoles()
+{
+    const double hole = 0.15, trim = 2.5 * kSpacing; // 24 holes on a disc of radius 1.3
+    std::vector<V3> centres;
+    for (int pair = 0; pair < 12; ++pair) {
+        const double waist = (0.5 + 0.03 * pair) * trim, half = std::sqrt(hole * hole - waist * waist);
+        const V3 middle(-0.75 + 0.5 * (pair % 4), -0.6 + 0.6 * (pair / 4), 0);
+        centres.push_back(middle - V3(half, 0, 0));
+        centres.push_back(middle + V3(half, 0, 0));
+    }
+    std::vector<OrientedPoint> points = FloorDisc(1.3, 0);
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](const OrientedPoint& q) {
+                                    const V3 p(q.position[0], q.position[1], 0);
+                                    return std::any_of(centres.begin(), centres.end(),
+                                                       [&](const V3& c) { return (p - c).norm() < hole; });
+                                }),
+                 points.end());
+    return points;
+}
+
+} // namespace
+
+// Where the faces left out through holes in the points come within a corner of each other, no
+// fans of faces are left meeting at that corner, and the floor between the holes stays, in one
+// piece.
+TEST(PoissonPieces, TheTrimLeavesNoFansMeetingAtACorner)
+{
+    SurfaceMesh mesh;
+    std::string reason;
+    ASSERT_TRUE(PoissonSurface(FloorWithWaistedHoles(), kSpacing, 2.5 * kSpacing, mesh, &reason)) << reason;
+    const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].genus, 0);
+    const std::size_t pinched = pieces[0].pinched;
+    double area = 0;
+    for (const auto& f : mesh.faces) {
+        const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+        area += 0.5 * (b - a).cross(c - a).norm();
+    }
+    std::cout << "[ measured ] " << pinched << " place(s) where fans meet, " << area << " of the floor's area\n";
+    EXPECT_EQ(pinched, 0u);
+    EXPECT_GE(area, 0.95 * M_PI * (1.3 * 1.3 - 24 * 0.15 * 0.15));
+}
