@@ -22,8 +22,9 @@ struct TexturedMesh
     std::vector<std::uint8_t> atlas; // RGB, top row first
 };
 
-// The mesh split into charts flattened into one square atlas of the size; false when the
-// unwrapper gives none. Squeezed faces (within their chart, short of the atlas's share, or a
+// The mesh split into charts flattened into one square atlas of the size, every chart at the
+// same texels for its area however little of its box it fills; false when the unwrapper gives
+// none. Squeezed faces (within their chart, short of the atlas's share, or a
 // whole chart short of it) and faces that overlap others in the atlas are unwrapped again on
 // their own, each with the faces of its piece joined to it that face within 30 degrees of its
 // way (the whole of a squeezed wall), and the atlas that spoils the least area is kept: its

@@ -2698,6 +2698,74 @@ TEST(TextureAtlas, AChartOfManyFacesGetsItsShareBesideManyChartsOfOne)
     EXPECT_EQ(std::count(squeezed.begin(), squeezed.end(), 1), 0);
 }
 
+// Flat charts that fill little of their boxes in the atlas, each beside a square sheet of
+// about its area, get about the sheet's texels for their area.
+TEST(TextureAtlas, AChartThatFillsLittleOfItsBoxGetsItsShare)
+{
+    // The cells of a 40 x 40 grid over the unit square that the shape keeps, 3 to the right of
+    // the sheet; the sheet's side is scaled to the shape's area.
+    const struct
+    {
+        const char* name;
+        std::function<bool(double, double)> keeps;
+    } shapes[] = {
+        {"square frame", [](double x, double y) { return std::min({x, y, 1 - x, 1 - y}) < 0.12; }},
+        {"ring", [](double x, double y) { const double r = std::hypot(x - 0.5, y - 0.5); return r > 0.38 && r < 0.5; }},
+        {"thin L", [](double x, double y) { return x < 0.12 || y < 0.12; }},
+        {"cross", [](double x, double y) { return std::abs(x - 0.5) < 0.07 || std::abs(y - 0.5) < 0.07; }},
+        {"C", [](double x, double y) { const double r = std::hypot(x - 0.5, y - 0.5); return r > 0.36 && r < 0.5 && x < 0.75; }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const int cells = 40;
+        std::vector<std::pair<int, int>> kept;
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x)
+                if (shape.keeps((x + 0.5) / cells, (y + 0.5) / cells))
+                    kept.push_back({x, y});
+        const double side = std::sqrt(double(kept.size())) / cells;
+        SurfaceMesh mesh;
+        auto grid = [&](double x0, double size, const std::vector<std::pair<int, int>>& which) {
+            std::map<std::pair<int, int>, std::size_t> vertex;
+            auto at = [&](int x, int y) {
+                const auto found = vertex.emplace(std::make_pair(x, y), mesh.vertices.size());
+                if (found.second)
+                    mesh.vertices.push_back({x0 + size * x / cells, size * y / cells, 0});
+                return found.first->second;
+            };
+            for (const auto& [x, y] : which) {
+                const std::size_t a = at(x, y), b = at(x + 1, y), c = at(x, y + 1), d = at(x + 1, y + 1);
+                mesh.faces.push_back({a, b, d});
+                mesh.faces.push_back({a, d, c});
+            }
+        };
+        std::vector<std::pair<int, int>> all;
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x)
+                all.push_back({x, y});
+        grid(0, side, all);
+        grid(3, 1, kept);
+        TexturedMesh textured;
+        ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
+        ASSERT_EQ(textured.faces.size(), mesh.faces.size());
+        double sheet[2] = {0, 0}, other[2] = {0, 0};
+        for (const auto& f : textured.faces) {
+            const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+            const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+            const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+            double* sum = a[0] < 2 ? sheet : other;
+            sum[0] += 0.5 * std::sqrt(Dot(n, n));
+            sum[1] += 0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1]));
+        }
+        ASSERT_GT(sheet[0] * sheet[1], 0);
+        ASSERT_GT(other[0], 0);
+        const double ratio = (other[1] / other[0]) / (sheet[1] / sheet[0]);
+        std::cout << "[ measured ] the " << shape.name << " at " << ratio << " of the sheet's texels for its area\n";
+        EXPECT_GT(ratio, 0.8);
+        EXPECT_LT(ratio, 1.25);
+    }
+}
+
 // A block of half sides hx, hy and height h standing on a wide floor, made of points as a run
 // makes it (the surface of the points flattened over their planes), points `step` apart.
 static SurfaceMesh BlockOnAWideFloor(double step, double hx, double hy, double h)

@@ -266,14 +266,34 @@ bool MeshTextureSet::BoxPackChart(double& globalScale, int p)
     return false;
 }
 
+// The share of its unit square that the chart's UVs cover.
+static double UvFill(const Texture& chart)
+{
+    double sum = 0.0;
+    const std::uint64_t n = chart.mesh ? chart.mesh->getNumTriangles() : 0;
+    for (std::uint64_t t = 0; t < n; ++t) {
+        const Triangle tri = chart.mesh->getTriangle(static_cast<unsigned int>(t));
+        if (tri.v[0] >= chart.uvs.size() || tri.v[1] >= chart.uvs.size() || tri.v[2] >= chart.uvs.size()) continue;
+        const Wm5::Vector2<double> e = chart.uvs[tri.v[1]] - chart.uvs[tri.v[0]], f = chart.uvs[tri.v[2]] - chart.uvs[tri.v[0]];
+        sum += 0.5 * std::fabs(e.X() * f.Y() - e.Y() * f.X());
+    }
+    return sum;
+}
+
 bool MeshTextureSet::prepUniversalTextureSet(MeshPackage& package, const std::vector<boost::any>& meshKeys)
 {
     numCharts = static_cast<int>(charts.size());
     double largest = 0.0;
     for (int i = 0; i < numCharts; ++i) {
         charts[i].index = i;
-        if (std::isfinite(charts[i].scale)) largest = std::max(largest, charts[i].scale);
         RotateGrid(charts[i]);
+        // The chart's box is square and its UVs cover only part of it: the box's side goes as the
+        // root of the chart's area over that part, so that every chart gets the same texels for
+        // its area however little of its box it fills.
+        const double fill = UvFill(charts[i]);
+        const double s = std::sqrt(charts[i].totalArea / fill);
+        charts[i].scale = charts[i].scale > 0.0 && fill > 0.0 && std::isfinite(s) ? s : 0.0;
+        largest = std::max(largest, charts[i].scale);
     }
     if (numCharts > 0 && !(largest > 0.0)) return false;
     for (auto& chart : charts) chart.scale = std::isfinite(chart.scale) ? chart.scale / largest : 0.0;

@@ -28,7 +28,8 @@ public:
     // The chart's side in the atlas from its share of the model's area and its UV area over
     // its area (the whole chart's, whatever the order or number of its triangles). Every
     // result is finite: a chart without triangles, without 3D area or without UV area gets
-    // scale 0 (it then takes no room in the atlas).
+    // scale 0 (it then takes no room in the atlas). MeshTextureSet::prepUniversalTextureSet
+    // sizes every other chart again from the UVs it packs.
     void calculateScale();
     void getTextureDetails(Texture& chart) const;
     Wm5::Vector2<double> getMeshUV(unsigned int i) const { return uvSet->getUV(i); }
