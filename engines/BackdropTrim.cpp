@@ -25,6 +25,8 @@ constexpr int kSeeingViews = 2;
 constexpr double kSeenShare = 0.1;
 // Of a face's normal, the least cosine to a view's line of sight for the view to see it.
 constexpr double kLeastFacing = 0.1;
+// Of a face's normal, the least cosine to a view's line of sight for the view to face it squarely.
+constexpr double kSquarely = 0.5;
 
 // The backdrop's pixels whose neighbours within the margin are all backdrop.
 std::vector<std::uint8_t> DeepBackdrop(const DepthMap& map, int margin)
@@ -59,6 +61,13 @@ std::vector<std::array<double, 3>> FaceCentres(const SurfaceMesh& mesh)
     return centres;
 }
 
+// Whether the map is one of the view's pictures, of a size, with a depth for each pixel.
+bool MapFits(const StereoView& view, const DepthMap& map)
+{
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
+    return map.width == view.width && map.height == view.height && pixels > 0 && map.depth.size() == pixels && view.fx > 0 && view.fy > 0;
+}
+
 // Each face's centre where the views fall on their maps: `seen(view, face, pixel, depth)` for
 // each face before a view whose map fits it and whose centre falls in its picture. False, with
 // nothing seen, for a mesh with a corner out of range.
@@ -73,10 +82,7 @@ bool ForEachFaceSeen(const std::vector<StereoView>& views, const std::vector<Dep
     const std::vector<std::array<double, 3>> centres = FaceCentres(mesh);
     for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v) {
         const StereoView& view = views[v];
-        const DepthMap& map = maps[v];
-        const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
-        if (map.width != view.width || map.height != view.height || pixels == 0 || map.depth.size() != pixels
-            || !(view.fx > 0) || !(view.fy > 0))
+        if (!MapFits(view, maps[v]))
             continue;
         for (std::size_t f = 0; f < faces; ++f) {
             const auto [x, y, z] = InCamera(view, centres[f]);
@@ -97,6 +103,15 @@ std::array<double, 3> AreaVector(const SurfaceMesh& mesh, std::size_t f)
     const auto& a = mesh.vertices[mesh.faces[f][0]], &b = mesh.vertices[mesh.faces[f][1]], &c = mesh.vertices[mesh.faces[f][2]];
     const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     return {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+}
+
+// Whether a face of the normal `n` (either side) at `centre` faces the eye within the angle of
+// cosine `least`.
+bool Faces(const std::array<double, 3>& n, const std::array<double, 3>& centre, const std::array<double, 3>& eye, double least)
+{
+    const double toEye[3] = {eye[0] - centre[0], eye[1] - centre[1], eye[2] - centre[2]};
+    const double lengths = std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * (toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]));
+    return std::abs(n[0] * toEye[0] + n[1] * toEye[1] + n[2] * toEye[2]) >= least * lengths;
 }
 
 // Leaves out the pieces but the largest (by area) for which `drop` holds of the share of their
@@ -176,6 +191,33 @@ std::size_t DropPiecesSeenThrough(const std::vector<StereoView>& views, const st
     return DropPiecesByShare(mesh, piece, seenThrough, [](double share) { return share > kSeenThroughShare; });
 }
 
+std::size_t DropPiecesSeenOnlyAslant(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh)
+{
+    const std::vector<std::size_t> piece = PiecesOfFaces(mesh);
+    const std::size_t faces = mesh.faces.size();
+    if (piece.size() != faces || faces == 0)
+        return 0;
+    const std::vector<std::array<double, 3>> centres = FaceCentres(mesh);
+    // Per face, the views facing it squarely that hold a depth on it.
+    std::vector<int> squarely(faces, 0);
+    const bool whole = ForEachFaceSeen(views, maps, mesh, [&](std::size_t v, std::size_t f, std::size_t pixel, double z) {
+        const float d = maps[v].depth[pixel];
+        if (!(d > 0 && std::abs(d - z) <= kOnSurface * z))
+            return;
+        squarely[f] += Faces(AreaVector(mesh, f), centres[f], views[v].Centre(), kSquarely);
+    });
+    // Fewer views with maps than it takes to find a face tell nothing.
+    std::size_t fitting = 0;
+    for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v)
+        fitting += MapFits(views[v], maps[v]);
+    if (!whole || fitting < static_cast<std::size_t>(kSeeingViews))
+        return 0;
+    std::vector<double> seen(faces, 0.0);
+    for (std::size_t f = 0; f < faces; ++f)
+        seen[f] = squarely[f] >= 1;
+    return DropPiecesByShare(mesh, piece, seen, [](double share) { return share < kSeenShare; });
+}
+
 std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMesh& mesh, int threads)
 {
     const std::vector<std::size_t> piece = PiecesOfFaces(mesh);
@@ -203,11 +245,7 @@ std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMe
             const double x = std::round(view.fx * c[0] / c[2] + view.cx - 0.5), y = std::round(view.fy * c[1] / c[2] + view.cy - 0.5);
             if (!(x >= 0 && y >= 0 && x < view.width && y < view.height))
                 continue;
-            const auto& n = normals[f];
-            const double toEye[3] = {eye[0] - centres[f][0], eye[1] - centres[f][1], eye[2] - centres[f][2]};
-            const double lengths = std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2])
-                                             * (toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]));
-            if (!(std::abs(n[0] * toEye[0] + n[1] * toEye[1] + n[2] * toEye[2]) >= kLeastFacing * lengths))
+            if (!Faces(normals[f], centres[f], eye, kLeastFacing))
                 continue;
             sees[v][f] = depth[static_cast<std::size_t>(y) * view.width + static_cast<std::size_t>(x)] >= HiddenBelow(view, c[2]);
         }

@@ -894,6 +894,102 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
     }
 }
 
+// A ring of views about a floor, a board lying on it that all views find, and a small upright
+// sheet in the air: the sheet goes when only views that see it aslant (more than 60 degrees off
+// its normal) find it, as where a repeating floor beyond the depths swept is matched at the
+// wrong depth, and stays when a view facing it finds it too; the floor and the board stay.
+TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> finding; // views whose maps hold the sheet; the others hold no depth there
+        bool gone;
+    };
+    // Views 0, 1, 11 and 5, 6, 7 face the sheet's sides within 60 degrees; 2, 4, 8 and 10 see it
+    // 70 degrees off, 3 and 9 edge on.
+    const Case cases[] = {
+        {"found by views that see it aslant", {2, 4, 8}, true},
+        {"found also by a view facing it", {2, 4, 8, 0}, false},
+        {"found by views facing it", {0, 6}, false},
+    };
+    const int count = 12;
+    const double half = 0.15, low = 0.3, high = 0.6, boardHeight = 0.2;
+    const Vec3 board{0.8, -0.8, boardHeight};
+    std::vector<StereoView> views;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count;
+        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
+    }
+    // The mesh: a floor of 30 x 30 cells, the board and the sheet (across x = 0) of 4 x 4 each.
+    SurfaceMesh mesh;
+    auto grid = [&](const Vec3& corner, const Vec3& along, const Vec3& up, int cells) {
+        const std::size_t first = mesh.vertices.size();
+        for (int i = 0; i <= cells; ++i)
+            for (int j = 0; j <= cells; ++j)
+                mesh.vertices.push_back({corner[0] + (along[0] * j + up[0] * i) / cells, corner[1] + (along[1] * j + up[1] * i) / cells,
+                                         corner[2] + (along[2] * j + up[2] * i) / cells});
+        for (int i = 0; i < cells; ++i)
+            for (int j = 0; j < cells; ++j) {
+                const std::size_t a = first + i * (cells + 1) + j;
+                mesh.faces.push_back({a, a + 1, a + cells + 2});
+                mesh.faces.push_back({a, a + cells + 2, a + cells + 1});
+            }
+    };
+    grid({-1.5, -1.5, 0}, {3, 0, 0}, {0, 3, 0}, 30);
+    grid({board[0] - half, board[1] - half, boardHeight}, {2 * half, 0, 0}, {0, 2 * half, 0}, 4);
+    grid({0, -half, low}, {0, 2 * half, 0}, {0, 0, high - low}, 4);
+    auto faces = [](const SurfaceMesh& m, const std::function<bool(const std::array<double, 3>&)>& at) {
+        return std::count_if(m.faces.begin(), m.faces.end(), [&](const std::array<std::size_t, 3>& f) {
+            return at(m.vertices[f[0]]) && at(m.vertices[f[1]]) && at(m.vertices[f[2]]);
+        });
+    };
+    auto onSheet = [](const std::array<double, 3>& p) { return p[0] == 0 && p[2] > 0.29; };
+    auto onBoard = [&](const std::array<double, 3>& p) { return std::abs(p[2] - boardHeight) < 1e-9; };
+    auto onFloor = [](const std::array<double, 3>& p) { return p[2] == 0; };
+    auto sheetHit = [&](const Vec3& o, const Vec3& d) {
+        const double t = -o[0] / d[0];
+        const double y = o[1] + t * d[1], z = o[2] + t * d[2];
+        return t > 0 && std::abs(y) < half && z > low && z < high ? t : INFINITY;
+    };
+    auto boardHit = [&](const Vec3& o, const Vec3& d) {
+        const double t = (boardHeight - o[2]) / d[2];
+        return t > 0 && std::abs(o[0] + t * d[0] - board[0]) < half && std::abs(o[1] + t * d[1] - board[1]) < half ? t : INFINITY;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DepthMap> maps;
+        for (int k = 0; k < count; ++k) {
+            const bool finds = std::find(c.finding.begin(), c.finding.end(), k) != c.finding.end();
+            maps.push_back(ExactMap(views[k], [&](const Vec3& eye, const Vec3& d, int, int) {
+                const double t = std::min(d[2] < 0 ? -eye[2] / d[2] : INFINITY, boardHit(eye, d)), sheet = sheetHit(eye, d);
+                return sheet < t ? (finds ? sheet : 0) : t;
+            }));
+        }
+        SurfaceMesh left = mesh;
+        const std::size_t dropped = DropPiecesSeenOnlyAslant(views, maps, left);
+        EXPECT_EQ(dropped, mesh.faces.size() - left.faces.size());
+        EXPECT_EQ(faces(left, onSheet), c.gone ? 0 : 32);
+        EXPECT_EQ(faces(left, onBoard), 32);
+        EXPECT_EQ(faces(left, onFloor), 1800);
+        ASSERT_TRUE(CornersInRange(left));
+        if (c.gone) {
+            // Maps that do not fit their views tell nothing, and a mesh with a corner out of
+            // range is left as it is.
+            std::vector<DepthMap> unfit = maps;
+            for (DepthMap& map : unfit)
+                map.width -= 1;
+            SurfaceMesh same = mesh, broken = mesh;
+            EXPECT_EQ(DropPiecesSeenOnlyAslant(views, unfit, same), 0u);
+            EXPECT_EQ(same.faces, mesh.faces);
+            broken.faces.front()[1] = broken.vertices.size();
+            const auto before = broken.faces;
+            EXPECT_EQ(DropPiecesSeenOnlyAslant(views, maps, broken), 0u);
+            EXPECT_EQ(broken.faces, before);
+        }
+    }
+}
+
 // A ring of low views about a floor, a closed box standing on it, a small cube inside the box and
 // another beside it: the cube inside goes, as no view sees it, unless the box has a window that
 // views see it through; the floor, the box and the cube beside it stay.
