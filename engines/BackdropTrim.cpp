@@ -419,7 +419,7 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
     });
     // A face is closed round where twelve rays from its centre, 30 and 60 degrees off its normal,
     // all meet other faces within the reach (or, both ways, within `around`), and nearly so where
-    // all but one do.
+    // all but one of a way do within `around`: a floor under a body, open below, never is.
     FaceGrid grid(mesh, 0.25 * reach);
     std::vector<char> closed(faces, kOpen);
     for (std::size_t f = 0; f < faces; ++f) {
@@ -445,11 +445,12 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
             }
             return missed;
         };
-        int missed = missesOver(1, reach);
-        if (missed > 0 && around > 0) {
+        // Open, unless the reach closes it or `around` does, both ways, but for a ray of a way.
+        int missed = missesOver(1, reach) == 0 ? 0 : 2;
+        if (missed && around > 0) {
             const int ahead = missesOver(1, around);
             if (ahead < 2)
-                missed = std::min(missed, std::max(ahead, missesOver(-1, around)));
+                missed = std::max(ahead, missesOver(-1, around));
         }
         closed[f] = missed == 0 ? kClosed : missed == 1 ? kNearlyClosed : kOpen;
     }

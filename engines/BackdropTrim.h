@@ -49,8 +49,9 @@ std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMe
 // face is closed round where all twelve rays from its centre 30 and 60 degrees off its normal meet
 // other faces within `reach` (or, when `around` is above 0, all twelve either way within
 // `around`) and no more than half the views it faces (those in whose picture its centre falls)
-// hold a depth within a hundredth of its own, and nearly so where all but one ray of a test
-// meet; regions of such faces joined over edges go where at least ten of them are closed round
+// hold a depth within a hundredth of its own, and nearly so where, sought both ways within
+// `around`, all but one ray of a way meet (an open sheet, whose rays leave behind it, never is);
+// regions of such faces joined over edges go where at least ten of them are closed round
 // and the views face them (as many times as they have faces, in all). Pieces the cut
 // leaves loose, smaller than a tenth of the rest of what they were cut from, go with them; each
 // loop of edges they leave open is closed by a fan about its middle. Such a region is a cavity

@@ -652,8 +652,8 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         Log::Info(QStringLiteral("%1 face(s) of pieces that only photos seeing them aslant found left out").arg(aslant));
     // What a few views found behind a glossy wall (the floor mirrored in it) comes out as a
     // cavity inside the object joined to its wall: the rays from its faces meet the surface all
-    // round within a fifth of where the cameras look (or both ways within most of it), or all but
-    // one where they leave through a gap beside faces they all meet.
+    // round within a fifth of where the cameras look (or both ways within most of it), or, both ways,
+    // all but one of a way where they leave through a gap beside faces they all meet.
     if (const std::size_t enclosed = DropEnclosedRegions(views, maps, mesh, 0.2 * near, 0.8 * near))
         Log::Info(QStringLiteral("%1 face(s) closed round inside the surface that the photos do not see left out").arg(enclosed));
     if (const std::size_t unseen = DropPiecesNoViewSees(views, mesh, settings.stereo.threads))

@@ -1249,12 +1249,13 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
         bool seeInside; // the views see the inner ball through the wall
         std::size_t inner; // faces of the inner ball or cavity
         bool gone;
+        double around; // how far the surface is sought both ways, or 0
     };
     const Case cases[] = {
-        {"a cavity three views find behind the wall", &walled, false, walled.faces.size() - wallFaces - 2 * segments, true},
-        {"a ball all views see inside a clear shell", &shelled, true, shelled.faces.size() - shellFaces, false},
-        {"a cavity open through a narrow window", &windowed, false, windowed.faces.size() - wallFaces - 2 * segments, true},
-        {"a cup open to the sky that no view sees into", &cup, false, cup.faces.size(), false},
+        {"a cavity three views find behind the wall", &walled, false, walled.faces.size() - wallFaces - 2 * segments, true, 0},
+        {"a ball all views see inside a clear shell", &shelled, true, shelled.faces.size() - shellFaces, false, 0},
+        {"a cavity open through a narrow window", &windowed, false, windowed.faces.size() - wallFaces - 2 * segments, true, 1},
+        {"a cup open to the sky that no view sees into", &cup, false, cup.faces.size(), false, 1},
     };
     const double reach = 1.5;
     for (const Case& c : cases) {
@@ -1268,7 +1269,7 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
             }));
         }
         SurfaceMesh mesh = *c.mesh;
-        const std::size_t left = DropEnclosedRegions(views, maps, mesh, reach);
+        const std::size_t left = DropEnclosedRegions(views, maps, mesh, reach, c.around);
         EXPECT_TRUE(closed(mesh));
         for (const auto& f : mesh.faces)
             for (std::size_t v : f)
@@ -1301,6 +1302,103 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
         EXPECT_EQ(DropEnclosedRegions(views, maps, broken, reach), 0u);
         EXPECT_EQ(broken.faces.size(), c.mesh->faces.size());
     }
+}
+
+// A ball resting on an open floor: under it the floor's faces are hidden from every view. Of
+// them only those whose twelve rays all meet the ball may go: one whose rays out from under the
+// ball leave is floor, open below, and stays, however far the surface is sought.
+TEST(DenseStereo, AFloorUnderABodyGoesOnlyWhereTheBodyClosesRoundIt)
+{
+    const Vec3 centre{0, 0, 0.52};
+    const double radius = 0.5, reach = 0.6, around = 2.4;
+    SurfaceMesh mesh;
+    const int cells = 60;
+    const double side = 3.0, step = side / cells;
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+            mesh.vertices.push_back({-side / 2 + i * step, -side / 2 + j * step, 0});
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const std::size_t a = static_cast<std::size_t>(i * (cells + 1) + j);
+            mesh.faces.push_back({a, a + cells + 1, a + cells + 2});
+            mesh.faces.push_back({a, a + cells + 2, a + 1});
+        }
+    const std::size_t floorFaces = mesh.faces.size();
+    const int rings = 24, segments = 36;
+    const std::size_t first = mesh.vertices.size();
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double polar = M_PI * i / rings, turn = 2 * M_PI * j / segments;
+            mesh.vertices.push_back({centre[0] + radius * std::sin(polar) * std::cos(turn),
+                                     centre[1] + radius * std::sin(polar) * std::sin(turn), centre[2] + radius * std::cos(polar)});
+        }
+    const std::size_t top = mesh.vertices.size(), bottom = top + 1;
+    mesh.vertices.push_back({centre[0], centre[1], centre[2] + radius});
+    mesh.vertices.push_back({centre[0], centre[1], centre[2] - radius});
+    auto at = [&](int i, int j) { return first + static_cast<std::size_t>((i - 1) * segments + j % segments); };
+    for (int j = 0; j < segments; ++j) {
+        mesh.faces.push_back({top, at(1, j), at(1, j + 1)});
+        for (int i = 1; i + 1 < rings; ++i) {
+            mesh.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            mesh.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+        mesh.faces.push_back({at(rings - 1, j), bottom, at(rings - 1, j + 1)});
+    }
+    for (std::size_t f = floorFaces; f < mesh.faces.size(); ++f)
+        if (Dot(WindingNormal(mesh, mesh.faces[f]), Sub(FaceCentre(mesh, mesh.faces[f]), centre)) < 0)
+            std::swap(mesh.faces[f][1], mesh.faces[f][2]);
+
+    auto ballHit = [&](const Vec3& o, const Vec3& d, double r) {
+        const Vec3 oc = Sub(o, centre);
+        const double b = Dot(oc, d), disc = b * b - (Dot(oc, oc) - r * r);
+        return disc > 0 && -b - std::sqrt(disc) > 0 ? -b - std::sqrt(disc) : INFINITY;
+    };
+    std::vector<StereoView> views;
+    std::vector<DepthMap> maps;
+    for (int k = 0; k < 16; ++k) {
+        const double a = 2 * M_PI * k / 16;
+        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), k % 2 ? 1.0 : 2.0}, {0, 0, 0.3}, 160, 120, 150));
+        maps.push_back(ExactMap(views.back(), [&](const Vec3& eye, const Vec3& d, int, int) {
+            const double floor = d[2] < 0 ? -eye[2] / d[2] : INFINITY;
+            return std::min(ballHit(eye, d, radius), floor);
+        }));
+    }
+    // Whether all twelve rays from a floor face's centre, 30 and 60 degrees off the vertical,
+    // meet the ball (a little larger than its faces) within the reach.
+    auto closedByBall = [&](const Vec3& p) {
+        for (int r = 0; r < 12; ++r) {
+            const double up = r < 6 ? 0.5 : 0.87, across = std::sqrt(1 - up * up);
+            const double turn = (r + 0.5 * (r >= 6)) * 2 * M_PI / 6;
+            if (!(ballHit(p, {across * std::cos(turn), across * std::sin(turn), up}, radius + 0.01) <= reach))
+                return false;
+        }
+        return true;
+    };
+    std::size_t closedFloor = 0;
+    for (std::size_t f = 0; f < floorFaces; ++f)
+        closedFloor += closedByBall(FaceCentre(mesh, mesh.faces[f]));
+    ASSERT_GE(closedFloor, 10u);
+
+    SurfaceMesh left = mesh;
+    ASSERT_GT(DropEnclosedRegions(views, maps, left, reach, around), 0u);
+    // Faces by their corners' places: the mesh left may number its corners anew.
+    auto corners = [](const SurfaceMesh& m, const std::array<std::size_t, 3>& f) {
+        std::array<Vec3, 3> c{m.vertices[f[0]], m.vertices[f[1]], m.vertices[f[2]]};
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    std::set<std::array<Vec3, 3>> kept;
+    for (const auto& f : left.faces)
+        kept.insert(corners(left, f));
+    std::size_t takenFloor = 0;
+    for (std::size_t f = 0; f < floorFaces; ++f)
+        if (!kept.count(corners(mesh, mesh.faces[f]))) {
+            ++takenFloor;
+            EXPECT_TRUE(closedByBall(FaceCentre(mesh, mesh.faces[f]))) << "floor face " << f << " at "
+                << FaceCentre(mesh, mesh.faces[f])[0] << ", " << FaceCentre(mesh, mesh.faces[f])[1];
+        }
+    EXPECT_GT(takenFloor, 0u);
+    ASSERT_TRUE(CornersInRange(left));
 }
 
 TEST_F(DenseStereoTest, TheWorkingVolumeIsWhereTheCamerasLookAsLargeAsTheirPictures)
