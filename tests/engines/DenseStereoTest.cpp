@@ -163,6 +163,24 @@ DepthMap ExactMap(const StereoView& view, const std::function<double(const Vec3&
     return map;
 }
 
+// Maps that do not fit their views tell a rule nothing, and a mesh with a corner out of range is
+// left as it is: `rule(maps, mesh)` leaves out nothing of either.
+template <typename Rule>
+void ExpectUnfitMapsAndABrokenMeshChangeNothing(const std::vector<DepthMap>& maps, const SurfaceMesh& mesh, Rule rule)
+{
+    std::vector<DepthMap> unfit = maps;
+    for (DepthMap& map : unfit)
+        map.width -= 1;
+    SurfaceMesh same = mesh, broken = mesh;
+    EXPECT_EQ(rule(unfit, same), 0u);
+    EXPECT_EQ(same.faces, mesh.faces);
+    broken.faces.front()[1] = broken.vertices.size();
+    const auto before = broken.faces;
+    EXPECT_EQ(rule(maps, broken), 0u);
+    EXPECT_EQ(broken.faces, before);
+}
+
+
 void Render(StereoView& view, HitFunction hit)
 {
     const Vec3 eye = view.Centre();
@@ -877,20 +895,10 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
         EXPECT_EQ(faces(left, boardHeight), 32);
         EXPECT_EQ(faces(left, 0), 1800);
         ASSERT_TRUE(CornersInRange(left));
-        if (c.gone) {
-            // Maps that do not fit their views tell nothing, and a mesh with a corner out of
-            // range is left as it is.
-            std::vector<DepthMap> unfit = maps;
-            for (DepthMap& map : unfit)
-                map.width -= 1;
-            SurfaceMesh same = mesh, broken = mesh;
-            EXPECT_EQ(DropPiecesSeenThrough(views, unfit, same), 0u);
-            EXPECT_EQ(same.faces, mesh.faces);
-            broken.faces.front()[1] = broken.vertices.size();
-            const auto before = broken.faces;
-            EXPECT_EQ(DropPiecesSeenThrough(views, maps, broken), 0u);
-            EXPECT_EQ(broken.faces, before);
-        }
+        if (c.gone)
+            ExpectUnfitMapsAndABrokenMeshChangeNothing(maps, mesh, [&](const std::vector<DepthMap>& m, SurfaceMesh& into) {
+                return DropPiecesSeenThrough(views, m, into);
+            });
     }
 }
 
@@ -973,20 +981,10 @@ TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
         EXPECT_EQ(faces(left, onBoard), 32);
         EXPECT_EQ(faces(left, onFloor), 1800);
         ASSERT_TRUE(CornersInRange(left));
-        if (c.gone) {
-            // Maps that do not fit their views tell nothing, and a mesh with a corner out of
-            // range is left as it is.
-            std::vector<DepthMap> unfit = maps;
-            for (DepthMap& map : unfit)
-                map.width -= 1;
-            SurfaceMesh same = mesh, broken = mesh;
-            EXPECT_EQ(DropPiecesSeenOnlyAslant(views, unfit, same), 0u);
-            EXPECT_EQ(same.faces, mesh.faces);
-            broken.faces.front()[1] = broken.vertices.size();
-            const auto before = broken.faces;
-            EXPECT_EQ(DropPiecesSeenOnlyAslant(views, maps, broken), 0u);
-            EXPECT_EQ(broken.faces, before);
-        }
+        if (c.gone)
+            ExpectUnfitMapsAndABrokenMeshChangeNothing(maps, mesh, [&](const std::vector<DepthMap>& m, SurfaceMesh& into) {
+                return DropPiecesSeenOnlyAslant(views, m, into);
+            });
     }
 }
 
