@@ -163,6 +163,17 @@ DepthMap ExactMap(const StereoView& view, const std::function<double(const Vec3&
     return map;
 }
 
+// A ring of views about the middle of a floor, looking down on it from above its rim.
+std::vector<StereoView> RingOfViews(int count)
+{
+    std::vector<StereoView> views;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * M_PI * k / count;
+        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
+    }
+    return views;
+}
+
 // Maps that do not fit their views tell a rule nothing, and a mesh with a corner out of range is
 // left as it is: `rule(maps, mesh)` leaves out nothing of either.
 template <typename Rule>
@@ -178,6 +189,23 @@ void ExpectUnfitMapsAndABrokenMeshChangeNothing(const std::vector<DepthMap>& map
     const auto before = broken.faces;
     EXPECT_EQ(rule(maps, broken), 0u);
     EXPECT_EQ(broken.faces, before);
+}
+
+// `rule(maps, mesh)` about a floor of 1800 faces, a board and a sheet of 32 faces each, that
+// `on(mesh, part)` counts (0 the floor, 1 the board, 2 the sheet): it leaves out the sheet where
+// `gone`, else nothing; then unfit maps and a broken mesh change nothing.
+template <typename Rule, typename On>
+void ExpectTheSheetAloneGoes(const std::vector<DepthMap>& maps, const SurfaceMesh& mesh, bool gone, Rule rule, On on)
+{
+    SurfaceMesh left = mesh;
+    const std::size_t dropped = rule(maps, left);
+    EXPECT_EQ(dropped, mesh.faces.size() - left.faces.size());
+    EXPECT_EQ(on(left, 2), gone ? 0 : 32);
+    EXPECT_EQ(on(left, 1), 32);
+    EXPECT_EQ(on(left, 0), 1800);
+    ASSERT_TRUE(CornersInRange(left));
+    if (gone)
+        ExpectUnfitMapsAndABrokenMeshChangeNothing(maps, mesh, rule);
 }
 
 
@@ -611,11 +639,7 @@ TEST(DenseStereo, PointsTwoViewsSeeThroughGoAndPointsOneViewSeesThroughStay)
     };
     const int count = 12, finding[] = {0, 1, 2}, through[] = {6, 4, 8, 10};
     const double half = 0.12;
-    std::vector<StereoView> views;
-    for (int k = 0; k < count; ++k) {
-        const double a = 2 * M_PI * k / count;
-        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
-    }
+    const std::vector<StereoView> views = RingOfViews(count);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto squareHit = [&](const Vec3& o, const Vec3& d) {
@@ -842,11 +866,7 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
     const int count = 12, finding[] = {0, 1, 2}, through[] = {6, 4, 8, 10};
     const double half = 0.15, sheetHeight = 0.4, boardHeight = 0.2;
     const Vec3 board{0.8, -0.8, boardHeight};
-    std::vector<StereoView> views;
-    for (int k = 0; k < count; ++k) {
-        const double a = 2 * M_PI * k / count;
-        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
-    }
+    const std::vector<StereoView> views = RingOfViews(count);
     // The mesh: a floor of 30 x 30 cells, the sheet and the board of 4 x 4 each.
     SurfaceMesh mesh;
     auto grid = [&](double x0, double y0, double z, double side, int cells) {
@@ -888,17 +908,10 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
                 return t;
             }));
         }
-        SurfaceMesh left = mesh;
-        const std::size_t dropped = DropPiecesSeenThrough(views, maps, left);
-        EXPECT_EQ(dropped, mesh.faces.size() - left.faces.size());
-        EXPECT_EQ(faces(left, sheetHeight), c.gone ? 0 : 32);
-        EXPECT_EQ(faces(left, boardHeight), 32);
-        EXPECT_EQ(faces(left, 0), 1800);
-        ASSERT_TRUE(CornersInRange(left));
-        if (c.gone)
-            ExpectUnfitMapsAndABrokenMeshChangeNothing(maps, mesh, [&](const std::vector<DepthMap>& m, SurfaceMesh& into) {
-                return DropPiecesSeenThrough(views, m, into);
-            });
+        ExpectTheSheetAloneGoes(
+            maps, mesh, c.gone,
+            [&](const std::vector<DepthMap>& m, SurfaceMesh& into) { return DropPiecesSeenThrough(views, m, into); },
+            [&](const SurfaceMesh& m, int part) { return faces(m, part == 2 ? sheetHeight : part == 1 ? boardHeight : 0); });
     }
 }
 
@@ -924,11 +937,7 @@ TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
     const int count = 12;
     const double half = 0.15, low = 0.3, high = 0.6, boardHeight = 0.2;
     const Vec3 board{0.8, -0.8, boardHeight};
-    std::vector<StereoView> views;
-    for (int k = 0; k < count; ++k) {
-        const double a = 2 * M_PI * k / count;
-        views.push_back(Camera({3 * std::cos(a), 3 * std::sin(a), 3.5}, {0, 0, 0}, 200, 150, 300));
-    }
+    const std::vector<StereoView> views = RingOfViews(count);
     // The mesh: a floor of 30 x 30 cells, the board and the sheet (across x = 0) of 4 x 4 each.
     SurfaceMesh mesh;
     auto grid = [&](const Vec3& corner, const Vec3& along, const Vec3& up, int cells) {
@@ -974,17 +983,10 @@ TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
                 return sheet < t ? (finds ? sheet : 0) : t;
             }));
         }
-        SurfaceMesh left = mesh;
-        const std::size_t dropped = DropPiecesSeenOnlyAslant(views, maps, left);
-        EXPECT_EQ(dropped, mesh.faces.size() - left.faces.size());
-        EXPECT_EQ(faces(left, onSheet), c.gone ? 0 : 32);
-        EXPECT_EQ(faces(left, onBoard), 32);
-        EXPECT_EQ(faces(left, onFloor), 1800);
-        ASSERT_TRUE(CornersInRange(left));
-        if (c.gone)
-            ExpectUnfitMapsAndABrokenMeshChangeNothing(maps, mesh, [&](const std::vector<DepthMap>& m, SurfaceMesh& into) {
-                return DropPiecesSeenOnlyAslant(views, m, into);
-            });
+        ExpectTheSheetAloneGoes(
+            maps, mesh, c.gone,
+            [&](const std::vector<DepthMap>& m, SurfaceMesh& into) { return DropPiecesSeenOnlyAslant(views, m, into); },
+            [&](const SurfaceMesh& m, int part) { return part == 2 ? faces(m, onSheet) : part == 1 ? faces(m, onBoard) : faces(m, onFloor); });
     }
 }
 
