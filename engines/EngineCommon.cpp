@@ -707,6 +707,12 @@ void CountWorkOfLine(Progress& step, const QByteArray& line)
 namespace {
 // Pixels a lens distortion must move the pictures' corners by to be weighed against none.
 constexpr double kLeastCornerShift = 2.0;
+// Observations of points a photo keeps when the points only two photos see are left out: as many
+// as the program's mapper needs to place a photo.
+constexpr int kLeastObservationsPerPhoto = 30;
+// The share of the photos' spread their centres must move by, adjusted on the points three
+// photos see, for the model to be taken as bent by the others.
+constexpr double kLeastBend = 0.003;
 } // namespace
 
 bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
@@ -917,6 +923,32 @@ bool Colmap::Reconstruct(const QStringList& photos, const QString& work, const S
                               .arg(shift, 0, 'f', 1)
                               .arg(rmsWith, 0, 'f', 3)
                               .arg(rmsWithout, 0, 'f', 3));
+            }
+        }
+    }
+
+    // A point that two photos alone see is a match no third photo checks. Where the scene nearly
+    // repeats (a tiled floor), wrong ones among them pull the photos that hold them off by a
+    // share of their distance, and the model bends with them: it is adjusted once more without
+    // such points, where every photo keeps enough of the others.
+    if (!calibration.models.isEmpty()) {
+        const QString adjusted = dir.filePath(QStringLiteral("text-checked"));
+        SparseModel model;
+        int kept = 0, all = 0;
+        if (AdjustOnPointsThreePhotosSee(calibration.modelFolders.first(), dir.filePath(QStringLiteral("checking")), settings,
+                                         adjusted, kLeastObservationsPerPhoto, &kept, &all)
+            && model.Read(adjusted) && model.images.size() == calibration.models.first().images.size()) {
+            // Where the points three photos see place the photos where all points did, within a
+            // three-hundredth of their spread, nothing bent the model: it stays as it was.
+            const double moved = CentresMoved(calibration.models.first(), model);
+            Log::Info(QStringLiteral("the model adjusted again on the %1 of its %2 point(s) that three photos or more see: "
+                                     "the photos moved by %3 % of their spread")
+                          .arg(kept)
+                          .arg(all)
+                          .arg(100 * moved, 0, 'f', 3));
+            if (moved > kLeastBend) {
+                calibration.models.first() = model;
+                calibration.modelFolders.first() = adjusted;
             }
         }
     }
@@ -1147,6 +1179,126 @@ bool WriteCamerasWithoutDistortion(const QString& folder)
         return false;
     }
     return true;
+}
+
+double CentresMoved(const SparseModel& before, const SparseModel& after)
+{
+    auto centre = [](const SparseImage& image) {
+        const Eigen::Quaterniond q(image.q[0], image.q[1], image.q[2], image.q[3]);
+        return Eigen::Vector3d(-(q.normalized().toRotationMatrix().transpose() * Eigen::Vector3d(image.t[0], image.t[1], image.t[2])));
+    };
+    std::vector<Eigen::Vector3d> from, to;
+    for (const SparseImage& image : after.images)
+        if (const SparseImage* was = before.Find(image.name)) {
+            from.push_back(centre(*was));
+            to.push_back(centre(image));
+        }
+    if (from.size() < 3)
+        return INFINITY;
+    Eigen::Matrix3Xd a(3, from.size()), b(3, to.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        a.col(static_cast<Eigen::Index>(i)) = from[i];
+        b.col(static_cast<Eigen::Index>(i)) = to[i];
+    }
+    if (!a.allFinite() || !b.allFinite())
+        return INFINITY;
+    const Eigen::Matrix4d similarity = Eigen::umeyama(a, b, true);
+    const Eigen::Vector3d mean = b.rowwise().mean();
+    double moved = 0, spread = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        moved += ((similarity * from[i].homogeneous()).head<3>() - to[i]).squaredNorm();
+        spread += (to[i] - mean).squaredNorm();
+    }
+    return spread > 0 ? std::sqrt(moved / spread) : INFINITY;
+}
+
+bool WriteModelOfPointsThreePhotosSee(const QString& from, const QString& to, int leastPerPhoto, int* kept, int* all)
+{
+    const QDir source(from), target(to);
+    auto read = [&](const QString& name, QStringList& lines) {
+        QFile file(source.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        return true;
+    };
+    QStringList cameras, images, points;
+    if (!read(QStringLiteral("cameras.txt"), cameras) || !read(QStringLiteral("images.txt"), images)
+        || !read(QStringLiteral("points3D.txt"), points))
+        return false;
+    // A point's line: its id, place, colour and error, then its track of (image, observation) pairs.
+    QSet<qint64> seenByThree;
+    QStringList keptPoints;
+    int pointCount = 0;
+    for (const QString& line : qAsConst(points)) {
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (line.startsWith(QLatin1Char('#')) || w.size() < 8) {
+            if (line.startsWith(QLatin1Char('#')))
+                keptPoints << line;
+            continue;
+        }
+        ++pointCount;
+        QSet<QString> photos;
+        for (int k = 8; k + 1 < w.size(); k += 2)
+            photos.insert(w.at(k));
+        if (photos.size() >= 3) {
+            seenByThree.insert(w.at(0).toLongLong());
+            keptPoints << line;
+        }
+    }
+    // Two lines per image: its pose and name, then its observations (x, y, point id).
+    int data = 0;
+    bool posed = false;
+    for (QString& line : images) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        if (data++ % 2 == 0) {
+            posed = line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 10;
+            continue;
+        }
+        if (!posed)
+            continue;
+        QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int observations = 0;
+        for (int k = 2; k < w.size(); k += 3) {
+            if (w.at(k) == QLatin1String("-1"))
+                continue;
+            if (seenByThree.contains(w.at(k).toLongLong()))
+                ++observations;
+            else
+                w[k] = QStringLiteral("-1");
+        }
+        if (observations < leastPerPhoto)
+            return false;
+        line = w.join(QLatin1Char(' '));
+    }
+    if (kept)
+        *kept = seenByThree.size();
+    if (all)
+        *all = pointCount;
+    auto write = [&](const QString& name, const QStringList& lines) {
+        QFile file(target.filePath(name));
+        const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    };
+    if (!QDir().mkpath(to) || !write(QStringLiteral("cameras.txt"), cameras) || !write(QStringLiteral("images.txt"), images)
+        || !write(QStringLiteral("points3D.txt"), keptPoints)) {
+        Log::Error(QStringLiteral("cannot write the model into %1").arg(to));
+        return false;
+    }
+    return true;
+}
+
+bool Colmap::AdjustOnPointsThreePhotosSee(const QString& folder, const QString& work, const Settings& settings,
+                                          const QString& adjusted, int leastPerPhoto, int* kept, int* all)
+{
+    const QDir dir(work);
+    const QString checked = dir.filePath(QStringLiteral("checked")), binary = dir.filePath(QStringLiteral("adjusted"));
+    return WriteModelOfPointsThreePhotosSee(folder, checked, leastPerPhoto, kept, all) && QDir().mkpath(binary)
+           && QDir().mkpath(adjusted)
+           && Run(QStringLiteral("bundle_adjuster"), {"--input_path", checked, "--output_path", binary}, settings, work)
+           && Run(QStringLiteral("model_converter"), {"--input_path", binary, "--output_path", adjusted, "--output_type", "TXT"},
+                  settings, work);
 }
 
 void AddShot(CtkmlProject* project, const QString& imagePath, const SparseModel* model, const QString& modelName)

@@ -71,10 +71,20 @@ public:
     // camera per group; feature extraction, matching (MatchingPairs, WriteDescriptorMatches),
     // verification and mapping of them in <work>, in an order that gives the same models again;
     // mapped again without lens distortion where the largest model's is one the photos cannot
-    // tell from depth (DistortionIsUnsupported), and taken so. False (logged) when the program
-    // failed or no photo can be read.
+    // tell from depth (DistortionIsUnsupported), and taken so; then adjusted once more on only
+    // the points three photos or more see, where that leaves every photo enough of them
+    // (AdjustOnPointsThreePhotosSee), and taken so where it moves the photos by more than a
+    // three-hundredth of their spread (CentresMoved). False (logged) when the program failed or
+    // no photo can be read.
     static bool Reconstruct(const QStringList& photos, const QString& work, const Settings& settings,
                             Calibration& calibration);
+    // The text model in `folder` adjusted again (the program's bundle adjustment) on only its
+    // points that three photos or more see (WriteModelOfPointsThreePhotosSee, every photo left
+    // `leastPerPhoto` observations), written as the text model `adjusted`; its working files go
+    // into `work`. False when it cannot be: the model is then best taken as it was.
+    static bool AdjustOnPointsThreePhotosSee(const QString& folder, const QString& work, const Settings& settings,
+                                             const QString& adjusted, int leastPerPhoto, int* kept = nullptr,
+                                             int* all = nullptr);
 };
 
 // Counts the work a line of the structure-from-motion program's output names into the step: the
@@ -127,6 +137,11 @@ struct Calibration
     QList<int> Unregistered(const SparseModel& model) const;
 };
 
+// How far the photos of `before` that `after` holds too moved in it, the root mean square of
+// their centres' moves past the similarity that fits them best, over their spread about their
+// middle; infinite where fewer than three photos are in both or they have no spread.
+double CentresMoved(const SparseModel& before, const SparseModel& after);
+
 // How far, in pixels, a camera's radial distortion moves the corners of its picture; 0 for a
 // camera without distortion or of another model.
 double CornerShift(const SparseCamera& camera);
@@ -148,6 +163,12 @@ bool DistortionIsUnsupported(const QString& with, const QString& without, double
 // The text model's cameras written as cameras without distortion: their focal length and
 // principal point kept. False (logged) when its cameras cannot be read or written.
 bool WriteCamerasWithoutDistortion(const QString& folder);
+// The text model in `from` written into `to` with only its points that three photos or more
+// see, the observations of the others tied to no point. False when a file cannot be read or
+// written, or when that would leave a photo of the model fewer than `leastPerPhoto` observations
+// of points; `kept` and `all`, where given, get how many points it keeps and how many it had.
+bool WriteModelOfPointsThreePhotosSee(const QString& from, const QString& to, int leastPerPhoto, int* kept = nullptr,
+                                      int* all = nullptr);
 
 // The number of threads the programs use: the processors the process may run on (its affinity),
 // no more than OMP_NUM_THREADS when that is set; at least 1.

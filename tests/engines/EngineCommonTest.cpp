@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -499,6 +500,268 @@ TEST(EngineDistortion, PinholeIntrinsicsFollowThePictureScaledDown)
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(intrinsics[k], c.intrinsics[k], 1e-9) << k;
     }
+}
+
+namespace {
+// A text model of a ring of eight cameras (640 x 480, focal length 576) about a lump on a floor,
+// every point seen by the cameras it lies before, 0.2 pixels of noise; and `wrong` matches that
+// the first two photos alone hold, the second's `off` pixels down from where it sees their
+// place: a floor that nearly repeats matched to the next tile. The true poses, by image id.
+QMap<int, SparseImage> WriteTrackedModel(const QString& folder, int wrong, double off)
+{
+    QMap<int, SparseImage> poses;
+    if (!QDir().mkpath(folder))
+        return poses;
+    std::vector<Eigen::Matrix3d> rotations;
+    for (int c = 0; c < 8; ++c) {
+        const double a = 2 * M_PI * c / 8;
+        poses[c + 1] = LookingAt(Vector(2.4 * std::cos(a), 2.4 * std::sin(a), 1.2), Vector(0, 0, 0.1), 0,
+                                 QStringLiteral("%1.jpg").arg(c));
+        const SparseImage& image = poses[c + 1];
+        rotations.push_back(Eigen::Quaterniond(image.q[0], image.q[1], image.q[2], image.q[3]).toRotationMatrix());
+    }
+    // Where camera c sees the place, within the picture but for a margin.
+    auto seen = [&](int c, const Vector& p, Eigen::Vector2d& at) {
+        const SparseImage& image = poses[c + 1];
+        const Vector x = rotations[static_cast<std::size_t>(c)] * p + Vector(image.t[0], image.t[1], image.t[2]);
+        at = Eigen::Vector2d(576 * x.x() / x.z() + 320, 576 * x.y() / x.z() + 240);
+        return x.z() > 0 && at.x() > 20 && at.y() > 20 && at.x() < 620 && at.y() < 460;
+    };
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.2);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<Vector> points;
+    std::vector<std::vector<int>> photos; // of each point, the cameras that see it
+    auto add = [&](const Vector& p, bool twoOnly) {
+        std::vector<int> by;
+        Eigen::Vector2d at;
+        for (int c = 0; c < (twoOnly ? 2 : 8); ++c)
+            if (seen(c, p, at))
+                by.push_back(c);
+        if (by.size() < (twoOnly ? 2u : 3u))
+            return;
+        points.push_back(p);
+        photos.push_back(by);
+    };
+    for (int i = 0; i < 240; ++i) {
+        const double a = 2.4 * i, z = -0.8 + 1.6 * (i % 17) / 16.0, r = std::sqrt(1 - z * z);
+        add(Vector(0.5 * r * std::cos(a), 0.5 * r * std::sin(a), 0.3 + 0.4 * z), false);
+    }
+    while (points.size() < 360) {
+        const Vector p(1.4 * unit(random), 1.4 * unit(random), -0.2);
+        if (p.head<2>().norm() > 0.6 && p.head<2>().norm() < 1.4)
+            add(p, false);
+    }
+    while (points.size() < 360 + static_cast<std::size_t>(wrong)) {
+        const Vector p(1.2 * unit(random), 1.2 * unit(random), -0.2);
+        if (p.head<2>().norm() > 0.6)
+            add(p, true);
+    }
+    std::vector<std::vector<std::pair<int, int>>> tracks(points.size()); // (image id, observation)
+    QByteArray images = "# Image list\n";
+    for (int c = 0; c < 8; ++c) {
+        const SparseImage& image = poses[c + 1];
+        images += QByteArray::number(c + 1);
+        for (double v : image.q)
+            images += ' ' + QByteArray::number(v, 'g', 17);
+        for (double v : image.t)
+            images += ' ' + QByteArray::number(v, 'g', 17);
+        images += " 1 " + image.name.toUtf8() + "\n";
+        int observation = 0;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            Eigen::Vector2d at;
+            if (std::find(photos[p].begin(), photos[p].end(), c) == photos[p].end() || !seen(c, points[p], at))
+                continue;
+            images += QByteArray::number(at.x() + noise(random), 'g', 12) + ' '
+                      + QByteArray::number(at.y() + noise(random) + (p >= 360 && c == 1 ? off : 0), 'g', 12) + ' '
+                      + QByteArray::number(qulonglong(p + 1)) + ' ';
+            tracks[p].emplace_back(c + 1, observation++);
+        }
+        images += "\n";
+    }
+    QByteArray lines = "# 3D point list\n";
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        lines += QByteArray::number(qulonglong(p + 1)) + ' ' + QByteArray::number(points[p].x(), 'g', 17) + ' '
+                 + QByteArray::number(points[p].y(), 'g', 17) + ' ' + QByteArray::number(points[p].z(), 'g', 17)
+                 + " 128 128 128 0.5";
+        for (const auto& [image, observation] : tracks[p])
+            lines += ' ' + QByteArray::number(image) + ' ' + QByteArray::number(observation);
+        lines += '\n';
+    }
+    Write(QDir(folder).filePath("cameras.txt"), "# Camera list\n1 SIMPLE_PINHOLE 640 480 576 320 240\n");
+    Write(QDir(folder).filePath("images.txt"), images);
+    Write(QDir(folder).filePath("points3D.txt"), lines);
+    return poses;
+}
+
+// How far the text model's camera centres lie from the true ones once brought onto them by a
+// similarity: the root mean square, a share of the ring's radius; -1 when it cannot be read.
+double CentresOff(const QString& folder, const QMap<int, SparseImage>& truth)
+{
+    SparseModel model;
+    if (!model.Read(folder) || model.images.size() != truth.size())
+        return -1;
+    Eigen::Matrix3Xd found(3, model.images.size()), real(3, model.images.size());
+    auto centre = [](const SparseImage& image) {
+        const Eigen::Quaterniond q(image.q[0], image.q[1], image.q[2], image.q[3]);
+        const Eigen::Matrix3d R = q.normalized().toRotationMatrix();
+        return Vector(-R.transpose() * Vector(image.t[0], image.t[1], image.t[2]));
+    };
+    for (int i = 0; i < model.images.size(); ++i) {
+        found.col(i) = centre(model.images.at(i));
+        for (const SparseImage& image : truth)
+            if (image.name == model.images.at(i).name)
+                real.col(i) = centre(image);
+    }
+    const Eigen::Matrix4d align = Eigen::umeyama(found, real, true);
+    const Eigen::Matrix3Xd moved = (align.topLeftCorner<3, 3>() * found).colwise() + align.topRightCorner<3, 1>();
+    return std::sqrt((moved - real).colwise().squaredNorm().mean()) / 2.4;
+}
+} // namespace
+
+// Only the points three photos or more see are written: a point two photos hold goes, and the
+// observations of it are tied to no point; the photos' poses and the other observations stay.
+// Where a photo would keep too few observations, nothing is written.
+TEST(EngineChecking, OnlyThePointsThreePhotosSeeAreKept)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("model"), to = dir.filePath("checked");
+    ASSERT_EQ(WriteTrackedModel(from, 40, 0).size(), 8);
+    int kept = 0, all = 0;
+    ASSERT_TRUE(WriteModelOfPointsThreePhotosSee(from, to, 30, &kept, &all));
+    EXPECT_EQ(kept, 360);
+    EXPECT_EQ(all, 400);
+    SparseModel before, after;
+    ASSERT_TRUE(before.Read(from) && after.Read(to));
+    EXPECT_EQ(after.points.size(), 360);
+    ASSERT_EQ(after.images.size(), before.images.size());
+    for (int i = 0; i < after.images.size(); ++i) {
+        EXPECT_EQ(after.images.at(i).name, before.images.at(i).name);
+        EXPECT_EQ(std::vector<double>(std::begin(after.images.at(i).q), std::end(after.images.at(i).q)),
+                  std::vector<double>(std::begin(before.images.at(i).q), std::end(before.images.at(i).q)));
+    }
+    // The first photo's observations: as many as before, those of the points gone tied to none.
+    auto observations = [](const QString& folder) {
+        QFile file(QDir(folder).filePath("images.txt"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().split('\n').at(2).trimmed().split(' ');
+    };
+    const QList<QByteArray> was = observations(from), is = observations(to);
+    ASSERT_EQ(is.size(), was.size());
+    int untied = 0, twoPhotos = 0;
+    for (int k = 2; k < is.size(); k += 3) {
+        EXPECT_EQ(is.at(k - 2), was.at(k - 2));
+        untied += is.at(k) == "-1";
+        twoPhotos += was.at(k).toInt() > 360;
+        EXPECT_TRUE(is.at(k) == was.at(k) || (is.at(k) == "-1" && was.at(k).toInt() > 360));
+    }
+    EXPECT_GT(twoPhotos, 20);
+    EXPECT_EQ(untied, twoPhotos);
+    // The points left reproject as closely as the noise.
+    EXPECT_LT(ReprojectionRms(to), 0.3);
+
+    const QString refused = dir.filePath("refused");
+    EXPECT_FALSE(WriteModelOfPointsThreePhotosSee(from, refused, 1000));
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    EXPECT_FALSE(WriteModelOfPointsThreePhotosSee(dir.filePath("nothing"), dir.filePath("none"), 1));
+}
+
+// Wrong matches two photos alone hold pull their cameras off when the model is adjusted on all
+// its points; adjusted on the points three photos or more see, the cameras stay where they were
+// taken.
+TEST(EngineChecking, WrongMatchesTwoPhotosHoldDoNotPullTheCameras)
+{
+    if (Colmap::Program().isEmpty())
+        MW_SKIP_WITHOUT_JUDGE("the structure-from-motion program");
+    QTemporaryDir dir;
+    const QString model = dir.filePath("model");
+    const QMap<int, SparseImage> truth = WriteTrackedModel(model, 120, 12);
+    ASSERT_EQ(truth.size(), 8);
+    const QString all = dir.filePath("all"), allText = dir.filePath("all-text");
+    ASSERT_TRUE(QDir().mkpath(all) && QDir().mkpath(allText));
+    ASSERT_TRUE(Colmap::Run("bundle_adjuster", {"--input_path", model, "--output_path", all}, Settings(), dir.path()));
+    ASSERT_TRUE(Colmap::Run("model_converter", {"--input_path", all, "--output_path", allText, "--output_type", "TXT"},
+                            Settings(), dir.path()));
+    const QString checked = dir.filePath("checked");
+    int kept = 0;
+    ASSERT_TRUE(Colmap::AdjustOnPointsThreePhotosSee(model, dir.filePath("work"), Settings(), checked, 30, &kept));
+    EXPECT_EQ(kept, 360);
+    const double pulled = CentresOff(allText, truth), stayed = CentresOff(checked, truth);
+    std::cout << "[ measured ] camera centres off by " << 100 * pulled << " % of the ring's radius adjusted on all points, "
+              << 100 * stayed << " % on those three photos see\n";
+    ASSERT_GE(pulled, 0);
+    ASSERT_GE(stayed, 0);
+    EXPECT_GT(pulled, 0.003);
+    EXPECT_LT(stayed, 0.001);
+
+    // The wrong matches bend the model past what the check takes as none; without them the
+    // photos stay where all points put them.
+    SparseModel allModel, checkedModel;
+    ASSERT_TRUE(allModel.Read(allText) && checkedModel.Read(checked));
+    EXPECT_GT(CentresMoved(allModel, checkedModel), 0.003);
+    const QString clean = dir.filePath("clean"), cleanAll = dir.filePath("clean-all"), cleanText = dir.filePath("clean-text");
+    WriteTrackedModel(clean, 0, 12);
+    ASSERT_TRUE(QDir().mkpath(cleanAll) && QDir().mkpath(cleanText));
+    ASSERT_TRUE(Colmap::Run("bundle_adjuster", {"--input_path", clean, "--output_path", cleanAll}, Settings(), dir.path()));
+    ASSERT_TRUE(Colmap::Run("model_converter", {"--input_path", cleanAll, "--output_path", cleanText, "--output_type", "TXT"},
+                            Settings(), dir.path()));
+    const QString cleanChecked = dir.filePath("clean-checked");
+    ASSERT_TRUE(Colmap::AdjustOnPointsThreePhotosSee(clean, dir.filePath("clean-work"), Settings(), cleanChecked, 30));
+    SparseModel cleanModel, cleanCheckedModel;
+    ASSERT_TRUE(cleanModel.Read(cleanText) && cleanCheckedModel.Read(cleanChecked));
+    EXPECT_LT(CentresMoved(cleanModel, cleanCheckedModel), 0.003);
+}
+
+// How far photos moved is measured past the similarity that fits them best, over their spread.
+TEST(EngineChecking, PhotosMovedAreMeasuredPastASimilarityOverTheirSpread)
+{
+    SparseModel before;
+    for (int k = 0; k < 8; ++k) {
+        SparseImage image;
+        image.name = QStringLiteral("%1.jpg").arg(k);
+        // Turned about z by the photo's place on a ring of radius 4, looking in.
+        const double a = 2 * M_PI * k / 8;
+        const Eigen::Quaterniond q(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ()));
+        const Eigen::Vector3d centre(4 * std::cos(a), 4 * std::sin(a), 1 + 0.1 * k);
+        const Eigen::Vector3d t = -(q.toRotationMatrix() * centre);
+        image.q[0] = q.w(), image.q[1] = q.x(), image.q[2] = q.y(), image.q[3] = q.z();
+        image.t[0] = t.x(), image.t[1] = t.y(), image.t[2] = t.z();
+        before.images << image;
+    }
+    auto centreOf = [](const SparseImage& image) {
+        const Eigen::Quaterniond q(image.q[0], image.q[1], image.q[2], image.q[3]);
+        return Eigen::Vector3d(-(q.toRotationMatrix().transpose() * Eigen::Vector3d(image.t[0], image.t[1], image.t[2])));
+    };
+    auto placed = [&](const SparseModel& model, int k, const Eigen::Vector3d& centre) {
+        SparseModel moved = model;
+        SparseImage& image = moved.images[k];
+        const Eigen::Quaterniond q(image.q[0], image.q[1], image.q[2], image.q[3]);
+        const Eigen::Vector3d t = -(q.toRotationMatrix() * centre);
+        image.t[0] = t.x(), image.t[1] = t.y(), image.t[2] = t.z();
+        return moved;
+    };
+    // The whole model scaled, turned and shifted: nothing moved.
+    SparseModel similar = before;
+    const Eigen::Quaterniond turn(Eigen::AngleAxisd(0.3, Eigen::Vector3d(1, 2, 3).normalized()));
+    for (int k = 0; k < before.images.size(); ++k)
+        similar = placed(similar, k, 2.5 * (turn * centreOf(before.images[k])) + Eigen::Vector3d(1, -2, 0.5));
+    EXPECT_LT(CentresMoved(before, similar), 1e-9);
+    EXPECT_LT(CentresMoved(before, before), 1e-12);
+    // One photo of eight moved by a tenth of the ring's radius: between what that photo alone
+    // and all of them moving so would give.
+    const Eigen::Vector3d first = centreOf(before.images[0]);
+    const double once = CentresMoved(before, placed(before, 0, first + Eigen::Vector3d(0, 0, 0.4)));
+    EXPECT_GT(once, 0.01);
+    EXPECT_LT(once, 0.4 / std::sqrt(8.0 * 16));
+    // Too few photos in both, or none with a name the other holds: not measurable, so never
+    // taken for a model that stayed.
+    SparseModel two = before;
+    two.images = before.images.mid(0, 2);
+    EXPECT_EQ(CentresMoved(before, two), INFINITY);
+    SparseModel renamed = before;
+    for (SparseImage& image : renamed.images)
+        image.name += QStringLiteral("x");
+    EXPECT_EQ(CentresMoved(before, renamed), INFINITY);
 }
 
 TEST(EngineColmap, ItsErrorsReachOurLogAndNothingStaysInTheTemporaryFolder)
