@@ -120,6 +120,17 @@ TEST(EngineSparseModel, ReadsCamerasPosesNamesWithBlanksAndPoints)
 namespace {
 using Vector = Eigen::Vector3d;
 
+// An image's line of a text model: its id, pose (w x y z, then t), camera 1 and name.
+QByteArray ImageLine(int id, const SparseImage& image)
+{
+    QByteArray line = QByteArray::number(id);
+    for (double v : image.q)
+        line += ' ' + QByteArray::number(v, 'g', 17);
+    for (double v : image.t)
+        line += ' ' + QByteArray::number(v, 'g', 17);
+    return line + " 1 " + image.name.toUtf8() + "\n";
+}
+
 // A camera at the eye looking at the target, level but for the roll (radians) about its axis,
 // as the model holds it: world to camera.
 SparseImage LookingAt(const Vector& eye, const Vector& target, double roll, const QString& name)
@@ -355,12 +366,7 @@ void WriteSeenModel(const QString& folder, const Lens& lens)
         const SparseImage image = LookingAt(Vector(2.4 * std::cos(a), 2.4 * std::sin(a), 1.2), Vector(0, 0, 0), 0.05 * c,
                                             QStringLiteral("%1.jpg").arg(c));
         const Eigen::Matrix3d R = Eigen::Quaterniond(image.q[0], image.q[1], image.q[2], image.q[3]).toRotationMatrix();
-        images += QByteArray::number(c + 1);
-        for (double v : image.q)
-            images += ' ' + QByteArray::number(v, 'g', 17);
-        for (double v : image.t)
-            images += ' ' + QByteArray::number(v, 'g', 17);
-        images += " 1 " + image.name.toUtf8() + "\n";
+        images += ImageLine(c + 1, image);
         for (std::size_t p = 0; p < points.size(); ++p) {
             const Vector x = R * points[p] + Vector(image.t[0], image.t[1], image.t[2]);
             const double u = x.x() / x.z(), v = x.y() / x.z(), d = 1 + lens.k * (u * u + v * v);
@@ -561,12 +567,7 @@ QMap<int, SparseImage> WriteTrackedModel(const QString& folder, int wrong, doubl
     QByteArray images = "# Image list\n";
     for (int c = 0; c < 8; ++c) {
         const SparseImage& image = poses[c + 1];
-        images += QByteArray::number(c + 1);
-        for (double v : image.q)
-            images += ' ' + QByteArray::number(v, 'g', 17);
-        for (double v : image.t)
-            images += ' ' + QByteArray::number(v, 'g', 17);
-        images += " 1 " + image.name.toUtf8() + "\n";
+        images += ImageLine(c + 1, image);
         int observation = 0;
         for (std::size_t p = 0; p < points.size(); ++p) {
             Eigen::Vector2d at;
