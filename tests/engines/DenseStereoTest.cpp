@@ -174,6 +174,20 @@ std::vector<StereoView> RingOfViews(int count)
     return views;
 }
 
+// The area and the atlas's area of the faces whose first corner lies before x = `split`, and of
+// the rest.
+void AreasAndTexelsApart(const TexturedMesh& textured, double split, double before[2], double after[2])
+{
+    for (const auto& f : textured.faces) {
+        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
+        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+        double* sum = a[0] < split ? before : after;
+        sum[0] += 0.5 * std::sqrt(Dot(n, n));
+        sum[1] += 0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1]));
+    }
+}
+
 // Maps that do not fit their views tell a rule nothing, and a mesh with a corner out of range is
 // left as it is: `rule(maps, mesh)` leaves out nothing of either.
 template <typename Rule>
@@ -2873,14 +2887,7 @@ TEST(TextureAtlas, AChartOfManyFacesGetsItsShareBesideManyChartsOfOne)
     ShortOfTexels(textured, shortArea, allArea);
     // The sheet's texels for its area against the lone triangles'.
     double sheet[2] = {0, 0}, lone[2] = {0, 0};
-    for (const auto& f : textured.faces) {
-        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
-        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
-        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
-        double* sum = a[0] < 1.5 ? sheet : lone;
-        sum[0] += 0.5 * std::sqrt(Dot(n, n));
-        sum[1] += 0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1]));
-    }
+    AreasAndTexelsApart(textured, 1.5, sheet, lone);
     ASSERT_GT(sheet[0], 0);
     ASSERT_GT(lone[0] * lone[1], 0);
     const double ratio = (sheet[1] / sheet[0]) / (lone[1] / lone[0]);
@@ -2943,14 +2950,7 @@ TEST(TextureAtlas, AChartThatFillsLittleOfItsBoxGetsItsShare)
         ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
         ASSERT_EQ(textured.faces.size(), mesh.faces.size());
         double sheet[2] = {0, 0}, other[2] = {0, 0};
-        for (const auto& f : textured.faces) {
-            const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
-            const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
-            const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
-            double* sum = a[0] < 2 ? sheet : other;
-            sum[0] += 0.5 * std::sqrt(Dot(n, n));
-            sum[1] += 0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1]));
-        }
+        AreasAndTexelsApart(textured, 2, sheet, other);
         ASSERT_GT(sheet[0] * sheet[1], 0);
         ASSERT_GT(other[0], 0);
         const double ratio = (other[1] / other[0]) / (sheet[1] / sheet[0]);
