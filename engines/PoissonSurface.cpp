@@ -3,6 +3,7 @@
 #include "engines/InParallel.h"
 #include "engines/PointBuckets.h"
 #include "engines/ReachCubes.h"
+#include "engines/SurfaceTopology.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Fuzzy_sphere.h>
@@ -1381,30 +1382,26 @@ void CloseGapsAtCorners(const std::vector<std::array<std::size_t, 3>>& untrimmed
                         std::vector<std::array<std::size_t, 3>>& kept)
 {
     constexpr std::size_t kFewFaces = 6;
-    std::vector<std::size_t> start(vertices + 1, 0);
     for (const auto& f : untrimmed)
         for (const std::size_t v : f)
             if (v >= vertices)
                 return;
-            else
-                ++start[v + 1];
-    std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::size_t> at(start.back()), next(start.begin(), start.end() - 1);
-    for (std::size_t u = 0; u < untrimmed.size(); ++u)
-        for (const std::size_t v : untrimmed[u])
-            at[next[v]++] = u;
+    FacesAbout about;
+    about.Set(vertices, untrimmed, std::vector<char>(untrimmed.size(), 1));
     // Each face of `untrimmed`: 0 left out, 1 kept as it is, 2 kept turned.
     std::vector<char> state(untrimmed.size(), 0);
     for (const auto& f : kept) {
         if (f[0] >= vertices)
             return;
         std::size_t found = SIZE_MAX;
-        for (std::size_t i = start[f[0]]; i < start[f[0] + 1] && found == SIZE_MAX; ++i) {
-            const auto& g = untrimmed[at[i]];
+        for (const std::size_t u : about[f[0]]) {
+            if (found != SIZE_MAX)
+                break;
+            const auto& g = untrimmed[u];
             for (int k = 0; k < 3; ++k)
-                if (g[k] == f[0] && !state[at[i]] && ((g[(k + 1) % 3] == f[1] && g[(k + 2) % 3] == f[2])
+                if (g[k] == f[0] && !state[u] && ((g[(k + 1) % 3] == f[1] && g[(k + 2) % 3] == f[2])
                                      || (g[(k + 1) % 3] == f[2] && g[(k + 2) % 3] == f[1]))) {
-                    found = at[i];
+                    found = u;
                     state[found] = g[(k + 1) % 3] == f[1] ? 1 : 2;
                 }
         }
@@ -1413,8 +1410,8 @@ void CloseGapsAtCorners(const std::vector<std::array<std::size_t, 3>>& untrimmed
     }
     const auto mixed = [&](std::size_t v) {
         bool in = false, out = false;
-        for (std::size_t i = start[v]; i < start[v + 1]; ++i)
-            (state[at[i]] ? in : out) = true;
+        for (const std::size_t u : about[v])
+            (state[u] ? in : out) = true;
         return in && out;
     };
     std::vector<std::size_t> work;
@@ -1433,19 +1430,19 @@ void CloseGapsAtCorners(const std::vector<std::array<std::size_t, 3>>& untrimmed
         if (!mixed(v))
             continue;
         // The faces about v in their order round it, over the edges through it.
-        const std::size_t n = start[v + 1] - start[v];
+        const std::size_t n = static_cast<std::size_t>(about[v].end() - about[v].begin());
         const auto spokes = [&](std::size_t u) {
             const auto& g = untrimmed[u];
             const int k = g[0] == v ? 0 : g[1] == v ? 1 : 2;
             return std::make_pair(g[(k + 1) % 3], g[(k + 2) % 3]);
         };
         std::unordered_map<std::size_t, std::vector<std::size_t>> bySpoke;
-        for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
-            const auto [a, b] = spokes(at[i]);
-            bySpoke[a].push_back(at[i]);
-            bySpoke[b].push_back(at[i]);
+        for (const std::size_t u : about[v]) {
+            const auto [a, b] = spokes(u);
+            bySpoke[a].push_back(u);
+            bySpoke[b].push_back(u);
         }
-        std::size_t first = at[start[v]], entry = SIZE_MAX;
+        std::size_t first = *about[v].begin(), entry = SIZE_MAX;
         bool round = true, sound = true;
         for (const auto& [spoke, faces] : bySpoke)
             if (faces.size() > 2)

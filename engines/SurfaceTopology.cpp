@@ -576,40 +576,6 @@ std::size_t HandleCuts::Finish()
     return mCuts;
 }
 
-// The faces about each vertex, in their order, of those marked: one table for all the vertices.
-class FacesAbout
-{
-public:
-    struct Range
-    {
-        const std::size_t* from;
-        const std::size_t* to;
-        const std::size_t* begin() const { return from; }
-        const std::size_t* end() const { return to; }
-        bool empty() const { return from == to; }
-    };
-
-    void Set(std::size_t vertices, const std::vector<Face>& faces, const std::vector<char>& marked)
-    {
-        mStart.assign(vertices + 1, 0);
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            if (marked[f])
-                for (std::size_t v : faces[f])
-                    ++mStart[v + 1];
-        std::partial_sum(mStart.begin(), mStart.end(), mStart.begin());
-        mFaces.resize(mStart.back());
-        std::vector<std::size_t> next(mStart.begin(), mStart.end() - 1);
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            if (marked[f])
-                for (std::size_t v : faces[f])
-                    mFaces[next[v]++] = f;
-    }
-    Range operator[](std::size_t v) const { return {mFaces.data() + mStart[v], mFaces.data() + mStart[v + 1]}; }
-
-private:
-    std::vector<std::size_t> mStart, mFaces;
-};
-
 // The cuts of handles small enough to lie within a ball of a radius about a vertex: below what
 // the points resolve. The smallest ball about any vertex that holds a handle is taken out, so
 // that no more of the surface about the handle goes than it needs; round after round, while one

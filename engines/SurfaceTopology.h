@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,41 @@
 #include "engines/SurfaceFromPoints.h"
 
 namespace LocalEngines {
+
+// The faces about each vertex, in their order, of those marked: one table for all the vertices
+// (every corner of a marked face below their number).
+class FacesAbout
+{
+public:
+    struct Range
+    {
+        const std::size_t* from;
+        const std::size_t* to;
+        const std::size_t* begin() const { return from; }
+        const std::size_t* end() const { return to; }
+        bool empty() const { return from == to; }
+    };
+
+    void Set(std::size_t vertices, const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<char>& marked)
+    {
+        mStart.assign(vertices + 1, 0);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (marked[f])
+                for (std::size_t v : faces[f])
+                    ++mStart[v + 1];
+        std::partial_sum(mStart.begin(), mStart.end(), mStart.begin());
+        mFaces.resize(mStart.back());
+        std::vector<std::size_t> next(mStart.begin(), mStart.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (marked[f])
+                for (std::size_t v : faces[f])
+                    mFaces[next[v]++] = f;
+    }
+    Range operator[](std::size_t v) const { return {mFaces.data() + mStart[v], mFaces.data() + mStart[v + 1]}; }
+
+private:
+    std::vector<std::size_t> mStart, mFaces;
+};
 
 // One piece of a mesh: faces joined over shared edges, once its vertices are joined by their
 // places. Vertices where separate fans of faces meet count once per fan. The genus is that of
