@@ -901,13 +901,38 @@ void MesherAttemptForTesting(int attempt)
 #endif
 }
 
+// Of the seeds, those with no vertex of the surface within `reach` and another such seed within
+// it: a place that one seed alone finds may be points strayed together rather than a part.
+std::vector<Point> SeedsAwayFromSurface(const std::vector<Point>& seeds, const CGAL::Surface_mesh<Point>& surface, double reach)
+{
+    std::vector<Point> places;
+    places.reserve(surface.number_of_vertices());
+    for (auto v : surface.vertices())
+        places.push_back(surface.point(v));
+    std::vector<Point> away;
+    if (places.empty()) {
+        away = seeds;
+    } else {
+        const WithinReach near(places, reach);
+        std::copy_if(seeds.begin(), seeds.end(), std::back_inserter(away), [&near](const Point& seed) { return !near(seed); });
+    }
+    const double squared = reach * reach;
+    std::vector<Point> paired;
+    for (const Point& seed : away)
+        if (std::any_of(away.begin(), away.end(),
+                        [&](const Point& other) { return &other != &seed && CGAL::squared_distance(seed, other) <= squared; }))
+            paired.push_back(seed);
+    return paired;
+}
+
 // The surface of the implicit function the points give, meshed to the spacing, within `reach`
 // of the points; false with the reason when there is none.
 //
 // The mesher refines only the pieces of the surface it has points on. Left to itself it
 // finds them along random rays from the function's lowest point and misses objects that
 // these rays happen not to reach, so it starts from points of the surface beside the
-// input points, spread over all of them, and from no others.
+// input points, spread over all of them, and from no others. A part thinner than the reach
+// along their normals gets seeds nearer its points where the rest of the surface passes it by.
 //
 // Away from the points the function is free: around an open sheet of points (a ground) its
 // surface closes in a bubble many times their size, which the mesher would refine at the
@@ -1000,44 +1025,71 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
         const double bound = distance / (1000.0 * std::pow(1.37, attempt)) / radius;
         const Implicit implicit(nearPoints, Kernel::Sphere_3(bounds.center(), radius * radius), bound);
         const Oracle oracle;
-        Triangulation triangulation;
         auto intersect = oracle.intersect_3_object();
+        // The mesher starts from where the function changes sign along the normals of some of the
+        // points. Across a part thinner than the segment both its ends lie outside: there a segment
+        // reaching in less far finds the part, and where the surface meshed from the other seeds
+        // passes such a part by, it is meshed again from those seeds too.
+        std::vector<Point> seeds, thin;
         const std::size_t step = std::max<std::size_t>(1, input.size() / 300);
         for (std::size_t i = 0; i < input.size(); i += step) {
             const double length = std::sqrt(input[i].second.squared_length());
             if (!(length > 0))
                 continue;
             const Vector along = input[i].second * (3.0 * spacing / length);
-            const CGAL::Object found = intersect(implicit, Kernel::Segment_3(input[i].first - along, input[i].first + along));
-            if (const Point* seed = CGAL::object_cast<Point>(&found))
-                triangulation.insert(*seed);
+            for (const double inward : {1.0, 1.0 / 6, 1.0 / 36}) {
+                const CGAL::Object found
+                    = intersect(implicit, Kernel::Segment_3(input[i].first - inward * along, input[i].first + along));
+                if (const Point* seed = CGAL::object_cast<Point>(&found)) {
+                    (inward == 1.0 ? seeds : thin).push_back(*seed);
+                    break;
+                }
+            }
         }
-        if (triangulation.dimension() < 3) {
-            reason = kBesideFew;
-            return false;
+        std::vector<Point> missed;
+        bool stopped = false, spread = false;
+        for (int pass = 0; pass < 2 && !stopped; ++pass) {
+            Triangulation triangulation;
+            for (const Point& seed : seeds)
+                triangulation.insert(seed);
+            for (const Point& seed : missed)
+                triangulation.insert(seed);
+            surface.clear();
+            spread = triangulation.dimension() == 3;
+            if (spread) {
+                Complex complex(triangulation);
+                const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget, meshing,
+                                                              occupied * 28 / 100);
+                try {
+                    MesherAttemptForTesting(attempt);
+                    CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
+                } catch (const CGAL::Failure_exception&) {
+                    if (attempt + 1 < kAttempts) {
+                        stopped = true;
+                        continue;
+                    }
+                    throw;
+                }
+                if (criteria.Exhausted()) {
+                    reason = "the surface grew past " + std::to_string(budget) + " vertices around "
+                             + std::to_string(input.size()) + " points without closing";
+                    return false;
+                }
+                CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
+            }
+            if (pass > 0 || thin.empty())
+                break;
+            missed = SeedsAwayFromSurface(thin, surface, 3.0 * spacing);
+            if (missed.empty())
+                break;
         }
-        Complex complex(triangulation);
-        const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget, meshing,
-                                                      occupied * 28 / 100);
-        try {
-            MesherAttemptForTesting(attempt);
-            CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
-        } catch (const CGAL::Failure_exception&) {
-            if (attempt + 1 < kAttempts)
-                continue;
-            throw;
-        }
-        if (criteria.Exhausted()) {
-            reason = "the surface grew past " + std::to_string(budget) + " vertices around " + std::to_string(input.size())
-                     + " points without closing";
-            return false;
-        }
-        if (complex.number_of_facets() == 0) {
-            reason = kBeside;
+        if (stopped)
+            continue;
+        if (surface.number_of_faces() == 0) {
+            reason = spread ? kBeside : kBesideFew;
             return false;
         }
         meshing.Finish();
-        CGAL::facets_in_complex_2_to_triangle_mesh(complex, surface);
         return true;
     }
 }

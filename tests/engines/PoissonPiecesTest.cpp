@@ -349,3 +349,85 @@ TEST(PoissonPieces, TheTrimLeavesNoFansMeetingAtACorner)
     EXPECT_EQ(pinched, 0u);
     EXPECT_GE(area, 0.95 * M_PI * (1.3 * 1.3 - 24 * 0.15 * 0.15));
 }
+
+namespace {
+
+const double kThinAt = 0.6, kThinHalf = 0.2;
+
+// A ball, and beside it a part thinner than three spacings standing free: a plate seen from both
+// sides or a rod seen all round, with no points on its rim or its ends.
+std::vector<OrientedPoint> BallBesideAThinPart(bool plate, double thickness)
+{
+    Noisy made(29);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto count = [](double area) { return static_cast<int>(1.5 * area / (kSpacing * kSpacing)); };
+    const double ball = 0.3;
+    for (int i = 0; i < count(4 * M_PI * ball * ball); ++i) {
+        const double z = 2 * unit(made.random) - 1, a = 2 * M_PI * unit(made.random), r = std::sqrt(1 - z * z);
+        const V3 n(r * std::cos(a), r * std::sin(a), z);
+        made.Add(ball * n, n);
+    }
+    const double half = thickness / 2;
+    if (plate)
+        for (int i = 0; i < count(8 * kThinHalf * kThinHalf); ++i) {
+            const double side = i % 2 ? 1 : -1;
+            const V3 p(kThinAt + side * half, kThinHalf * (2 * unit(made.random) - 1), kThinHalf * (2 * unit(made.random) - 1));
+            made.Add(p, side * V3::UnitX());
+        }
+    else
+        for (int i = 0; i < count(2 * M_PI * half * 2 * kThinHalf); ++i) {
+            const double a = 2 * M_PI * unit(made.random);
+            const V3 n(std::cos(a), std::sin(a), 0);
+            made.Add(V3(kThinAt, 0, kThinHalf * (2 * unit(made.random) - 1)) + half * n, n);
+        }
+    return made.points;
+}
+
+struct ThinCase
+{
+    const char* name;
+    bool plate;
+    double thickness; // in spacings
+};
+
+class PoissonThinPart : public ::testing::TestWithParam<ThinCase>
+{};
+
+} // namespace
+
+// A part thinner than the reach along the normals the mesher starts from gets its surface, both
+// its sides, as the ball beside it does.
+TEST_P(PoissonThinPart, APartThinnerThanAFewSpacingsHasItsSurface)
+{
+    const ThinCase& thin = GetParam();
+    const std::vector<OrientedPoint> points = BallBesideAThinPart(thin.plate, thin.thickness * kSpacing);
+    for (const bool endAtBorders : {true, false}) {
+        SCOPED_TRACE(endAtBorders);
+        SurfaceMesh mesh;
+        std::string reason;
+        ASSERT_TRUE(PoissonSurfaceOfFittedPoints(points, kSpacing, 2.5 * kSpacing, mesh, &reason, 1, endAtBorders)) << reason;
+        double ball = 0, near = 0, far = 0;
+        for (const auto& f : mesh.faces) {
+            const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+            const V3 centre = (a + b + c) / 3;
+            const double area = 0.5 * (b - a).cross(c - a).norm();
+            if (centre.norm() < 0.4)
+                ball += area;
+            else if (std::abs(centre.z()) < kThinHalf - 2 * kSpacing && std::abs(centre.x() - kThinAt) < 2 * kSpacing
+                     && (thin.plate ? std::abs(centre.y()) < kThinHalf - 2 * kSpacing : std::abs(centre.y()) < 2 * kSpacing))
+                (centre.x() < kThinAt ? near : far) += area;
+        }
+        std::cout << "[ measured ] " << thin.name << (endAtBorders ? " ending at borders" : "") << ": the ball " << ball
+                  << ", the thin part's sides " << near << " and " << far << "\n";
+        EXPECT_GE(ball, 0.9 * 4 * M_PI * 0.09);
+        // Each side of the part over its middle: a plate's face, half a rod's round.
+        const double side = thin.plate ? std::pow(2 * (kThinHalf - 2 * kSpacing), 2)
+                                       : M_PI * thin.thickness * kSpacing / 2 * 2 * (kThinHalf - 2 * kSpacing);
+        EXPECT_GE(near, 0.8 * side);
+        EXPECT_GE(far, 0.8 * side);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PoissonThinPart,
+                         ::testing::Values(ThinCase{"plate", true, 1.3}, ThinCase{"rod", false, 2.4}),
+                         [](const auto& info) { return std::string(info.param.name); });
