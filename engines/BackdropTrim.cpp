@@ -27,6 +27,8 @@ constexpr double kSeenShare = 0.1;
 constexpr double kLeastFacing = 0.1;
 // Of a face's normal, the least cosine to a view's line of sight for the view to face it squarely.
 constexpr double kSquarely = 0.5;
+// The share of a piece's area that views facing it squarely find, below which it is left out.
+constexpr double kFoundSquarelyShare = 1.0 / 3;
 
 // The backdrop's pixels whose neighbours within the margin are all backdrop.
 std::vector<std::uint8_t> DeepBackdrop(const DepthMap& map, int margin)
@@ -215,7 +217,7 @@ std::size_t DropPiecesSeenOnlyAslant(const std::vector<StereoView>& views, const
     std::vector<double> seen(faces, 0.0);
     for (std::size_t f = 0; f < faces; ++f)
         seen[f] = squarely[f] >= 1;
-    return DropPiecesByShare(mesh, piece, seen, [](double share) { return share < kSeenShare; });
+    return DropPiecesByShare(mesh, piece, seen, [](double share) { return share < kFoundSquarelyShare; });
 }
 
 std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMesh& mesh, int threads)

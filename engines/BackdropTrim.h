@@ -27,14 +27,14 @@ std::size_t TrimSeenPast(const std::vector<StereoView>& views, const std::vector
 // with a corner out of range is left as it is. The number of faces left out.
 std::size_t DropPiecesSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh);
 
-// Leaves out the pieces of the mesh but its largest that only views seeing them aslant found:
-// those of which less than a tenth of the area is found by a view facing it within 60 degrees
-// (either side), one whose map holds a depth within a hundredth of the face's own. Such a piece
-// is what views looking far past the object matched at the wrong depth where a repeating
-// texture lies beyond the depths they swept; the views that face it, where it would be
-// plainest to match, find nothing there. Maps
-// that do not fit their views tell nothing (fewer than two that fit, nothing at all); a mesh with
-// a corner out of range is left as it is. The number of faces left out.
+// Leaves out the pieces of the mesh but its largest that mostly only views seeing them aslant
+// found: those of which less than a third of the area is found by a view facing it within 60
+// degrees (either side), one whose map holds a depth within a hundredth of the face's own.
+// Such a piece is what views looking far past the object matched at the wrong depth where a
+// repeating texture lies beyond the depths they swept; the views that face it, where it would
+// be plainest to match, find little or nothing there. Maps that do not fit their views tell
+// nothing (fewer than two that fit, nothing at all); a mesh with a corner out of range is left
+// as it is. The number of faces left out.
 std::size_t DropPiecesSeenOnlyAslant(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh);
 
 // Leaves out the pieces of the mesh but its largest that the views do not see: those of which

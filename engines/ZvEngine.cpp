@@ -647,7 +647,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     if (const std::size_t dropped = DropPiecesSeenThrough(views, maps, mesh))
         Log::Info(QStringLiteral("%1 face(s) of pieces that the photos see through left out").arg(dropped));
     // Views looking far past the object match a repeating floor beyond their depths at a wrong
-    // one alike: a piece that no view facing it found is none of the scene.
+    // one alike: a piece that views facing it find little of is none of the scene.
     if (const std::size_t aslant = DropPiecesSeenOnlyAslant(views, maps, mesh))
         Log::Info(QStringLiteral("%1 face(s) of pieces that only photos seeing them aslant found left out").arg(aslant));
     // What a few views found behind a glossy wall (the floor mirrored in it) comes out as a

@@ -930,23 +930,28 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
 }
 
 // A ring of views about a floor, a board lying on it that all views find, and a small upright
-// sheet in the air: the sheet goes when only views that see it aslant (more than 60 degrees off
-// its normal) find it, as where a repeating floor beyond the depths swept is matched at the
-// wrong depth, and stays when a view facing it finds it too; the floor and the board stay.
+// sheet in the air: the sheet goes when views that see it aslant (more than 60 degrees off its
+// normal) find it and those facing it find less than a third of it, as where a repeating floor
+// beyond the depths swept is matched at the wrong depth, and stays when views facing it find
+// half of it or more; the floor and the board stay.
 TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
 {
     struct Case
     {
         const char* name;
         std::vector<int> finding; // views whose maps hold the sheet; the others hold no depth there
+        std::vector<int> findingLow; // views whose maps hold only the sheet's lowest part,
+        double low;                  // this share of its height
         bool gone;
     };
     // Views 0, 1, 11 and 5, 6, 7 face the sheet's sides within 60 degrees; 2, 4, 8 and 10 see it
     // 70 degrees off, 3 and 9 edge on.
     const Case cases[] = {
-        {"found by views that see it aslant", {2, 4, 8}, true},
-        {"found also by a view facing it", {2, 4, 8, 0}, false},
-        {"found by views facing it", {0, 6}, false},
+        {"found by views that see it aslant", {2, 4, 8}, {}, 0, true},
+        {"found by views facing it over a quarter of it", {2, 4, 8}, {0, 6}, 0.25, true},
+        {"found by views facing it over half of it", {2, 4, 8}, {0, 6}, 0.5, false},
+        {"found also by a view facing it", {2, 4, 8, 0}, {}, 0, false},
+        {"found by views facing it", {0, 6}, {}, 0, false},
     };
     const int count = 12;
     const double half = 0.15, low = 0.3, high = 0.6, boardHeight = 0.2;
@@ -978,10 +983,10 @@ TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
     auto onSheet = [](const std::array<double, 3>& p) { return p[0] == 0 && p[2] > 0.29; };
     auto onBoard = [&](const std::array<double, 3>& p) { return std::abs(p[2] - boardHeight) < 1e-9; };
     auto onFloor = [](const std::array<double, 3>& p) { return p[2] == 0; };
-    auto sheetHit = [&](const Vec3& o, const Vec3& d) {
+    auto sheetHit = [&](const Vec3& o, const Vec3& d, double top) {
         const double t = -o[0] / d[0];
         const double y = o[1] + t * d[1], z = o[2] + t * d[2];
-        return t > 0 && std::abs(y) < half && z > low && z < high ? t : INFINITY;
+        return t > 0 && std::abs(y) < half && z > low && z < top ? t : INFINITY;
     };
     auto boardHit = [&](const Vec3& o, const Vec3& d) {
         const double t = (boardHeight - o[2]) / d[2];
@@ -992,9 +997,12 @@ TEST(DenseStereo, PiecesTheViewsFindOnlyAslantAreLeftOut)
         std::vector<DepthMap> maps;
         for (int k = 0; k < count; ++k) {
             const bool finds = std::find(c.finding.begin(), c.finding.end(), k) != c.finding.end();
+            const bool findsLow = std::find(c.findingLow.begin(), c.findingLow.end(), k) != c.findingLow.end();
             maps.push_back(ExactMap(views[k], [&](const Vec3& eye, const Vec3& d, int, int) {
-                const double t = std::min(d[2] < 0 ? -eye[2] / d[2] : INFINITY, boardHit(eye, d)), sheet = sheetHit(eye, d);
-                return sheet < t ? (finds ? sheet : 0) : t;
+                const double t = std::min(d[2] < 0 ? -eye[2] / d[2] : INFINITY, boardHit(eye, d)), sheet = sheetHit(eye, d, high);
+                if (!(sheet < t))
+                    return t;
+                return finds || (findsLow && sheetHit(eye, d, low + c.low * (high - low)) < INFINITY) ? sheet : 0;
             }));
         }
         ExpectTheSheetAloneGoes(
