@@ -326,12 +326,12 @@ void OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken,
         loops.push_back(std::move(loop));
 }
 
-// Whether a point within `side` of a place has a normal within 60 degrees of a normal (either
-// way): the points bear a face there.
+// Whether `least` points within `side` of a place have a normal within 60 degrees of a normal
+// (either way): the points bear a face there.
 class Bearing
 {
 public:
-    Bearing(const std::vector<OrientedPoint>& points, double side) : mSide(side)
+    Bearing(const std::vector<OrientedPoint>& points, double side, int least = 1) : mSide(side), mLeast(least)
     {
         for (const OrientedPoint& p : points)
             if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])) {
@@ -342,11 +342,11 @@ public:
     }
     bool Bears(const Point3& at, const Point3& normal) const
     {
-        bool borne = false;
+        int facing = 0;
         const Eigen::Vector3d n(normal[0], normal[1], normal[2]);
         mGrid->Near(Eigen::Vector3d(at[0], at[1], at[2]), mSide,
-                    [&](std::size_t i) { borne = borne || std::abs(mNormals[i].dot(n)) >= 0.5; });
-        return borne;
+                    [&](std::size_t i) { facing += std::abs(mNormals[i].dot(n)) >= 0.5; });
+        return facing >= mLeast;
     }
     // Whether the points bear the face, its centre and unit normal; false for a face without area.
     bool BearsFace(const Point3& a, const Point3& b, const Point3& c, double* area = nullptr) const
@@ -363,6 +363,7 @@ public:
 
 private:
     double mSide;
+    int mLeast;
     std::vector<Eigen::Vector3d> mPlaces, mNormals;
     std::unique_ptr<Buckets> mGrid;
 };
@@ -402,8 +403,9 @@ public:
     bool TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces, const std::vector<std::size_t>& pieceOf,
                 const std::vector<EdgeFaces>& edges, std::vector<char>& stays);
 
-    // Each stretch of faces that no point bears whose removal lowers the genus of its piece.
-    void CutBareStretches(const std::vector<OrientedPoint>& points, double spacing);
+    // Each stretch of faces without `least` points to bear them whose removal lowers the genus of
+    // its piece.
+    void CutBareStretches(const std::vector<OrientedPoint>& points, double spacing, int least);
 
     // The odd faces after the others and, when a cut was made, the mesh of them with the vertices
     // no face uses dropped; the number of cuts.
@@ -481,15 +483,17 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
     return true;
 }
 
-// Stretches of faces of pieces of a genus above 0 that no point bears: faces without a point
-// within 1.5 spacings that faces their way, joined over edges of two faces; by their first face.
+// Stretches of faces of pieces of a genus above 0 that the points do not bear: faces without
+// `least` points within 1.5 spacings that face their way, joined over edges of two faces; by their
+// first face.
 std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<Face>& faces, const std::vector<Point3>& vertices,
                                                               const std::vector<PieceTopology>& pieces,
                                                               const std::vector<std::size_t>& pieceOf,
                                                               const std::vector<EdgeFaces>& edges,
-                                                              const std::vector<OrientedPoint>& points, double spacing)
+                                                              const std::vector<OrientedPoint>& points, double spacing,
+                                                              int least)
 {
-    const Bearing bearing(points, 1.5 * spacing);
+    const Bearing bearing(points, 1.5 * spacing, least);
     std::vector<char> bare(faces.size(), 0);
     for (std::size_t f = 0; f < faces.size(); ++f) {
         double area = 0;
@@ -507,13 +511,13 @@ std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<
     return stretches;
 }
 
-void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, double spacing)
+void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, double spacing, int least)
 {
     std::vector<std::size_t> pieceOf;
     std::vector<EdgeFaces> edges;
     const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf, &edges);
     const std::map<std::size_t, std::vector<std::size_t>> stretches =
-        BareStretches(work, vertices, pieces, pieceOf, edges, points, spacing);
+        BareStretches(work, vertices, pieces, pieceOf, edges, points, spacing, least);
     // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
     const std::vector<Face> original = work;
     std::vector<std::size_t> originOf(work.size());
@@ -981,7 +985,10 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     HandleCuts cuts(mesh);
     if (!cuts.HasHandles())
         return 0;
-    cuts.CutBareStretches(points, spacing);
+    cuts.CutBareStretches(points, spacing, 1);
+    // A lone point near faces no others bear is a stray (a reflection matched off the surface):
+    // it breaks the stretch round a handle, so the stretches are taken again with two needed.
+    cuts.CutBareStretches(points, spacing, 2);
     SmallHandleCuts small(cuts, 6 * spacing);
     while (small.CutOne()) {
     }

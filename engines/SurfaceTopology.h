@@ -73,13 +73,14 @@ std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>
 // closes the loops left by fans about their centres (where the faces cut reach the mesh's border,
 // the border takes them in): first each stretch of faces without a point within 1.5 spacings
 // facing within 60 degrees of their way (either side) whose removal lowers the genus of its
-// piece, then each handle small enough to lie within six spacings of a vertex, below what the
-// points resolve, in the smallest such ball: across it, by the faces on the shortest loop about
-// the ball's middle whose cut lowers the genus (a tunnel through a thin wall closed at either
-// mouth, the wall left), or else by all the ball's faces. A cut is made only where it leaves at
-// least half of its piece and no edge of more than two faces that was not there; bits it cuts
-// loose, under a tenth of what is left, go too. Pieces of genus 0 are left as they are. The
-// number of cuts made.
+// piece, then each such stretch of faces without two such points (a lone point is a stray), then
+// each handle small enough to lie within six spacings of a vertex, below what the points
+// resolve, in the smallest such ball: across it, by the faces on the shortest loop about the
+// ball's middle whose cut lowers the genus (a tunnel through a thin wall closed at either mouth,
+// the wall left), or else by all the ball's faces. A cut is made only where it leaves at least
+// half of its piece and no edge of more than two faces that was not there; bits it cuts loose,
+// under a tenth of what is left, go too. Pieces of genus 0 are left as they are. The number of
+// cuts made.
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh);
 
 // The closed loops the edges make, each edge directed as the face it bounds runs it, as their

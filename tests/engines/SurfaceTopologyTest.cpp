@@ -253,6 +253,62 @@ TEST(SurfaceTopology, HandlesThePointsDoNotBearAreCutAndClosedWhileThoseTheyCove
     EXPECT_EQ(mesh.faces, before.faces);
 }
 
+TEST(SurfaceTopology, LoneStraysAlongAHandleBearNoneOfIt)
+{
+    // The body's faces have two points each at their centres; on the thin handle, only a strip of
+    // faces along it has points, so that every stretch round it meets one.
+    const int rows = 200, columns = 30;
+    const double spacing = 0.003; // faces' centres farther than 1.5 spacings apart
+    const SurfaceMesh ring = Grid(rows, columns, true, true, false, [](double u, double v) { return Ring(u, v, Body); });
+    const auto pointsOn = [&](int onStrip) {
+        std::vector<OrientedPoint> points;
+        for (std::size_t f = 0; f < ring.faces.size(); ++f) {
+            const int cell = int(f / 2), i = cell / columns, j = cell % columns;
+            const int count = OnHandle((i + 0.5) / rows) ? (j == 0 ? onStrip : 0) : 2;
+            const Point3& a = ring.vertices[ring.faces[f][0]];
+            const Point3& b = ring.vertices[ring.faces[f][1]];
+            const Point3& c = ring.vertices[ring.faces[f][2]];
+            const Point3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const Point3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int k = 0; k < count; ++k) {
+                OrientedPoint point{};
+                for (int d = 0; d < 3; ++d) {
+                    point.position[d] = static_cast<float>((a[d] + b[d] + c[d]) / 3 + 1e-4 * k);
+                    point.normal[d] = static_cast<float>(n[d] / length);
+                }
+                points.push_back(point);
+            }
+        }
+        return points;
+    };
+    const struct
+    {
+        const char* name;
+        int onStrip;
+        std::size_t cuts;
+    } cases[] = {{"a lone point on each face of the strip", 1, 1}, {"two", 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceMesh mesh = ring;
+        EXPECT_EQ(CutUnsupportedHandles(pointsOn(c.onStrip), spacing, mesh), c.cuts);
+        const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_TRUE(pieces[0].closed());
+        EXPECT_EQ(pieces[0].genus, c.cuts > 0 ? 0 : 1);
+        if (c.cuts == 0) {
+            EXPECT_EQ(mesh.faces, ring.faces);
+            continue;
+        }
+        // The handle goes whole, the body stays.
+        for (const Point3& v : mesh.vertices) {
+            const double angle = std::atan2(v[1], v[0]) / (2 * M_PI);
+            EXPECT_GT(std::abs((angle < 0 ? angle + 1 : angle) - 0.5), 0.06) << v[0] << " " << v[1] << " " << v[2];
+        }
+        EXPECT_GE(mesh.faces.size(), ring.faces.size() * 3 / 4);
+    }
+}
+
 namespace {
 
 // The mesh's faces as the places of their corners, sorted: what a piece looks like wherever its
