@@ -1047,6 +1047,8 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             }
         }
         std::vector<Point> missed;
+        // The surface from the usual seeds stands where meshing again with the thin parts' gives up.
+        CGAL::Surface_mesh<Point> first;
         bool stopped = false, spread = false;
         for (int pass = 0; pass < 2 && !stopped; ++pass) {
             Triangulation triangulation;
@@ -1060,15 +1062,23 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
                 Complex complex(triangulation);
                 const BoundedCriteria<Triangulation> criteria(20.0, 2.0 * spacing, distance, triangulation, budget, meshing,
                                                               occupied * 28 / 100);
+                bool failed = false;
                 try {
                     MesherAttemptForTesting(attempt);
                     CGAL::make_surface_mesh(complex, implicit, oracle, criteria, CGAL::Manifold_with_boundary_tag(), 0);
                 } catch (const CGAL::Failure_exception&) {
-                    if (attempt + 1 < kAttempts) {
+                    if (pass == 0 && attempt + 1 < kAttempts) {
                         stopped = true;
                         continue;
                     }
-                    throw;
+                    if (pass == 0)
+                        throw;
+                    failed = true;
+                }
+                if (pass > 0 && (failed || criteria.Exhausted())) {
+                    surface = std::move(first);
+                    spread = true;
+                    break;
                 }
                 if (criteria.Exhausted()) {
                     reason = "the surface grew past " + std::to_string(budget) + " vertices around "
@@ -1082,6 +1092,7 @@ bool MeshImplicitSurface(const std::vector<PointWithNormal>& input, double spaci
             missed = SeedsAwayFromSurface(thin, surface, 3.0 * spacing);
             if (missed.empty())
                 break;
+            first = surface;
         }
         if (stopped)
             continue;
