@@ -188,6 +188,20 @@ void AreasAndTexelsApart(const TexturedMesh& textured, double split, double befo
     }
 }
 
+// Input that tells a rule nothing (`untold`, made of `told`), and a mesh with a corner out of
+// range, are left as they are: `rule(input, mesh)` leaves out nothing of either.
+template <typename Input, typename Rule>
+void ExpectNothingToldAndABrokenMeshChangeNothing(const Input& told, const Input& untold, const SurfaceMesh& mesh, Rule rule)
+{
+    SurfaceMesh same = mesh, broken = mesh;
+    EXPECT_EQ(rule(untold, same), 0u);
+    EXPECT_EQ(same.faces, mesh.faces);
+    broken.faces.front()[1] = broken.vertices.size();
+    const auto before = broken.faces;
+    EXPECT_EQ(rule(told, broken), 0u);
+    EXPECT_EQ(broken.faces, before);
+}
+
 // Maps that do not fit their views tell a rule nothing, and a mesh with a corner out of range is
 // left as it is: `rule(maps, mesh)` leaves out nothing of either.
 template <typename Rule>
@@ -196,13 +210,7 @@ void ExpectUnfitMapsAndABrokenMeshChangeNothing(const std::vector<DepthMap>& map
     std::vector<DepthMap> unfit = maps;
     for (DepthMap& map : unfit)
         map.width -= 1;
-    SurfaceMesh same = mesh, broken = mesh;
-    EXPECT_EQ(rule(unfit, same), 0u);
-    EXPECT_EQ(same.faces, mesh.faces);
-    broken.faces.front()[1] = broken.vertices.size();
-    const auto before = broken.faces;
-    EXPECT_EQ(rule(maps, broken), 0u);
-    EXPECT_EQ(broken.faces, before);
+    ExpectNothingToldAndABrokenMeshChangeNothing(maps, unfit, mesh, rule);
 }
 
 // `rule(maps, mesh)` about a floor of 1800 faces, a board and a sheet of 32 faces each, that
@@ -1102,13 +1110,9 @@ TEST(DenseStereo, PiecesNoViewSeesAreLeftOut)
             std::vector<StereoView> sizeless = views;
             for (StereoView& view : sizeless)
                 view.width = 0;
-            SurfaceMesh same = mesh, broken = mesh, alone = mesh;
-            EXPECT_EQ(DropPiecesNoViewSees(sizeless, same), 0u);
-            EXPECT_EQ(same.faces, mesh.faces);
-            broken.faces.front()[1] = broken.vertices.size();
-            const auto before = broken.faces;
-            EXPECT_EQ(DropPiecesNoViewSees(views, broken), 0u);
-            EXPECT_EQ(broken.faces, before);
+            ExpectNothingToldAndABrokenMeshChangeNothing(
+                views, sizeless, mesh, [](const std::vector<StereoView>& v, SurfaceMesh& m) { return DropPiecesNoViewSees(v, m); });
+            SurfaceMesh alone = mesh;
             EXPECT_EQ(DropPiecesNoViewSees(views, alone, 1), dropped);
             EXPECT_EQ(alone.faces, left.faces);
         }
