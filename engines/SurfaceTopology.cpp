@@ -331,7 +331,7 @@ void OpenedLoops(const std::vector<Face>& faces, const std::vector<char>& taken,
 class Bearing
 {
 public:
-    Bearing(const std::vector<OrientedPoint>& points, double side, int least = 1) : mSide(side), mLeast(least)
+    Bearing(const std::vector<OrientedPoint>& points, double side) : mSide(side)
     {
         for (const OrientedPoint& p : points)
             if (std::isfinite(p.position[0]) && std::isfinite(p.position[1]) && std::isfinite(p.position[2])) {
@@ -340,16 +340,16 @@ public:
             }
         mGrid = std::make_unique<Buckets>(mPlaces, side);
     }
-    bool Bears(const Point3& at, const Point3& normal) const
+    bool Bears(const Point3& at, const Point3& normal, int least = 1) const
     {
         int facing = 0;
         const Eigen::Vector3d n(normal[0], normal[1], normal[2]);
         mGrid->Near(Eigen::Vector3d(at[0], at[1], at[2]), mSide,
                     [&](std::size_t i) { facing += std::abs(mNormals[i].dot(n)) >= 0.5; });
-        return facing >= mLeast;
+        return facing >= least;
     }
     // Whether the points bear the face, its centre and unit normal; false for a face without area.
-    bool BearsFace(const Point3& a, const Point3& b, const Point3& c, double* area = nullptr) const
+    bool BearsFace(const Point3& a, const Point3& b, const Point3& c, double* area = nullptr, int least = 1) const
     {
         Point3 n = Cross(Minus(b, a), Minus(c, a));
         const double length = std::sqrt(Dot(n, n));
@@ -358,12 +358,11 @@ public:
         if (!(length > 0))
             return false;
         n = {n[0] / length, n[1] / length, n[2] / length};
-        return Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n);
+        return Bears({(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}, n, least);
     }
 
 private:
     double mSide;
-    int mLeast;
     std::vector<Eigen::Vector3d> mPlaces, mNormals;
     std::unique_ptr<Buckets> mGrid;
 };
@@ -405,7 +404,7 @@ public:
 
     // Each stretch of faces without `least` points to bear them whose removal lowers the genus of
     // its piece.
-    void CutBareStretches(const std::vector<OrientedPoint>& points, double spacing, int least);
+    void CutBareStretches(const Bearing& bearing, int least);
 
     // The odd faces after the others and, when a cut was made, the mesh of them with the vertices
     // no face uses dropped; the number of cuts.
@@ -484,21 +483,20 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
 }
 
 // Stretches of faces of pieces of a genus above 0 that the points do not bear: faces without
-// `least` points within 1.5 spacings that face their way, joined over edges of two faces; by their
-// first face.
+// `least` of the bearing's points facing their way, joined over edges of two faces; by their first
+// face.
 std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<Face>& faces, const std::vector<Point3>& vertices,
                                                               const std::vector<PieceTopology>& pieces,
                                                               const std::vector<std::size_t>& pieceOf,
-                                                              const std::vector<EdgeFaces>& edges,
-                                                              const std::vector<OrientedPoint>& points, double spacing,
+                                                              const std::vector<EdgeFaces>& edges, const Bearing& bearing,
                                                               int least)
 {
-    const Bearing bearing(points, 1.5 * spacing, least);
     std::vector<char> bare(faces.size(), 0);
     for (std::size_t f = 0; f < faces.size(); ++f) {
         double area = 0;
         if (pieces[pieceOf[f]].genus > 0)
-            bare[f] = !bearing.BearsFace(vertices[faces[f][0]], vertices[faces[f][1]], vertices[faces[f][2]], &area) && area > 0;
+            bare[f] = !bearing.BearsFace(vertices[faces[f][0]], vertices[faces[f][1]], vertices[faces[f][2]], &area, least)
+                      && area > 0;
     }
     Joined stretch(faces.size());
     for (const EdgeFaces& e : edges)
@@ -511,13 +509,13 @@ std::map<std::size_t, std::vector<std::size_t>> BareStretches(const std::vector<
     return stretches;
 }
 
-void HandleCuts::CutBareStretches(const std::vector<OrientedPoint>& points, double spacing, int least)
+void HandleCuts::CutBareStretches(const Bearing& bearing, int least)
 {
     std::vector<std::size_t> pieceOf;
     std::vector<EdgeFaces> edges;
     const std::vector<PieceTopology> pieces = TopologyOfWelded(work, &pieceOf, &edges);
     const std::map<std::size_t, std::vector<std::size_t>> stretches =
-        BareStretches(work, vertices, pieces, pieceOf, edges, points, spacing, least);
+        BareStretches(work, vertices, pieces, pieceOf, edges, bearing, least);
     // Which face before this step each face of `work` is (SIZE_MAX for the closing fans).
     const std::vector<Face> original = work;
     std::vector<std::size_t> originOf(work.size());
@@ -985,10 +983,11 @@ std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, doub
     HandleCuts cuts(mesh);
     if (!cuts.HasHandles())
         return 0;
-    cuts.CutBareStretches(points, spacing, 1);
+    const Bearing bearing(points, 1.5 * spacing);
+    cuts.CutBareStretches(bearing, 1);
     // A lone point near faces no others bear is a stray (a reflection matched off the surface):
     // it breaks the stretch round a handle, so the stretches are taken again with two needed.
-    cuts.CutBareStretches(points, spacing, 2);
+    cuts.CutBareStretches(bearing, 2);
     SmallHandleCuts small(cuts, 6 * spacing);
     while (small.CutOne()) {
     }
