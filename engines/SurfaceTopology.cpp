@@ -1,12 +1,15 @@
 #include "engines/SurfaceTopology.h"
 #include "engines/PointBuckets.h"
+#include "engines/ViewDepth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <queue>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +20,9 @@ namespace {
 
 using Face = std::array<std::size_t, 3>;
 using Point3 = std::array<double, 3>;
+
+// Depths beyond which, and within which short of it, a view sees past a face or on it.
+constexpr double kPastBridge = 1.1, kOnBridge = 0.98;
 
 // Whether every corner of the mesh's faces is one of its vertices.
 bool CornersInRange(const SurfaceMesh& mesh)
@@ -382,7 +388,8 @@ namespace {
 class HandleCuts
 {
 public:
-    explicit HandleCuts(SurfaceMesh& mesh) : vertices(mesh.vertices), mMesh(mesh)
+    HandleCuts(SurfaceMesh& mesh, const std::vector<StereoView>& views, const std::vector<DepthMap>& maps)
+        : vertices(mesh.vertices), mMesh(mesh), mViews(views), mMaps(maps)
     {
         for (const Face& face : mesh.faces)
             (face[0] != face[1] && face[1] != face[2] && face[0] != face[2] ? work : mOdd).push_back(face);
@@ -414,7 +421,23 @@ public:
     std::vector<Point3>& vertices;
 
 private:
+    // Whether two or more views see through the hole of the handle the cut would take: through the
+    // disc a loop it opens spans, or through the one spanned by a loop that runs from one such loop
+    // to another over the faces kept and back over those taken (round the handle's other way).
+    bool SeenThrough(const std::vector<char>& taken, std::size_t piece, const std::vector<std::size_t>& pieceOf,
+                     const std::vector<std::vector<std::size_t>>& loops);
+    // Whether the cut takes every face on an edge of a hole seen through before: it would cut
+    // that handle another way.
+    bool BreaksAHoleSeenThrough(const std::vector<char>& taken, const std::vector<EdgeFaces>& edges) const;
+    // The views that see through the disc fanned about the middle of the loop of places: of the
+    // pixels it covers, at least 16, a quarter hold a depth (or plain backdrop) beyond it by more
+    // than its width where no face the cut takes lies (`takenDepth`, by view) before that depth.
+    int ViewsSeeingThrough(const std::vector<Point3>& rim, const std::vector<std::vector<float>>& takenDepth) const;
+
     SurfaceMesh& mMesh;
+    const std::vector<StereoView>& mViews;
+    const std::vector<DepthMap>& mMaps;
+    std::vector<std::vector<std::size_t>> mHolesSeen; // the rims of the holes seen through
     std::vector<Face> mOdd;
     std::size_t mCuts = 0;
 };
@@ -426,7 +449,7 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
     for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
         if (taken[f])
             piece = pieceOf[f];
-    if (piece == SIZE_MAX)
+    if (piece == SIZE_MAX || BreaksAHoleSeenThrough(taken, edges))
         return false;
     std::vector<std::vector<std::size_t>> loops;
     OpenedLoops(work, taken, edges, loops);
@@ -460,6 +483,8 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
     if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
         || is.genus >= was.genus)
         return false;
+    if (SeenThrough(taken, piece, pieceOf, loops))
+        return false;
     // Bits the cut leaves apart, under a tenth of the piece left, go with it.
     stays.assign(work.size(), 1);
     for (std::size_t f = 0; f < work.size(); ++f)
@@ -480,6 +505,209 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
     vertices.insert(vertices.end(), centres.begin(), centres.end());
     ++mCuts;
     return true;
+}
+
+int HandleCuts::ViewsSeeingThrough(const std::vector<Point3>& rim, const std::vector<std::vector<float>>& takenDepth) const
+{
+    if (rim.size() < 3)
+        return 0;
+    Point3 middle{0, 0, 0};
+    for (const Point3& p : rim)
+        for (int k = 0; k < 3; ++k)
+            middle[k] += p[k] / static_cast<double>(rim.size());
+    double radius = 0;
+    for (const Point3& p : rim) {
+        const Point3 d = Minus(p, middle);
+        radius = std::max(radius, std::sqrt(Dot(d, d)));
+    }
+    if (!(radius > 0) || !std::isfinite(radius))
+        return 0;
+    int seeing = 0;
+    for (std::size_t v = 0; v < std::min(mViews.size(), mMaps.size()); ++v) {
+        const StereoView& view = mViews[v];
+        const DepthMap& map = mMaps[v];
+        const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
+        if (map.width != view.width || map.height != view.height || pixels == 0 || map.depth.size() != pixels
+            || !(view.fx > 0) || !(view.fy > 0) || takenDepth[v].size() != pixels)
+            continue;
+        const bool backdrop = map.backdrop.size() == pixels;
+        // Pixels of the disc, and of them those beyond it by more than its width: past what the
+        // surface about the hole would show there.
+        std::size_t covered = 0, beyond = 0;
+        for (std::size_t i = 0; i < rim.size(); ++i) {
+            const Point3* corner[3] = {&rim[i], &rim[(i + 1) % rim.size()], &middle};
+            double px[3], py[3], pz[3];
+            bool front = true;
+            for (int k = 0; k < 3 && front; ++k) {
+                const std::array<double, 3> c = InCamera(view, *corner[k]);
+                front = c[2] > 1e-6;
+                px[k] = view.fx * c[0] / c[2] + view.cx - 0.5;
+                py[k] = view.fy * c[1] / c[2] + view.cy - 0.5;
+                pz[k] = 1.0 / c[2];
+            }
+            if (!front)
+                continue;
+            const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+            if (!(std::abs(area) >= 1e-12))
+                continue;
+            const double left = std::max(0.0, std::ceil(std::min({px[0], px[1], px[2]})));
+            const double right = std::min(view.width - 1.0, std::floor(std::max({px[0], px[1], px[2]})));
+            const double top = std::max(0.0, std::ceil(std::min({py[0], py[1], py[2]})));
+            const double bottom = std::min(view.height - 1.0, std::floor(std::max({py[0], py[1], py[2]})));
+            if (!(left <= right && top <= bottom))
+                continue;
+            for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y)
+                for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
+                    const double w0 = ((px[1] - x) * (py[2] - y) - (px[2] - x) * (py[1] - y)) / area;
+                    const double w1 = ((px[2] - x) * (py[0] - y) - (px[0] - x) * (py[2] - y)) / area;
+                    const double w2 = 1 - w0 - w1;
+                    if (w0 < 0 || w1 < 0 || w2 < 0)
+                        continue;
+                    const double z = 1.0 / (w0 * pz[0] + w1 * pz[1] + w2 * pz[2]);
+                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) + static_cast<std::size_t>(x);
+                    const double d = map.depth[at];
+                    ++covered;
+                    beyond += (d > 0 ? d > z + 2 * radius : backdrop && map.backdrop[at])
+                              && !(takenDepth[v][at] < (d > 0 ? d : std::numeric_limits<float>::infinity()));
+                }
+        }
+        seeing += covered >= 16 && 4 * beyond >= covered;
+    }
+    return seeing;
+}
+
+bool HandleCuts::BreaksAHoleSeenThrough(const std::vector<char>& taken, const std::vector<EdgeFaces>& edges) const
+{
+    for (const auto& rim : mHolesSeen)
+        for (std::size_t i = 0; i < rim.size(); ++i) {
+            const std::pair<std::size_t, std::size_t> edge{std::min(rim[i], rim[(i + 1) % rim.size()]),
+                                                           std::max(rim[i], rim[(i + 1) % rim.size()])};
+            const auto at = std::lower_bound(edges.begin(), edges.end(), edge,
+                                             [](const EdgeFaces& e, const std::pair<std::size_t, std::size_t>& x) { return e.edge < x; });
+            if (at == edges.end() || at->edge != edge || at->faces.size() == 0)
+                continue;
+            bool all = true;
+            for (std::size_t k = 0; k < at->faces.size() && all; ++k)
+                all = taken[at->faces[k]] != 0;
+            if (all)
+                return true;
+        }
+    return false;
+}
+
+bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, const std::vector<std::size_t>& pieceOf,
+                             const std::vector<std::vector<std::size_t>>& loops)
+{
+    if (mViews.empty() || mMaps.empty())
+        return false;
+    // Where the faces taken lie before each view.
+    std::vector<Face> own;
+    for (std::size_t f = 0; f < work.size(); ++f)
+        if (taken[f])
+            own.push_back(work[f]);
+    std::vector<std::vector<float>> takenDepth(std::min(mViews.size(), mMaps.size()));
+    for (std::size_t v = 0; v < takenDepth.size(); ++v)
+        takenDepth[v] = MeshDepthInView(mViews[v], vertices, own);
+    // A bridge that the views see past (a sheet matched off a reflection, spanning a real gap) is
+    // no handle, however plainly they see through the gap beneath it.
+    std::size_t seenPast = 0, seenOn = 0;
+    for (std::size_t v = 0; v < takenDepth.size(); ++v) {
+        const DepthMap& map = mMaps[v];
+        if (map.depth.size() != takenDepth[v].size() || map.width != mViews[v].width || map.height != mViews[v].height)
+            continue;
+        for (std::size_t i = 0; i < map.depth.size(); ++i) {
+            const double t = takenDepth[v][i], d = map.depth[i];
+            if (!std::isfinite(t) || !(d > 0))
+                continue;
+            seenPast += d > kPastBridge * t;
+            seenOn += d >= kOnBridge * t && d <= kPastBridge * t;
+        }
+    }
+    if (seenPast > seenOn)
+        return false;
+    const auto placesOf = [&](const std::vector<std::size_t>& loop) {
+        std::vector<Point3> places;
+        for (std::size_t v : loop)
+            places.push_back(vertices[v]);
+        return places;
+    };
+    for (const auto& loop : loops)
+        if (ViewsSeeingThrough(placesOf(loop), takenDepth) >= 2) {
+            mHolesSeen.push_back(loop);
+            return true;
+        }
+    if (loops.size() < 2)
+        return false;
+    // The edges of the piece's faces kept and of those taken, each way.
+    std::vector<std::vector<std::pair<std::size_t, bool>>> next(vertices.size());
+    for (std::size_t f = 0; f < work.size(); ++f)
+        if (pieceOf[f] == piece)
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t a = work[f][k], b = work[f][(k + 1) % 3];
+                next[a].push_back({b, taken[f] != 0});
+                next[b].push_back({a, taken[f] != 0});
+            }
+    // The shortest way over the faces kept (or taken) from the vertices `from` to the first of
+    // those marked `to`; empty when none is reached.
+    std::vector<double> distance(vertices.size());
+    std::vector<std::size_t> previous(vertices.size());
+    const auto way = [&](const std::vector<std::size_t>& from, const std::vector<char>& to, bool over) {
+        std::fill(distance.begin(), distance.end(), std::numeric_limits<double>::infinity());
+        using Entry = std::pair<double, std::size_t>;
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+        for (std::size_t v : from) {
+            distance[v] = 0;
+            previous[v] = v;
+            open.push({0.0, v});
+        }
+        while (!open.empty()) {
+            const auto [d, u] = open.top();
+            open.pop();
+            if (d > distance[u])
+                continue;
+            if (to[u]) {
+                std::vector<std::size_t> path{u};
+                while (previous[path.back()] != path.back())
+                    path.push_back(previous[path.back()]);
+                return path; // from the end reached back to where it set out
+            }
+            for (const auto& [w, isTaken] : next[u]) {
+                if (isTaken != over)
+                    continue;
+                const Point3 step = Minus(vertices[w], vertices[u]);
+                const double e = d + std::sqrt(Dot(step, step));
+                if (e < distance[w]) {
+                    distance[w] = e;
+                    previous[w] = u;
+                    open.push({e, w});
+                }
+            }
+        }
+        return std::vector<std::size_t>();
+    };
+    std::vector<char> on(vertices.size(), 0);
+    for (std::size_t a = 0; a + 1 < loops.size() && a < 3; ++a)
+        for (std::size_t b = a + 1; b < loops.size() && b < 4; ++b) {
+            std::fill(on.begin(), on.end(), 0);
+            for (std::size_t v : loops[b])
+                on[v] = 1;
+            const std::vector<std::size_t> there = way(loops[a], on, false);
+            if (there.size() < 2)
+                continue; // none, or the loops meet at a corner
+            std::fill(on.begin(), on.end(), 0);
+            on[there.back()] = 1;
+            const std::vector<std::size_t> back = way({there.front()}, on, true);
+            if (back.size() < 2)
+                continue;
+            // `there` runs from loop b back to loop a, `back` from loop a back to loop b.
+            std::vector<std::size_t> round(there.begin(), there.end());
+            round.insert(round.end(), back.begin() + 1, back.end() - 1);
+            if (ViewsSeeingThrough(placesOf(round), takenDepth) >= 2) {
+                mHolesSeen.push_back(round);
+                return true;
+            }
+        }
+    return false;
 }
 
 // Stretches of faces of pieces of a genus above 0 that the points do not bear: faces without
@@ -976,11 +1204,12 @@ bool SmallHandleCuts::CutOne()
 
 } // namespace
 
-std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh)
+std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,
+                                  const std::vector<StereoView>& views, const std::vector<DepthMap>& maps)
 {
     if (!(spacing > 0) || !std::isfinite(spacing) || mesh.faces.empty() || !CornersInRange(mesh))
         return 0;
-    HandleCuts cuts(mesh);
+    HandleCuts cuts(mesh, views, maps);
     if (!cuts.HasHandles())
         return 0;
     const Bearing bearing(points, 1.5 * spacing);

@@ -1,6 +1,7 @@
 // The topology of mesh pieces, and handles cut where no point bears them.
 
 #include "engines/SurfaceTopology.h"
+#include "engines/ViewDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 namespace {
 
 using LocalEngines::CutUnsupportedHandles;
+using LocalEngines::DepthMap;
 using LocalEngines::MeshTopology;
 using LocalEngines::OrientedPoint;
 using LocalEngines::PieceTopology;
+using LocalEngines::StereoView;
 using LocalEngines::SurfaceMesh;
 using Point3 = std::array<double, 3>;
 
@@ -306,6 +309,88 @@ TEST(SurfaceTopology, LoneStraysAlongAHandleBearNoneOfIt)
             EXPECT_GT(std::abs((angle < 0 ? angle + 1 : angle) - 0.5), 0.06) << v[0] << " " << v[1] << " " << v[2];
         }
         EXPECT_GE(mesh.faces.size(), ring.faces.size() * 3 / 4);
+    }
+}
+
+TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
+{
+    // Four views from above look down through the ring's hole, onto a floor far below or onto a
+    // plate across the hole just behind the ring's middle.
+    std::vector<StereoView> views;
+    for (const auto& at : {Point3{0.3, 0.3, 5}, Point3{-0.3, 0.3, 5}, Point3{0.3, -0.3, 5}, Point3{-0.3, -0.3, 5}}) {
+        StereoView view;
+        view.width = view.height = 200;
+        view.fx = view.fy = 200;
+        view.cx = view.cy = 100;
+        view.R = {1, 0, 0, 0, -1, 0, 0, 0, -1};
+        view.t = {-at[0], at[1], at[2]};
+        views.push_back(view);
+    }
+    // The views see the ring as it is, or without its handle (where they would see past it).
+    const auto mapsOf = [&](const SurfaceMesh& ring, double behind, int width, bool handleSeen) {
+        SurfaceMesh scene = ring;
+        if (!handleSeen) {
+            scene.faces.clear();
+            for (const auto& f : ring.faces) {
+                const Point3& a = ring.vertices[f[0]];
+                const double angle = std::atan2(a[1], a[0]) / (2 * M_PI);
+                if (!OnHandle(angle < 0 ? angle + 1 : angle))
+                    scene.faces.push_back(f);
+            }
+        }
+        const std::size_t first = scene.vertices.size();
+        for (const Point3& corner : {Point3{-20, -20, behind}, Point3{20, -20, behind}, Point3{20, 20, behind}, Point3{-20, 20, behind}})
+            scene.vertices.push_back(corner);
+        scene.faces.push_back({first, first + 1, first + 2});
+        scene.faces.push_back({first, first + 2, first + 3});
+        std::vector<DepthMap> maps;
+        for (const StereoView& view : views) {
+            DepthMap map;
+            map.width = width;
+            map.height = view.height;
+            map.depth = LocalEngines::MeshDepthInView(view, scene.vertices, scene.faces);
+            for (float& d : map.depth)
+                d = std::isfinite(d) ? d : 0;
+            map.depth.resize(static_cast<std::size_t>(width) * view.height);
+            maps.push_back(map);
+        }
+        return maps;
+    };
+    const auto fat = [](double) { return 0.6; };
+    const auto onBody = [](double u, double) { return !OnHandle(u); };
+    const auto everywhere = [](double, double) { return true; };
+    const struct
+    {
+        const char* name;
+        std::function<double(double)> thickness;
+        std::function<bool(double, double)> points;
+        double spacing, behind;
+        int width;
+        bool handleSeen, kept;
+    } cases[] = {
+        // The bare handle is cut across its ends: its hole is spanned by the way round the body.
+        {"bare handle, the floor beyond", Body, onBody, 0.033, -3, 200, true, true},
+        {"bare handle, a plate behind its hole", Body, onBody, 0.033, -0.3, 200, true, false},
+        {"bare handle, maps of another size", Body, onBody, 0.033, -3, 199, true, false},
+        // A sheet the views see past spans a gap they see through: no handle.
+        {"bare handle the views see past, the floor beyond", Body, onBody, 0.033, -3, 200, false, false},
+        // The fat ring's hole is closed across, by the fans themselves.
+        {"small hole, the floor beyond", fat, everywhere, 0.25, -3, 200, true, true},
+        {"small hole, a plate behind it", fat, everywhere, 0.25, -0.3, 200, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SurfaceMesh ring = Grid(60, 12, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
+        const std::vector<OrientedPoint> points = RingPoints(c.thickness, c.points);
+        SurfaceMesh blind = ring, seeing = ring;
+        ASSERT_EQ(CutUnsupportedHandles(points, c.spacing, blind), 1u);
+        EXPECT_EQ(CutUnsupportedHandles(points, c.spacing, seeing, views, mapsOf(ring, c.behind, c.width, c.handleSeen)), c.kept ? 0u : 1u);
+        const std::vector<PieceTopology> pieces = MeshTopology(seeing.vertices, seeing.faces);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0].genus, c.kept ? 1 : 0);
+        // A handle the views do not see through is cut as without them.
+        EXPECT_EQ(seeing.faces, c.kept ? ring.faces : blind.faces);
+        EXPECT_EQ(seeing.vertices, c.kept ? ring.vertices : blind.vertices);
     }
 }
 
