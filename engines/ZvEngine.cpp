@@ -25,7 +25,7 @@
 // Exit code 0 on success, 1 for a bad command line or transaction, 2 when the calibration
 // cannot be read, 3 when no mesh can be made.
 //
-//   zvEngine.exe --surface <points> <fitted points> <mesh>
+//   zvEngine.exe --surface <points> <fitted points> <mesh> [<views>]
 //
 // makes the surface of the fused points of a run (and of the same points with their fitted
 // normals) in a process of its own. The process stops itself past a limit of processor time
@@ -298,11 +298,110 @@ bool FailForTesting(bool flat, std::vector<OrientedPoint>& fitted, std::string& 
 }
 #endif
 
+// The views' cameras and depth maps for the surface process, at most 500 pixels across: each
+// pixel of a coarser map holds the nearest depth of those it joins (0 where none is) and is
+// backdrop where all of them are.
+bool WriteViewDepths(const QString& path, const std::vector<StereoView>& views, const std::vector<DepthMap>& maps)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    std::vector<std::size_t> fitting;
+    for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v)
+        if (maps[v].width == views[v].width && maps[v].height == views[v].height && maps[v].width > 0 && maps[v].height > 0
+            && maps[v].depth.size() == static_cast<std::size_t>(maps[v].width) * maps[v].height)
+            fitting.push_back(v);
+    out << quint32(0x7a765644) << quint32(fitting.size());
+    for (std::size_t v : fitting) {
+        const StereoView& view = views[v];
+        const DepthMap& map = maps[v];
+        const int k = std::max(1, (std::max(view.width, view.height) + 499) / 500);
+        const int width = (view.width + k - 1) / k, height = (view.height + k - 1) / k;
+        out << qint32(width) << qint32(height) << view.fx / k << view.fy / k << view.cx / k << view.cy / k;
+        for (double r : view.R)
+            out << r;
+        for (double t : view.t)
+            out << t;
+        const bool backdrop = map.backdrop.size() == map.depth.size();
+        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                float nearest = 0;
+                bool plain = backdrop;
+                for (int yy = y * k; yy < std::min(view.height, (y + 1) * k); ++yy)
+                    for (int xx = x * k; xx < std::min(view.width, (x + 1) * k); ++xx) {
+                        const std::size_t at = static_cast<std::size_t>(yy) * view.width + xx;
+                        const float d = map.depth[at];
+                        if (d > 0 && (nearest == 0 || d < nearest))
+                            nearest = d;
+                        plain = plain && map.backdrop[at];
+                    }
+                out << nearest << quint8(plain ? 1 : 0);
+            }
+        out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    }
+    return out.status() == QDataStream::Ok && file.flush();
+}
+
+// The views and maps WriteViewDepths wrote; false for a file that holds none or is too short
+// for what it counts (nothing reserved before that is known).
+bool ReadViewDepths(const QString& path, std::vector<StereoView>& views, std::vector<DepthMap>& maps)
+{
+    views.clear();
+    maps.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    quint32 magic = 0, count = 0;
+    in >> magic >> count;
+    const qint64 camera = 8 + 8 * (4 + 9 + 3);
+    if (in.status() != QDataStream::Ok || magic != 0x7a765644 || count > static_cast<quint64>(file.size()) / camera)
+        return false;
+    for (quint32 v = 0; v < count; ++v) {
+        qint32 width = 0, height = 0;
+        StereoView view;
+        in >> width >> height >> view.fx >> view.fy >> view.cx >> view.cy;
+        for (double& r : view.R)
+            in >> r;
+        for (double& t : view.t)
+            in >> t;
+        // 5 bytes a pixel (its depth a single float): the rest of the file must hold them.
+        if (in.status() != QDataStream::Ok || width <= 0 || height <= 0 || width > (1 << 15) || height > (1 << 15)
+            || static_cast<qint64>(width) * height * 5 > file.size() - file.pos())
+            return false;
+        view.width = width;
+        view.height = height;
+        DepthMap map;
+        map.width = width;
+        map.height = height;
+        const std::size_t pixels = static_cast<std::size_t>(width) * height;
+        map.depth.resize(pixels);
+        map.backdrop.resize(pixels);
+        in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            quint8 plain = 0;
+            in >> map.depth[i] >> plain;
+            map.backdrop[i] = plain;
+        }
+        in.setFloatingPointPrecision(QDataStream::DoublePrecision);
+        if (in.status() != QDataStream::Ok)
+            return false;
+        views.push_back(std::move(view));
+        maps.push_back(std::move(map));
+    }
+    return in.atEnd();
+}
+
 // The surface process: the Poisson surface of the points with their fitted normals, flattened
 // over the planar regions of the points when asked. Exit code 0 with the mesh written, 3 when the
 // points bear no surface, 5 when the step gives up on points that bear one, 1 for bad files, 4
-// past its processor-time limit.
-int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath)
+// past its processor-time limit. With `viewsPath`, the views and depth maps of WriteViewDepths
+// keep the handles whose holes they see through.
+int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const QString& meshPath, const QString& viewsPath)
 {
     std::vector<OrientedPoint> points, fitted;
     double cell = 0, fittedCell = 0;
@@ -311,6 +410,12 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     if (!ReadSurfacePoints(pointsPath, points, cell, flat, &problem)
         || !ReadSurfacePoints(fittedPath, fitted, fittedCell, fittedFlat, &problem)) {
         Log::Error(QStringLiteral("unreadable points %1").arg(problem));
+        return 1;
+    }
+    std::vector<StereoView> views;
+    std::vector<DepthMap> maps;
+    if (!viewsPath.isEmpty() && !ReadViewDepths(viewsPath, views, maps)) {
+        Log::Error(QStringLiteral("unreadable views %1").arg(viewsPath));
         return 1;
     }
     // Past the soft limit the kernel sends SIGXCPU; the hard limit ends a process that ignores it.
@@ -344,7 +449,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
         Log::Error(QString::fromStdString(reason));
         return PointsBearNoSurface(reason) ? kSurfaceBorneByNone : kSurfaceGaveUp;
     }
-    if (const std::size_t cut = CutUnsupportedHandles(points, cell, mesh))
+    if (const std::size_t cut = CutUnsupportedHandles(points, cell, mesh, views, maps))
         Log::Info(QStringLiteral("%1 cut(s) through handles the points do not bear").arg(cut));
     const std::shared_ptr<const PointPlanes> found = flat ? planesAhead.get() : nullptr;
     const std::vector<Plane> planes = found ? SnapToPlanes(*found, mesh) : std::vector<Plane>();
@@ -359,8 +464,8 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
 // with the reason in `reason` and `borneByNone` set where that is the points' (too few or
 // scattered to bear one). The process is stopped when it runs past its time limit.
 bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell,
-                     const std::vector<bool>& thin, double thinCell, bool flat, SurfaceMesh& mesh, int& planes,
-                     QString& reason, bool& borneByNone)
+                     const std::vector<bool>& thin, double thinCell, bool flat, const std::vector<StereoView>& views,
+                     const std::vector<DepthMap>& maps, SurfaceMesh& mesh, int& planes, QString& reason, bool& borneByNone)
 {
     borneByNone = false;
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
@@ -376,13 +481,15 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
             if (thin[i])
                 fittedPoints[i].normal = fine[i].normal;
     }
-    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, fittedPoints, cell, flat)) {
-        reason = QStringLiteral("cannot write %1 or %2").arg(in, fitted);
+    const QString seen = QDir(folder).filePath(QStringLiteral("views.bin"));
+    if (!WriteSurfacePoints(in, points, cell, flat) || !WriteSurfacePoints(fitted, fittedPoints, cell, flat)
+        || !WriteViewDepths(seen, views, maps)) {
+        reason = QStringLiteral("cannot write %1, %2 or %3").arg(in, fitted, seen);
         return false;
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, fitted, out},
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--surface"), in, fitted, out, seen},
                   QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         reason = QStringLiteral("the surface process cannot start: %1").arg(process.errorString());
@@ -628,7 +735,8 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     int planes = 0;
     QString reason;
     bool borneByNone = false;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, thin, thinCell, settings.flatRegions, mesh, planes, reason, borneByNone)) {
+    if (!SurfaceOfPoints(work.path(), thinned, cell, thin, thinCell, settings.flatRegions, views, maps, mesh, planes, reason,
+                         borneByNone)) {
         // Only points that bear no surface are the photos' fault.
         const QString advice = borneByNone ? QStringLiteral("; photos from all around the object, closer together and of a "
                                                             "textured object give one")
@@ -685,11 +793,11 @@ int main(int argc, char** argv)
     Progress::Show(true);
     if (command.Has(QStringLiteral("surface"))) {
         const QStringList files = QStringList(command.Value(QStringLiteral("surface"))) + command.Positional();
-        if (files.size() != 3) {
-            Log::Error(QStringLiteral("usage: --surface <points> <fitted points> <mesh>"));
+        if (files.size() != 3 && files.size() != 4) {
+            Log::Error(QStringLiteral("usage: --surface <points> <fitted points> <mesh> [<views>]"));
             return 1;
         }
-        return SurfaceProcess(files.at(0), files.at(1), files.at(2));
+        return SurfaceProcess(files.at(0), files.at(1), files.at(2), files.value(3));
     }
     const QString temp = command.Value(QStringLiteral("temp"));
     if (temp.isEmpty() || command.Positional().size() != 1 || !QFileInfo(temp).isDir()) {

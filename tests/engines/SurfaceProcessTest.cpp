@@ -107,4 +107,66 @@ TEST(SurfaceProcess, PointsThatBearNoSurfaceEndItWithTheirOwnExitCode)
     EXPECT_FALSE(QFile::exists(run.filePath("surface.bin")));
 }
 
+// Views and their depth maps as the program hands them to the surface process: `said` views
+// counted and `written` written, each a camera above the sphere looking down with a map of
+// `width` x 4 pixels 5 away (`pixels` of them written, all when -1); `magic` says what the file is.
+void WriteViews(const QString& path, quint32 said, quint32 written, int width, int pixels, quint32 magic)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    out << magic << said;
+    for (quint32 v = 0; v < written; ++v) {
+        out << qint32(width) << qint32(4) << 4.0 << 4.0 << width / 2.0 << 2.0;
+        for (double r : {1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, -1.0})
+            out << r;
+        for (double t : {0.0, 0.0, 5.0})
+            out << t;
+        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        for (int i = 0; i < (pixels < 0 ? width * 4 : pixels); ++i)
+            out << 5.0f << quint8(0);
+        out.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    }
+    ASSERT_EQ(out.status(), QDataStream::Ok);
+}
+
+// The views beside the points are read when given; a file that does not hold what it says ends
+// the process as a bad file does.
+TEST(SurfaceProcess, ReadsTheViewsBesideItsPointsAndRefusesOthers)
+{
+    EnsureApplication();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir run(work.path());
+    const QString views = run.filePath("views.bin");
+    const QStringList arguments = SurfaceInputs(run, SpherePoints(3000), 0.08) << views;
+    const struct
+    {
+        const char* name;
+        quint32 said, written;
+        int width, pixels;
+        quint32 magic;
+        int exit;
+    } cases[] = {
+        {"two views", 2, 2, 6, -1, 0x7a765644, 0},
+        {"none", 0, 0, 6, -1, 0x7a765644, 0},
+        {"a pixel short", 2, 2, 6, 23, 0x7a765644, 1},
+        {"more views than the file holds", 1000000, 2, 6, -1, 0x7a765644, 1},
+        {"fewer views than the file holds", 1, 2, 6, -1, 0x7a765644, 1},
+        {"a map of no size", 1, 1, 0, -1, 0x7a765644, 1},
+        {"another kind of file", 2, 2, 6, -1, 0x7a765031, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(run.filePath("surface.bin"));
+        WriteViews(views, c.said, c.written, c.width, c.pixels, c.magic);
+        QByteArray output;
+        EXPECT_EQ(RunEngine(arguments, QProcessEnvironment::systemEnvironment(), output), c.exit) << output.right(2000).toStdString();
+        EXPECT_EQ(QFile::exists(run.filePath("surface.bin")), c.exit == 0);
+        if (c.exit != 0)
+            EXPECT_TRUE(output.contains("unreadable views")) << output.right(2000).toStdString();
+    }
+}
+
 } // namespace
