@@ -536,40 +536,21 @@ int HandleCuts::ViewsSeeingThrough(const std::vector<Point3>& rim, const std::ve
         std::size_t covered = 0, beyond = 0;
         for (std::size_t i = 0; i < rim.size(); ++i) {
             const Point3* corner[3] = {&rim[i], &rim[(i + 1) % rim.size()], &middle};
-            double px[3], py[3], pz[3];
+            std::array<std::array<double, 3>, 3> c;
             bool front = true;
             for (int k = 0; k < 3 && front; ++k) {
-                const std::array<double, 3> c = InCamera(view, *corner[k]);
-                front = c[2] > 1e-6;
-                px[k] = view.fx * c[0] / c[2] + view.cx - 0.5;
-                py[k] = view.fy * c[1] / c[2] + view.cy - 0.5;
-                pz[k] = 1.0 / c[2];
+                c[k] = InCamera(view, *corner[k]);
+                front = c[k][2] > 1e-6;
             }
             if (!front)
                 continue;
-            const double area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
-            if (!(std::abs(area) >= 1e-12))
-                continue;
-            const double left = std::max(0.0, std::ceil(std::min({px[0], px[1], px[2]})));
-            const double right = std::min(view.width - 1.0, std::floor(std::max({px[0], px[1], px[2]})));
-            const double top = std::max(0.0, std::ceil(std::min({py[0], py[1], py[2]})));
-            const double bottom = std::min(view.height - 1.0, std::floor(std::max({py[0], py[1], py[2]})));
-            if (!(left <= right && top <= bottom))
-                continue;
-            for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y)
-                for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
-                    const double w0 = ((px[1] - x) * (py[2] - y) - (px[2] - x) * (py[1] - y)) / area;
-                    const double w1 = ((px[2] - x) * (py[0] - y) - (px[0] - x) * (py[2] - y)) / area;
-                    const double w2 = 1 - w0 - w1;
-                    if (w0 < 0 || w1 < 0 || w2 < 0)
-                        continue;
-                    const double z = 1.0 / (w0 * pz[0] + w1 * pz[1] + w2 * pz[2]);
-                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) + static_cast<std::size_t>(x);
-                    const double d = map.depth[at];
-                    ++covered;
-                    beyond += (d > 0 ? d > z + 2 * radius : backdrop && map.backdrop[at])
-                              && !(takenDepth[v][at] < (d > 0 ? d : std::numeric_limits<float>::infinity()));
-                }
+            ForEachPixelOfTriangle(view, c, [&](int x, int y, double z) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) + static_cast<std::size_t>(x);
+                const double d = map.depth[at];
+                ++covered;
+                beyond += (d > 0 ? d > z + 2 * radius : backdrop && map.backdrop[at])
+                          && !(takenDepth[v][at] < (d > 0 ? d : std::numeric_limits<float>::infinity()));
+            });
         }
         seeing += covered >= 16 && 4 * beyond >= covered;
     }
