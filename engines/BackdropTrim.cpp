@@ -63,13 +63,6 @@ std::vector<std::array<double, 3>> FaceCentres(const SurfaceMesh& mesh)
     return centres;
 }
 
-// Whether the map is one of the view's pictures, of a size, with a depth for each pixel.
-bool MapFits(const StereoView& view, const DepthMap& map)
-{
-    const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
-    return map.width == view.width && map.height == view.height && pixels > 0 && map.depth.size() == pixels && view.fx > 0 && view.fy > 0;
-}
-
 // Each face's centre where the views fall on their maps: `seen(view, face, pixel, depth)` for
 // each face before a view whose map fits it and whose centre falls in its picture. False, with
 // nothing seen, for a mesh with a corner out of range.

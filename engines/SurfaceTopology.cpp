@@ -526,11 +526,9 @@ int HandleCuts::ViewsSeeingThrough(const std::vector<Point3>& rim, const std::ve
     for (std::size_t v = 0; v < std::min(mViews.size(), mMaps.size()); ++v) {
         const StereoView& view = mViews[v];
         const DepthMap& map = mMaps[v];
-        const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
-        if (map.width != view.width || map.height != view.height || pixels == 0 || map.depth.size() != pixels
-            || !(view.fx > 0) || !(view.fy > 0) || takenDepth[v].size() != pixels)
+        if (!MapFits(view, map) || takenDepth[v].size() != map.depth.size())
             continue;
-        const bool backdrop = map.backdrop.size() == pixels;
+        const bool backdrop = map.backdrop.size() == map.depth.size();
         // Pixels of the disc, and of them those beyond it by more than its width: past what the
         // surface about the hole would show there.
         std::size_t covered = 0, beyond = 0;
@@ -588,13 +586,14 @@ bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, 
             own.push_back(work[f]);
     std::vector<std::vector<float>> takenDepth(std::min(mViews.size(), mMaps.size()));
     for (std::size_t v = 0; v < takenDepth.size(); ++v)
-        takenDepth[v] = MeshDepthInView(mViews[v], vertices, own);
+        if (MapFits(mViews[v], mMaps[v]))
+            takenDepth[v] = MeshDepthInView(mViews[v], vertices, own);
     // A bridge that the views see past (a sheet matched off a reflection, spanning a real gap) is
     // no handle, however plainly they see through the gap beneath it.
     std::size_t seenPast = 0, seenOn = 0;
     for (std::size_t v = 0; v < takenDepth.size(); ++v) {
         const DepthMap& map = mMaps[v];
-        if (map.depth.size() != takenDepth[v].size() || map.width != mViews[v].width || map.height != mViews[v].height)
+        if (takenDepth[v].empty())
             continue;
         for (std::size_t i = 0; i < map.depth.size(); ++i) {
             const double t = takenDepth[v][i], d = map.depth[i];

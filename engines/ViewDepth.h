@@ -20,6 +20,13 @@ inline double HiddenBelow(const StereoView& view, double z)
     return z - std::min(0.01, 4.0 / std::max(view.fx, view.fy)) * z;
 }
 
+// Whether the map is one of the view's pictures, of a size, with a depth for each pixel.
+inline bool MapFits(const StereoView& view, const DepthMap& map)
+{
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, map.width)) * static_cast<std::size_t>(std::max(0, map.height));
+    return map.width == view.width && map.height == view.height && pixels > 0 && map.depth.size() == pixels && view.fx > 0 && view.fy > 0;
+}
+
 // A place in the view's camera frame.
 template <typename Position> std::array<double, 3> InCamera(const StereoView& v, const Position& x)
 {

@@ -38,6 +38,7 @@
 #include "engines/SurfaceFromPoints.h"
 #include "engines/SurfaceTopology.h"
 #include "engines/TextureAtlas.h"
+#include "engines/ViewDepth.h"
 #include "enginelink/OutputLines.h"
 #include "enginelink/ReconstructTransaction.h"
 
@@ -310,8 +311,7 @@ bool WriteViewDepths(const QString& path, const std::vector<StereoView>& views, 
     out.setFloatingPointPrecision(QDataStream::DoublePrecision);
     std::vector<std::size_t> fitting;
     for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v)
-        if (maps[v].width == views[v].width && maps[v].height == views[v].height && maps[v].width > 0 && maps[v].height > 0
-            && maps[v].depth.size() == static_cast<std::size_t>(maps[v].width) * maps[v].height)
+        if (MapFits(views[v], maps[v]))
             fitting.push_back(v);
     out << quint32(0x7a765644) << quint32(fitting.size());
     for (std::size_t v : fitting) {
