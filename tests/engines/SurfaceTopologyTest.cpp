@@ -100,6 +100,26 @@ std::vector<OrientedPoint> RingPoints(const std::function<double(double)>& thick
     return points;
 }
 
+// A point at the middle of each face of a Grid(rows, 12, ...) mesh whose cell (row i, column j)
+// is not `bare`, facing the face's way.
+std::vector<OrientedPoint> FacePoints(const SurfaceMesh& mesh, const std::function<bool(int, int)>& bare)
+{
+    std::vector<OrientedPoint> points;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const int cell = static_cast<int>(f / 2);
+        if (bare(cell / 12, cell % 12))
+            continue;
+        const Point3 &a = mesh.vertices[mesh.faces[f][0]], &b = mesh.vertices[mesh.faces[f][1]], &c = mesh.vertices[mesh.faces[f][2]];
+        const Point3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, ac{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        Point3 n{ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        points.push_back({{float((a[0] + b[0] + c[0]) / 3), float((a[1] + b[1] + c[1]) / 3), float((a[2] + b[2] + c[2]) / 3)},
+                          {float(n[0] / length), float(n[1] / length), float(n[2] / length)},
+                          {128, 128, 128}});
+    }
+    return points;
+}
+
 // Whether each edge of the faces is run once each way, as on a closed surface whose faces all
 // turn the same way.
 bool TurnedAlike(const std::vector<std::array<std::size_t, 3>>& faces)
@@ -359,6 +379,9 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
     const auto fat = [](double) { return 0.6; };
     const auto onBody = [](double u, double) { return !OnHandle(u); };
     const auto everywhere = [](double, double) { return true; };
+    // Cells (i along u, j along v) of the ring's 60 x 12 grid: those left bare take in all but
+    // a disc that touches itself at the corner (15, 0), so the two loops they leave meet there.
+    const auto cornerBare = [](int i, int j) { return !(i < 40 && (j == 11 ? i < 15 : j == 0 ? i >= 15 : true)); };
     const struct
     {
         const char* name;
@@ -367,6 +390,7 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
         double spacing, behind;
         int width;
         bool handleSeen, kept;
+        std::function<bool(int, int)> bareCells = {}; // when given, a point at each face of the other cells
     } cases[] = {
         // The bare handle is cut across its ends: its hole is spanned by the way round the body.
         {"bare handle, the floor beyond", Body, onBody, 0.033, -3, 200, true, true},
@@ -377,11 +401,13 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
         // The fat ring's hole is closed across, by the fans themselves.
         {"small hole, the floor beyond", fat, everywhere, 0.25, -3, 200, true, true},
         {"small hole, a plate behind it", fat, everywhere, 0.25, -0.3, 200, true, false},
+        // No way over the faces kept runs between loops that meet at a corner.
+        {"loops meeting at a corner, a plate behind", fat, everywhere, 0.002, -0.3, 200, true, false, cornerBare},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SurfaceMesh ring = Grid(60, 12, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
-        const std::vector<OrientedPoint> points = RingPoints(c.thickness, c.points);
+        const std::vector<OrientedPoint> points = c.bareCells ? FacePoints(ring, c.bareCells) : RingPoints(c.thickness, c.points);
         SurfaceMesh blind = ring, seeing = ring;
         ASSERT_EQ(CutUnsupportedHandles(points, c.spacing, blind), 1u);
         EXPECT_EQ(CutUnsupportedHandles(points, c.spacing, seeing, views, mapsOf(ring, c.behind, c.width, c.handleSeen)), c.kept ? 0u : 1u);
