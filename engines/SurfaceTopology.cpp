@@ -426,6 +426,10 @@ private:
     // to another over the faces kept and back over those taken (round the handle's other way).
     bool SeenThrough(const std::vector<char>& taken, std::size_t piece, const std::vector<std::size_t>& pieceOf,
                      const std::vector<std::vector<std::size_t>>& loops);
+    // Whether two or more views see through the disc of one of the loops that go round the
+    // handles within the faces taken (a cut of one loop takes a handle whole): the shortest system
+    // of loops through the vertex of those faces farthest from their border, the shortest first.
+    bool LoopWithinSeenThrough(const std::vector<char>& taken, const std::vector<std::vector<float>>& takenDepth);
     // Whether the cut takes every face on an edge of a hole seen through before: it would cut
     // that handle another way.
     bool BreaksAHoleSeenThrough(const std::vector<char>& taken, const std::vector<EdgeFaces>& edges) const;
@@ -617,7 +621,7 @@ bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, 
             return true;
         }
     if (loops.size() < 2)
-        return false;
+        return LoopWithinSeenThrough(taken, takenDepth);
     // The edges of the piece's faces kept and of those taken, each way.
     std::vector<std::vector<std::pair<std::size_t, bool>>> next(vertices.size());
     for (std::size_t f = 0; f < work.size(); ++f)
@@ -687,6 +691,140 @@ bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, 
                 return true;
             }
         }
+    return false;
+}
+
+bool HandleCuts::LoopWithinSeenThrough(const std::vector<char>& taken, const std::vector<std::vector<float>>& takenDepth)
+{
+    // The faces taken over vertices of their own, and their edges: of one face on the border of
+    // the faces taken.
+    std::vector<std::size_t> localOf(vertices.size(), SIZE_MAX), globalOf;
+    std::vector<Face> own;
+    for (std::size_t f = 0; f < work.size(); ++f)
+        if (taken[f]) {
+            Face local;
+            for (int k = 0; k < 3; ++k) {
+                std::size_t& l = localOf[work[f][k]];
+                if (l == SIZE_MAX) {
+                    l = globalOf.size();
+                    globalOf.push_back(work[f][k]);
+                }
+                local[k] = l;
+            }
+            own.push_back(local);
+        }
+    const std::vector<EdgeFaces> edges = EdgesOf(own);
+    const std::size_t n = globalOf.size();
+    if (n == 0)
+        return false;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> next(n); // vertex, edge
+    std::vector<double> length(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const auto [a, b] = edges[e].edge;
+        const Point3 d = Minus(vertices[globalOf[a]], vertices[globalOf[b]]);
+        length[e] = std::sqrt(Dot(d, d));
+        next[a].push_back({b, e});
+        next[b].push_back({a, e});
+    }
+    const double far = std::numeric_limits<double>::infinity();
+    std::vector<double> distance(n);
+    std::vector<std::size_t> through(n); // the edge each vertex was reached over, SIZE_MAX at a start
+    const auto reach = [&](const std::vector<std::size_t>& from) {
+        std::fill(distance.begin(), distance.end(), far);
+        std::fill(through.begin(), through.end(), SIZE_MAX);
+        using Entry = std::pair<double, std::size_t>;
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+        for (std::size_t v : from) {
+            distance[v] = 0;
+            open.push({0.0, v});
+        }
+        while (!open.empty()) {
+            const auto [d, u] = open.top();
+            open.pop();
+            if (d > distance[u])
+                continue;
+            for (const auto& [w, e] : next[u])
+                if (d + length[e] < distance[w]) {
+                    distance[w] = d + length[e];
+                    through[w] = e;
+                    open.push({distance[w], w});
+                }
+        }
+    };
+    std::vector<std::size_t> border;
+    for (const EdgeFaces& e : edges)
+        if (e.faces.size() < 2) {
+            border.push_back(e.edge.first);
+            border.push_back(e.edge.second);
+        }
+    std::size_t root = 0;
+    if (!border.empty()) {
+        reach(border);
+        for (std::size_t v = 0; v < n; ++v)
+            if (distance[v] < far && distance[v] > distance[root])
+                root = v;
+    }
+    reach({root});
+    // The edges off the tree of shortest ways from the root, the longest loop first: those that
+    // join faces apart over the others leave the system of loops. Each loop of the border is
+    // closed by a face of its own, so that no loop round a gap in the surface is one of them.
+    Joined borderLoop(n);
+    for (const EdgeFaces& e : edges)
+        if (e.faces.size() < 2)
+            borderLoop.Join(e.edge.first, e.edge.second);
+    std::vector<std::size_t> off;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const auto [a, b] = edges[e].edge;
+        if (distance[a] < far && distance[b] < far && through[a] != e && through[b] != e)
+            off.push_back(e);
+    }
+    const auto loopLength = [&](std::size_t e) { return distance[edges[e].edge.first] + length[e] + distance[edges[e].edge.second]; };
+    std::sort(off.begin(), off.end(), [&](std::size_t x, std::size_t y) { return loopLength(x) > loopLength(y); });
+    Joined sides(own.size() + n);
+    std::vector<std::size_t> system;
+    for (std::size_t e : off) {
+        const std::size_t x = edges[e].faces[0];
+        const std::size_t y = edges[e].faces.size() > 1 ? edges[e].faces[1] : own.size() + borderLoop.Root(edges[e].edge.first);
+        if (sides.Root(x) == sides.Root(y))
+            system.push_back(e);
+        else
+            sides.Join(x, y);
+    }
+    std::reverse(system.begin(), system.end());
+    const auto up = [&](std::size_t v) {
+        const auto [a, b] = edges[through[v]].edge;
+        return a == v ? b : a;
+    };
+    std::vector<char> onWay(n, 0);
+    for (std::size_t i = 0; i < system.size() && i < 8; ++i) {
+        // The loop over the edge and the ways from its ends back to where they meet.
+        const auto [a, b] = edges[system[i]].edge;
+        std::vector<std::size_t> fromA{a}, fromB{b};
+        for (std::size_t v = a; through[v] != SIZE_MAX; v = up(v))
+            fromA.push_back(up(v));
+        for (std::size_t v : fromA)
+            onWay[v] = 1;
+        while (!onWay[fromB.back()])
+            fromB.push_back(up(fromB.back()));
+        for (std::size_t v : fromA)
+            onWay[v] = 0;
+        const std::size_t meet = fromB.back();
+        std::vector<std::size_t> loop;
+        for (std::size_t v : fromA) {
+            loop.push_back(globalOf[v]);
+            if (v == meet)
+                break;
+        }
+        for (std::size_t k = fromB.size() - 1; k-- > 0;)
+            loop.push_back(globalOf[fromB[k]]);
+        std::vector<Point3> places;
+        for (std::size_t v : loop)
+            places.push_back(vertices[v]);
+        if (ViewsSeeingThrough(places, takenDepth) >= 2) {
+            mHolesSeen.push_back(loop);
+            return true;
+        }
+    }
     return false;
 }
 

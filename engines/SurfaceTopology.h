@@ -83,11 +83,12 @@ std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>
 // cuts made. With the views and their depth maps, no cut is made of a handle whose hole two or
 // more views see through: of the pixels of the disc spanning it (the disc a loop the cut opens
 // spans, or that spanned by a loop from one such loop to another over the faces kept and back
-// over those taken), at least 16, a quarter hold a depth beyond it by more than its width, or
-// plain backdrop, where none of the faces the cut takes lies before them; unless the views see
-// past those faces more often than on them (within a tenth beyond to a fiftieth short). Nor is a
-// later cut made that takes every face on an edge of such a hole's rim. Maps that do not fit their
-// views tell nothing.
+// over those taken; where the cut opens one loop or none, that spanned by a loop of the shortest
+// system round the handles within the faces taken, not round a gap in them), at least 16, a
+// quarter hold a depth beyond it by more than its width, or plain backdrop, where none of the
+// faces the cut takes lies before them; unless the views see past those faces more often than on
+// them (within a tenth beyond to a fiftieth short). Nor is a later cut made that takes every face
+// on an edge of such a hole's rim. Maps that do not fit their views tell nothing.
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,
                                   const std::vector<StereoView>& views = {}, const std::vector<DepthMap>& maps = {});
 

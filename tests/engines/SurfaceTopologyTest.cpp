@@ -379,6 +379,8 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
     const auto fat = [](double) { return 0.6; };
     const auto onBody = [](double u, double) { return !OnHandle(u); };
     const auto everywhere = [](double, double) { return true; };
+    const auto gapBeside = [](int i, int j) { return i == 0 && j == 4; }; // a cell at (0, 1/3)
+    const auto roundHoleAndBody = [](double u, double v) { return !(std::abs(v - 0.5) < 0.1 || u < 0.05); };
     // Cells (i along u, j along v) of the ring's 60 x 12 grid: those left bare take in all but
     // a disc that touches itself at the corner (15, 0), so the two loops they leave meet there.
     const auto cornerBare = [](int i, int j) { return !(i < 40 && (j == 11 ? i < 15 : j == 0 ? i >= 15 : true)); };
@@ -391,6 +393,7 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
         int width;
         bool handleSeen, kept;
         std::function<bool(int, int)> bareCells = {}; // when given, a point at each face of the other cells
+        std::function<bool(int, int)> openCells = {}; // cells left without faces
     } cases[] = {
         // The bare handle is cut across its ends: its hole is spanned by the way round the body.
         {"bare handle, the floor beyond", Body, onBody, 0.033, -3, 200, true, true},
@@ -401,12 +404,29 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
         // The fat ring's hole is closed across, by the fans themselves.
         {"small hole, the floor beyond", fat, everywhere, 0.25, -3, 200, true, true},
         {"small hole, a plate behind it", fat, everywhere, 0.25, -0.3, 200, true, false},
+        // The bare faces run round the fat ring's hole and once round its body. The one loop they
+        // leave spans the whole ring, too wide for the floor to lie beyond it; the hole is spanned
+        // by a loop within them.
+        {"round the hole and the body, the floor beyond", fat, roundHoleAndBody, 0.033, -2, 200, true, true},
+        {"round the hole and the body, a plate behind", fat, roundHoleAndBody, 0.033, -0.3, 200, true, false},
+        // A gap in the surface at the middle of the smallest ball that holds the hole: no band
+        // about that middle is a ring, so the ball is taken whole, one loop about it. Its hole is
+        // spanned by a loop within it; the rim of the gap is no hole of a handle.
+        {"small hole, a gap in the surface beside it, the floor beyond", fat, everywhere, 0.25, -3, 200, true, true, {}, gapBeside},
+        {"small hole, a gap in the surface beside it, a plate behind", fat, everywhere, 0.25, -0.3, 200, true, false, {}, gapBeside},
         // No way over the faces kept runs between loops that meet at a corner.
         {"loops meeting at a corner, a plate behind", fat, everywhere, 0.002, -0.3, 200, true, false, cornerBare},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SurfaceMesh ring = Grid(60, 12, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
+        SurfaceMesh ring = Grid(60, 12, true, true, false, [&](double u, double v) { return Ring(u, v, c.thickness); });
+        if (c.openCells) {
+            std::vector<std::array<std::size_t, 3>> faces;
+            for (std::size_t f = 0; f < ring.faces.size(); ++f)
+                if (!c.openCells(static_cast<int>(f / 2) / 12, static_cast<int>(f / 2) % 12))
+                    faces.push_back(ring.faces[f]);
+            ring.faces = faces;
+        }
         const std::vector<OrientedPoint> points = c.bareCells ? FacePoints(ring, c.bareCells) : RingPoints(c.thickness, c.points);
         SurfaceMesh blind = ring, seeing = ring;
         ASSERT_EQ(CutUnsupportedHandles(points, c.spacing, blind), 1u);
