@@ -1141,6 +1141,10 @@ std::vector<std::array<std::size_t, 3>> InOrderOfPlaces(const CGAL::Surface_mesh
 
 // Of the points nearest a face, how many are weighed to tell whether they lie all about it.
 const unsigned kAboutFace = 16;
+// Points whose normals sum to this share of their number lie on one sheet.
+const double kSheetAgreement = 0.98;
+// How far off the sheet of its nearest points, in trims, a face stands that they do not hold.
+const double kStandingOff = 0.25;
 
 // The plane of a face seen along its normal: two directions across it.
 struct FacePlane
@@ -1201,13 +1205,15 @@ bool AllOnOneSide(const Point& place, const FacePlane& plane, const std::vector<
 // the way of that point's normal (`agreement`: its area times the cosine, doubled) and whether
 // it lies past the last points of an open border (`beyond`): its nearest points all on one side
 // of it along its own normal, and none on the other within `across` (before it, behind it or
-// beside it), so that the surface there is only carried on from them, not closed over a gap.
+// beside it), so that the surface there is only carried on from them, not closed over a gap; or
+// farther than `standOff` off the sheet its nearest points make (their normals agreeing), as where
+// a stray point in the air bends the function over a floor's few points.
 // With `behind`, how far its nearest points lie behind it along the way the mesher turned it: the
 // mean sine of their directions from its centre below its plane (negative before it).
 void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
-                          const std::vector<std::array<std::size_t, 3>>& faces, double across, std::vector<double>& away,
-                          std::vector<double>& agreement, std::vector<char>& beyond, int threads,
-                          std::vector<double>* behind = nullptr)
+                          const std::vector<std::array<std::size_t, 3>>& faces, double across, double standOff,
+                          std::vector<double>& away, std::vector<double>& agreement, std::vector<char>& beyond,
+                          int threads, std::vector<double>* behind = nullptr)
 {
     const NearestPoints nearest(input);
     // The borders are looked for only when asked: otherwise the nearest point is all a face needs.
@@ -1249,6 +1255,27 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
         }
         if (!borders)
             return;
+        // A face standing off the sheet of its nearest points (their normals agreeing) bulges
+        // where the points are too few to hold the surface: it goes as the border's faces do.
+        if (standOff > 0) {
+            Vector normals = CGAL::NULL_VECTOR, offset = CGAL::NULL_VECTOR;
+            int count = 0;
+            for (const auto& found : search) {
+                const Vector& m = input[found.first].second;
+                const double l = std::sqrt(CGAL::to_double(m.squared_length()));
+                if (!(l > 0))
+                    continue;
+                normals = normals + (CGAL::to_double(m * seen) < 0 ? -1.0 : 1.0) * m / l;
+                offset = offset + (centre - input[found.first].first);
+                ++count;
+            }
+            const double sum = std::sqrt(CGAL::to_double(normals.squared_length()));
+            if (count >= 3 && sum >= kSheetAgreement * count
+                && std::abs(CGAL::to_double(offset * normals)) / (sum * count) > standOff) {
+                beyond[f] = 1;
+                return;
+            }
+        }
         std::vector<Point> around;
         around.reserve(kAboutFace);
         for (const auto& found : search)
@@ -1762,8 +1789,8 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // Where the surface carries on past its points, a gap in them is judged by where its points
     // lie about it.
     std::vector<double> behind;
-    MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, away, agreement, beyond, threads,
-                         endAtBorders ? nullptr : &behind);
+    MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, kStandingOff * trim, away, agreement,
+                         beyond, threads, endAtBorders ? nullptr : &behind);
     std::vector<char> inward;
     const std::vector<double> facing =
         endAtBorders ? std::vector<double>() : FacingOfFaces(mesh, faces, agreement, inward);

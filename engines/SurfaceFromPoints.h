@@ -52,7 +52,9 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // of its faces turn within 30 degrees of their nearest points' normals), with `endAtBorders`
 // without the faces past the last points of an open border (their nearest points all to one side
 // of them along their normal and none across within 2.5 `trim`: the surface ends where its points
-// do, but over such a small hole), without pieces smaller than a
+// do, but over such a small hole, nor those more than a quarter `trim` off the sheet their 16
+// nearest points make, their normals summing to 0.98 of their number: a stray point in the air
+// lifts the surface over a sparse floor), without pieces smaller than a
 // thirtieth of the largest and without those smaller than a tenth of the largest piece cut from
 // the same closed surface (pieces of one closed surface within two and a half trims of one another
 // counted as one); where what goes would leave the faces about a corner in separate fans, the

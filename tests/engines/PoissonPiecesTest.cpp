@@ -431,3 +431,68 @@ TEST_P(PoissonThinPart, APartThinnerThanAFewSpacingsHasItsSurface)
 INSTANTIATE_TEST_SUITE_P(Parts, PoissonThinPart,
                          ::testing::Values(ThinCase{"plate", true, 1.3}, ThinCase{"rod", false, 2.4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A floor disc of points, dense to half its radius and sparse past it (one point in four square
+// spacings, as the far floor comes at Draft), their normals as fitted (a few degrees off), and
+// `strays` lone points, turned anyhow, between `height` and 1.5 `height` above its last eight
+// spacings: specks of the depth maps in the air over the floor's border.
+std::vector<OrientedPoint> SparseFloorWithStrays(double radius, int strays, double height, unsigned seed)
+{
+    Noisy made(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> lean(0, 3 * M_PI / 180);
+    auto turned = [&](double by) {
+        const double a = 2 * M_PI * unit(made.random);
+        return V3(std::sin(by) * std::cos(a), std::sin(by) * std::sin(a), std::cos(by));
+    };
+    auto at = [&](double from, double z) {
+        const double a = 2 * M_PI * unit(made.random);
+        const double r = std::sqrt(from * from + (radius * radius - from * from) * unit(made.random));
+        return V3(r * std::cos(a), r * std::sin(a), z);
+    };
+    const double inner = 0.5 * radius;
+    for (int i = 0; i < static_cast<int>(1.5 * M_PI * inner * inner / (kSpacing * kSpacing)); ++i)
+        made.Add(at(0, 0), turned(lean(made.random)));
+    for (int i = 0; i < static_cast<int>(M_PI * (radius * radius - inner * inner) / (4 * kSpacing * kSpacing)); ++i)
+        made.Add(at(inner, 0), turned(lean(made.random)));
+    for (int i = 0; i < strays; ++i)
+        made.Add(at(radius - 8 * kSpacing, height * (1 + 0.5 * unit(made.random))), turned(M_PI * unit(made.random)));
+    return made.points;
+}
+
+} // namespace
+
+// Strays in the air over a sparse floor's border bend the function about them, so that the
+// surface between the floor's few points there bulges off them: where the surface ends with its
+// points, the floor's last eight spacings stay within 0.9 spacings of its plane (its points' noise
+// a tenth of one) and nearly whole.
+TEST(PoissonBorder, StraysOverASparseBorderLiftNoneOfIt)
+{
+    const double radius = 0.9, band = radius - 8 * kSpacing;
+    for (const unsigned seed : {5u, 6u, 7u})
+        for (const double height : {4 * kSpacing, 8 * kSpacing}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", strays " << height / kSpacing << " spacings up");
+            SurfaceMesh mesh;
+            std::string reason;
+            ASSERT_TRUE(PoissonSurfaceOfFittedPoints(SparseFloorWithStrays(radius, 40, height, seed), kSpacing,
+                                                     2.5 * kSpacing, mesh, &reason, 1, true))
+                << reason;
+            double highest = 0, border = 0;
+            for (const auto& f : mesh.faces) {
+                const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+                const V3 centre = (a + b + c) / 3;
+                // The strays' own scraps stand higher and are no part of the floor.
+                if (std::hypot(centre.x(), centre.y()) < band || std::abs(centre.z()) > 3 * kSpacing)
+                    continue;
+                highest = std::max(highest, std::abs(centre.z()));
+                border += 0.5 * (b - a).cross(c - a).norm();
+            }
+            std::cout << "[ measured ] seed " << seed << ", strays " << height / kSpacing
+                      << " spacings up: the floor's border off its plane by at most " << highest / kSpacing
+                      << " spacings, its area " << border << "\n";
+            EXPECT_LE(highest, 0.9 * kSpacing);
+            EXPECT_GE(border, 0.9 * M_PI * (radius * radius - band * band));
+        }
+}
