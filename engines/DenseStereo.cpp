@@ -1670,7 +1670,7 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
 // two rims facing apart by little more than a right angle. The faces of a box's edge meet at one.
 constexpr double kFacingApart = -0.25;
 
-std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads)
+std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads, double agreeing)
 {
     std::vector<bool> thin(points.size(), false);
     if (!(thickness > 0) || !std::isfinite(thickness))
@@ -1683,12 +1683,53 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
             cubes[key].push_back(static_cast<std::uint32_t>(i));
     }
     const double reach = thickness * thickness;
-    std::vector<char> found(points.size(), 0);
     constexpr std::size_t kChunk = 4096;
+    // With `agreeing`, each side's normal must lie near the summed normals of the points about it
+    // (within a third of the thickness) that face its way: a noisy floor's normals lean far from
+    // their neighbours', so that two of its points can face apart with one behind the other.
+    const bool gated = agreeing > -1;
+    std::vector<char> agrees(points.size(), 1);
+    if (gated) {
+        const double near = thickness / 3, nearSquared = near * near;
+        InParallel((points.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+            for (std::size_t i = chunk * kChunk; i < std::min(points.size(), (chunk + 1) * kChunk); ++i) {
+                const OrientedPoint& p = points[i];
+                if (CellKeyOrNone(p, thickness) == kNoCell)
+                    continue;
+                std::int64_t at[3];
+                for (int a = 0; a < 3; ++a)
+                    at[a] = static_cast<std::int64_t>(Floor(p.position[a] / thickness));
+                double sum[3] = {0, 0, 0};
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dz = -1; dz <= 1; ++dz) {
+                            const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                            const auto cube = cubes.find(CubeKey(c));
+                            if (cube == cubes.end())
+                                continue;
+                            for (std::uint32_t j : cube->second) {
+                                const OrientedPoint& q = points[j];
+                                double squared = 0, facing = 0;
+                                for (int a = 0; a < 3; ++a) {
+                                    squared += (p.position[a] - q.position[a]) * (p.position[a] - q.position[a]);
+                                    facing += p.normal[a] * q.normal[a];
+                                }
+                                if (squared <= nearSquared && facing > 0)
+                                    for (int a = 0; a < 3; ++a)
+                                        sum[a] += q.normal[a];
+                            }
+                        }
+                const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                const double along = p.normal[0] * sum[0] + p.normal[1] * sum[1] + p.normal[2] * sum[2];
+                agrees[i] = length > 0 && std::isfinite(length) && along >= agreeing * length;
+            }
+        });
+    }
+    std::vector<char> found(points.size(), 0);
     InParallel((points.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
         for (std::size_t i = chunk * kChunk; i < std::min(points.size(), (chunk + 1) * kChunk); ++i) {
             const OrientedPoint& p = points[i];
-            if (CellKeyOrNone(p, thickness) == kNoCell)
+            if (CellKeyOrNone(p, thickness) == kNoCell || !agrees[i])
                 continue;
             std::int64_t at[3];
             for (int a = 0; a < 3; ++a)
@@ -1704,7 +1745,7 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
                         for (std::uint32_t j : cube->second) {
                             const OrientedPoint& q = points[j];
                             const double facing = p.normal[0] * q.normal[0] + p.normal[1] * q.normal[1] + p.normal[2] * q.normal[2];
-                            if (facing > kFacingApart)
+                            if (facing > kFacingApart || !agrees[j])
                                 continue;
                             const double d[3] = {p.position[0] - q.position[0], p.position[1] - q.position[1],
                                                  p.position[2] - q.position[2]};

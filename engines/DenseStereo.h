@@ -137,11 +137,18 @@ std::vector<OrientedPoint> ThinToBudget(const std::vector<OrientedPoint>& points
 
 // Whether each point lies on a part thinner than `thickness`: a point facing away from it (by
 // more than 104 degrees, as the rims of a part seen from one side do) lies behind it within that
-// distance, more behind than beside it. On up to `threads` threads, the same on any number.
-std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads = 1);
+// distance, more behind than beside it. With `agreeing` above -1, only points whose normals agree
+// with those about them count, on either side: the cosine between a point's normal and the sum of
+// the normals facing its way within a third of the thickness at least that. On up to `threads`
+// threads, the same on any number.
+std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double thickness, int threads = 1,
+                              double agreeing = -2);
 
 // Parts thinner than this many cells of a grid are thinned on a finer one.
 constexpr double kThinPartCells = 3.0;
+// How near, as a cosine, a thin part's sides' normals lie to their neighbours' where the surface
+// is trimmed about them (OnThinParts' `agreeing`): within 40 degrees.
+constexpr double kThinSidesAgreeing = 0.766;
 
 // ThinNearFirst (ThinToBudget where `near` is 0), but the points of parts thinner than
 // kThinPartCells cells (OnThinParts of the points on a grid of `thinCell`) keep the finer grid's

@@ -747,7 +747,14 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
                        .arg(reason, advice));
         return false;
     }
-    // About thin parts the surface is trimmed at their own cell.
+    // About thin parts the surface is trimmed at their own cell: about the points whose two sides'
+    // normals agree with their neighbours'. A noisy floor flagged thin keeps its finer points, but
+    // is no part to cut the surface back to.
+    if (onThin > 0) {
+        const std::vector<bool> agreeing = OnThinParts(thinned, kThinPartCells * cell, settings.stereo.threads, kThinSidesAgreeing);
+        for (std::size_t i = 0; i < thin.size(); ++i)
+            thin[i] = thin[i] && agreeing[i];
+    }
     if (const std::size_t trimmed = TrimAboutThinParts(thinned, thin, 2.5 * thinCell, 2.5 * cell, mesh))
         Log::Info(QStringLiteral("%1 face(s) away from the points of thin parts left out").arg(trimmed));
     if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))

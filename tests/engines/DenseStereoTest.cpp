@@ -2675,6 +2675,81 @@ TEST(DenseStereo, PartsThinnerThanAFewCellsKeepTheFinerGridsPoints)
     EXPECT_GT(nearFloor(0.25), nearFloor(0.0) * 3 / 2);
 }
 
+namespace {
+// `normal` leant from where it points by up to `most` radians, towards any side.
+std::array<float, 3> Leant(const Vec3& normal, double most, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    const Vec3 side = std::abs(normal[2]) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+    Vec3 u = {normal[1] * side[2] - normal[2] * side[1], normal[2] * side[0] - normal[0] * side[2],
+              normal[0] * side[1] - normal[1] * side[0]};
+    const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& c : u)
+        c /= length;
+    const Vec3 v = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2], normal[0] * u[1] - normal[1] * u[0]};
+    const double lean = most * unit(random), towards = 2 * M_PI * unit(random);
+    std::array<float, 3> leant;
+    for (int a = 0; a < 3; ++a)
+        leant[a] = float(std::cos(lean) * normal[a] + std::sin(lean) * (std::cos(towards) * u[a] + std::sin(towards) * v[a]));
+    return leant;
+}
+} // namespace
+
+// Normals as noisy as a floor's in the smaller photos lean far enough that two of a plane's
+// points a few cells apart face apart with one behind the other. Where the sides must agree with
+// their neighbours, no such point is taken for a thin part's, while a slab 1.5 cells thick is one
+// on both its faces, its normals noisy or not.
+TEST(DenseStereo, WhereTheSidesMustAgreeAPlaneOfNoisyNormalsIsNoThinPartButANoisySlabIs)
+{
+    const double cell = 0.02, spacing = 0.4 * cell;
+    struct Case
+    {
+        double slab; // thickness, 0 for none
+        double lean; // most a normal leans, degrees
+        double most; // share of the floor's points that may be taken as thin
+    };
+    for (const Case& c : {Case{0, 55, 0}, Case{0, 70, 0.02}, Case{1.5 * cell, 0, 0}, Case{1.5 * cell, 30, 0}}) {
+        SCOPED_TRACE(testing::Message() << "slab " << c.slab << ", normals leant by up to " << c.lean);
+        std::mt19937 random(7);
+        const double most = c.lean * M_PI / 180;
+        std::vector<OrientedPoint> points;
+        std::vector<int> side; // 0 on the floor, -1 and 1 on the slab's faces
+        for (int i = 0; i < 75; ++i)
+            for (int j = 0; j < 75; ++j) {
+                const double x = -0.3 + spacing * i, y = -0.3 + spacing * j;
+                if (c.slab > 0 && std::abs(x) < 0.1 && std::abs(y) < 0.1)
+                    continue;
+                points.push_back({{float(x), float(y), 0}, Leant({0, 0, 1}, most, random), {128, 128, 128}});
+                side.push_back(0);
+            }
+        if (c.slab > 0)
+            for (int j = 0; j < 25; ++j)
+                for (int k = 0; k < 25; ++k)
+                    for (const int face : {-1, 1}) {
+                        points.push_back({{float(face * c.slab / 2), float(-0.1 + spacing * j), float(spacing * (k + 1))},
+                                          Leant({double(face), 0, 0}, most, random),
+                                          {128, 128, 128}});
+                        side.push_back(face);
+                    }
+        const std::vector<bool> thin = OnThinParts(points, kThinPartCells * cell, 2, kThinSidesAgreeing);
+        const std::vector<bool> ungated = OnThinParts(points, kThinPartCells * cell, 2);
+        ASSERT_EQ(thin.size(), points.size());
+        std::map<int, std::size_t> all, flagged, flaggedUngated;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            ++all[side[i]];
+            flagged[side[i]] += thin[i];
+            flaggedUngated[side[i]] += ungated[i];
+        }
+        EXPECT_LE(flagged[0], c.most * all[0]);
+        // The noisy plane alone is what the agreement is for: without it, some of it is taken.
+        if (c.slab == 0)
+            EXPECT_GT(flaggedUngated[0], c.most * all[0]);
+        if (c.slab > 0)
+            for (const int face : {-1, 1})
+                EXPECT_GE(flagged[face], all[face] * 9 / 10) << face;
+    }
+}
+
 TEST(TextureAtlas, BadMeshesGiveNoAtlasAndAnAtlasIsWrittenWithItsMaterial)
 {
     TexturedMesh textured;
