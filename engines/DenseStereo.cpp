@@ -1207,6 +1207,28 @@ std::uint64_t CellKey(const OrientedPoint& q, double cell)
     return CubeKey(c);
 }
 
+// Points by the cubes of a grid they fall into (CubeKey).
+using Cubes = std::unordered_map<std::uint64_t, std::vector<std::uint32_t>>;
+
+// Gives `visit` the points of the 27 cubes about the cube `at`, cube by cube, until it returns
+// true; whether it did.
+template <typename Visit>
+bool AnyInCubesAbout(const Cubes& cubes, const std::int64_t at[3], const Visit& visit)
+{
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz) {
+                const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                const auto cube = cubes.find(CubeKey(c));
+                if (cube == cubes.end())
+                    continue;
+                for (const std::uint32_t j : cube->second)
+                    if (visit(j))
+                        return true;
+            }
+    return false;
+}
+
 // The normals of a cell's points: their sum and the sum of their outer products (xx, yy, zz,
 // xy, xz, yz), which tells whether they point two opposite ways.
 struct NormalSums
@@ -1615,7 +1637,7 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
         return {};
     // The points by cubes of the reach's size, and the cubes within one of a cube holding one:
     // most pixels lie in none of those, and are passed over on one look.
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cubes;
+    Cubes cubes;
     std::unordered_set<std::uint64_t> nearby;
     for (std::size_t i = 0; i < about.size(); ++i) {
         const std::uint64_t key = CellKeyOrNone(about[i], reach);
@@ -1645,22 +1667,12 @@ std::vector<OrientedPoint> FuseBesideStride(const std::vector<StereoView>& views
         }
         if (!nearby.count(CubeKey(at)))
             return false;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
-                    const auto cube = cubes.find(CubeKey(c));
-                    if (cube == cubes.end())
-                        continue;
-                    for (const std::uint32_t j : cube->second) {
-                        double squared = 0;
-                        for (int a = 0; a < 3; ++a)
-                            squared += (p[a] - about[j].position[a]) * (p[a] - about[j].position[a]);
-                        if (squared <= squaredReach)
-                            return true;
-                    }
-                }
-        return false;
+        return AnyInCubesAbout(cubes, at, [&](std::uint32_t j) {
+            double squared = 0;
+            for (int a = 0; a < 3; ++a)
+                squared += (p[a] - about[j].position[a]) * (p[a] - about[j].position[a]);
+            return squared <= squaredReach;
+        });
     };
     return FuseViews(views, maps, options, stride, nullptr, beside);
 }
@@ -1676,7 +1688,7 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
     if (!(thickness > 0) || !std::isfinite(thickness))
         return thin;
     // The points by cubes of the thickness's size: those within it lie in the 27 about a point.
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cubes;
+    Cubes cubes;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const std::uint64_t key = CellKeyOrNone(points[i], thickness);
         if (key != kNoCell)
@@ -1700,25 +1712,18 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
                 for (int a = 0; a < 3; ++a)
                     at[a] = static_cast<std::int64_t>(Floor(p.position[a] / thickness));
                 double sum[3] = {0, 0, 0};
-                for (int dx = -1; dx <= 1; ++dx)
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dz = -1; dz <= 1; ++dz) {
-                            const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
-                            const auto cube = cubes.find(CubeKey(c));
-                            if (cube == cubes.end())
-                                continue;
-                            for (std::uint32_t j : cube->second) {
-                                const OrientedPoint& q = points[j];
-                                double squared = 0, facing = 0;
-                                for (int a = 0; a < 3; ++a) {
-                                    squared += (p.position[a] - q.position[a]) * (p.position[a] - q.position[a]);
-                                    facing += p.normal[a] * q.normal[a];
-                                }
-                                if (squared <= nearSquared && facing > 0)
-                                    for (int a = 0; a < 3; ++a)
-                                        sum[a] += q.normal[a];
-                            }
-                        }
+                AnyInCubesAbout(cubes, at, [&](std::uint32_t j) {
+                    const OrientedPoint& q = points[j];
+                    double squared = 0, facing = 0;
+                    for (int a = 0; a < 3; ++a) {
+                        squared += (p.position[a] - q.position[a]) * (p.position[a] - q.position[a]);
+                        facing += p.normal[a] * q.normal[a];
+                    }
+                    if (squared <= nearSquared && facing > 0)
+                        for (int a = 0; a < 3; ++a)
+                            sum[a] += q.normal[a];
+                    return false;
+                });
                 const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
                 const double along = p.normal[0] * sum[0] + p.normal[1] * sum[1] + p.normal[2] * sum[2];
                 agrees[i] = length > 0 && std::isfinite(length) && along >= agreeing * length;
@@ -1734,31 +1739,17 @@ std::vector<bool> OnThinParts(const std::vector<OrientedPoint>& points, double t
             std::int64_t at[3];
             for (int a = 0; a < 3; ++a)
                 at[a] = static_cast<std::int64_t>(Floor(p.position[a] / thickness));
-            bool behind = false;
-            for (int dx = -1; dx <= 1 && !behind; ++dx)
-                for (int dy = -1; dy <= 1 && !behind; ++dy)
-                    for (int dz = -1; dz <= 1 && !behind; ++dz) {
-                        const std::int64_t c[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
-                        const auto cube = cubes.find(CubeKey(c));
-                        if (cube == cubes.end())
-                            continue;
-                        for (std::uint32_t j : cube->second) {
-                            const OrientedPoint& q = points[j];
-                            const double facing = p.normal[0] * q.normal[0] + p.normal[1] * q.normal[1] + p.normal[2] * q.normal[2];
-                            if (facing > kFacingApart || !agrees[j])
-                                continue;
-                            const double d[3] = {p.position[0] - q.position[0], p.position[1] - q.position[1],
-                                                 p.position[2] - q.position[2]};
-                            const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-                            // Behind the point along its normal, and more behind than beside it.
-                            const double depth = d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2];
-                            if (squared <= reach && depth > 0 && 2 * depth * depth >= squared) {
-                                behind = true;
-                                break;
-                            }
-                        }
-                    }
-            found[i] = behind;
+            found[i] = AnyInCubesAbout(cubes, at, [&](std::uint32_t j) {
+                const OrientedPoint& q = points[j];
+                const double facing = p.normal[0] * q.normal[0] + p.normal[1] * q.normal[1] + p.normal[2] * q.normal[2];
+                if (facing > kFacingApart || !agrees[j])
+                    return false;
+                const double d[3] = {p.position[0] - q.position[0], p.position[1] - q.position[1], p.position[2] - q.position[2]};
+                const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                // Behind the point along its normal, and more behind than beside it.
+                const double depth = d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2];
+                return squared <= reach && depth > 0 && 2 * depth * depth >= squared;
+            });
         }
     });
     for (std::size_t i = 0; i < points.size(); ++i)

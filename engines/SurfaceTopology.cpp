@@ -105,6 +105,32 @@ std::size_t HighestCorner(const std::vector<Face>& faces)
     return top;
 }
 
+// The faces of `work` that `faces` lists, over vertices of their own numbered as they first use
+// them; `touched` gets the vertices so numbered. `localOf` (SIZE_MAX for every vertex of `work`)
+// is so again on return.
+std::vector<Face> OverOwnVertices(const std::vector<Face>& work, const std::vector<std::size_t>& faces,
+                                  std::vector<std::size_t>& localOf, std::vector<std::size_t>& touched)
+{
+    std::vector<Face> own;
+    own.reserve(faces.size());
+    touched.clear();
+    for (std::size_t f : faces) {
+        Face local;
+        for (int k = 0; k < 3; ++k) {
+            std::size_t& number = localOf[work[f][k]];
+            if (number == SIZE_MAX) {
+                number = touched.size();
+                touched.push_back(work[f][k]);
+            }
+            local[k] = number;
+        }
+        own.push_back(local);
+    }
+    for (std::size_t w : touched)
+        localOf[w] = SIZE_MAX;
+    return own;
+}
+
 std::vector<EdgeFaces> EdgesOf(const std::vector<Face>& faces)
 {
     const std::size_t top = HighestCorner(faces);
@@ -698,21 +724,11 @@ bool HandleCuts::LoopWithinSeenThrough(const std::vector<char>& taken, const std
 {
     // The faces taken over vertices of their own, and their edges: of one face on the border of
     // the faces taken.
-    std::vector<std::size_t> localOf(vertices.size(), SIZE_MAX), globalOf;
-    std::vector<Face> own;
+    std::vector<std::size_t> takenFaces, localOf(vertices.size(), SIZE_MAX), globalOf;
     for (std::size_t f = 0; f < work.size(); ++f)
-        if (taken[f]) {
-            Face local;
-            for (int k = 0; k < 3; ++k) {
-                std::size_t& l = localOf[work[f][k]];
-                if (l == SIZE_MAX) {
-                    l = globalOf.size();
-                    globalOf.push_back(work[f][k]);
-                }
-                local[k] = l;
-            }
-            own.push_back(local);
-        }
+        if (taken[f])
+            takenFaces.push_back(f);
+    const std::vector<Face> own = OverOwnVertices(work, takenFaces, localOf, globalOf);
     const std::vector<EdgeFaces> edges = EdgesOf(own);
     const std::size_t n = globalOf.size();
     if (n == 0)
@@ -1094,22 +1110,8 @@ std::vector<std::size_t> SmallHandleCuts::Ball(std::size_t v, double r)
 
 long SmallHandleCuts::GenusOf(const std::vector<std::size_t>& faces)
 {
-    std::vector<Face> own;
     std::vector<std::size_t> touched;
-    for (std::size_t f : faces) {
-        Face local;
-        for (int k = 0; k < 3; ++k) {
-            std::size_t& number = mLocalOf[mWork[f][k]];
-            if (number == SIZE_MAX) {
-                number = touched.size();
-                touched.push_back(mWork[f][k]);
-            }
-            local[k] = number;
-        }
-        own.push_back(local);
-    }
-    for (std::size_t w : touched)
-        mLocalOf[w] = SIZE_MAX;
+    const std::vector<Face> own = OverOwnVertices(mWork, faces, mLocalOf, touched);
     long genus = 0;
     for (const PieceTopology& p : TopologyOfWelded(own))
         genus += p.genus;
