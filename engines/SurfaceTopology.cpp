@@ -105,6 +105,39 @@ std::size_t HighestCorner(const std::vector<Face>& faces)
     return top;
 }
 
+// The shortest ways from the vertices `from`: `distance` gets each vertex's, infinite where none
+// leads. `steps(u, step)` calls `step(w, length)` for each edge from u, which tells whether the
+// way to w over it is the shortest yet. Stops at the first vertex settled that `stop` holds and
+// gives it; SIZE_MAX when none is.
+template <typename Steps, typename Stop>
+std::size_t ShortestWays(std::vector<double>& distance, const std::vector<std::size_t>& from, const Steps& steps,
+                         const Stop& stop)
+{
+    std::fill(distance.begin(), distance.end(), std::numeric_limits<double>::infinity());
+    using Entry = std::pair<double, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    for (std::size_t v : from) {
+        distance[v] = 0;
+        open.push({0.0, v});
+    }
+    while (!open.empty()) {
+        const auto [d, u] = open.top();
+        open.pop();
+        if (d > distance[u])
+            continue;
+        if (stop(u))
+            return u;
+        steps(u, [&, d = d](std::size_t w, double length) {
+            if (!(d + length < distance[w]))
+                return false;
+            distance[w] = d + length;
+            open.push({distance[w], w});
+            return true;
+        });
+    }
+    return SIZE_MAX;
+}
+
 // The faces of `work` that `faces` lists, over vertices of their own numbered as they first use
 // them; `touched` gets the vertices so numbered. `localOf` (SIZE_MAX for every vertex of `work`)
 // is so again on return.
@@ -662,38 +695,24 @@ bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, 
     std::vector<double> distance(vertices.size());
     std::vector<std::size_t> previous(vertices.size());
     const auto way = [&](const std::vector<std::size_t>& from, const std::vector<char>& to, bool over) {
-        std::fill(distance.begin(), distance.end(), std::numeric_limits<double>::infinity());
-        using Entry = std::pair<double, std::size_t>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-        for (std::size_t v : from) {
-            distance[v] = 0;
+        for (std::size_t v : from)
             previous[v] = v;
-            open.push({0.0, v});
-        }
-        while (!open.empty()) {
-            const auto [d, u] = open.top();
-            open.pop();
-            if (d > distance[u])
-                continue;
-            if (to[u]) {
-                std::vector<std::size_t> path{u};
-                while (previous[path.back()] != path.back())
-                    path.push_back(previous[path.back()]);
-                return path; // from the end reached back to where it set out
-            }
+        const auto steps = [&](std::size_t u, const auto& step) {
             for (const auto& [w, isTaken] : next[u]) {
                 if (isTaken != over)
                     continue;
-                const Point3 step = Minus(vertices[w], vertices[u]);
-                const double e = d + std::sqrt(Dot(step, step));
-                if (e < distance[w]) {
-                    distance[w] = e;
+                const Point3 d = Minus(vertices[w], vertices[u]);
+                if (step(w, std::sqrt(Dot(d, d))))
                     previous[w] = u;
-                    open.push({e, w});
-                }
             }
-        }
-        return std::vector<std::size_t>();
+        };
+        const std::size_t end = ShortestWays(distance, from, steps, [&](std::size_t u) { return to[u] != 0; });
+        if (end == SIZE_MAX)
+            return std::vector<std::size_t>();
+        std::vector<std::size_t> path{end};
+        while (previous[path.back()] != path.back())
+            path.push_back(previous[path.back()]);
+        return path; // from the end reached back to where it set out
     };
     std::vector<char> on(vertices.size(), 0);
     for (std::size_t a = 0; a + 1 < loops.size() && a < 3; ++a)
@@ -746,26 +765,13 @@ bool HandleCuts::LoopWithinSeenThrough(const std::vector<char>& taken, const std
     std::vector<double> distance(n);
     std::vector<std::size_t> through(n); // the edge each vertex was reached over, SIZE_MAX at a start
     const auto reach = [&](const std::vector<std::size_t>& from) {
-        std::fill(distance.begin(), distance.end(), far);
         std::fill(through.begin(), through.end(), SIZE_MAX);
-        using Entry = std::pair<double, std::size_t>;
-        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-        for (std::size_t v : from) {
-            distance[v] = 0;
-            open.push({0.0, v});
-        }
-        while (!open.empty()) {
-            const auto [d, u] = open.top();
-            open.pop();
-            if (d > distance[u])
-                continue;
+        const auto steps = [&](std::size_t u, const auto& step) {
             for (const auto& [w, e] : next[u])
-                if (d + length[e] < distance[w]) {
-                    distance[w] = d + length[e];
+                if (step(w, length[e]))
                     through[w] = e;
-                    open.push({distance[w], w});
-                }
-        }
+        };
+        ShortestWays(distance, from, steps, [](std::size_t) { return false; });
     };
     std::vector<std::size_t> border;
     for (const EdgeFaces& e : edges)
