@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 namespace LocalEngines {
 
@@ -378,8 +379,10 @@ std::vector<std::size_t> PiecesLeft(const std::vector<std::vector<std::size_t>>&
 } // namespace
 
 std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
-                                double reach, double around)
+                                double reach, double around, std::vector<std::array<std::array<double, 3>, 3>>* cut)
 {
+    if (cut)
+        cut->clear();
     const std::size_t faces = mesh.faces.size(), vertices = mesh.vertices.size();
     if (faces == 0 || !(reach > 0))
         return 0;
@@ -502,6 +505,10 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
     for (std::size_t f = 0; f < faces; ++f)
         if (!taken[f] && areaAfter[after[f]] < kLooseShare * largestOf[before[f]])
             taken[f] = 2;
+    if (cut)
+        for (std::size_t f = 0; f < faces; ++f)
+            if (taken[f])
+                cut->push_back({mesh.vertices[mesh.faces[f][0]], mesh.vertices[mesh.faces[f][1]], mesh.vertices[mesh.faces[f][2]]});
     // The edges of kept faces left open, as those faces run them.
     std::vector<std::pair<std::size_t, std::size_t>> opened;
     std::vector<std::array<std::size_t, 3>> kept;
@@ -535,6 +542,109 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
     }
     KeepOnlyFaces(mesh, std::move(kept));
     return left;
+}
+
+namespace {
+
+// The squared distance from p to the triangle abc.
+double SquaredToTriangle(const std::array<double, 3>& p, const std::array<std::array<double, 3>, 3>& t)
+{
+    const auto sub = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+        return std::array<double, 3>{x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+    };
+    const auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+    const std::array<double, 3> ab = sub(t[1], t[0]), ac = sub(t[2], t[0]), ap = sub(p, t[0]);
+    const auto at = [&](double v, double w) {
+        const std::array<double, 3> q{t[0][0] + v * ab[0] + w * ac[0], t[0][1] + v * ab[1] + w * ac[1], t[0][2] + v * ab[2] + w * ac[2]};
+        const std::array<double, 3> d = sub(p, q);
+        return dot(d, d);
+    };
+    // The nearest place of the triangle: within it, or on one of its sides.
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    const double aa = dot(ab, ab), bb = dot(ac, ac), ab_ac = dot(ab, ac);
+    const double det = aa * bb - ab_ac * ab_ac;
+    if (det > 0) {
+        const double v = (bb * d1 - ab_ac * d2) / det, w = (aa * d2 - ab_ac * d1) / det;
+        if (v >= 0 && w >= 0 && v + w <= 1)
+            return at(v, w);
+    }
+    const auto onSide = [&](const std::array<double, 3>& from, const std::array<double, 3>& to) {
+        const std::array<double, 3> e = sub(to, from), f = sub(p, from);
+        const double ee = dot(e, e);
+        const double s = ee > 0 ? std::clamp(dot(f, e) / ee, 0.0, 1.0) : 0.0;
+        const std::array<double, 3> d{f[0] - s * e[0], f[1] - s * e[1], f[2] - s * e[2]};
+        return dot(d, d);
+    };
+    return std::min({onSide(t[0], t[1]), onSide(t[1], t[2]), onSide(t[2], t[0])});
+}
+
+} // namespace
+
+std::vector<bool> PointsOnTriangles(const std::vector<OrientedPoint>& points,
+                                    const std::vector<std::array<std::array<double, 3>, 3>>& triangles, double within)
+{
+    std::vector<bool> on(points.size(), false);
+    if (!(within > 0) || triangles.empty())
+        return on;
+    for (const auto& t : triangles)
+        for (const auto& c : t)
+            if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+                return on;
+    // The triangles filed by the cells of a grid of side `within` that their boxes, widened by it, meet.
+    const auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return (static_cast<std::uint64_t>(x & 0x1fffff) << 42) | (static_cast<std::uint64_t>(y & 0x1fffff) << 21)
+               | static_cast<std::uint64_t>(z & 0x1fffff);
+    };
+    const auto cellOf = [&](double x) { return static_cast<std::int64_t>(std::floor(x / within)); };
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+    std::vector<std::size_t> large;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        std::array<std::int64_t, 3> low, high;
+        for (int k = 0; k < 3; ++k) {
+            const auto [lo, hi] = std::minmax({triangles[i][0][k], triangles[i][1][k], triangles[i][2][k]});
+            low[k] = cellOf(lo - within);
+            high[k] = cellOf(hi + within);
+        }
+        // One far larger than the cells is tried against every point instead.
+        if ((high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1) > 4096) {
+            large.push_back(i);
+            continue;
+        }
+        for (std::int64_t x = low[0]; x <= high[0]; ++x)
+            for (std::int64_t y = low[1]; y <= high[1]; ++y)
+                for (std::int64_t z = low[2]; z <= high[2]; ++z)
+                    cells[key(x, y, z)].push_back(i);
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::array<double, 3> p{points[i].position[0], points[i].position[1], points[i].position[2]};
+        const auto near = [&](std::size_t t) { return SquaredToTriangle(p, triangles[t]) <= within * within; };
+        const auto cell = cells.find(key(cellOf(p[0]), cellOf(p[1]), cellOf(p[2])));
+        on[i] = (cell != cells.end() && std::any_of(cell->second.begin(), cell->second.end(), near))
+                || std::any_of(large.begin(), large.end(), near);
+    }
+    return on;
+}
+
+std::vector<bool> PointsOfCut(const std::vector<OrientedPoint>& points, const std::vector<std::array<std::array<double, 3>, 3>>& cut,
+                              const SurfaceMesh& mesh, double spacing)
+{
+    std::vector<bool> of = PointsOnTriangles(points, cut, spacing);
+    if (std::find(of.begin(), of.end(), true) == of.end())
+        return of;
+    for (const auto& v : mesh.vertices)
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+            return std::vector<bool>(points.size(), false);
+    std::vector<std::array<std::array<double, 3>, 3>> left;
+    left.reserve(mesh.faces.size());
+    for (const auto& f : mesh.faces) {
+        if (f[0] >= mesh.vertices.size() || f[1] >= mesh.vertices.size() || f[2] >= mesh.vertices.size())
+            continue;
+        left.push_back({mesh.vertices[f[0]], mesh.vertices[f[1]], mesh.vertices[f[2]]});
+    }
+    const std::vector<bool> onLeft = PointsOnTriangles(points, left, 0.5 * spacing);
+    for (std::size_t i = 0; i < of.size(); ++i)
+        of[i] = of[i] && !onLeft[i];
+    return of;
 }
 
 } // namespace LocalEngines

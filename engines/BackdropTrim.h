@@ -2,6 +2,7 @@
 // The faces of a surface that the photos show as backdrop, and its pieces that they see through
 // or do not see at all.
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -58,8 +59,21 @@ std::size_t DropPiecesNoViewSees(const std::vector<StereoView>& views, SurfaceMe
 // loop of edges they leave open is closed by a fan about its middle. Such a region is a cavity
 // made of what a few views found inside the object (a mirrored image), joined to its wall. Maps
 // that do not fit their views tell nothing; a mesh with a corner out of range or a place that is
-// not finite is left as it is. The number of faces left out.
+// not finite is left as it is. The number of faces left out; `cut`, when given, gets the corners
+// of those faces.
 std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, SurfaceMesh& mesh,
-                                double reach, double around = 0);
+                                double reach, double around = 0,
+                                std::vector<std::array<std::array<double, 3>, 3>>* cut = nullptr);
+
+// Which of the points lie within `within` of one of the triangles (their corners): none when
+// `within` is not above 0 or a corner is not finite.
+std::vector<bool> PointsOnTriangles(const std::vector<OrientedPoint>& points,
+                                    const std::vector<std::array<std::array<double, 3>, 3>>& triangles, double within);
+
+// Which of the points the faces `cut` from the mesh (DropEnclosedRegions) were made of: those
+// within `spacing` of one of them and not within half of it of a face left in `mesh` (the wall
+// beside a cavity's mouth). None when `spacing` is not above 0 or a place is not finite.
+std::vector<bool> PointsOfCut(const std::vector<OrientedPoint>& points, const std::vector<std::array<std::array<double, 3>, 3>>& cut,
+                              const SurfaceMesh& mesh, double spacing);
 
 } // namespace LocalEngines

@@ -122,6 +122,7 @@ struct DenseSettings
     int atlasLargest; // side of the largest texture atlas
     double texelShare; // of the texels the photos give the surface, those the atlas keeps
     bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
+    bool remakeOverCavities; // the surface made again without the points of the cavities it closed round
 };
 
 DenseSettings SettingsFor(int quality)
@@ -141,6 +142,9 @@ DenseSettings SettingsFor(int quality)
     settings.atlasLargest = best ? 8192 : 4096;
     settings.texelShare = best ? 1.0 : 0.25;
     settings.flatRegions = best;
+    // Draft's surface made again without its cavities' points closed round a larger one (a
+    // glossy kettle's: 41 faces, then 236) and came out farther off all over: it is made once.
+    settings.remakeOverCavities = best;
     // Points that two views see past, or that lie behind what two views see, are left out. Draft
     // sweeps pictures of half the size: its depths are twice as coarse, and a point must lie
     // farther before a surface to contradict it. Best's finer depths are as unsure as their
@@ -551,6 +555,9 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
 // The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
 // `photos` names ("<name>\t<path>" lines); false (logged) when none can be made. `upright` turns
 // that frame as the mesh is stood. Its working files go beside `output`, the mesh's path.
+// How many times at most a surface is made again without the points of the cavities it closed round.
+constexpr int kSurfacesAgain = 2;
+
 bool DenseSurface(const QString& sparse, const QString& photos, int quality, const Rotation& upright, const QString& output,
                   SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
@@ -690,7 +697,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         Log::Info(QStringLiteral("%1 point(s) beside the stride about %2 on thin parts").arg(beside.size()).arg(about.size()));
         fused.insert(fused.end(), beside.begin(), beside.end());
     }
-    const std::vector<OrientedPoint> thinned
+    std::vector<OrientedPoint> thinned
         = ThinKeepingThinParts(fused, cell, thinCell, settings.pointBudget, settings.stereo.threads, &onThin, volume.centre, near);
     if (thinned.empty()) {
         Log::Error(QStringLiteral("no surface: the %1 fused point(s) do not spread out").arg(fused.size()));
@@ -735,8 +742,42 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     int planes = 0;
     QString reason;
     bool borneByNone = false;
-    if (!SurfaceOfPoints(work.path(), thinned, cell, thin, thinCell, settings.flatRegions, views, maps, mesh, planes, reason,
-                         borneByNone)) {
+    // The surface of the points, trimmed; false when none is made. `enclosed` gets the faces of
+    // cavities left out, `cut` (when given) their corners.
+    const auto makeSurface = [&](std::size_t& enclosed, std::vector<std::array<std::array<double, 3>, 3>>* cut) {
+        if (!SurfaceOfPoints(work.path(), thinned, cell, thin, thinCell, settings.flatRegions, views, maps, mesh, planes, reason,
+                             borneByNone))
+            return false;
+        // About thin parts the surface is trimmed at their own cell: about the points whose two sides'
+        // normals agree with their neighbours'. A noisy floor flagged thin keeps its finer points, but
+        // is no part to cut the surface back to.
+        if (onThin > 0) {
+            const std::vector<bool> agreeing = OnThinParts(thinned, kThinPartCells * cell, settings.stereo.threads, kThinSidesAgreeing);
+            for (std::size_t i = 0; i < thin.size(); ++i)
+                thin[i] = thin[i] && agreeing[i];
+        }
+        if (const std::size_t trimmed = TrimAboutThinParts(thinned, thin, 2.5 * thinCell, 2.5 * cell, mesh))
+            Log::Info(QStringLiteral("%1 face(s) away from the points of thin parts left out").arg(trimmed));
+        if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
+            Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
+        if (const std::size_t dropped = DropPiecesSeenThrough(views, maps, mesh))
+            Log::Info(QStringLiteral("%1 face(s) of pieces that the photos see through left out").arg(dropped));
+        // Views looking far past the object match a repeating floor beyond their depths at a wrong
+        // one alike: a piece that views facing it find little of is none of the scene.
+        if (const std::size_t aslant = DropPiecesSeenOnlyAslant(views, maps, mesh))
+            Log::Info(QStringLiteral("%1 face(s) of pieces that only photos seeing them aslant found left out").arg(aslant));
+        // What a few views found behind a glossy wall (the floor mirrored in it) comes out as a
+        // cavity inside the object joined to its wall: the rays from its faces meet the surface all
+        // round within a fifth of where the cameras look (or both ways within most of it), or, both ways,
+        // all but one of a way where they leave through a gap beside faces they all meet.
+        enclosed = DropEnclosedRegions(views, maps, mesh, 0.2 * near, 0.8 * near, cut);
+        if (enclosed > 0)
+            Log::Info(QStringLiteral("%1 face(s) closed round inside the surface that the photos do not see left out").arg(enclosed));
+        return true;
+    };
+    std::size_t enclosed = 0;
+    std::vector<std::array<std::array<double, 3>, 3>> cut;
+    if (!makeSurface(enclosed, settings.remakeOverCavities ? &cut : nullptr)) {
         // Only points that bear no surface are the photos' fault.
         const QString advice = borneByNone ? QStringLiteral("; photos from all around the object, closer together and of a "
                                                             "textured object give one")
@@ -747,30 +788,51 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
                        .arg(reason, advice));
         return false;
     }
-    // About thin parts the surface is trimmed at their own cell: about the points whose two sides'
-    // normals agree with their neighbours'. A noisy floor flagged thin keeps its finer points, but
-    // is no part to cut the surface back to.
-    if (onThin > 0) {
-        const std::vector<bool> agreeing = OnThinParts(thinned, kThinPartCells * cell, settings.stereo.threads, kThinSidesAgreeing);
-        for (std::size_t i = 0; i < thin.size(); ++i)
-            thin[i] = thin[i] && agreeing[i];
+    // A cavity cut so is made of points a few views found inside the object (the floor mirrored
+    // in a glossy wall), and the mouth it is closed at lies inside too. Without those points
+    // (PointsOfCut) the surface made again closes over the wall by the points about it, or pockets
+    // into the hole they leave: it is kept where it closes round less than half as many faces and
+    // has no more handles, and made again so once more; else the one before stays.
+    const auto handles = [](const SurfaceMesh& m) {
+        long all = 0;
+        for (const PieceTopology& piece : MeshTopology(m.vertices, m.faces))
+            all += std::max(0L, piece.genus);
+        return all;
+    };
+    for (int again = 0; again < kSurfacesAgain && !cut.empty(); ++again) {
+        const std::vector<bool> inCavity = PointsOfCut(thinned, cut, mesh, cell);
+        if (std::find(inCavity.begin(), inCavity.end(), true) == inCavity.end())
+            break;
+        const std::vector<OrientedPoint> points = thinned;
+        const std::vector<bool> thinBefore = thin;
+        const long handlesBefore = handles(mesh);
+        const std::size_t enclosedBefore = enclosed;
+        const int planesBefore = planes;
+        SurfaceMesh surface = std::move(mesh);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < thinned.size(); ++i)
+            if (!inCavity[i]) {
+                thinned[kept] = thinned[i];
+                thin[kept] = thin[i];
+                ++kept;
+            }
+        const std::size_t leaving = thinned.size() - kept;
+        thinned.resize(kept);
+        thin.resize(kept);
+        mesh = SurfaceMesh();
+        if (makeSurface(enclosed, &cut) && 2 * enclosed < enclosedBefore && handles(mesh) <= handlesBefore) {
+            Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of").arg(leaving));
+            continue;
+        }
+        Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of closed round "
+                                 "half as much or more, or has more handles: the one before is kept")
+                      .arg(leaving));
+        mesh = std::move(surface);
+        thinned = points;
+        thin = thinBefore;
+        planes = planesBefore;
+        break;
     }
-    if (const std::size_t trimmed = TrimAboutThinParts(thinned, thin, 2.5 * thinCell, 2.5 * cell, mesh))
-        Log::Info(QStringLiteral("%1 face(s) away from the points of thin parts left out").arg(trimmed));
-    if (const std::size_t trimmed = TrimSeenPast(views, maps, mesh))
-        Log::Info(QStringLiteral("%1 face(s) that the photos show as backdrop left out").arg(trimmed));
-    if (const std::size_t dropped = DropPiecesSeenThrough(views, maps, mesh))
-        Log::Info(QStringLiteral("%1 face(s) of pieces that the photos see through left out").arg(dropped));
-    // Views looking far past the object match a repeating floor beyond their depths at a wrong
-    // one alike: a piece that views facing it find little of is none of the scene.
-    if (const std::size_t aslant = DropPiecesSeenOnlyAslant(views, maps, mesh))
-        Log::Info(QStringLiteral("%1 face(s) of pieces that only photos seeing them aslant found left out").arg(aslant));
-    // What a few views found behind a glossy wall (the floor mirrored in it) comes out as a
-    // cavity inside the object joined to its wall: the rays from its faces meet the surface all
-    // round within a fifth of where the cameras look (or both ways within most of it), or, both ways,
-    // all but one of a way where they leave through a gap beside faces they all meet.
-    if (const std::size_t enclosed = DropEnclosedRegions(views, maps, mesh, 0.2 * near, 0.8 * near))
-        Log::Info(QStringLiteral("%1 face(s) closed round inside the surface that the photos do not see left out").arg(enclosed));
     if (const std::size_t unseen = DropPiecesNoViewSees(views, mesh, settings.stereo.threads))
         Log::Info(QStringLiteral("%1 face(s) of pieces that no photo sees left out").arg(unseen));
     // Pieces that the steps before left apart from what the points bear (a closing surface's

@@ -1295,7 +1295,8 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
             }));
         }
         SurfaceMesh mesh = *c.mesh;
-        const std::size_t left = DropEnclosedRegions(views, maps, mesh, reach, c.around);
+        std::vector<std::array<Vec3, 3>> cut{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}};
+        const std::size_t left = DropEnclosedRegions(views, maps, mesh, reach, c.around, &cut);
         EXPECT_TRUE(closed(mesh));
         for (const auto& f : mesh.faces)
             for (std::size_t v : f)
@@ -1303,8 +1304,27 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
         if (!c.gone) {
             EXPECT_EQ(left, 0u);
             EXPECT_EQ(mesh.faces, c.mesh->faces);
+            EXPECT_TRUE(cut.empty());
             continue;
         }
+        // What was cut is the cavity's own faces: points on its side away from the mouth (and
+        // its window) lie on them, points on the wall and a little off the cavity do not.
+        EXPECT_GE(cut.size(), 0.95 * c.inner);
+        EXPECT_LE(cut.size(), left);
+        std::vector<OrientedPoint> points;
+        std::vector<bool> expected;
+        for (int i = 0; i < 200; ++i) {
+            const double polar = std::acos(1 - 2 * (i + 0.5) / 200), turn = 2.4 * i;
+            const Vec3 d{std::cos(polar), std::sin(polar) * std::cos(turn), std::sin(polar) * std::sin(turn)};
+            for (const double r : {innerRadius, innerRadius + 0.05})
+                if (d[0] < -0.3 && Dot(d, window) < std::cos(M_PI / 15 + 0.2)) {
+                    points.push_back({{float(inner[0] + r * d[0]), float(r * d[1]), float(r * d[2])}, {1, 0, 0}, {0, 0, 0}});
+                    expected.push_back(r == innerRadius);
+                }
+            points.push_back({{float(d[0]), float(d[1]), float(d[2])}, {1, 0, 0}, {0, 0, 0}});
+            expected.push_back(false);
+        }
+        EXPECT_EQ(PointsOfCut(points, cut, mesh, 0.02), expected);
         // The wall whole, and the channel closed near its inner end: of the cavity only faces
         // beside its mouth, which see out through the channel, stay.
         EXPECT_GE(left, 0.95 * c.inner);
@@ -1328,6 +1348,50 @@ TEST(DenseStereo, ACavityTheViewsSeeNothingOfInsideTheWallGoesAndTheWallIsClosed
         EXPECT_EQ(DropEnclosedRegions(views, maps, broken, reach), 0u);
         EXPECT_EQ(broken.faces.size(), c.mesh->faces.size());
     }
+}
+
+// The points within reach of a triangle: about its face, its sides and its corners, and about a
+// triangle far larger than the reach as well; none for no reach or a corner that is not finite.
+// Of those about a face cut from a mesh, the ones within half the reach of a face left beside it
+// are the left face's.
+TEST(DenseStereo, PointsOnTrianglesAreThoseWithinReachOfOne)
+{
+    const std::vector<std::array<Vec3, 3>> small{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}},
+        large{{Vec3{-50, -50, 0}, Vec3{50, -50, 0}, Vec3{0, 50, 0}}},
+        broken{{Vec3{0, 0, 0}, Vec3{NAN, 0, 0}, Vec3{0, 1, 0}}};
+    const auto at = [](float x, float y, float z) { return OrientedPoint{{x, y, z}, {0, 0, 1}, {0, 0, 0}}; };
+    const std::vector<OrientedPoint> points{at(0.3f, 0.3f, 0.09f), at(0.3f, 0.3f, -0.11f), at(0.5f, -0.08f, 0),
+                                            at(0.8f, 0.8f, 0),       at(-0.06f, -0.06f, 0), at(1.05f, 0, 0.05f),
+                                            at(5, 5, 0.05f),         at(5, 5, 0.2f)};
+    struct Case
+    {
+        const char* name;
+        const std::vector<std::array<Vec3, 3>>* triangles;
+        double within;
+        std::vector<bool> on;
+    };
+    const Case cases[] = {
+        {"above and below the face, beside a side, past the long side, beside a corner", &small, 0.1,
+         {true, false, true, false, true, true, false, false}},
+        {"a triangle far larger than the reach", &large, 0.1, {true, false, true, true, true, true, true, false}},
+        {"no reach", &small, 0, std::vector<bool>(points.size(), false)},
+        {"a corner not finite", &broken, 0.1, std::vector<bool>(points.size(), false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PointsOnTriangles(points, *c.triangles, c.within), c.on);
+    }
+
+    // The face left shares the cut face's side along y = 0, on its far side.
+    SurfaceMesh left;
+    left.vertices = {{0, 0, 0}, {1, 0, 0}, {0.5, -1, 0}};
+    left.faces = {{0, 2, 1}};
+    const std::vector<OrientedPoint> beside{at(0.3f, 0.3f, 0.05f), at(0.5f, 0.03f, 0), at(0.5f, 0.07f, 0), at(0.5f, -0.03f, 0),
+                                            at(0.5f, -0.5f, 0)};
+    EXPECT_EQ(PointsOfCut(beside, small, left, 0.1), (std::vector<bool>{true, false, true, false, false}));
+    EXPECT_EQ(PointsOfCut(beside, small, left, 0), std::vector<bool>(beside.size(), false));
+    left.vertices[2][0] = NAN;
+    EXPECT_EQ(PointsOfCut(beside, small, left, 0.1), std::vector<bool>(beside.size(), false));
 }
 
 // A ball resting on an open floor: under it the floor's faces are hidden from every view. Of
