@@ -552,12 +552,12 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     return true;
 }
 
-// The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
-// `photos` names ("<name>\t<path>" lines); false (logged) when none can be made. `upright` turns
-// that frame as the mesh is stood. Its working files go beside `output`, the mesh's path.
 // How many times at most a surface is made again without the points of the cavities it closed round.
 constexpr int kSurfacesAgain = 2;
 
+// The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
+// `photos` names ("<name>\t<path>" lines); false (logged) when none can be made. `upright` turns
+// that frame as the mesh is stood. Its working files go beside `output`, the mesh's path.
 bool DenseSurface(const QString& sparse, const QString& photos, int quality, const Rotation& upright, const QString& output,
                   SurfaceMesh& mesh, std::vector<StereoView>& views)
 {
