@@ -27,7 +27,8 @@ struct TexturedMesh
 // none. Squeezed faces (within their chart, short of the atlas's share, or a
 // whole chart short of it) and faces that overlap others in the atlas are unwrapped again on
 // their own, each with the faces of its piece joined to it that face within 30 degrees of its
-// way (the whole of a squeezed wall), and the atlas that spoils the least area is kept: its
+// way (the whole of a squeezed wall), those of ways more than 60 degrees apart in pieces apart
+// (a floor and the underside of a rock on it), and the atlas that spoils the least area is kept: its
 // squeezed faces, and the texels that overlapping faces lose to the faces before them.
 bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured);
 

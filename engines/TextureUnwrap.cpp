@@ -179,8 +179,10 @@ double UvArea(const std::array<float, 2>& a, const std::array<float, 2>& b, cons
     return 0.5 * std::abs((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(c[0]) - a[0]) * (double(b[1]) - a[1]));
 }
 
-// Faces within 30 degrees of a squeezed face's way go along with it.
+// Faces within 30 degrees of a squeezed face's way go along with it; squeezed faces of one piece
+// within 60 degrees of each other's ways go to one piece.
 constexpr double kAlongCosine = 0.866;
+constexpr double kWayCosine = 0.5;
 
 } // namespace
 
@@ -348,13 +350,26 @@ bool UnwrapMesh(const SurfaceMesh& mesh, int atlasSize, TexturedMesh& textured)
         }
         // A squeezed face takes along the faces of its piece joined to it that face about its
         // way: the whole of a wall goes, not its squeezed strip, which would leave the next strip
-        // of it squeezed in the piece.
+        // of it squeezed in the piece. Squeezed faces of other ways go to other pieces: a floor
+        // squeezed at the foot of a rock's underside that faces down towards it would take the
+        // underside along and be flattened with it, squeezed the same way, again.
         std::vector<char> moved(mesh.faces.size(), 0);
+        std::map<int, std::vector<std::size_t>> waysOf; // per piece, the first squeezed face of each way
         for (std::size_t seed : seeds) {
             if (moved[seed])
                 continue;
             const int from = pieceOf[seed];
-            const std::pair<int, std::size_t> key(from, overlapped[seed] ? seed : mesh.faces.size());
+            std::size_t way = seed;
+            if (!overlapped[seed]) {
+                std::vector<std::size_t>& ways = waysOf[from];
+                const auto near = std::find_if(ways.begin(), ways.end(),
+                                               [&](std::size_t w) { return Dot(normal[w], normal[seed]) > kWayCosine; });
+                if (near == ways.end())
+                    ways.push_back(seed);
+                else
+                    way = *near;
+            }
+            const std::pair<int, std::size_t> key(from, way);
             const int to = split.emplace(key, pieces + static_cast<int>(split.size())).first->second;
             std::vector<std::size_t> front{seed};
             moved[seed] = 1;

@@ -2902,45 +2902,88 @@ SurfaceMesh MugOnFloor()
     return mesh;
 }
 
+// A surface of a file of the tests' data, little-endian: its counts of vertices and of faces
+// (two uint32), each vertex's place (three floats), each face's corners (three uint32); none when
+// the file cannot be read, is not whole or names a corner it does not hold.
+SurfaceMesh SurfaceOfTheData(const char* name)
+{
+    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/") + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 8)
+        return {};
+    const std::uint32_t vertices = qFromLittleEndian<std::uint32_t>(bytes.constData());
+    const std::uint32_t faces = qFromLittleEndian<std::uint32_t>(bytes.constData() + 4);
+    if (static_cast<std::uint64_t>(bytes.size()) != 8 + 12 * (static_cast<std::uint64_t>(vertices) + faces))
+        return {};
+    SurfaceMesh mesh;
+    const char* at = bytes.constData() + 8;
+    for (std::uint32_t v = 0; v < vertices; ++v, at += 12)
+        mesh.vertices.push_back({qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4), qFromLittleEndian<float>(at + 8)});
+    for (std::uint32_t f = 0; f < faces; ++f, at += 12) {
+        const std::array<std::size_t, 3> corners{qFromLittleEndian<std::uint32_t>(at), qFromLittleEndian<std::uint32_t>(at + 4),
+                                                 qFromLittleEndian<std::uint32_t>(at + 8)};
+        if (*std::max_element(corners.begin(), corners.end()) >= vertices)
+            return {};
+        mesh.faces.push_back(corners);
+    }
+    return mesh;
+}
+
 } // namespace
 
-// The atlas gives every part of the surface its share of texels for its area: the mug is not
-// squeezed into a speck of the floor's chart, nor is any other face.
-TEST(TextureAtlas, EveryFaceGetsTexelsForItsAreaAlsoASmallMugStandingOnAWideFloor)
+// The atlas gives every part of the surface its share of texels for its area: no small object
+// is squeezed into a speck of the floor's chart, nor is any other face. The mug stands on a wide
+// floor; the rock's foot is a patch of a reconstructed floor (z = 0 up) with a patch of the rock's
+// underside joined to it by a narrow neck, rising off it and facing down towards it, which the
+// unwrapper flattens with the floor at a tenth of its texels: unwrapped again with the floor's
+// squeezed faces at the neck in one surface, it comes out squeezed the same way every time.
+TEST(TextureAtlas, EveryFaceGetsTexelsForItsAreaAlsoASmallObjectOnAWideFloor)
 {
-    const SurfaceMesh mesh = MugOnFloor();
-    TexturedMesh textured;
-    ASSERT_TRUE(UnwrapMesh(mesh, 1024, textured));
-    ASSERT_EQ(textured.faces.size(), mesh.faces.size());
-    ASSERT_EQ(textured.uvs.size(), textured.positions.size());
-    std::vector<double> area, texels;
-    double allArea = 0, allTexels = 0;
-    for (const auto& f : textured.faces) {
-        const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &c = textured.positions[f[2]];
-        const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
-        area.push_back(0.5 * std::sqrt(Dot(n, n)));
-        const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
-        texels.push_back(0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])) * 1024 * 1024);
-        allArea += area.back();
-        allTexels += texels.back();
+    const struct
+    {
+        const char* name;
+        SurfaceMesh mesh;
+        int atlasSize;
+        double above; // the object's faces have a corner above this height
+    } cases[] = {{"mug", MugOnFloor(), 1024, 0.06}, {"rock's foot", SurfaceOfTheData("rock-foot-surface.bin"), 512, 0.04}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.mesh.faces.size(), 500u);
+        TexturedMesh textured;
+        ASSERT_TRUE(UnwrapMesh(c.mesh, c.atlasSize, textured));
+        ASSERT_EQ(textured.faces.size(), c.mesh.faces.size());
+        ASSERT_EQ(textured.uvs.size(), textured.positions.size());
+        std::vector<double> area, texels;
+        std::vector<char> onObject;
+        double allArea = 0, allTexels = 0;
+        for (const auto& f : textured.faces) {
+            const auto &a = textured.positions[f[0]], &b = textured.positions[f[1]], &d = textured.positions[f[2]];
+            const Vec3 n = Cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{d[0] - a[0], d[1] - a[1], d[2] - a[2]});
+            area.push_back(0.5 * std::sqrt(Dot(n, n)));
+            onObject.push_back(std::max({a[2], b[2], d[2]}) > c.above);
+            const auto &p = textured.uvs[f[0]], &q = textured.uvs[f[1]], &r = textured.uvs[f[2]];
+            texels.push_back(0.5 * std::abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])));
+            allArea += area.back();
+            allTexels += texels.back();
+        }
+        // The object's faces and all faces whose texels fall below a quarter of their share.
+        double object = 0, objectShort = 0, anyShort = 0;
+        for (std::size_t i = 0; i < area.size(); ++i) {
+            const bool isShort = texels[i] < 0.25 * allTexels * area[i] / allArea;
+            object += onObject[i] ? area[i] : 0;
+            objectShort += onObject[i] && isShort ? area[i] : 0;
+            anyShort += isShort ? area[i] : 0;
+        }
+        ASSERT_GT(object, 0);
+        std::cout << "[ measured ] " << c.name << ": " << 100 * objectShort / object << " % of the object, "
+                  << 100 * anyShort / allArea << " % of the surface below a quarter of their texels\n";
+        EXPECT_LE(objectShort, 0.01 * object);
+        EXPECT_LE(anyShort, 0.005 * allArea);
+        const std::vector<char> squeezed = SqueezedFaces(textured);
+        EXPECT_LE(std::count(squeezed.begin(), squeezed.end(), 1), static_cast<long>(textured.faces.size() / 100));
     }
-    // The wall's faces and all faces whose texels fall below a quarter of their share.
-    double wall = 0, wallShort = 0, anyShort = 0;
-    for (std::size_t i = 0; i < area.size(); ++i) {
-        const auto& a = textured.positions[textured.faces[i][0]];
-        const bool onWall = a[2] > 0.06; // on the mug
-        const bool isShort = texels[i] < 0.25 * allTexels * area[i] / allArea;
-        wall += onWall ? area[i] : 0;
-        wallShort += onWall && isShort ? area[i] : 0;
-        anyShort += isShort ? area[i] : 0;
-    }
-    ASSERT_GT(wall, 0);
-    std::cout << "[ measured ] " << 100 * wallShort / wall << " % of the wall, " << 100 * anyShort / allArea
-              << " % of the surface below a quarter of their texels\n";
-    EXPECT_LE(wallShort, 0.01 * wall);
-    EXPECT_LE(anyShort, 0.005 * allArea);
-    const std::vector<char> squeezed = SqueezedFaces(textured);
-    EXPECT_LE(std::count(squeezed.begin(), squeezed.end(), 1), static_cast<long>(textured.faces.size() / 100));
 }
 
 namespace {
