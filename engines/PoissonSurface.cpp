@@ -42,6 +42,7 @@
 #include <numeric>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace LocalEngines {
 
@@ -1313,6 +1314,111 @@ Eigen::Vector3d AreaNormal(const std::vector<std::array<double, 3>>& vertices, c
 // Faces turned within 30 degrees of their nearest point's way, either side, run along the points.
 const double kAlongPoints = 0.866;
 
+// Where the surface carries on past its points, how much farther than the trim a face is kept
+// that spans a crease the points leave open.
+const double kCreaseReach = 1.5;
+// The fewest points of each sheet about a crease, and the share of their number their normals sum
+// to at least.
+const std::size_t kCreaseSheet = 8;
+const double kCreaseAgreement = 0.8;
+// How far about a face the sheets of a crease are looked for, in its distances from its nearest point.
+const double kCreaseRadius = 3.0;
+
+// Whether each face spans a concave crease whose points stop short of it, as where an undercut
+// flank meets the floor under it: the points within kCreaseRadius times its distance from its
+// nearest point fall into two sheets (each point in the one of the way it faces nearer: its
+// nearest point's, or the way most turned from that), each with its normals agreeing, turned from
+// each other by 45 to 150 degrees, each in front of the other's plane, and their planes meeting
+// within that distance of the face. Sheets facing each other across a gap, or side by side, meet
+// in no such line; the sides of a convex edge lie behind each other's planes. Only faces farther
+// than 0.8 trims from their points (`away`), and no farther than a hole is closed over at about a
+// crease, are asked.
+std::vector<char> FacesAcrossCreases(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
+                                     const std::vector<std::array<std::size_t, 3>>& faces,
+                                     const std::vector<double>& away, double trim, int threads)
+{
+    std::vector<char> crease(faces.size(), 0);
+    if (input.empty() || !(trim > 0))
+        return crease;
+    // The sheets are judged on the first point in each cube of half a trim: the reach about a face
+    // far from its points holds thousands.
+    std::vector<PointWithNormal> thinned;
+    std::unordered_set<std::uint64_t> taken;
+    for (const auto& p : input)
+        if (taken.insert(KeyOf(NodeBelow(Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) / (0.5 * trim)))).second)
+            thinned.push_back(p);
+    const NearestPoints nearest(thinned);
+    const auto unit = [](const Vector& v) {
+        const double l = std::sqrt(CGAL::to_double(v.squared_length()));
+        return l > 0 ? Eigen::Vector3d(v.x(), v.y(), v.z()) / l : Eigen::Vector3d(0, 0, 0);
+    };
+    const auto place = [](const Point& p) { return Eigen::Vector3d(p.x(), p.y(), p.z()); };
+    const double farthest = 2.5 * kCreaseReach * trim;
+    InParallel(faces.size(), threads, [&](std::size_t f) {
+        if (!(away[f] > 0.8 * trim && away[f] <= farthest))
+            return;
+        Eigen::Vector3d c(0, 0, 0);
+        for (const std::size_t v : faces[f])
+            c += Eigen::Vector3d(mesh.vertices[v][0], mesh.vertices[v][1], mesh.vertices[v][2]) / 3;
+        const double reach = kCreaseRadius * away[f];
+        std::vector<std::size_t> within;
+        nearest.tree.search(std::back_inserter(within),
+                            CGAL::Fuzzy_sphere<NearestPoints::Traits>(Point(c.x(), c.y(), c.z()), reach, 0,
+                                                                      nearest.tree.traits()));
+        if (within.size() < 2 * kCreaseSheet)
+            return;
+        std::size_t first = within.front(), turned = within.front();
+        for (const std::size_t i : within)
+            if ((place(thinned[i].first) - c).squaredNorm() < (place(thinned[first].first) - c).squaredNorm())
+                first = i;
+        const Eigen::Vector3d seed = unit(thinned[first].second);
+        for (const std::size_t i : within)
+            if (unit(thinned[i].second).dot(seed) < unit(thinned[turned].second).dot(seed))
+                turned = i;
+        const Eigen::Vector3d other = unit(thinned[turned].second);
+        if (seed.dot(other) > std::cos(M_PI / 4))
+            return;
+        // The two sheets: each point with the seed it faces nearer.
+        Eigen::Vector3d normal[2] = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+        Eigen::Vector3d centre[2] = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+        std::size_t count[2] = {0, 0};
+        std::vector<char> sheetOf(within.size());
+        for (std::size_t k = 0; k < within.size(); ++k) {
+            const Eigen::Vector3d n = unit(thinned[within[k]].second);
+            const int s = n.dot(seed) >= n.dot(other) ? 0 : 1;
+            sheetOf[k] = static_cast<char>(s);
+            normal[s] += n;
+            centre[s] += place(thinned[within[k]].first);
+            ++count[s];
+        }
+        for (int s = 0; s < 2; ++s) {
+            if (count[s] < kCreaseSheet || normal[s].norm() < kCreaseAgreement * static_cast<double>(count[s]))
+                return;
+            centre[s] /= static_cast<double>(count[s]);
+            normal[s].normalize();
+        }
+        const double k = normal[0].dot(normal[1]);
+        if (k > std::cos(M_PI / 4) || k < std::cos(5 * M_PI / 6))
+            return;
+        // Each sheet in front of the other's plane, by the mean of its points.
+        double front[2] = {0, 0};
+        for (std::size_t j = 0; j < within.size(); ++j) {
+            const int s = sheetOf[j];
+            front[s] += normal[1 - s].dot(place(thinned[within[j]].first) - centre[1 - s]);
+        }
+        if (!(front[0] > 0 && front[1] > 0))
+            return;
+        // How far the face stands off the line where the planes meet.
+        const double inFront0 = normal[0].dot(c - centre[0]), inFront1 = normal[1].dot(c - centre[1]);
+        const double det = 1 - k * k;
+        const double alpha = (k * inFront1 - inFront0) / det, beta = (k * inFront0 - inFront1) / det;
+        if ((alpha * normal[0] + beta * normal[1]).norm() > reach)
+            return;
+        crease[f] = 1;
+    });
+    return crease;
+}
+
 // The faces to drop: those that no point lies near were invented where no view saw the surface.
 // Beside them, where the surface runs on past the last points and turns away, those nearly as
 // far go too; gaps of the points within the surface stay closed. `far` gets those; the result
@@ -1791,6 +1897,13 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     std::vector<double> behind;
     MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, kStandingOff * trim, away, agreement,
                          beyond, threads, endAtBorders ? nullptr : &behind);
+    // Where the surface carries on past its points, a crease they stop short of is spanned farther.
+    if (!endAtBorders) {
+        const std::vector<char> crease = FacesAcrossCreases(input, mesh, faces, away, trim, threads);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            if (crease[f])
+                away[f] /= kCreaseReach;
+    }
     std::vector<char> inward;
     const std::vector<double> facing =
         endAtBorders ? std::vector<double>() : FacingOfFaces(mesh, faces, agreement, inward);

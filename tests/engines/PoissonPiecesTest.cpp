@@ -496,3 +496,103 @@ TEST(PoissonBorder, StraysOverASparseBorderLiftNoneOfIt)
             EXPECT_GE(border, 0.9 * M_PI * (radius * radius - band * band));
         }
 }
+
+namespace {
+
+// Boxes standing on a floor square, their points `gap` short of the floor all round, and the
+// floor's points `gap` short of their sides.
+struct Box
+{
+    V3 low, high;
+};
+
+std::vector<OrientedPoint> BoxesOnAFloor(const std::vector<Box>& boxes, double gap, double floorHalf)
+{
+    Noisy made(23);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto count = [](double area) { return static_cast<int>(1.5 * area / (kSpacing * kSpacing)); };
+    auto nearABox = [&](const V3& p) {
+        for (const Box& box : boxes)
+            if (p.x() > box.low.x() - gap && p.x() < box.high.x() + gap && p.y() > box.low.y() - gap &&
+                p.y() < box.high.y() + gap)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < count(4 * floorHalf * floorHalf); ++i) {
+        const V3 p(floorHalf * (2 * unit(made.random) - 1), floorHalf * (2 * unit(made.random) - 1), 0);
+        if (!nearABox(p))
+            made.Add(p, V3::UnitZ());
+    }
+    for (const Box& box : boxes) {
+        const V3 size = box.high - box.low;
+        for (int i = 0; i < count(size.x() * size.y()); ++i)
+            made.Add(V3(box.low.x() + size.x() * unit(made.random), box.low.y() + size.y() * unit(made.random),
+                        box.high.z()),
+                     V3::UnitZ());
+        for (int axis = 0; axis < 2; ++axis) {
+            const int along = 1 - axis;
+            for (const double side : {-1.0, 1.0})
+                for (int i = 0; i < count(size[along] * (size.z() - gap)); ++i) {
+                    V3 p, n = V3::Zero();
+                    p[axis] = side < 0 ? box.low[axis] : box.high[axis];
+                    p[along] = box.low[along] + size[along] * unit(made.random);
+                    p.z() = gap + (size.z() - gap) * unit(made.random);
+                    n[axis] = side;
+                    made.Add(p, n);
+                }
+        }
+    }
+    return made.points;
+}
+
+// The area of the mesh's faces whose centres `where` holds.
+double AreaWhere(const SurfaceMesh& mesh, const std::function<bool(const V3&)>& where)
+{
+    double area = 0;
+    for (const auto& f : mesh.faces) {
+        const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
+        if (where((a + b + c) / 3))
+            area += 0.5 * (b - a).cross(c - a).norm();
+    }
+    return area;
+}
+
+} // namespace
+
+// Where the surface carries on past its points, the crease at a box's foot, whose points stop
+// short of it on the floor and on the box's sides (its faces up to some 1.3 trims from them), is
+// spanned all round; between two boxes a slot as wide as that span, with the same points stopping
+// short of its floor, gets no membrane across it.
+TEST(PoissonPieces, ACreaseThePointsStopShortOfIsSpannedAndASlotIsNot)
+{
+    const double gap = 4.5 * kSpacing, span = std::sqrt(2.0) * gap, trim = 2.5 * kSpacing;
+    {
+        const Box box{V3(-0.2, -0.2, 0), V3(0.2, 0.2, 0.3)};
+        SurfaceMesh mesh;
+        std::string reason;
+        ASSERT_TRUE(PoissonSurface(BoxesOnAFloor({box}, gap, 0.8), kSpacing, trim, mesh, &reason, 1, false)) << reason;
+        // About the foot: outside the box, within the gap of it and below the gap's top.
+        const double spanned = AreaWhere(mesh, [&](const V3& p) {
+            const double out = std::max(std::abs(p.x()), std::abs(p.y())) - 0.2;
+            return out > 0 && out < gap && p.z() < gap && p.z() > 0.2 * kSpacing;
+        });
+        const double chamfer = 4 * 0.4 * span;
+        std::cout << "[ measured ] the crease spanned over " << spanned / chamfer << " of its chamfer's area\n";
+        EXPECT_GE(spanned, 0.8 * chamfer);
+    }
+    {
+        const double half = 0.5 * span;
+        const std::vector<Box> boxes = {{V3(-half - 0.3, -0.3, 0), V3(-half, 0.3, 0.3)},
+                                        {V3(half, -0.3, 0), V3(half + 0.3, 0.3, 0.3)}};
+        SurfaceMesh mesh;
+        std::string reason;
+        ASSERT_TRUE(PoissonSurface(BoxesOnAFloor(boxes, gap, 1.0), kSpacing, trim, mesh, &reason, 1, false)) << reason;
+        // Across the slot, away from its ends where the floor's points come near.
+        const double across = AreaWhere(mesh, [&](const V3& p) {
+            return std::abs(p.x()) < half - kSpacing && std::abs(p.y()) < 0.3 - 3 * gap && p.z() < 0.3;
+        });
+        const double bridge = span * (0.6 - 6 * gap);
+        std::cout << "[ measured ] across the slot " << across / bridge << " of its width's area\n";
+        EXPECT_LE(across, 0.1 * bridge);
+    }
+}
