@@ -49,7 +49,10 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // normals by the median, stands off them, their 16 nearest more than 17 degrees behind or before
 // its faces by the median, and wraps round, its faces' normals weighted by area summing to less
 // than 0.8 of its area, a part less than 3.5 `trim` thick behind it, and also farther, where most
-// of its faces turn within 30 degrees of their nearest points' normals), with `endAtBorders`
+// of its faces turn within 30 degrees of their nearest points' normals; and without
+// `endAtBorders`, the faces that span a concave crease their points stop short of, two sheets of
+// them turned from each other by 45 to 150 degrees whose planes meet near the face, judged as if
+// two thirds as far from them), with `endAtBorders`
 // without the faces past the last points of an open border (their nearest points all to one side
 // of them along their normal and none across within 2.5 `trim`: the surface ends where its points
 // do, but over such a small hole, nor those more than a quarter `trim` off the sheet their 16
