@@ -1348,11 +1348,15 @@ std::vector<char> FacesAcrossCreases(const std::vector<PointWithNormal>& input, 
         if (taken.insert(KeyOf(NodeBelow(Eigen::Vector3d(p.first.x(), p.first.y(), p.first.z()) / (0.5 * trim)))).second)
             thinned.push_back(p);
     const NearestPoints nearest(thinned);
-    const auto unit = [](const Vector& v) {
-        const double l = std::sqrt(CGAL::to_double(v.squared_length()));
-        return l > 0 ? Eigen::Vector3d(v.x(), v.y(), v.z()) / l : Eigen::Vector3d(0, 0, 0);
-    };
-    const auto place = [](const Point& p) { return Eigen::Vector3d(p.x(), p.y(), p.z()); };
+    // Each point's place and unit normal, once.
+    std::vector<Eigen::Vector3d> places, normals;
+    places.reserve(thinned.size());
+    normals.reserve(thinned.size());
+    for (const auto& p : thinned) {
+        places.emplace_back(p.first.x(), p.first.y(), p.first.z());
+        const double l = std::sqrt(CGAL::to_double(p.second.squared_length()));
+        normals.push_back(l > 0 ? Eigen::Vector3d(p.second.x(), p.second.y(), p.second.z()) / l : Eigen::Vector3d(0, 0, 0));
+    }
     const double farthest = 2.5 * kCreaseReach * trim;
     InParallel(faces.size(), threads, [&](std::size_t f) {
         if (!(away[f] > 0.8 * trim && away[f] <= farthest))
@@ -1369,13 +1373,13 @@ std::vector<char> FacesAcrossCreases(const std::vector<PointWithNormal>& input, 
             return;
         std::size_t first = within.front(), turned = within.front();
         for (const std::size_t i : within)
-            if ((place(thinned[i].first) - c).squaredNorm() < (place(thinned[first].first) - c).squaredNorm())
+            if ((places[i] - c).squaredNorm() < (places[first] - c).squaredNorm())
                 first = i;
-        const Eigen::Vector3d seed = unit(thinned[first].second);
+        const Eigen::Vector3d& seed = normals[first];
         for (const std::size_t i : within)
-            if (unit(thinned[i].second).dot(seed) < unit(thinned[turned].second).dot(seed))
+            if (normals[i].dot(seed) < normals[turned].dot(seed))
                 turned = i;
-        const Eigen::Vector3d other = unit(thinned[turned].second);
+        const Eigen::Vector3d& other = normals[turned];
         if (seed.dot(other) > std::cos(M_PI / 4))
             return;
         // The two sheets: each point with the seed it faces nearer.
@@ -1384,11 +1388,11 @@ std::vector<char> FacesAcrossCreases(const std::vector<PointWithNormal>& input, 
         std::size_t count[2] = {0, 0};
         std::vector<char> sheetOf(within.size());
         for (std::size_t k = 0; k < within.size(); ++k) {
-            const Eigen::Vector3d n = unit(thinned[within[k]].second);
+            const Eigen::Vector3d& n = normals[within[k]];
             const int s = n.dot(seed) >= n.dot(other) ? 0 : 1;
             sheetOf[k] = static_cast<char>(s);
             normal[s] += n;
-            centre[s] += place(thinned[within[k]].first);
+            centre[s] += places[within[k]];
             ++count[s];
         }
         for (int s = 0; s < 2; ++s) {
@@ -1404,7 +1408,7 @@ std::vector<char> FacesAcrossCreases(const std::vector<PointWithNormal>& input, 
         double front[2] = {0, 0};
         for (std::size_t j = 0; j < within.size(); ++j) {
             const int s = sheetOf[j];
-            front[s] += normal[1 - s].dot(place(thinned[within[j]].first) - centre[1 - s]);
+            front[s] += normal[1 - s].dot(places[within[j]] - centre[1 - s]);
         }
         if (!(front[0] > 0 && front[1] > 0))
             return;
