@@ -510,9 +510,9 @@ void MeshIOService::LoadMeshWithStreamingHandler(const std::wstring& path, MeshS
     m_streamingHandler = handler;
     m_homeThread = thread();
     QThread* worker = new QThread();
+    m_worker = worker;
     moveToThread(worker);
     connect(worker, &QThread::started, this, &MeshIOService::StreamMesh);
-    connect(this, &MeshIOService::DoneStreaming, worker, &QThread::quit, Qt::DirectConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::InheritPriority);
 }
@@ -629,7 +629,11 @@ void MeshIOService::LoadFinished(MeshStatus status)
     m_homeThread = nullptr;
     if (home)
         moveToThread(home);
+    QThread* worker = m_worker;
+    m_worker = nullptr;
     emit DoneStreaming();
+    if (worker)
+        worker->quit(); // from its own thread: it cannot be deleted before its loop ends
     TellOutcome(handler, status, session ? session->report : LoadReport());
 }
 
@@ -750,9 +754,9 @@ bool MeshIOService::StartWrite(MeshWritingHandler* handler, const std::wstring& 
     m_writingHandler = handler;
     m_homeThread = thread();
     QThread* worker = new QThread();
+    m_worker = worker;
     moveToThread(worker);
     connect(worker, &QThread::started, this, &MeshIOService::WriteMesh);
-    connect(this, &MeshIOService::DoneWriting, worker, &QThread::quit, Qt::DirectConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::InheritPriority);
     return true;
@@ -828,7 +832,11 @@ void MeshIOService::WriteFinished(MeshStatus status)
     m_homeThread = nullptr;
     if (home)
         moveToThread(home);
+    QThread* worker = m_worker;
+    m_worker = nullptr;
     emit DoneWriting();
+    if (worker)
+        worker->quit(); // from its own thread: it cannot be deleted before its loop ends
     if (handler)
         handler->Finished(status);
 }
