@@ -1520,7 +1520,11 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
         // surface, or its crease with another, turns less; a hole wrapped round a thicker part
         // lies along it. A wider hole is closed over too where most of its faces turn within 30
         // degrees of their nearest points' way, either side: the surface across it runs on along
-        // the points about it, as where the views saw the surface only at a slant.
+        // the points about it, as where the views saw the surface only at a slant. Or where all
+        // three signs of a gap of one surface hold at once (its faces turn within 60 degrees of
+        // their points' way by their median, stand off them by no more than 17 degrees and wrap
+        // round nothing), as over a curved flank the views saw too aslant to match, where the
+        // surface across bends with the points about it.
         std::vector<char> visited(faces.size(), 0);
         std::vector<std::size_t> piece;
         std::vector<double> turns, standing;
@@ -1555,7 +1559,8 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
                     running += std::abs(facing[f]) >= kAlongPoints;
                 }
                 if (farthest > 2.5 * trim)
-                    along = 2 * running > piece.size();
+                    along = 2 * running > piece.size()
+                            || (median(turns) >= 0.5 && std::abs(median(standing)) <= 0.3 && flatness(piece) >= 0.8);
                 else
                     along = median(turns) >= 0.5 || std::abs(median(standing)) <= 0.3 || flatness(piece) >= 0.8 ||
                             thickness(piece) >= 3.5;

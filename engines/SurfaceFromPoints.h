@@ -49,7 +49,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // normals by the median, stands off them, their 16 nearest more than 17 degrees behind or before
 // its faces by the median, and wraps round, its faces' normals weighted by area summing to less
 // than 0.8 of its area, a part less than 3.5 `trim` thick behind it, and also farther, where most
-// of its faces turn within 30 degrees of their nearest points' normals; and without
+// of its faces turn within 30 degrees of their nearest points' normals or where it neither turns
+// across its points, nor stands off them, nor wraps round, all three by the measures above; and without
 // `endAtBorders`, the faces that span a concave crease their points stop short of, two sheets of
 // them turned from each other by 45 to 150 degrees whose planes meet near the face, judged as if
 // two thirds as far from them), with `endAtBorders`

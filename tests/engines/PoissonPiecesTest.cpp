@@ -233,12 +233,11 @@ Gapped DomeWithAPatchMissing()
     return made;
 }
 
-// A dome on a wide floor with a hole in its side's points wider than the trim reaches from its
-// rim (2.6 trims): the surface across it still runs along the dome.
-Gapped DomeWithAWideHole()
+// A dome on a wide floor with a round hole of radius `hole` in its side's points, about the place
+// `elevation` up its side.
+Gapped DomeWithAHole(double dome, double elevation, double hole)
 {
-    const double dome = 0.5, hole = 2.6 * 2.5 * kSpacing;
-    const V3 centre = dome * V3(std::cos(0.6), 0, std::sin(0.6));
+    const V3 centre = dome * V3(std::cos(elevation), 0, std::sin(elevation));
     Gapped made{FloorDisc(2.0, dome), nullptr, nullptr, M_PI * std::pow(0.8 * hole, 2)};
     made.points.erase(std::remove_if(made.points.begin(), made.points.end(),
                                      [&](const OrientedPoint& q) {
@@ -252,11 +251,26 @@ Gapped DomeWithAWideHole()
     return made;
 }
 
+// A hole wider than the trim reaches from its rim (2.6 trims): the surface across it still runs
+// along the dome.
+Gapped DomeWithAWideHole()
+{
+    return DomeWithAHole(0.5, 0.6, 2.6 * 2.5 * kSpacing);
+}
+
+// A deeper hole (3 trims) on a dome so small that its points about the hole turn by some 40
+// degrees from its middle: most faces across it turn from their points' way by more than 30.
+Gapped SmallDomeWithADeepHole()
+{
+    return DomeWithAHole(0.2, 0.6, 3.0 * 2.5 * kSpacing);
+}
+
 struct GapCase
 {
     const char* name;
     Gapped (*make)();
     bool closed; // whether the surface closes over the gap
+    double off;  // how far off the true surface, in spacings, a face over it lies off it
 };
 
 class PoissonGap : public ::testing::TestWithParam<GapCase>
@@ -269,7 +283,8 @@ class PoissonGap : public ::testing::TestWithParam<GapCase>
 // over along it; the surface closing a rod's unseen ends and underside (the rod four spacings
 // thick) turns across the points about it, stands off them, wraps round the rod and swells off
 // it: it goes, and no more than a little of the faces over a gap lies off the true surface by
-// half a spacing.
+// half a spacing (across a deep hole in a small dome, whose curve it cuts short, by one and a
+// half).
 TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
 {
     const Gapped gapped = GetParam().make();
@@ -284,11 +299,11 @@ TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
             continue;
         const double area = 0.5 * (b - a).cross(c - a).norm();
         over += area;
-        if (gapped.distance(centre) > 0.5 * kSpacing)
+        if (gapped.distance(centre) > GetParam().off * kSpacing)
             off += area;
     }
     std::cout << "[ measured ] " << GetParam().name << ": faces over the gap of " << over / gapped.gapArea
-              << " of its area, " << off / gapped.gapArea << " off by half a spacing\n";
+              << " of its area, " << off / gapped.gapArea << " off by " << GetParam().off << " spacing(s)\n";
     EXPECT_LE(off, 0.3 * gapped.gapArea);
     if (GetParam().closed) {
         EXPECT_GE(over, 0.8 * gapped.gapArea);
@@ -296,9 +311,10 @@ TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, PoissonGap,
-                         ::testing::Values(GapCase{"UnderARodSeenFromAbove", RodSeenFromAbove, false},
-                                           GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true},
-                                           GapCase{"WideHoleInADomesSide", DomeWithAWideHole, true}),
+                         ::testing::Values(GapCase{"UnderARodSeenFromAbove", RodSeenFromAbove, false, 0.5},
+                                           GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true, 0.5},
+                                           GapCase{"WideHoleInADomesSide", DomeWithAWideHole, true, 0.5},
+                                           GapCase{"DeepHoleInASmallDomesSide", SmallDomeWithADeepHole, true, 1.5}),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 namespace {
 
