@@ -251,6 +251,9 @@ std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& poin
 
 // The nearest points a point's normal is fitted to, and its neighbourhood is judged by.
 const std::size_t kNeighbourhood = 48;
+// The nearest points that tell a round part's section: all about a rod two spacings in radius
+// (48 reach less than half way round it).
+const std::size_t kRoundNeighbourhood = 144;
 
 // The given spacing, or the points' average spacing when it is not given (and they are enough
 // to tell it).
@@ -296,18 +299,85 @@ struct NearestPoints
     const Search::Distance distance;
 };
 
+// Whether the neighbours of the point at `place` lie all about the axis of a round part a few
+// spacings across, and then in `normal` the way from the axis to the point across its section.
+// Their normals turn about one line, the axis; their places across it lie on a circle, off it by
+// less than half its radius on the whole, and those within half its radius of it (the point among
+// them) leave no gap wider than a quarter turn, which the two walls below a thin wall's rim do;
+// and the normals face out from the axis (or in towards it) on the whole, which a rough floor's
+// do not. On such a part the plane of
+// the neighbours that face about a point's way faces the way its own normal does, however far
+// off that lies (under a rod seen only aslant, by up to 90 degrees), and the surface sags there.
+template <class Place>
+bool NormalAcrossRoundSection(const Eigen::Vector3d& place, const std::vector<std::uint32_t>& near, const Place& at,
+                              const std::vector<Eigen::Vector3d>& ways, Eigen::Vector3d& normal)
+{
+    if (near.size() < 12)
+        return false;
+    Eigen::Matrix3d turns = Eigen::Matrix3d::Zero();
+    for (const std::uint32_t k : near)
+        turns += ways[k] * ways[k].transpose();
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> spread(turns);
+    const Eigen::Vector3d turn = spread.eigenvalues();
+    if (spread.info() != Eigen::Success || !(turn[1] > 0.1 * turn[2]) || !(turn[0] < 0.6 * turn[1]))
+        return false;
+    const Eigen::Vector3d axis = spread.eigenvectors().col(0), x = axis.unitOrthogonal(), y = axis.cross(x);
+    // The circle across the axis by least squares of x^2 + y^2 + a x + b y + c, about the point.
+    std::vector<Eigen::Vector2d> across;
+    across.reserve(near.size());
+    Eigen::Matrix3d lhs = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d rhs = Eigen::Vector3d::Zero();
+    for (const std::uint32_t k : near) {
+        const Eigen::Vector3d d = at(k) - place;
+        across.emplace_back(d.dot(x), d.dot(y));
+        const Eigen::Vector3d terms(across.back().x(), across.back().y(), 1);
+        lhs += terms * terms.transpose();
+        rhs -= across.back().squaredNorm() * terms;
+    }
+    const Eigen::Vector3d c = lhs.ldlt().solve(rhs);
+    const Eigen::Vector2d centre(-c[0] / 2, -c[1] / 2);
+    const double radius = std::sqrt(centre.squaredNorm() - c[2]);
+    if (!c.allFinite() || !(radius > 0) || !std::isfinite(radius) || !(std::abs(centre.norm() - radius) < radius / 2))
+        return false;
+    double off = 0, out = 0;
+    std::vector<double> angles; // of the places within half the radius of the circle
+    angles.reserve(across.size());
+    for (std::size_t k = 0; k < across.size(); ++k) {
+        const Eigen::Vector2d r = across[k] - centre;
+        const double length = r.norm();
+        off += (length - radius) * (length - radius);
+        if (std::abs(length - radius) < radius / 2)
+            angles.push_back(std::atan2(r.y(), r.x()));
+        if (length > 0)
+            out += ways[near[k]].dot(r.x() * x + r.y() * y) / length;
+    }
+    const double count = static_cast<double>(across.size());
+    if (!(std::sqrt(off / count) < radius / 2) || !(std::abs(out) > 0.4 * count) || angles.size() < 12)
+        return false;
+    std::sort(angles.begin(), angles.end());
+    double gap = 2 * M_PI - (angles.back() - angles.front());
+    for (std::size_t k = 1; k < angles.size(); ++k)
+        gap = std::max(gap, angles[k] - angles[k - 1]);
+    if (!(gap < M_PI / 2))
+        return false;
+    normal = ((out < 0 ? 1.0 : -1.0) * (centre.x() * x + centre.y() * y)).normalized();
+    return normal.allFinite();
+}
+
 // The points with each normal taken across the plane that fits its `neighbours` nearest points
 // (itself among them), turned the way most of their own normals face. Normals measured across a
 // few pixels of a depth map lie far off the surface's where the views graze it (tens of degrees
 // under a round part), and the solver follows them there, while the points' places hold. Where
 // two surfaces meet, or a wall's sparser side has the other side among its neighbours, the plane
 // is fitted to the neighbours that face about its way: first by their measured normals (each
-// turned the way its own neighbours' face), twice more by the fitted ones.
+// turned the way its own neighbours' face), twice more by the fitted ones. With `roundSections`,
+// where the kRoundNeighbourhood nearest points lie all about a round part's axis, the normal is
+// taken across its section instead.
 // A wall thicker than one and a half `spacing`s (the spacing the surface is meshed at) keeps
 // its two sides facing apart; a thinner one, whose opposite sides the solver would cancel, one
 // way.
 std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours,
-                                                     double spacing, int threads)
+                                                     double spacing, int threads, bool roundSections = false)
 {
     const NearestPoints nearest(input);
     const std::vector<Point>& sites = nearest.sites;
@@ -318,8 +388,8 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
         normals[i] = Eigen::Vector3d(input[i].second.x(), input[i].second.y(), input[i].second.z());
     // Each point's neighbours and fitted normal are its own: the same on any number of threads.
     std::vector<std::vector<std::uint32_t>> near(input.size());
-    // Five passes over the points: their neighbours, their ways and three fits.
-    Progress fitting(QStringLiteral("normals"), 5);
+    // Six passes over the points: their neighbours, their ways, three fits and the round parts.
+    Progress fitting(QStringLiteral("normals"), 6);
     InParallel(input.size(), threads, [&](std::size_t i) {
         NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(neighbours), 0, true, distanceTo);
         for (const auto& found : search)
@@ -391,6 +461,17 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
         normals = std::move(fitted);
         fitting.Advance();
     }
+    if (roundSections)
+        InParallel(input.size(), threads, [&](std::size_t i) {
+            std::vector<std::uint32_t> about;
+            NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(kRoundNeighbourhood), 0, true, distanceTo);
+            for (const auto& found : search)
+                about.push_back(static_cast<std::uint32_t>(found.first));
+            Eigen::Vector3d across;
+            if (NormalAcrossRoundSection(at(i), about, at, ways, across))
+                normals[i] = across;
+        });
+    fitting.Advance();
     std::vector<PointWithNormal> output = input;
     for (std::size_t i = 0; i < input.size(); ++i)
         output[i].second = Vector(normals[i].x(), normals[i].y(), normals[i].z());
@@ -1978,7 +2059,8 @@ bool PointsBearNoSurface(const std::string& reason)
            && reason.compare(reason.size() - few.size(), few.size(), few) == 0;
 }
 
-std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads)
+std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads,
+                                        bool roundSections)
 {
     std::vector<OrientedPoint> finite;
     std::copy_if(points.begin(), points.end(), std::back_inserter(finite), IsFinite);
@@ -1986,7 +2068,7 @@ std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& point
         return finite;
     const std::vector<PointWithNormal> input = FinitePoints(points);
     const std::vector<PointWithNormal> fitted
-        = NormalsOfNeighbourhoods(input, kNeighbourhood, SpacingOf(input, spacing), threads);
+        = NormalsOfNeighbourhoods(input, kNeighbourhood, SpacingOf(input, spacing), threads, roundSections);
     for (std::size_t i = 0; i < finite.size(); ++i)
         for (int k = 0; k < 3; ++k)
             finite[i].normal[k] = static_cast<float>(fitted[i].second[k]);

@@ -80,8 +80,11 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
 bool PointsBearNoSurface(const std::string& reason);
 
 // The points whose places and normals are finite, each normal fitted as PoissonSurface fits it
-// at the given spacing (their average spacing when 0).
-std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1);
+// at the given spacing (their average spacing when 0); with `roundSections`, the normals of points
+// whose nearest 144 lie all about the axis of a round part a few spacings across are taken across
+// its section, out from the axis.
+std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1,
+                                        bool roundSections = false);
 
 // PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,

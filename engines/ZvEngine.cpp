@@ -477,7 +477,9 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     const QString out = QDir(folder).filePath(QStringLiteral("surface.bin"));
     // The normals are fitted here, on the threads: the surface process starts from them. Those of
     // the points on thin parts are fitted at their own cell, which resolves the parts' two sides.
-    std::vector<OrientedPoint> fittedPoints = FittedNormals(points, cell, ThreadLimit());
+    // Where the surface carries on past its points (flattened over planes), rods a few cells across
+    // that no thin part holds take their normals across their sections.
+    std::vector<OrientedPoint> fittedPoints = FittedNormals(points, cell, ThreadLimit(), flat);
     if (std::find(thin.begin(), thin.end(), true) != thin.end() && thin.size() == points.size()
         && fittedPoints.size() == points.size()) {
         const std::vector<OrientedPoint> fine = FittedNormals(points, thinCell, ThreadLimit());

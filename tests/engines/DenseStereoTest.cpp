@@ -3397,6 +3397,83 @@ TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
     }
 }
 
+// A rod lying along x, its radius one and a half to two spacings, sampled all round with noise
+// in place, and its underside's measured normals (within 60 degrees of straight down) turned
+// about its axis, away from straight down, towards the views at either side that saw it aslant.
+// The plane of the neighbours facing about a point's way followed them (under half of those
+// normals within 25 degrees of the truth); taken across the rod's section, nine in ten are. A
+// rough floor below it, whose measured normals scatter, keeps its own.
+TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
+{
+    struct Rod
+    {
+        double radius, turn, noise; // the turn of the underside's normals in degrees; the noise in spacings
+    };
+    const double spacing = 0.01, length = 0.3;
+    for (const Rod& rod : {Rod{0.018, 60, 0.5}, Rod{0.018, 90, 0.5}, Rod{0.014, 75, 0.3}, Rod{0.018, 60, 0.1}}) {
+        SCOPED_TRACE(rod.noise);
+        SCOPED_TRACE(rod.turn);
+        SCOPED_TRACE(rod.radius);
+        std::mt19937 random(11);
+        std::normal_distribution<double> noise(0, rod.noise * spacing);
+        std::uniform_real_distribution<double> jitter(-0.3, 0.3), scatter(-0.5, 0.5);
+        std::vector<OrientedPoint> points;
+        const auto add = [&points](const Eigen::Vector3d& p, const Eigen::Vector3d& n) {
+            points.push_back({{float(p.x()), float(p.y()), float(p.z())}, {float(n.x()), float(n.y()), float(n.z())}, {128, 128, 128}});
+        };
+        const double step = 0.6 * spacing;
+        const int around = static_cast<int>(std::ceil(2 * M_PI * rod.radius / step));
+        for (int i = 0; i * step <= length; ++i)
+            for (int j = 0; j < around; ++j) {
+                // Angle 0 straight down, growing towards +y.
+                const double a = 2 * M_PI * (j + jitter(random)) / around, x = (i + jitter(random)) * step;
+                const Eigen::Vector3d radial(0, std::sin(a), -std::cos(a));
+                const Eigen::Vector3d truth(x, 0, 0.2);
+                const Eigen::Vector3d p = truth + (rod.radius + noise(random)) * radial;
+                const double down = std::remainder(a, 2 * M_PI);
+                const double b = std::abs(down) < M_PI / 3 ? a + std::copysign(rod.turn * M_PI / 180, down) : a;
+                add(p, Eigen::Vector3d(0, std::sin(b), -std::cos(b)));
+            }
+        for (const double end : {0.0, length})
+            for (double y = -rod.radius + step / 2; y < rod.radius; y += step)
+                for (double z = -rod.radius + step / 2; z < rod.radius; z += step)
+                    if (std::hypot(y, z) < rod.radius)
+                        add(Eigen::Vector3d(end, y, 0.2 + z), Eigen::Vector3d(end > 0 ? 1 : -1, 0, 0));
+        const std::size_t onRod = points.size();
+        // The floor: a sheet at z 0 below the rod, its heights and normals rough.
+        for (double x = -0.2; x < length + 0.2; x += step)
+            for (double y = -0.3; y < 0.3; y += step) {
+                const Eigen::Vector3d n = Eigen::Vector3d(2 * scatter(random), 2 * scatter(random), 1).normalized();
+                add(Eigen::Vector3d(x + jitter(random) * step, y + jitter(random) * step, spacing * scatter(random)), n);
+            }
+
+        const std::vector<OrientedPoint> fitted = FittedNormals(points, spacing, 2, true);
+        ASSERT_EQ(fitted.size(), points.size());
+        int following = 0, count = 0, floorFollowing = 0, floorCount = 0;
+        const double within = std::cos(25 * M_PI / 180);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const Eigen::Vector3d p(points[k].position[0], points[k].position[1], points[k].position[2]);
+            const Eigen::Vector3d n(fitted[k].normal[0], fitted[k].normal[1], fitted[k].normal[2]);
+            if (k >= onRod) {
+                // Away from the floor's rim.
+                if (p.x() > -0.15 && p.x() < length + 0.15 && std::abs(p.y()) < 0.25) {
+                    ++floorCount;
+                    floorFollowing += n.z() > within;
+                }
+                continue;
+            }
+            const Eigen::Vector3d radial = Eigen::Vector3d(0, p.y(), p.z() - 0.2).normalized();
+            if (p.x() < 0.05 || p.x() > length - 0.05 || -radial.z() < 0.5)
+                continue;
+            ++count;
+            following += n.dot(radial) > within;
+        }
+        ASSERT_GT(count, 100);
+        EXPECT_GE(following, 0.9 * count) << "of " << count << " under the rod";
+        EXPECT_GE(floorFollowing, 0.97 * floorCount) << "of " << floorCount << " on the floor";
+    }
+}
+
 namespace {
 // The points of a file of the tests' data: six little-endian floats each (place, normal); none
 // when the file cannot be read or is not whole points.
