@@ -747,16 +747,31 @@ struct alignas(64) SelectionStage::Caches {
         // That pick's nearest hit: the slot of its triangle, its face and distance.
         bool found = false;
         bool grazed = false; // the ray passed beside a triangle the kernels met
-        bool normalKnown = false; // normals[k] is that triangle's world normal
-        std::uint32_t slot = 0;
+        // Whether the kernels' answer decides this pick's hit here (Sure), or the triangles
+        // they met are tested in doubles (Unsure; Tested once that has begun).
+        enum : std::uint8_t { Sure, Unsure, Tested };
+        std::uint8_t check = Sure;
         int face = -1;
-        double t = 0;
+        float slenderness = 0; // its hierarchy's
+        double t = 0; // normals[k] is that triangle's world normal
     };
     static_assert(sizeof(Instance) == 64, "an instance's pick state fills one cache line");
     struct Placement {
         M4 model, inverse;
         const TriangleBVH* bvh = nullptr;
         std::uint64_t serial = 0;
+        // Bounds on how far the model's linear part stretches a length back into the model
+        // (stretch) and on its condition; whether it mirrors.
+        double stretch = 1, condition = 1;
+        bool mirrors = false;
+        // World normal (not unit) of a model-space normal (a x b of the corners' edges).
+        D3 normal(const double n[3]) const
+        {
+            const double* i = inverse.m;
+            const D3 w(i[0] * n[0] + i[1] * n[1] + i[2] * n[2], i[4] * n[0] + i[5] * n[1] + i[6] * n[2],
+                       i[8] * n[0] + i[9] * n[1] + i[10] * n[2]);
+            return mirrors ? D3(-w.x, -w.y, -w.z) : w;
+        }
     };
     struct Query {
         KernelsContext kernels; // first
@@ -774,7 +789,16 @@ struct alignas(64) SelectionStage::Caches {
     std::vector<std::int32_t> instanceOf; // per member; -1 outside the scene
     std::vector<std::uint8_t> cellHit;    // per cell: an instance in it was hit by this pick
     std::vector<std::uint32_t> hitInstances; // instances hit by this pick, in member order
-    std::vector<std::pair<unsigned, unsigned>> candidates; // (instance, slot) from the kernels
+    // A triangle the kernels met along a pick ray: its face, their distance along their unit
+    // ray, the place on the triangle and its normal (in its member's space, not unit).
+    struct Candidate {
+        unsigned instance, face;
+        float t, u, v;
+        float normal[3];
+    };
+    std::vector<Candidate> candidates;
+    std::vector<double> slacks; // per instance: how far its hit's distance may be off
+    std::vector<std::uint32_t> byDepth; // a pick's hit instances, nearest first
     std::uint64_t stamp = 0;
 
     ~Caches() { releaseWorld(); }
@@ -829,13 +853,30 @@ struct alignas(64) SelectionStage::Caches {
             in.identity = isIdentity(local);
             Placement pl;
             pl.bvh = bvh;
-            if (bvh)
+            if (bvh) {
                 in.slots = bvh->SlotTable();
+                in.slenderness = float(bvh->Slenderness());
+            }
             pl.serial = bvh ? bvh->Serial() : 0;
             pl.model = M4(local);
             if (!bvh || !bvh->KernelsScene() || (!in.identity && !invert(pl.model, pl.inverse))) {
                 ++cellInfo[mb.cell].outside;
                 continue;
+            }
+            if (!in.identity) {
+                const double* m = pl.model.m;
+                const double* v = pl.inverse.m;
+                double fm = 0, fv = 0;
+                for (int r = 0; r < 3; ++r)
+                    for (int k = 0; k < 3; ++k) {
+                        fm += m[4 * r + k] * m[4 * r + k];
+                        fv += v[4 * r + k] * v[4 * r + k];
+                    }
+                pl.stretch = std::sqrt(fv);
+                pl.condition = std::sqrt(fm) * pl.stretch;
+                pl.mirrors = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                                 m[2] * (m[4] * m[9] - m[5] * m[8]) <
+                             0;
             }
             RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
             if (!g) {
@@ -854,6 +895,7 @@ struct alignas(64) SelectionStage::Caches {
             placements.push_back(pl);
         }
         normals.assign(instances.size(), D3());
+        slacks.assign(instances.size(), 0.0);
         rtcCommitScene(scene);
         RTCBounds b;
         rtcGetSceneBounds(scene, &b);
@@ -1703,56 +1745,137 @@ bool SelectionStage::worldHits(Pass& pass)
     rtcInitIntersectContext(&query.kernels.context);
     query.caches = &c;
     // Every triangle along the ray is noted and turned down, so the kernels go on to the end;
-    // its corners and its node are fetched meanwhile.
+    // its node is fetched meanwhile.
     query.kernels.filter = [](const RTCFilterFunctionNArguments* args) {
         Caches& caches = *reinterpret_cast<const Caches::Query*>(args->context)->caches;
         // In the settled scene a member placed as built is met without an instance.
         unsigned instance = RTCHitN_instID(args->hit, args->N, 0, 0);
         if (instance == RTC_INVALID_GEOMETRY_ID)
             instance = RTCHitN_geomID(args->hit, args->N, 0);
-        const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
-        if (instance < caches.instances.size()) {
-            const Caches::Instance& in = caches.instances[instance];
-            in.slots.Prefetch(slot);
-            __builtin_prefetch(in.node); // asked whether it is pickable if hit
-        }
-        caches.candidates.emplace_back(instance, slot);
+        if (instance < caches.instances.size())
+            __builtin_prefetch(caches.instances[instance].node); // asked whether it is pickable if hit
+        Caches::Candidate cand;
+        cand.instance = instance;
+        cand.face = RTCHitN_primID(args->hit, args->N, 0);
+        cand.t = RTCRayN_tfar(args->ray, args->N, 0); // the meeting's distance while filtered
+        cand.u = RTCHitN_u(args->hit, args->N, 0);
+        cand.v = RTCHitN_v(args->hit, args->N, 0);
+        cand.normal[0] = RTCHitN_Ng_x(args->hit, args->N, 0);
+        cand.normal[1] = RTCHitN_Ng_y(args->hit, args->N, 0);
+        cand.normal[2] = RTCHitN_Ng_z(args->hit, args->N, 0);
+        caches.candidates.push_back(cand);
         args->valid[0] = 0;
     };
     RTCRayHit rh = KernelsRay(o, d, shift, length, float((t1 - shift) * length + pad));
+    const double reach = std::max({std::fabs(rh.ray.org_x), std::fabs(rh.ray.org_y), std::fabs(rh.ray.org_z)});
     const std::shared_ptr<SettledScene> settled = c.settledScene();
     rtcIntersect1(settled ? settled->Scene() : c.worldScene, &query.kernels.context, &rh);
 
     const bool cull = pass.context->IsCullBackface();
-    bool anyGrazed = false;
-    // normal: the triangle's world normal where it was made, else null.
-    auto take = [&](std::uint32_t k, std::uint32_t slot, int face, double t, const D3* normal) {
+    bool anyGrazed = false, anyUnsure = false;
+    auto take = [&](std::uint32_t k, int face, double t, const D3& normal) {
         Caches::Instance& in = c.instances[k];
         if (!in.found)
             c.hitInstances.push_back(k);
         in.found = true;
-        in.slot = slot;
         in.face = face;
         in.t = t;
-        in.normalKnown = normal != nullptr;
-        if (normal)
-            c.normals[k] = *normal;
+        c.normals[k] = normal;
         c.cellHit[in.cell] = 1;
     };
-    for (const auto& cand : c.candidates) {
-        if (cand.first >= c.instances.size())
+    // The kernels' ray is the pick ray rounded to floats, and their test is in floats of the
+    // same corners. Where they meet a triangle farther inside its edges than that rounding
+    // reaches, at a distance no other meeting of the member comes within that rounding of, the
+    // test in doubles would take the same triangle: the kernels' distance and normal are kept
+    // (the last bits of the distance differ). Elsewhere (an edge or a corner, a near tie in
+    // depth, a ray almost in the triangle's plane, a meeting near an end of the range) every
+    // triangle the kernels met in that member is tested in doubles, as below.
+    constexpr double kSlack = 0x1p-19; // some 8 units in the last place of a float
+    const D3 unitDir(d.x / length, d.y / length, d.z / length);
+    for (const Caches::Candidate& cand : c.candidates) {
+        if (cand.instance >= c.instances.size())
             continue;
-        Caches::Instance& in = c.instances[cand.first];
+        Caches::Instance& in = c.instances[cand.instance];
         if (in.stamp != c.stamp) {
             in.stamp = c.stamp;
             in.found = false;
             in.grazed = false;
+            in.check = Caches::Instance::Sure;
         }
+        if (in.check != Caches::Instance::Sure)
+            continue;
+        const int face = int(cand.face);
+        const Caches::Placement& pl = c.placements[cand.instance];
+        const double ng[3] = {cand.normal[0], cand.normal[1], cand.normal[2]};
+        const double area2 = std::sqrt(ng[0] * ng[0] + ng[1] * ng[1] + ng[2] * ng[2]);
+        const D3 n = unit(in.identity ? D3(ng[0], ng[1], ng[2]) : pl.normal(ng));
+        const double cosine = dot(n, unitDir);
+        const double tk = cand.t, t = shift + tk / length;
+        // How far the kernels' ray may pass from the exact one at the meeting (world, then the
+        // member's space), what that is on the triangle, and along the ray.
+        const double off = kSlack * (reach + std::fabs(tk));
+        const double offHere = in.identity ? off : 2 * pl.stretch * off;
+        // The triangle's longest edge is within sqrt(slenderness * area2).
+        const double slenderness = double(in.slenderness);
+        const double border = offHere * std::sqrt(slenderness / area2) + 2e-9;
+        const double tilt = kSlack * (in.identity ? 1.0 : pl.condition) * slenderness;
+        const double slack = 2 * off * (1 + 1 / std::fabs(cosine)) / length;
+        const double w = 1.0 - double(cand.u) - double(cand.v);
+        bool sure = area2 > 0 && std::isfinite(border) && std::isfinite(tilt) && std::isfinite(slack) &&
+                    std::isfinite(t) && double(cand.u) >= border && double(cand.v) >= border && w >= border &&
+                    std::fabs(cosine) > tilt;
+        if (sure && (t + slack < pass.rayTMin || t - slack > pass.rayTMax || (cull && !(cosine < 0))))
+            continue;
+        sure = sure && t - slack >= pass.rayTMin && t + slack <= pass.rayTMax &&
+               !(in.found && std::fabs(t - in.t) <= slack + c.slacks[cand.instance]);
+        if (!sure) {
+            in.check = Caches::Instance::Unsure;
+            anyUnsure = true;
+            continue;
+        }
+        if (in.found && !(t < in.t))
+            continue;
+        take(cand.instance, face, t, n);
+        c.slacks[cand.instance] = slack;
+    }
+    // Near ties in depth between members are decided in doubles too, as is the order of their
+    // hits.
+    if (c.hitInstances.size() > 1) {
+        std::vector<std::uint32_t>& byDepth = c.byDepth;
+        byDepth.clear();
+        for (const std::uint32_t k : c.hitInstances)
+            if (c.instances[k].check == Caches::Instance::Sure)
+                byDepth.push_back(k);
+        std::sort(byDepth.begin(), byDepth.end(),
+                  [&c](std::uint32_t x, std::uint32_t y) { return c.instances[x].t < c.instances[y].t; });
+        for (std::size_t i = 1; i < byDepth.size(); ++i) {
+            Caches::Instance &x = c.instances[byDepth[i - 1]], &y = c.instances[byDepth[i]];
+            if (y.t - x.t <= c.slacks[byDepth[i - 1]] + c.slacks[byDepth[i]]) {
+                x.check = y.check = Caches::Instance::Unsure;
+                anyUnsure = true;
+            }
+        }
+    }
+    // The members the kernels cannot decide: each triangle they met is tested in doubles.
+    for (const Caches::Candidate& cand : c.candidates) {
+        if (!anyUnsure)
+            break;
+        if (cand.instance >= c.instances.size())
+            continue;
+        Caches::Instance& in = c.instances[cand.instance];
+        if (in.check == Caches::Instance::Sure)
+            continue;
+        if (in.check == Caches::Instance::Unsure) {
+            in.check = Caches::Instance::Tested;
+            in.found = false;
+        }
+        const Caches::Placement& placement = c.placements[cand.instance];
+        const int slot = placement.bvh->SlotOfFace(int(cand.face));
         int face;
         D3 a, b, cc;
-        if (!in.slots.Get(cand.second, face, a, b, cc))
+        if (slot < 0 || !in.slots.Get(std::uint32_t(slot), face, a, b, cc))
             continue;
-        const Caches::Placement* pl = in.identity ? nullptr : &c.placements[cand.first];
+        const Caches::Placement* pl = in.identity ? nullptr : &placement;
         const D3 mo = pl ? pl->inverse.point(o) : o, md = pl ? pl->inverse.vector(d) : d;
         double t, u, v;
         const bool meets = TriangleBVH::IntersectTriangle(mo, md, a, b, cc, false, t, u, v, &in.grazed);
@@ -1762,14 +1885,10 @@ bool SelectionStage::worldHits(Pass& pass)
         // Equal distances keep the lower face number, as a member's own pick does.
         if (in.found && !(t < in.t || (t == in.t && face < in.face)))
             continue;
-        if (!cull) {
-            take(cand.first, cand.second, face, t, nullptr);
-            continue;
-        }
         const D3 n = c.worldNormal(pl, a, b, cc);
-        if (!(dot(n, d) < 0))
+        if (cull && !(dot(n, d) < 0))
             continue;
-        take(cand.first, cand.second, face, t, &n);
+        take(cand.instance, face, t, n);
     }
     // Where the kernels' ray met a triangle that the exact ray passes beside, the neighbour the
     // exact ray meets may not have been offered, in that member or in another beside it (two
@@ -1797,9 +1916,9 @@ bool SelectionStage::worldHits(Pass& pass)
                                                         (!cull || dot(c.worldNormal(pl, a, b, cc), d) < 0);
                                              },
                                              h);
-        const int slot = found ? bvh->SlotOfFace(h.face) : -1;
-        if (slot >= 0)
-            take(k, std::uint32_t(slot), h.face, h.t, nullptr);
+        D3 a, b, cc;
+        if (found && bvh->Triangle(h.face, a, b, cc))
+            take(k, h.face, h.t, c.worldNormal(pl, a, b, cc));
     };
     if (anyGrazed) {
         const RaySlabs slabs(o, d, pass.rayTMin, pass.rayTMax);
@@ -1836,6 +1955,18 @@ bool SelectionStage::worldHits(Pass& pass)
                 offer(i);
         }
     }
+    if (anyUnsure) {
+        // A member tested again may be listed twice, or have lost its hit.
+        for (const std::uint32_t k : c.hitInstances)
+            c.cellHit[c.instances[k].cell] = 0;
+        c.hitInstances.erase(std::remove_if(c.hitInstances.begin(), c.hitInstances.end(),
+                                            [&c](std::uint32_t k) { return !c.instances[k].found; }),
+                             c.hitInstances.end());
+        std::sort(c.hitInstances.begin(), c.hitInstances.end());
+        c.hitInstances.erase(std::unique(c.hitInstances.begin(), c.hitInstances.end()), c.hitInstances.end());
+        for (const std::uint32_t k : c.hitInstances)
+            c.cellHit[c.instances[k].cell] = 1;
+    }
     // In the order of the walk over the cells (instances are made in member order).
     if (c.hitInstances.size() > 1)
         std::sort(c.hitInstances.begin(), c.hitInstances.end());
@@ -1867,16 +1998,7 @@ void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, b
         ARenderNode* node = in.node;
         if (in.stamp != c.stamp || !in.found || !node->IsPickable() || !(node->PickKind() & ctx.SelectionType()))
             return;
-        D3 n;
-        if (in.normalKnown) {
-            n = c.normals[k];
-        } else {
-            int face;
-            D3 a, b, cc;
-            if (!in.slots.Get(in.slot, face, a, b, cc))
-                return;
-            n = c.worldNormal(in.identity ? nullptr : &c.placements[k], a, b, cc);
-        }
+        const D3& n = c.normals[k];
         const double t = in.t;
         const D3 p(pass.rayOrigin.x + t * pass.rayDir.x, pass.rayOrigin.y + t * pass.rayDir.y,
                    pass.rayOrigin.z + t * pass.rayDir.z);

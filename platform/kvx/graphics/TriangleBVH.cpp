@@ -157,8 +157,18 @@ bool TriangleBVH::Build(const float* vertices, std::uint32_t vertexCount, std::u
         sorted[i] = mTriangles[order[i]];
     mTriangles.swap(sorted);
     mSlotOfFace.assign(faces, -1);
-    for (std::size_t i = 0; i < mTriangles.size(); ++i)
-        mSlotOfFace[std::size_t(mTriangles[i].face)] = int(i);
+    mSlenderness = 0;
+    for (std::size_t i = 0; i < mTriangles.size(); ++i) {
+        const Tri& t = mTriangles[i];
+        mSlotOfFace[std::size_t(t.face)] = int(i);
+        const vec3<double> a = t.A(), b = t.B(), c = t.C();
+        const vec3<double> n = bvhCross(bvhSub(b, a), bvhSub(c, a));
+        const double area2 = std::sqrt(bvhDot(n, n));
+        const double longest2 = std::max({bvhDot(bvhSub(b, a), bvhSub(b, a)), bvhDot(bvhSub(c, b), bvhSub(c, b)),
+                                          bvhDot(bvhSub(a, c), bvhSub(a, c))});
+        if (area2 > 0)
+            mSlenderness = std::max(mSlenderness, longest2 / area2);
+    }
     if (!buildScene()) {
         mNodes.clear();
         mTriangles.clear();
@@ -206,8 +216,8 @@ struct TriangleBVH::RayWalk {
     {
         const RayWalk* self = reinterpret_cast<const RayWalk*>(args->context);
         RayWalk& walk = *const_cast<RayWalk*>(self);
-        const unsigned slot = RTCHitN_primID(args->hit, args->N, 0);
-        if (slot >= walk.bvh->mTriangles.size()) {
+        const int slot = walk.bvh->SlotOfFace(int(RTCHitN_primID(args->hit, args->N, 0)));
+        if (slot < 0) {
             args->valid[0] = 0;
             return;
         }
@@ -324,19 +334,24 @@ bool TriangleBVH::buildScene()
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     if (!geometry)
         return false;
-    const std::size_t count = mTriangles.size();
-    auto* xyz = static_cast<float*>(
-        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * count));
+    // The corners in slot order, then one vertex that is not a number, the corner of the faces
+    // left out (the kernels leave out triangles with such corners).
+    const std::size_t count = mTriangles.size(), faces = mSlotOfFace.size();
+    auto* xyz = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                            3 * sizeof(float), 3 * count + 1));
     auto* idx = static_cast<unsigned*>(
-        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), count));
+        rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), faces));
     if (!xyz || !idx) {
         rtcReleaseGeometry(geometry);
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         std::copy(mTriangles[i].p, mTriangles[i].p + 9, xyz + 9 * i);
+    std::fill(xyz + 9 * count, xyz + 9 * count + 3, std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t f = 0; f < faces; ++f) {
+        const int slot = mSlotOfFace[f];
         for (int k = 0; k < 3; ++k)
-            idx[3 * i + k] = unsigned(3 * i + k);
+            idx[3 * f + k] = slot < 0 ? unsigned(3 * count) : unsigned(3 * std::size_t(slot) + std::size_t(k));
     }
     rtcSetGeometryIntersectFilterFunction(geometry, &dispatchFilter);
     rtcCommitGeometry(geometry);

@@ -63,8 +63,12 @@ public:
                 std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const;
 
     // The ray tracing kernels' scene over the triangles (an RTCScene; null while empty), whose
-    // primitive i is slot i; its filter calls the filter of the query's KernelsContext.
+    // primitive i is input face i (faces left out are never met); its filter calls the filter
+    // of the query's KernelsContext.
     void* KernelsScene() const { return mScene; }
+    // The largest, over the triangles of some area, of the longest edge squared over twice the
+    // area: bounds how far a point's place on a triangle moves as the point moves.
+    double Slenderness() const { return mSlenderness; }
     // Differs for every build in the process.
     std::uint64_t Serial() const { return mSerial; }
     // The slots as they are stored, valid while the hierarchy lives and is not rebuilt.
@@ -134,8 +138,9 @@ private:
     // Read at random by picks over many meshes: kept on large pages.
     std::vector<Tri, Quarvel::Dorimund::Common::HugePages::Allocator<Tri>> mTriangles;
     std::vector<int> mSlotOfFace; // -1 for faces left out
-    // The ray tracing kernels' scene over the same triangles (primitive i is slot i).
+    // The ray tracing kernels' scene over the same triangles (primitive i is face i).
     void* mScene = nullptr;
+    double mSlenderness = 0;
     std::uint64_t mSerial = 0;
 };
 

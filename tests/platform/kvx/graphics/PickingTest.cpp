@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <random>
@@ -70,16 +71,72 @@ struct Picker {
     }
 };
 
-// The hits of p are the walk's: as many, and hit by hit the same node, face and depth.
-::testing::AssertionResult HitsOfTheWalk(const Picker& p, const Picker& walk)
+double length(const vec3<double>& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The kernels meet a pick ray in floats: its start and direction are rounded to floats and
+// their distance along it is good to a few units in the last place of the coordinates they
+// meet it at, those of the world's reach (the farthest corner of its box from the origin, plus
+// the box's diagonal, the longest ray inside it). Rounding across a face moves the hit along a
+// ray that slants to it by that over the cosine. So a hit is within this of the exact one along
+// its ray, per unit of depth (the length of dir). Hits with no normal (of curves) are not the
+// kernels': none.
+double depthSlack(const Picker& p, const vec3<double>& normal, const vec3<double>& dir)
+{
+    constexpr double kUnits = 4;
+    if (!(length(normal) > 0))
+        return 0;
+    const Objects::SBox3 box = p.world->Box();
+    const vec3<double> e = box.Extent();
+    const double reach = std::sqrt(std::max(box.minX * box.minX, box.maxX * box.maxX) +
+                                   std::max(box.minY * box.minY, box.maxY * box.maxY) +
+                                   std::max(box.minZ * box.minZ, box.maxZ * box.maxZ)) +
+                         length(e);
+    const double cosine = std::fabs(normal.x * dir.x + normal.y * dir.y + normal.z * dir.z) / (length(normal) * length(dir));
+    return kUnits * std::numeric_limits<float>::epsilon() * reach * (1 + 1 / cosine) / length(dir);
+}
+// The unit direction of the ray of a point pick through a place: from the eye, or along the
+// view in a parallel one. (A view depth moves at most as far as the place along the ray.)
+std::function<vec3<double>(const vec3<double>&)> viewRay(const vec3<float>& eye, const vec3<float>& at, bool parallel)
+{
+    const vec3<double> e(eye.x, eye.y, eye.z), axis(at.x - eye.x, at.y - eye.y, at.z - eye.z);
+    return [=](const vec3<double>& place) {
+        const vec3<double> d = parallel ? axis : vec3<double>(place.x - e.x, place.y - e.y, place.z - e.z);
+        const double l = length(d);
+        return vec3<double>(d.x / l, d.y / l, d.z / l);
+    };
+}
+// A ray region's: its direction, whose length is one unit of its depth.
+std::function<vec3<double>(const vec3<double>&)> alongRay(const vec3<double>& d)
+{
+    return [d](const vec3<double>&) { return d; };
+}
+// Normals of the kernels' hits are made in floats from a triangle's corners as they hold them,
+// each good to a float unit of the largest corner: the normal turns by that times the edges'
+// lengths over twice the area (some units more where a placement stretches unevenly).
+double normalSlack(const float* corners)
+{
+    constexpr double kUnits = 8;
+    const vec3<double> a(corners[0], corners[1], corners[2]), b(corners[3], corners[4], corners[5]),
+        c(corners[6], corners[7], corners[8]);
+    const vec3<double> e1(b.x - a.x, b.y - a.y, b.z - a.z), e2(c.x - a.x, c.y - a.y, c.z - a.z);
+    const vec3<double> n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    const double largest = std::max({length(a), length(b), length(c)});
+    return kUnits * std::numeric_limits<float>::epsilon() * largest * (length(e1) + length(e2)) / length(n);
+}
+
+// The hits of p are the walk's: as many, and hit by hit the same node and face, their depths
+// within the slack along the ray the walk's hit gives (dir, as depthSlack takes it).
+::testing::AssertionResult HitsOfTheWalk(const Picker& p, const Picker& walk,
+                                         const std::function<vec3<double>(const vec3<double>&)>& dir)
 {
     if (p.list.Count() != walk.list.Count())
         return ::testing::AssertionFailure() << p.list.Count() << " hits against the walk's " << walk.list.Count();
     for (int i = 0; i < p.list.Count(); ++i) {
         const auto ours = p.list.At(i);
         const auto theirs = walk.list.At(i);
-        if (ours->Node() != theirs->Node() || ours->Face() != theirs->Face() || ours->Depth() != theirs->Depth())
-            return ::testing::AssertionFailure() << "hit " << i << ": face " << ours->Face() << " at " << ours->Depth()
+        if (ours->Node() != theirs->Node() || ours->Face() != theirs->Face() ||
+            !(std::fabs(ours->Depth() - theirs->Depth()) <= depthSlack(walk, theirs->Normal(), dir(theirs->Point()))))
+            return ::testing::AssertionFailure() << std::setprecision(17) << "hit " << i << ": face " << ours->Face() << " at " << ours->Depth()
                                                  << " against the walk's face " << theirs->Face() << " at "
                                                  << theirs->Depth()
                                                  << (ours->Node() != theirs->Node() ? ", on another node" : "");
@@ -373,6 +430,7 @@ vec3<double> toWorld(const Objects::ADevMatrix& m, const float* p)
 struct Expected {
     int face = -1;
     double t = 0;
+    vec3<double> normal; // of the face, not unit
 };
 
 // Each node's nearest triangle along the ray, tested in world space in double precision;
@@ -393,6 +451,7 @@ Expected bruteNearest(const std::vector<float>& xyz, const Objects::ADevMatrix& 
         if (best.face < 0 || t < best.t) {
             best.face = int(f);
             best.t = t;
+            best.normal = n;
         }
     }
     return best;
@@ -541,8 +600,9 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
     const M apexPlace(M::Multiply(M::Translation(vec3<float>(0.4f, 0.3f, 0.5f)), outer->LocalMatrix()));
     const vec3<float> apex = apexPlace.TransformPoint(vec3<float>(0, 0, 1));
 
-    // Every pick of both stages, hit by hit.
-    auto same = [&](Devices::ISelectionRegion* region, const std::string& what) {
+    // Every pick of both stages, hit by hit (dir as HitsOfTheWalk takes it).
+    auto same = [&](Devices::ISelectionRegion* region, const std::string& what,
+                    const std::function<vec3<double>(const vec3<double>&)>& dir) {
         AutoPtr<Devices::ISelectionRegion> hold(region);
         if (auto* screen = Objects::InterfaceCast<Devices::ISelectionRegion2D>(region))
             screen->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
@@ -552,7 +612,7 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
             EXPECT_TRUE(q->stage->Run()) << what;
             q->stage->SetSelectionRegion(nullptr);
         }
-        EXPECT_TRUE(HitsOfTheWalk(p, walk)) << what;
+        EXPECT_TRUE(HitsOfTheWalk(p, walk, dir)) << what;
         return p.list.Count();
     };
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -568,12 +628,15 @@ TEST(KvxPicking, PicksThroughGroupsAreThoseOfTheWalk)
                 const std::string at = what + ", output " + std::to_string(output) + (cull ? ", culled" : "");
                 for (float y = 2.5f; y < p.height; y += 5)
                     for (float x = 2.5f; x < p.width; x += 5)
-                        hits += same(new Devices::PointRegion(x, y, 1.0f), at + ", pixel " + std::to_string(x) + " " + std::to_string(y));
+                        hits += same(new Devices::PointRegion(x, y, 1.0f),
+                                     at + ", pixel " + std::to_string(x) + " " + std::to_string(y),
+                                     viewRay(vec3<float>(0, 0, 5), vec3<float>(0, 0, 0), false));
                 // From every side: the cone's faces meet the ray only at its apex.
                 for (int ray = 0; ray < 200; ++ray) {
                     const vec3<double> o(apex.x + 4 * u(rng), apex.y + 4 * u(rng), apex.z + 4 * u(rng));
                     const vec3<double> d(apex.x - o.x, apex.y - o.y, apex.z - o.z);
-                    hits += same(new Devices::RayRegion(o, d), at + ", ray " + std::to_string(ray) + " to the apex");
+                    hits += same(new Devices::RayRegion(o, d), at + ", ray " + std::to_string(ray) + " to the apex",
+                                 alongRay(d));
                 }
             }
         EXPECT_GT(hits, least) << what;
@@ -671,7 +734,7 @@ TEST(KvxPicking, PointPicksOverManyCellsFollowTheView)
                                              ", pixel " + std::to_string(x) + " " + std::to_string(y);
                     for (Picker* q : {&p, &walk})
                         q->pick(new Devices::PointRegion(x, y, 1.0f));
-                    ASSERT_TRUE(HitsOfTheWalk(p, walk)) << what;
+                    ASSERT_TRUE(HitsOfTheWalk(p, walk, viewRay(view.eye, view.at, false))) << what;
                     hits += p.list.Count();
                 }
         }
@@ -729,10 +792,11 @@ TEST(KvxPicking, PointsAboutTheWorldsEdgesOnScreenPickAsTheWalk)
             p.camera->Orthographic(3.0f, 2.0f, 0.1f, 100.0f);
         else
             p.camera->Perspective(0.9f, 1.5f, 0.05f, 100.0f);
+        const auto dir = viewRay(view.eye, view.at, view.parallel);
         auto compare = [&](float x, float y, const std::string& what) {
             for (Picker* q : {&p, &walk})
                 q->pick(new Devices::PointRegion(x, y, 1.0f));
-            ASSERT_TRUE(HitsOfTheWalk(p, walk)) << what;
+            ASSERT_TRUE(HitsOfTheWalk(p, walk, dir)) << what;
         };
         for (float y = 0.5f; y < p.height; y += 2)
             for (float x = 0.5f; x < p.width; x += 2)
@@ -901,11 +965,12 @@ TEST_P(KvxPickingScenes, RayPicksMatchBruteForceOverManyPlacedMeshes)
             ++expected;
             ASSERT_NE(got, nullptr) << "ray " << ray;
             EXPECT_EQ(got->Face(), e.face) << "ray " << ray;
-            EXPECT_NEAR(got->Depth(), e.t, 1e-9 * (1 + e.t)) << "ray " << ray;
+            const double slack = depthSlack(p, e.normal, d);
+            EXPECT_NEAR(got->Depth(), e.t, slack) << "ray " << ray;
             const vec3<double> q = got->Point();
-            EXPECT_NEAR(q.x, o.x + e.t * d.x, 1e-8);
-            EXPECT_NEAR(q.y, o.y + e.t * d.y, 1e-8);
-            EXPECT_NEAR(q.z, o.z + e.t * d.z, 1e-8);
+            EXPECT_NEAR(q.x, o.x + e.t * d.x, slack * length(d));
+            EXPECT_NEAR(q.y, o.y + e.t * d.y, slack * length(d));
+            EXPECT_NEAR(q.z, o.z + e.t * d.z, slack * length(d));
         }
         EXPECT_EQ(p.list.Count(), expected) << "ray " << ray;
         hits += expected > 0;
@@ -1024,9 +1089,10 @@ TEST_P(KvxPickingScenes, HitNormalsAreThoseOfTheirFacesInTheWorld)
             w = vec3<double>(w.x / l, w.y / l, w.z / l);
             const vec3<double> got = hit->Normal();
             const std::string what = "ray " + std::to_string(ray) + ", hit " + std::to_string(i);
-            EXPECT_NEAR(got.x, w.x, 1e-9) << what;
-            EXPECT_NEAR(got.y, w.y, 1e-9) << what;
-            EXPECT_NEAR(got.z, w.z, 1e-9) << what;
+            const double slack = normalSlack(f);
+            EXPECT_NEAR(got.x, w.x, slack) << what;
+            EXPECT_NEAR(got.y, w.y, slack) << what;
+            EXPECT_NEAR(got.z, w.z, slack) << what;
             if (cull)
                 EXPECT_LT(got.x * d.x + got.y * d.y + got.z * d.z, 0.0) << what;
             ++checked;
@@ -1251,7 +1317,7 @@ TEST(KvxPicking, GroupsPlacedAsBuiltPickAsTheWalkThroughTheSettledScene)
                                            std::to_string(y);
                     for (Picker* q : {&p, &walk})
                         q->pick(new Devices::PointRegion(x, y, 1.0f));
-                    EXPECT_TRUE(HitsOfTheWalk(p, walk)) << at;
+                    EXPECT_TRUE(HitsOfTheWalk(p, walk, viewRay(vec3<float>(0, 0, 5), vec3<float>(0, 0, 0), false))) << at;
                     hits += p.list.Count();
                 }
         }
@@ -1482,6 +1548,8 @@ TEST(KvxPicking, LentRegionsPickAsSetOnesAndAreNotKept)
     ASSERT_EQ(p.list.Count(), 1);
     const int face = p.list.At(0)->Face();
     const double depth = p.list.At(0)->Depth();
+    const double slack =
+        depthSlack(p, p.list.At(0)->Normal(), viewRay(vec3<float>(0, 0, 5), vec3<float>(0, 0, 0), false)(p.list.At(0)->Point()));
 
     struct Seen {
         SelectionStage* stage;
@@ -1506,7 +1574,7 @@ TEST(KvxPicking, LentRegionsPickAsSetOnesAndAreNotKept)
     EXPECT_EQ(seen.count, held);
     ASSERT_EQ(p.list.Count(), 1);
     EXPECT_EQ(p.list.At(0)->Face(), face);
-    EXPECT_EQ(p.list.At(0)->Depth(), depth);
+    EXPECT_NEAR(p.list.At(0)->Depth(), depth, slack);
     EXPECT_EQ(p.stage->SelectionRegion(), nullptr);
     EXPECT_EQ(region->RefCount(), held);
 
@@ -1569,7 +1637,17 @@ TEST(KvxPicking, MeshesBuiltBeforeTheFirstPickArePickedAsTheOthers)
     struct Hit {
         int node, face;
         double depth;
-        bool operator==(const Hit& o) const { return node == o.node && face == o.face && depth == o.depth; }
+        vec3<double> normal;
+    };
+    // The same nodes and faces in the same order, their depths within the slack along d.
+    auto same = [&](const std::vector<Hit>& a, const std::vector<Hit>& b, const vec3<double>& d) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].node != b[i].node || a[i].face != b[i].face ||
+                !(std::fabs(a[i].depth - b[i].depth) <= depthSlack(built.p, a[i].normal, d)))
+                return false;
+        return true;
     };
     auto hits = [&](Scene& s, const vec3<double>& o, const vec3<double>& d) {
         AutoPtr<Devices::RayRegion> region(new Devices::RayRegion(o, d));
@@ -1586,7 +1664,7 @@ TEST(KvxPicking, MeshesBuiltBeforeTheFirstPickArePickedAsTheOthers)
             if (n == kNodes)
                 continue;
             EXPECT_TRUE(s.nodes[n]->IsPickable()) << n;
-            out.push_back({n, hit->Face(), hit->Depth()});
+            out.push_back({n, hit->Face(), hit->Depth(), hit->Normal()});
         }
         return out;
     };
@@ -1597,7 +1675,7 @@ TEST(KvxPicking, MeshesBuiltBeforeTheFirstPickArePickedAsTheOthers)
             const vec3<double> o(8 * u(rng), 8 * u(rng), 8 * u(rng));
             const vec3<double> d(-o.x + 3 * u(rng), -o.y + 3 * u(rng), -o.z + 3 * u(rng));
             const std::vector<Hit> a = hits(built, o, d), b = hits(lazy, o, d);
-            EXPECT_TRUE(a == b) << when << ", ray " << ray;
+            EXPECT_TRUE(same(a, b, d)) << when << ", ray " << ray;
             rays += !a.empty();
         }
         EXPECT_GT(rays, 50) << when;
@@ -1695,7 +1773,7 @@ TEST(KvxPicking, BatchedRaysGiveTheFirstHitOfTheirOwnRuns)
             ++hits;
             EXPECT_EQ(batch[i].node, run->Node()) << "ray " << i << (cull ? " culled" : "");
             EXPECT_EQ(batch[i].face, run->Face()) << "ray " << i;
-            EXPECT_EQ(batch[i].t, run->Depth()) << "ray " << i;
+            EXPECT_NEAR(batch[i].t, run->Depth(), depthSlack(p, run->Normal(), rays[i].direction)) << "ray " << i;
             EXPECT_NE(batch[i].node, hidden.get());
             EXPECT_NE(batch[i].node, copy.get()) << "the member walked first keeps an equal hit";
             ofFirst += batch[i].node == keep[0].get();
