@@ -587,6 +587,10 @@ double SquaredToTriangle(const std::array<double, 3>& p, const std::array<std::a
 
 } // namespace
 
+// The cosine, between a point's normal and the way to a view, below which the view is behind
+// the point's face: some 17 degrees past edge-on, as far as normals near edges stray.
+constexpr double kBehindFace = -0.3;
+
 std::vector<bool> PointsSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
                                     const std::vector<OrientedPoint>& points, double past, int reach)
 {
@@ -603,7 +607,12 @@ std::vector<bool> PointsSeenThrough(const std::vector<StereoView>& views, const 
         const bool backdrop = map.backdrop.size() == map.depth.size();
         const int u = static_cast<int>(pixel % static_cast<std::size_t>(map.width)),
                   w = static_cast<int>(pixel / static_cast<std::size_t>(map.width));
-        bool beyond = true, on = false;
+        // A view behind the point's face, well past edge-on, looks past the part it stands on.
+        const std::array<double, 3> c = views[v].Centre();
+        const double to[3] = {c[0] - places[i][0], c[1] - places[i][1], c[2] - places[i][2]};
+        const double length = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+        const double facing = to[0] * points[i].normal[0] + to[1] * points[i].normal[1] + to[2] * points[i].normal[2];
+        bool beyond = facing > kBehindFace * length, on = false;
         for (int y = std::max(0, w - r); y <= std::min(map.height - 1, w + r); ++y)
             for (int x = std::max(0, u - r); x <= std::min(map.width - 1, u + r); ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * map.width + static_cast<std::size_t>(x);

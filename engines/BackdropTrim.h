@@ -68,7 +68,8 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
 // Which of the points the views see through: those that at least two views see past, and more
 // views so than find them. A view sees past a point before it where every pixel within `reach`
 // of the one it falls on (a square) is backdrop or holds a depth beyond the point's by more than
-// `past` of it, and finds it where one of them holds a depth within a hundredth of the point's.
+// `past` of it (and the view is not behind the point's face, well past edge-on), and finds it
+// where one of them holds a depth within a hundredth of the point's.
 // Such points are what views seeing a thin part aslant matched off it, in the air the views
 // facing it look through. Maps that do not fit their views tell nothing; none is seen through
 // when `past` is not above 0.

@@ -942,7 +942,8 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
 // the air off the board's edge that three neighbouring views found (as views seeing a rim aslant
 // match off it). The sheet's points go where at least two views see past them (to the floor, or
 // to a plain backdrop) and more so than find them; the others stay, as do all when the maps do
-// not fit their views or no margin is given.
+// not fit their views or no margin is given, and the sheet's when they face away from the views
+// that see past them (as on a box's side along its top edge, seen past from behind).
 TEST(DenseStereo, PointsTheViewsSeeThroughAreLeftOut)
 {
     struct Case
@@ -951,14 +952,16 @@ TEST(DenseStereo, PointsTheViewsSeeThroughAreLeftOut)
         int finders;   // of the views that found the sheet
         int seeing;    // views that see past the sheet; the others hold no depth there
         bool backdrop; // those see a plain backdrop there
+        bool side;     // the sheet's points face away from those, as on a box's side
         bool gone;
     };
     const Case cases[] = {
-        {"four views see the floor through it", 3, 4, false, true},
-        {"four views see the backdrop through it", 3, 4, true, true},
-        {"two views see through it, three find it", 3, 2, false, false},
-        {"two views see through it, one finds it", 1, 2, false, true},
-        {"one view sees through it, none finds it", 0, 1, false, false},
+        {"four views see the floor through it", 3, 4, false, false, true},
+        {"four views see the backdrop through it", 3, 4, true, false, true},
+        {"two views see through it, three find it", 3, 2, false, false, false},
+        {"two views see through it, one finds it", 1, 2, false, false, true},
+        {"one view sees through it, none finds it", 0, 1, false, false, false},
+        {"four views see past it from behind a box's side", 1, 4, false, true, false},
     };
     const int count = 12, finding[] = {0, 1, 11}, through[] = {6, 4, 8, 5};
     const double board = 0.3, boardHeight = 0.3, sheetHeight = 0.6;
@@ -977,6 +980,7 @@ TEST(DenseStereo, PointsTheViewsSeeThroughAreLeftOut)
         for (int k = 0; k < n; ++k)
             points.push_back({{x0 + dx * k, y0 + dy * k, z}, {0, 0, 1}, {0, 0, 0}});
     };
+    const std::array<float, 3> up{0, 0, 1}, side{1, 0, 0};
     row(-1.f, -1.f, 0.f, 0.1f, 0.f, 6);                                      // the floor
     row(-0.2f, -0.2f, static_cast<float>(boardHeight), 0.05f, 0.05f, 8);      // the board's middle
     row(0.303f, -0.25f, static_cast<float>(boardHeight), 0.f, 0.05f, 11);    // along its edge, a fifth of a pixel off
@@ -985,6 +989,8 @@ TEST(DenseStereo, PointsTheViewsSeeThroughAreLeftOut)
         row(0.32f + 0.03f * i, -0.12f, static_cast<float>(sheetHeight), 0.f, 0.06f, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (std::size_t i = sheetFrom; i < points.size(); ++i)
+            points[i].normal = c.side ? side : up;
         std::vector<DepthMap> maps;
         for (int k = 0; k < count; ++k) {
             const bool finds = std::find(finding, finding + c.finders, k) != finding + c.finders;
