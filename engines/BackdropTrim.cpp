@@ -64,24 +64,18 @@ std::vector<std::array<double, 3>> FaceCentres(const SurfaceMesh& mesh)
     return centres;
 }
 
-// Each face's centre where the views fall on their maps: `seen(view, face, pixel, depth)` for
-// each face before a view whose map fits it and whose centre falls in its picture. False, with
-// nothing seen, for a mesh with a corner out of range.
-bool ForEachFaceSeen(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, const SurfaceMesh& mesh,
-                     const std::function<void(std::size_t, std::size_t, std::size_t, double)>& seen)
+// Each place where the views fall on their maps: `seen(view, place, pixel, depth)` for each place
+// before a view whose map fits it and that falls in its picture.
+void ForEachPlaceSeen(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                      const std::vector<std::array<double, 3>>& places,
+                      const std::function<void(std::size_t, std::size_t, std::size_t, double)>& seen)
 {
-    const std::size_t faces = mesh.faces.size(), vertices = mesh.vertices.size();
-    for (const auto& f : mesh.faces)
-        for (std::size_t v : f)
-            if (v >= vertices)
-                return false;
-    const std::vector<std::array<double, 3>> centres = FaceCentres(mesh);
     for (std::size_t v = 0; v < std::min(views.size(), maps.size()); ++v) {
         const StereoView& view = views[v];
         if (!MapFits(view, maps[v]))
             continue;
-        for (std::size_t f = 0; f < faces; ++f) {
-            const auto [x, y, z] = InCamera(view, centres[f]);
+        for (std::size_t f = 0; f < places.size(); ++f) {
+            const auto [x, y, z] = InCamera(view, places[f]);
             if (!(z > 0))
                 continue;
             const double u = std::floor(view.fx * x / z + view.cx), w = std::floor(view.fy * y / z + view.cy);
@@ -90,6 +84,19 @@ bool ForEachFaceSeen(const std::vector<StereoView>& views, const std::vector<Dep
             seen(v, f, static_cast<std::size_t>(w) * view.width + static_cast<std::size_t>(u), z);
         }
     }
+}
+
+// Each face's centre where the views fall on their maps (ForEachPlaceSeen). False, with nothing
+// seen, for a mesh with a corner out of range.
+bool ForEachFaceSeen(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps, const SurfaceMesh& mesh,
+                     const std::function<void(std::size_t, std::size_t, std::size_t, double)>& seen)
+{
+    const std::size_t vertices = mesh.vertices.size();
+    for (const auto& f : mesh.faces)
+        for (std::size_t v : f)
+            if (v >= vertices)
+                return false;
+    ForEachPlaceSeen(views, maps, FaceCentres(mesh), seen);
     return true;
 }
 
@@ -579,6 +586,47 @@ double SquaredToTriangle(const std::array<double, 3>& p, const std::array<std::a
 }
 
 } // namespace
+
+// The cosine, between a point's normal and the way to a view, below which the view is behind
+// the point's face: some 17 degrees past edge-on, as far as normals near edges stray.
+constexpr double kBehindFace = -0.3;
+
+std::vector<bool> PointsSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                    const std::vector<OrientedPoint>& points, double past, int reach)
+{
+    std::vector<bool> through(points.size(), false);
+    if (!(past > 0))
+        return through;
+    std::vector<std::array<double, 3>> places(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        places[i] = {points[i].position[0], points[i].position[1], points[i].position[2]};
+    const int r = std::max(0, reach);
+    std::vector<int> pastIt(points.size(), 0), onIt(points.size(), 0);
+    ForEachPlaceSeen(views, maps, places, [&](std::size_t v, std::size_t i, std::size_t pixel, double z) {
+        const DepthMap& map = maps[v];
+        const bool backdrop = map.backdrop.size() == map.depth.size();
+        const int u = static_cast<int>(pixel % static_cast<std::size_t>(map.width)),
+                  w = static_cast<int>(pixel / static_cast<std::size_t>(map.width));
+        // A view behind the point's face, well past edge-on, looks past the part it stands on.
+        const std::array<double, 3> c = views[v].Centre();
+        const double to[3] = {c[0] - places[i][0], c[1] - places[i][1], c[2] - places[i][2]};
+        const double length = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+        const double facing = to[0] * points[i].normal[0] + to[1] * points[i].normal[1] + to[2] * points[i].normal[2];
+        bool beyond = facing > kBehindFace * length, on = false;
+        for (int y = std::max(0, w - r); y <= std::min(map.height - 1, w + r); ++y)
+            for (int x = std::max(0, u - r); x <= std::min(map.width - 1, u + r); ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * map.width + static_cast<std::size_t>(x);
+                const float d = map.depth[at];
+                on = on || (d > 0 && std::abs(d - z) <= kOnSurface * z);
+                beyond = beyond && ((backdrop && map.backdrop[at]) || d > (1 + past) * z);
+            }
+        pastIt[i] += beyond;
+        onIt[i] += on;
+    });
+    for (std::size_t i = 0; i < points.size(); ++i)
+        through[i] = pastIt[i] >= kSeeingViews && pastIt[i] > onIt[i];
+    return through;
+}
 
 std::vector<bool> PointsOnTriangles(const std::vector<OrientedPoint>& points,
                                     const std::vector<std::array<std::array<double, 3>, 3>>& triangles, double within)

@@ -65,6 +65,17 @@ std::size_t DropEnclosedRegions(const std::vector<StereoView>& views, const std:
                                 double reach, double around = 0,
                                 std::vector<std::array<std::array<double, 3>, 3>>* cut = nullptr);
 
+// Which of the points the views see through: those that at least two views see past, and more
+// views so than find them. A view sees past a point before it where every pixel within `reach`
+// of the one it falls on (a square) is backdrop or holds a depth beyond the point's by more than
+// `past` of it (and the view is not behind the point's face, well past edge-on), and finds it
+// where one of them holds a depth within a hundredth of the point's.
+// Such points are what views seeing a thin part aslant matched off it, in the air the views
+// facing it look through. Maps that do not fit their views tell nothing; none is seen through
+// when `past` is not above 0.
+std::vector<bool> PointsSeenThrough(const std::vector<StereoView>& views, const std::vector<DepthMap>& maps,
+                                    const std::vector<OrientedPoint>& points, double past, int reach = 1);
+
 // Which of the points lie within `within` of one of the triangles (their corners): none when
 // `within` is not above 0 or a corner is not finite.
 std::vector<bool> PointsOnTriangles(const std::vector<OrientedPoint>& points,

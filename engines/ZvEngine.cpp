@@ -11,7 +11,8 @@
 // ground running to the horizon is left out, as are the fused points beyond that volume), the depth maps are fused where views agree (and,
 // at Draft, no other views see past the points or hold a surface before them; about its points
 // on parts thinner than a few cells, every pixel), and a Poisson surface is made
-// of the fused points (thinned to the quality's budget, what the cameras look at first; at Draft on
+// of the fused points (thinned to the quality's budget, what the cameras look at first, at Best less
+// those that views see through; at Draft on
 // a finer grid over parts thinner than a few of its cells, the surface about those trimmed at that
 // finer grid's scale), trimmed where no point supports it and where the photos show a plain
 // backdrop past it (a depth map keeps none of the depths its windows find past an outline before
@@ -123,6 +124,7 @@ struct DenseSettings
     double texelShare; // of the texels the photos give the surface, those the atlas keeps
     bool flatRegions; // the surface flattened over the points' planar regions, edges sharpened
     bool remakeOverCavities; // the surface made again without the points of the cavities it closed round
+    bool leaveOutSeenThrough; // the points the views see through left out before the surface is made
 };
 
 DenseSettings SettingsFor(int quality)
@@ -145,6 +147,9 @@ DenseSettings SettingsFor(int quality)
     // Draft's surface made again without its cavities' points closed round a larger one (a
     // glossy kettle's: 41 faces, then 236) and came out farther off all over: it is made once.
     settings.remakeOverCavities = best;
+    // Only Best's surface carries on past its points, into a flap off what they stray from. Draft's
+    // ends where its points do, and without such points it covers less of every object.
+    settings.leaveOutSeenThrough = best;
     // Points that two views see past, or that lie behind what two views see, are left out. Draft
     // sweeps pictures of half the size: its depths are twice as coarse, and a point must lie
     // farther before a surface to contradict it. Best's finer depths are as unsure as their
@@ -554,6 +559,27 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     return true;
 }
 
+// Leaves out the points marked in `leave` and their flags in `thin` (one of each for each point);
+// the number left out.
+std::size_t LeaveOut(const std::vector<bool>& leave, std::vector<OrientedPoint>& points, std::vector<bool>& thin)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (i >= leave.size() || !leave[i]) {
+            points[kept] = points[i];
+            thin[kept] = thin[i];
+            ++kept;
+        }
+    const std::size_t left = points.size() - kept;
+    points.resize(kept);
+    thin.resize(kept);
+    return left;
+}
+
+// How far beyond a point, as a share of its depth, a view sees where it sees through it: five
+// times the depth within which views agree, past what their depths spread.
+constexpr double kSeenPastPoint = 0.02;
+
 // How many times at most a surface is made again without the points of the cavities it closed round.
 constexpr int kSurfacesAgain = 2;
 
@@ -721,6 +747,16 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
                   .arg(cell));
     std::vector<bool> thin(thinned.size(), false);
     std::fill(thin.end() - static_cast<std::ptrdiff_t>(onThin), thin.end(), true);
+    // What views seeing a thin part aslant matched off it stands in the air that the views facing
+    // it look through, and the surface made of it stands off the part as a flap: such points go.
+    // A view sees past a point as fusion has it: past all its depths within its reach about it.
+    const std::vector<bool> seenThrough = settings.leaveOutSeenThrough
+                                              ? PointsSeenThrough(views, maps, thinned, kSeenPastPoint, settings.stereo.seenPastReach)
+                                              : std::vector<bool>();
+    if (const std::size_t through = LeaveOut(seenThrough, thinned, thin)) {
+        Log::Info(QStringLiteral("%1 point(s) that the photos see through left out").arg(through));
+        onThin = static_cast<std::size_t>(std::count(thin.begin(), thin.end(), true));
+    }
 #ifdef MW_TEST_AIDS
     // Testing aids: ZV_KEPT_POINTS=<file> gets the points the surface is made of, ZV_UNIFORM_POINTS
     // those one grid of the surface's spacing leaves of the fused points, stood as the mesh.
@@ -811,16 +847,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         const std::size_t enclosedBefore = enclosed;
         const int planesBefore = planes;
         SurfaceMesh surface = std::move(mesh);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < thinned.size(); ++i)
-            if (!inCavity[i]) {
-                thinned[kept] = thinned[i];
-                thin[kept] = thin[i];
-                ++kept;
-            }
-        const std::size_t leaving = thinned.size() - kept;
-        thinned.resize(kept);
-        thin.resize(kept);
+        const std::size_t leaving = LeaveOut(inCavity, thinned, thin);
         mesh = SurfaceMesh();
         if (makeSurface(enclosed, &cut) && 2 * enclosed < enclosedBefore && handles(mesh) <= handlesBefore) {
             Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of").arg(leaving));

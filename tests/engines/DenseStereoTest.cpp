@@ -937,6 +937,94 @@ TEST(DenseStereo, PiecesTheViewsSeeThroughAreLeftOut)
     }
 }
 
+// A ring of views over a floor with a thin board held above it, and points of the floor, of the
+// board (its middle, and along its edge a fifth of a pixel off it, where the floor shows beyond) and of a small sheet in
+// the air off the board's edge that three neighbouring views found (as views seeing a rim aslant
+// match off it). The sheet's points go where at least two views see past them (to the floor, or
+// to a plain backdrop) and more so than find them; the others stay, as do all when the maps do
+// not fit their views or no margin is given, and the sheet's when they face away from the views
+// that see past them (as on a box's side along its top edge, seen past from behind).
+TEST(DenseStereo, PointsTheViewsSeeThroughAreLeftOut)
+{
+    struct Case
+    {
+        const char* name;
+        int finders;   // of the views that found the sheet
+        int seeing;    // views that see past the sheet; the others hold no depth there
+        bool backdrop; // those see a plain backdrop there
+        bool side;     // the sheet's points face away from those, as on a box's side
+        bool gone;
+    };
+    const Case cases[] = {
+        {"four views see the floor through it", 3, 4, false, false, true},
+        {"four views see the backdrop through it", 3, 4, true, false, true},
+        {"two views see through it, three find it", 3, 2, false, false, false},
+        {"two views see through it, one finds it", 1, 2, false, false, true},
+        {"one view sees through it, none finds it", 0, 1, false, false, false},
+        {"four views see past it from behind a box's side", 1, 4, false, true, false},
+    };
+    const int count = 12, finding[] = {0, 1, 11}, through[] = {6, 4, 8, 5};
+    const double board = 0.3, boardHeight = 0.3, sheetHeight = 0.6;
+    const std::vector<StereoView> views = RingOfViews(count);
+    auto boardHit = [&](const Vec3& o, const Vec3& d) {
+        const double t = (boardHeight - o[2]) / d[2];
+        return t > 0 && std::abs(o[0] + t * d[0]) < board && std::abs(o[1] + t * d[1]) < board ? t : INFINITY;
+    };
+    auto sheetHit = [&](const Vec3& o, const Vec3& d) {
+        const double t = (sheetHeight - o[2]) / d[2];
+        const double x = o[0] + t * d[0], y = o[1] + t * d[1];
+        return t > 0 && x > board && x < board + 0.15 && std::abs(y) < 0.15 ? t : INFINITY;
+    };
+    std::vector<OrientedPoint> points;
+    auto row = [&](float x0, float y0, float z, float dx, float dy, int n) {
+        for (int k = 0; k < n; ++k)
+            points.push_back({{x0 + dx * k, y0 + dy * k, z}, {0, 0, 1}, {0, 0, 0}});
+    };
+    const std::array<float, 3> up{0, 0, 1}, side{1, 0, 0};
+    row(-1.f, -1.f, 0.f, 0.1f, 0.f, 6);                                      // the floor
+    row(-0.2f, -0.2f, static_cast<float>(boardHeight), 0.05f, 0.05f, 8);      // the board's middle
+    row(0.303f, -0.25f, static_cast<float>(boardHeight), 0.f, 0.05f, 11);    // along its edge, a fifth of a pixel off
+    const std::size_t sheetFrom = points.size();
+    for (int i = 0; i < 4; ++i)
+        row(0.32f + 0.03f * i, -0.12f, static_cast<float>(sheetHeight), 0.f, 0.06f, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = sheetFrom; i < points.size(); ++i)
+            points[i].normal = c.side ? side : up;
+        std::vector<DepthMap> maps;
+        for (int k = 0; k < count; ++k) {
+            const bool finds = std::find(finding, finding + c.finders, k) != finding + c.finders;
+            const bool sees = std::find(through, through + c.seeing, k) != through + c.seeing;
+            std::vector<std::size_t> past;
+            maps.push_back(ExactMap(views[k], [&](const Vec3& eye, const Vec3& d, int x, int y) {
+                const double t = std::min(-eye[2] / d[2], boardHit(eye, d)), sheet = sheetHit(eye, d);
+                if (!(sheet < t))
+                    return t;
+                if (sees)
+                    past.push_back(static_cast<std::size_t>(y) * views[k].width + x);
+                return finds ? sheet : sees ? t : 0;
+            }));
+            maps.back().backdrop.assign(maps.back().depth.size(), 0);
+            for (std::size_t i : past)
+                if (c.backdrop) {
+                    maps.back().depth[i] = 0;
+                    maps.back().backdrop[i] = 1;
+                }
+        }
+        std::vector<bool> expected(points.size(), false);
+        std::fill(expected.begin() + static_cast<std::ptrdiff_t>(sheetFrom), expected.end(), c.gone);
+        EXPECT_EQ(PointsSeenThrough(views, maps, points, 0.02, 1), expected);
+        if (!c.gone)
+            continue;
+        const std::vector<bool> none(points.size(), false);
+        EXPECT_EQ(PointsSeenThrough(views, maps, points, 0, 1), none) << "no margin";
+        std::vector<DepthMap> unfit = maps;
+        for (DepthMap& map : unfit)
+            map.width -= 1;
+        EXPECT_EQ(PointsSeenThrough(views, unfit, points, 0.02, 1), none) << "unfit maps";
+    }
+}
+
 // A ring of views about a floor, a board lying on it that all views find, and a small upright
 // sheet in the air: the sheet goes when views that see it aslant (more than 60 degrees off its
 // normal) find it and those facing it find less than a third of it, as where a repeating floor
