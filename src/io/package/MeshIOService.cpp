@@ -513,6 +513,7 @@ void MeshIOService::LoadMeshWithStreamingHandler(const std::wstring& path, MeshS
     m_worker = worker;
     moveToThread(worker);
     connect(worker, &QThread::started, this, &MeshIOService::StreamMesh);
+    connect(this, &MeshIOService::DoneStreaming, worker, &QThread::quit, Qt::DirectConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::InheritPriority);
 }
@@ -632,8 +633,9 @@ void MeshIOService::LoadFinished(MeshStatus status)
     QThread* worker = m_worker;
     m_worker = nullptr;
     emit DoneStreaming();
+    // The thread is deleted on the home thread once it ends: a later emission must not reach it.
     if (worker)
-        worker->quit(); // from its own thread: it cannot be deleted before its loop ends
+        disconnect(this, &MeshIOService::DoneStreaming, worker, &QThread::quit);
     TellOutcome(handler, status, session ? session->report : LoadReport());
 }
 
@@ -757,6 +759,7 @@ bool MeshIOService::StartWrite(MeshWritingHandler* handler, const std::wstring& 
     m_worker = worker;
     moveToThread(worker);
     connect(worker, &QThread::started, this, &MeshIOService::WriteMesh);
+    connect(this, &MeshIOService::DoneWriting, worker, &QThread::quit, Qt::DirectConnection);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::InheritPriority);
     return true;
@@ -835,8 +838,9 @@ void MeshIOService::WriteFinished(MeshStatus status)
     QThread* worker = m_worker;
     m_worker = nullptr;
     emit DoneWriting();
+    // The thread is deleted on the home thread once it ends: a later emission must not reach it.
     if (worker)
-        worker->quit(); // from its own thread: it cannot be deleted before its loop ends
+        disconnect(this, &MeshIOService::DoneWriting, worker, &QThread::quit);
     if (handler)
         handler->Finished(status);
 }

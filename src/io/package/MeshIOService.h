@@ -274,8 +274,7 @@ private:
     MeshStreamingHandler* m_streamingHandler = nullptr;
     MeshWritingHandler* m_writingHandler = nullptr;
     QThread* m_homeThread = nullptr;
-    // The thread of the running load or write; it ends its own loop when the work is done. A
-    // signal of the service connected to it would outlive it (it is deleted on the home thread).
+    // The thread of the running load or write, connected to the signal that ends it until then.
     QThread* m_worker = nullptr;
     std::shared_ptr<LoadSession> m_session;
 };
