@@ -10,6 +10,7 @@
 #include <memory>
 #include <numeric>
 #include <queue>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -953,6 +954,12 @@ std::size_t HandleCuts::Finish()
 class SmallHandleCuts
 {
 public:
+    // How many rings about a ball's middle are tried across its handle: the shortest loop's ring
+    // may not cut (its cut would leave an edge of more than two faces, or less than half the
+    // piece) where a longer one about the same handle does, and too few send the cut to the whole
+    // ball.
+    static constexpr int kRingsAcross = 12;
+
     SmallHandleCuts(HandleCuts& cuts, double radius);
 
     // One round: a handle cut in the smallest ball that holds one; false when none is.
@@ -977,17 +984,25 @@ private:
     // the other: the two searched in turn, up to a bound past which it is left to the piece's own
     // check.
     bool SidesJoin(const std::vector<std::vector<std::size_t>>& loops);
-    // The loops through `middle` over the edges of the faces, each as its hops and its two ends
-    // (the way back from either end to `middle` in `reach`), the shortest first.
-    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>
+    // The loops through `middle` over the edges of the faces, each as its way round and its two
+    // ends (the way back from either end to `middle` in `reach`), the fewest hops first and of as
+    // many the shortest.
+    // A way over the edges: its hops and its length.
+    using Way = std::pair<std::size_t, double>;
+    std::vector<std::tuple<Way, std::size_t, std::size_t>>
     LoopsAbout(std::size_t middle, const std::vector<std::size_t>& faces,
-               std::map<std::size_t, std::pair<std::size_t, std::size_t>>& reach) const;
+               std::map<std::size_t, std::pair<Way, std::size_t>>& reach) const;
     // Whether the band of faces `own` (marked in mBand) is a ring that leaves two loops, the
     // surface still joined between them.
     bool BandIsARing(const std::vector<std::size_t>& own);
-    // The handle in the ball cut across along a loop about its middle; false when no such cut
-    // is made.
-    bool CutAcross(std::size_t middle, const std::vector<std::size_t>& faces);
+    // The bands that would cut the handle in the ball across, along loops about its middle (the
+    // first kRingsAcross that are rings), into `bands`.
+    void BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces, std::vector<std::vector<std::size_t>>& bands);
+    // The area of the faces.
+    double AreaOf(const std::vector<std::size_t>& faces) const;
+    // Of the sets of faces, the one of least area whose cut is made (the first of a tie); false
+    // when none is.
+    bool CutLeast(const std::vector<std::vector<std::size_t>>& sets);
 
     HandleCuts& mCuts;
     std::vector<Face>& mWork;
@@ -1196,9 +1211,9 @@ bool SmallHandleCuts::SidesJoin(const std::vector<std::vector<std::size_t>>& loo
     return !apart;
 }
 
-std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>
+std::vector<std::tuple<SmallHandleCuts::Way, std::size_t, std::size_t>>
 SmallHandleCuts::LoopsAbout(std::size_t middle, const std::vector<std::size_t>& faces,
-                            std::map<std::size_t, std::pair<std::size_t, std::size_t>>& reach) const
+                            std::map<std::size_t, std::pair<Way, std::size_t>>& reach) const
 {
     std::map<std::size_t, std::vector<std::size_t>> next;
     for (std::size_t f : faces)
@@ -1206,18 +1221,39 @@ SmallHandleCuts::LoopsAbout(std::size_t middle, const std::vector<std::size_t>& 
             next[mWork[f][k]].push_back(mWork[f][(k + 1) % 3]);
             next[mWork[f][(k + 1) % 3]].push_back(mWork[f][k]);
         }
-    // Each vertex's hops from the middle and the vertex it was reached from.
-    std::vector<std::size_t> order{middle};
-    reach[middle] = {0, middle};
-    for (std::size_t i = 0; i < order.size(); ++i)
-        for (std::size_t w : next[order[i]])
-            if (reach.emplace(w, std::make_pair(reach[order[i]].first + 1, order[i])).second)
-                order.push_back(w);
-    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing; // hops, ends
+    const auto step = [&](const Way& way, std::size_t a, std::size_t b) {
+        const Point3 d = Minus(mVertices[a], mVertices[b]);
+        return Way{way.first + 1, way.second + std::sqrt(Dot(d, d))};
+    };
+    // Each vertex's way from the middle, the fewest hops (the fewest faces about it) and of those
+    // the shortest, and the vertex it was reached from: ways of as many hops are told apart by
+    // their length, not by the order of the faces.
+    using Front = std::pair<Way, std::size_t>;
+    std::priority_queue<Front, std::vector<Front>, std::greater<Front>> front;
+    reach[middle] = {Way{0, 0.0}, middle};
+    front.push({Way{0, 0.0}, middle});
+    std::set<std::size_t> done;
+    while (!front.empty()) {
+        const auto [way, u] = front.top();
+        front.pop();
+        if (!done.insert(u).second)
+            continue;
+        for (std::size_t w : next[u]) {
+            const Way further = step(way, u, w);
+            const auto found = reach.find(w);
+            if (found == reach.end() || further < found->second.first) {
+                reach[w] = {further, u};
+                front.push({further, w});
+            }
+        }
+    }
+    std::vector<std::tuple<Way, std::size_t, std::size_t>> closing; // way round, ends
     for (const auto& entry : next)
         for (std::size_t w : entry.second)
-            if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first)
-                closing.emplace_back(reach[entry.first].first + reach[w].first + 1, entry.first, w);
+            if (entry.first < w && reach[entry.first].second != w && reach[w].second != entry.first) {
+                const Way round = step(reach[entry.first].first, entry.first, w);
+                closing.emplace_back(Way{round.first + reach[w].first.first, round.second + reach[w].first.second}, entry.first, w);
+            }
     std::sort(closing.begin(), closing.end());
     closing.erase(std::unique(closing.begin(), closing.end()), closing.end());
     return closing;
@@ -1245,18 +1281,18 @@ bool SmallHandleCuts::BandIsARing(const std::vector<std::size_t>& own)
     return loops.size() == 2 && length == between.size() && SidesJoin(loops);
 }
 
-bool SmallHandleCuts::CutAcross(std::size_t middle, const std::vector<std::size_t>& faces)
+void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces,
+                                  std::vector<std::vector<std::size_t>>& bands)
 {
-    // A handle in the ball is first cut across along a loop about the ball's middle that goes
-    // round it, the shortest first: the faces on that loop are taken out and the two loops they
-    // leave closed. A tunnel through a thin wall is so closed, the wall beside it left whole;
-    // taking out the whole ball would take the wall's bar with it. Whether a loop cuts is judged
-    // about it first: its band of faces a ring that leaves two loops, the surface still joined
-    // between them; only such a loop is tried on its whole piece.
-    std::map<std::size_t, std::pair<std::size_t, std::size_t>> reach; // vertex: hops, parent
-    const std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> closing = LoopsAbout(middle, faces, reach);
+    // A handle in the ball is cut across along a loop about the ball's middle that goes round it,
+    // the shortest first: the faces on that loop are taken out and the two loops they leave
+    // closed. A tunnel through a thin wall is so closed, the wall beside it left whole; taking out
+    // the whole ball would take the wall's bar with it. Whether a loop cuts is judged about it
+    // first: its band of faces a ring that leaves two loops, the surface still joined between them.
+    std::map<std::size_t, std::pair<Way, std::size_t>> reach; // vertex: way from the middle, parent
+    const std::vector<std::tuple<Way, std::size_t, std::size_t>> closing = LoopsAbout(middle, faces, reach);
     std::vector<char> on(mVertices.size(), 0);
-    int tries = 0;
+    int rings = 0;
     for (const auto& loop : closing) {
         std::vector<std::size_t> path;
         for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
@@ -1277,18 +1313,39 @@ bool SmallHandleCuts::CutAcross(std::size_t middle, const std::vector<std::size_
             continue;
         for (std::size_t f : own)
             mBand[f] = 1;
-        bool made = false;
-        if (BandIsARing(own)) {
-            ++tries;
-            const std::vector<char> taken = mBand;
-            made = mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays);
-        }
-        if (made)
-            return true;
+        const bool ring = BandIsARing(own);
         for (std::size_t f : own)
             mBand[f] = 0;
-        if (tries == 2)
-            break;
+        if (ring) {
+            bands.push_back(std::move(own));
+            if (++rings == kRingsAcross)
+                break;
+        }
+    }
+}
+
+double SmallHandleCuts::AreaOf(const std::vector<std::size_t>& faces) const
+{
+    double area = 0;
+    for (std::size_t f : faces) {
+        const Point3 n = Cross(Minus(mVertices[mWork[f][1]], mVertices[mWork[f][0]]), Minus(mVertices[mWork[f][2]], mVertices[mWork[f][0]]));
+        area += std::sqrt(Dot(n, n)) / 2;
+    }
+    return area;
+}
+
+bool SmallHandleCuts::CutLeast(const std::vector<std::vector<std::size_t>>& sets)
+{
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        order.emplace_back(AreaOf(sets[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : order) {
+        std::vector<char> taken(mWork.size(), 0);
+        for (std::size_t f : sets[entry.second])
+            taken[f] = 1;
+        if (mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays))
+            return true;
     }
     return false;
 }
@@ -1307,24 +1364,30 @@ bool SmallHandleCuts::CutOne()
     mPreviousActive = mActive;
     mBand.assign(mWork.size(), 0);
     mSide.assign(mWork.size(), 0);
-    // The balls in steps of a sixth of the radius, the smaller first, about each vertex in turn.
-    for (int step = 1; step <= 6; ++step)
+    // The balls in steps of a sixth of the radius, the smaller first. A step's balls that hold a
+    // handle are each cut across first, by the lesser in area of the bands about their middles;
+    // only where none of them cuts, the ball of least area is taken whole. Balls about neighbouring
+    // vertices hold the same handle, and one about a vertex may find no loop that cuts where its
+    // neighbour's does: taking the first ball whole would take the surface of a ball (flat fans
+    // in its place) for a band, as the order of the vertices falls.
+    for (int step = 1; step <= 6; ++step) {
+        std::vector<std::vector<std::size_t>> balls;
         for (std::size_t v = 0; v < mVertices.size(); ++v) {
             if (!HoldsAt(v, step - 1))
                 continue;
-            const std::vector<std::size_t> faces = Ball(v, mRadius * step / 6);
-            if (CutAcross(v, faces)) {
-                mCutBefore = true;
-                return true;
-            }
-            std::vector<char> taken(mWork.size(), 0);
-            for (std::size_t f : faces)
-                taken[f] = 1;
-            if (mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays)) {
+            balls.push_back(Ball(v, mRadius * step / 6));
+            std::vector<std::vector<std::size_t>> bands;
+            BandsAcross(v, balls.back(), bands);
+            if (CutLeast(bands)) {
                 mCutBefore = true;
                 return true;
             }
         }
+        if (CutLeast(balls)) {
+            mCutBefore = true;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "engines/TextureAtlas.h"
 #include "engines/Vec3.h"
 #include "tests/engines/BoxShape.h"
+#include "tests/engines/EngineTestData.h"
 #include "tests/engines/StereoCamera.h"
 #include "tests/engines/TriangleRaster.h"
 
@@ -15,7 +16,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +35,8 @@
 #include <tuple>
 
 using namespace LocalEngines;
+using LocalEngines::TestData::PointsOfTheData;
+using LocalEngines::TestData::SurfaceOfTheData;
 
 namespace {
 
@@ -2990,35 +2992,6 @@ SurfaceMesh MugOnFloor()
     return mesh;
 }
 
-// A surface of a file of the tests' data, little-endian: its counts of vertices and of faces
-// (two uint32), each vertex's place (three floats), each face's corners (three uint32); none when
-// the file cannot be read, is not whole or names a corner it does not hold.
-SurfaceMesh SurfaceOfTheData(const char* name)
-{
-    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/") + QString::fromUtf8(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 8)
-        return {};
-    const std::uint32_t vertices = qFromLittleEndian<std::uint32_t>(bytes.constData());
-    const std::uint32_t faces = qFromLittleEndian<std::uint32_t>(bytes.constData() + 4);
-    if (static_cast<std::uint64_t>(bytes.size()) != 8 + 12 * (static_cast<std::uint64_t>(vertices) + faces))
-        return {};
-    SurfaceMesh mesh;
-    const char* at = bytes.constData() + 8;
-    for (std::uint32_t v = 0; v < vertices; ++v, at += 12)
-        mesh.vertices.push_back({qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4), qFromLittleEndian<float>(at + 8)});
-    for (std::uint32_t f = 0; f < faces; ++f, at += 12) {
-        const std::array<std::size_t, 3> corners{qFromLittleEndian<std::uint32_t>(at), qFromLittleEndian<std::uint32_t>(at + 4),
-                                                 qFromLittleEndian<std::uint32_t>(at + 8)};
-        if (*std::max_element(corners.begin(), corners.end()) >= vertices)
-            return {};
-        mesh.faces.push_back(corners);
-    }
-    return mesh;
-}
-
 } // namespace
 
 // The atlas gives every part of the surface its share of texels for its area: no small object
@@ -3561,27 +3534,6 @@ TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
         EXPECT_GE(floorFollowing, 0.97 * floorCount) << "of " << floorCount << " on the floor";
     }
 }
-
-namespace {
-// The points of a file of the tests' data: six little-endian floats each (place, normal); none
-// when the file cannot be read or is not whole points.
-std::vector<OrientedPoint> PointsOfTheData(const char* name)
-{
-    QFile file(QString::fromUtf8(MW_SOURCE_DIR "/tests/engines/data/") + QString::fromUtf8(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() % 24 != 0)
-        return {};
-    std::vector<OrientedPoint> points(static_cast<std::size_t>(bytes.size() / 24));
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (int k = 0; k < 6; ++k) {
-            const float value = qFromLittleEndian<float>(bytes.constData() + 24 * i + 4 * k);
-            (k < 3 ? points[i].position[k] : points[i].normal[k - 3]) = value;
-        }
-    return points;
-}
-} // namespace
 
 // Points of a photographed bowl about its foot, as fused from the photos and thinned at cells of
 // 0.0167, in the scene's frame (the half with y above 0; each a place and a measured normal, six

@@ -2,6 +2,7 @@
 
 #include "engines/SurfaceTopology.h"
 #include "engines/ViewDepth.h"
+#include "tests/engines/EngineTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -695,6 +698,79 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
             }
         }
     EXPECT_GT(gone, 0u);
+}
+
+// A patch of a photographed bowl's rim as the surface step meshed it at a spacing of 0.0495 (in the
+// frame of its points, about a place of the rim), with handles below what the points resolve
+// where the function closes across the thin wall, and every twelfth of the points within two
+// spacings of it. The handles are cut alike whatever the order of the vertices, the faces and the
+// points, and with a few points fewer: as many cuts, to the same genus, each across its handle.
+// Taking whole the first ball in the vertices' order whose handle no loop about its middle cut
+// took a sixth of the patch about the rim, closed by flat fans, and some orders cut fewer handles.
+TEST(SurfaceTopology, HandlesOfAMeshedRimAreCutAlikeWhateverTheOrderOfTheMeshAndThePoints)
+{
+    const double spacing = 0.0495;
+    const SurfaceMesh made = LocalEngines::TestData::SurfaceOfTheData("bowl-rim-handles-surface.bin");
+    const std::vector<OrientedPoint> points = LocalEngines::TestData::PointsOfTheData("bowl-rim-handles-points.bin");
+    ASSERT_GT(made.faces.size(), 2000u);
+    ASSERT_GT(points.size(), 1800u);
+    const std::vector<PieceTopology> before = MeshTopology(made.vertices, made.faces);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(before[0].genus, 6);
+    const auto area = [](const std::array<Point3, 3>& f) {
+        const Point3 u{f[1][0] - f[0][0], f[1][1] - f[0][1], f[1][2] - f[0][2]}, w{f[2][0] - f[0][0], f[2][1] - f[0][1], f[2][2] - f[0][2]};
+        return 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+    };
+    const std::vector<std::array<Point3, 3>> whole = FacePlaces(made);
+    double patch = 0;
+    for (const auto& f : whole)
+        patch += area(f);
+    enum class Order { AsMeshed, VerticesReversed, VerticesShuffled, OtherShuffle, PointsReversed, FewPointsLess };
+    const Order orders[] = {Order::AsMeshed,       Order::VerticesReversed, Order::VerticesShuffled,
+                            Order::OtherShuffle,   Order::PointsReversed,   Order::FewPointsLess};
+    double least = patch, most = 0;
+    for (const Order order : orders) {
+        const int which = static_cast<int>(order);
+        std::vector<std::size_t> comes(made.vertices.size()); // the vertex that comes k-th
+        std::iota(comes.begin(), comes.end(), std::size_t(0));
+        std::mt19937 random(order == Order::VerticesShuffled ? 1 : 2);
+        if (order == Order::VerticesReversed)
+            std::reverse(comes.begin(), comes.end());
+        if (order == Order::VerticesShuffled || order == Order::OtherShuffle)
+            std::shuffle(comes.begin(), comes.end(), random);
+        SurfaceMesh mesh = made;
+        std::vector<std::size_t> index(comes.size());
+        for (std::size_t k = 0; k < comes.size(); ++k) {
+            index[comes[k]] = k;
+            mesh.vertices[k] = made.vertices[comes[k]];
+        }
+        for (auto& f : mesh.faces)
+            for (std::size_t& v : f)
+                v = index[v];
+        if (order != Order::AsMeshed && order != Order::PointsReversed && order != Order::FewPointsLess)
+            std::reverse(mesh.faces.begin(), mesh.faces.end());
+        std::vector<OrientedPoint> given = points;
+        if (order == Order::PointsReversed)
+            std::reverse(given.begin(), given.end());
+        if (order == Order::FewPointsLess)
+            for (std::size_t i = 0; i < given.size(); i += 96)
+                given.erase(given.begin() + static_cast<std::ptrdiff_t>(i));
+        EXPECT_EQ(CutUnsupportedHandles(given, spacing, mesh), 5u) << which;
+        const std::vector<PieceTopology> after = MeshTopology(mesh.vertices, mesh.faces);
+        ASSERT_EQ(after.size(), 1u) << which;
+        EXPECT_EQ(after[0].genus, 1) << which;
+        EXPECT_EQ(after[0].branching + after[0].pinched, 0u) << which;
+        const std::vector<std::array<Point3, 3>> left = FacePlaces(mesh);
+        double taken = 0;
+        for (const auto& f : whole)
+            if (!std::binary_search(left.begin(), left.end(), f))
+                taken += area(f);
+        least = std::min(least, taken);
+        most = std::max(most, taken);
+        // Bands across the handles, not balls about them.
+        EXPECT_LT(taken, 0.15 * patch) << which;
+    }
+    EXPECT_LT(most, 1.5 * least);
 }
 
 // Faces farther than the trim from every point go where a point of a thin part lies within
