@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace Zenthor {
 namespace Objects {
@@ -14,106 +16,143 @@ const signed char CELL_INDEX_LOOKUP[8][3] = {
     {7, 1, 6},  {8, 2, -5},  {-5, 3, 8},  {-6, 4, -7},
 };
 
-OctreeCellAdress::OctreeCellAdress() : mCodes(new std::vector<unsigned char>()) {}
+OctreeCellAdress::OctreeCellAdress() = default;
 
-OctreeCellAdress::OctreeCellAdress(const OctreeCellAdress& other) : mCodes(new std::vector<unsigned char>(*other.mCodes)) {}
+OctreeCellAdress::OctreeCellAdress(const OctreeCellAdress& other) { *this = other; }
 
-OctreeCellAdress::OctreeCellAdress(OctreeCellAdress&& other) noexcept : mCodes(new std::vector<unsigned char>())
-{
-    std::swap(mCodes, other.mCodes);
-}
+OctreeCellAdress::OctreeCellAdress(OctreeCellAdress&& other) noexcept { *this = std::move(other); }
 
 OctreeCellAdress& OctreeCellAdress::operator=(const OctreeCellAdress& other)
 {
-    if (this != &other)
-        *mCodes = *other.mCodes;
+    if (this != &other) {
+        reserve(other.mSize);
+        std::memcpy(codes(), other.codes(), other.mSize);
+        mSize = other.mSize;
+    }
     return *this;
 }
 
+// The two paths change places, as the codes' owners did before.
 OctreeCellAdress& OctreeCellAdress::operator=(OctreeCellAdress&& other) noexcept
 {
-    std::swap(mCodes, other.mCodes);
+    if (this == &other)
+        return *this;
+    unsigned char place[kInPlace];
+    std::memcpy(place, mInPlace, kInPlace);
+    std::memcpy(mInPlace, other.mInPlace, kInPlace);
+    std::memcpy(other.mInPlace, place, kInPlace);
+    std::swap(mHeap, other.mHeap);
+    std::swap(mSize, other.mSize);
+    std::swap(mCapacity, other.mCapacity);
     return *this;
 }
 
-OctreeCellAdress::OctreeCellAdress(long long v) : mCodes(new std::vector<unsigned char>())
+OctreeCellAdress::OctreeCellAdress(long long v)
 {
     if (v <= 0)
         return;
     while (v > 0) {
         const int digit = int(v % 10);
         if (digit == 9) {
-            mCodes->clear();
+            clear();
             return;
         }
-        mCodes->push_back(static_cast<unsigned char>(digit));
+        push_back(static_cast<unsigned char>(digit));
         v /= 10;
     }
-    std::reverse(mCodes->begin(), mCodes->end());
+    std::reverse(codes(), codes() + mSize);
 }
 
-OctreeCellAdress::~OctreeCellAdress() { delete mCodes; }
+OctreeCellAdress::~OctreeCellAdress() { delete[] mHeap; }
 
-unsigned long long OctreeCellAdress::size() const { return mCodes->size(); }
+void OctreeCellAdress::reserve(size_t n)
+{
+    if (n <= mCapacity)
+        return;
+    const size_t capacity = std::max(n, 2 * size_t(mCapacity));
+    auto* heap = new unsigned char[capacity];
+    std::memcpy(heap, codes(), mSize);
+    delete[] mHeap;
+    mHeap = heap;
+    mCapacity = std::uint32_t(capacity);
+}
+
+unsigned long long OctreeCellAdress::size() const { return mSize; }
 
 unsigned char OctreeCellAdress::at(int level) const
 {
     // Outside the path there is no code: answer 0 rather than read past it.
-    if (level < 0 || size_t(level) >= mCodes->size())
+    if (level < 0 || std::uint32_t(level) >= mSize)
         return 0;
-    return (*mCodes)[size_t(level)];
+    return codes()[level];
 }
 
-const unsigned char* OctreeCellAdress::data() const { return mCodes->data(); }
+const unsigned char* OctreeCellAdress::data() const { return codes(); }
 
-void OctreeCellAdress::push_back(const unsigned char& code) { mCodes->push_back(code); }
+void OctreeCellAdress::push_back(const unsigned char& code)
+{
+    const unsigned char c = code; // the code may stand in this path's own room
+    reserve(size_t(mSize) + 1);
+    codes()[mSize++] = c;
+}
 
 void OctreeCellAdress::pop_back()
 {
-    if (!mCodes->empty())
-        mCodes->pop_back();
+    if (mSize > 0)
+        --mSize;
 }
 
-void OctreeCellAdress::clear() { mCodes->clear(); }
+void OctreeCellAdress::clear() { mSize = 0; }
 
-void OctreeCellAdress::resize(size_t depth) { mCodes->resize(depth, 0); }
+void OctreeCellAdress::resize(size_t depth)
+{
+    reserve(depth);
+    if (depth > mSize)
+        std::memset(codes() + mSize, 0, depth - mSize);
+    mSize = std::uint32_t(depth);
+}
 
 void OctreeCellAdress::removeFromFront(size_t n)
 {
-    if (n == 0 || n > mCodes->size())
+    if (n == 0 || n > mSize)
         return;
-    mCodes->erase(mCodes->begin(), mCodes->begin() + std::ptrdiff_t(n));
+    std::memmove(codes(), codes() + n, mSize - n);
+    mSize -= std::uint32_t(n);
 }
 
 bool OctreeCellAdress::getNextChildcode(const OctreeCellAdress& upper, unsigned char& code) const
 {
-    if (upper.mCodes->size() >= mCodes->size())
+    if (upper.mSize >= mSize)
         return false;
-    code = (*mCodes)[upper.mCodes->size()];
+    code = codes()[upper.mSize];
     return true;
 }
 
-bool OctreeCellAdress::operator==(const OctreeCellAdress& other) const { return *mCodes == *other.mCodes; }
+bool OctreeCellAdress::operator==(const OctreeCellAdress& other) const
+{
+    return mSize == other.mSize && std::memcmp(codes(), other.codes(), mSize) == 0;
+}
 bool OctreeCellAdress::isEqual(const OctreeCellAdress& other) const { return *this == other; }
 bool OctreeCellAdress::isArrayEqual(const OctreeCellAdress& other) const { return *this == other; }
 bool OctreeCellAdress::operator!=(const OctreeCellAdress& other) const { return !(*this == other); }
 
 bool OctreeCellAdress::operator<(const OctreeCellAdress& other) const
 {
-    if (mCodes->size() != other.mCodes->size())
-        return mCodes->size() < other.mCodes->size();
-    return *mCodes < *other.mCodes; // unsigned char compares unsigned
+    if (mSize != other.mSize)
+        return mSize < other.mSize;
+    return std::memcmp(codes(), other.codes(), mSize) < 0; // bytes compare unsigned
 }
 
 OctreeCellAdress::operator long long() const
 {
-    if (mCodes->size() > 19)
+    if (mSize > 19)
         return -1;
     long long sum = 0;
     long long weight = 1;
-    for (auto it = mCodes->rbegin(); it != mCodes->rend(); ++it) {
-        sum += (long long)(*it) * weight;
-        if (it + 1 != mCodes->rend())
+    const unsigned char* c = codes();
+    for (std::uint32_t i = mSize; i-- > 0;) {
+        sum += (long long)(c[i]) * weight;
+        if (i > 0)
             weight *= 10;
     }
     return sum;
@@ -130,24 +169,24 @@ OctreeCellAdress OctreeCellAdress::operator-(long long n) const { return OctreeC
 OctreeCellAdress OctreeCellAdress::neighbor(ECellFaceDir direction) const
 {
     OctreeCellAdress work(*this);
-    std::vector<unsigned char>& codes = *work.mCodes;
-    if (codes.empty())
+    if (work.mSize == 0)
         return work;
+    unsigned char* path = work.codes();
     const int d = int(direction);
     if (d < 0 || d > 5) {
-        codes.back() = kOutsideCode;
+        path[work.mSize - 1] = kOutsideCode;
         return work;
     }
     const int axis = d / 2;
     const int side = d % 2;
-    for (size_t level = codes.size(); level-- > 0;) {
-        const unsigned char c = codes[level];
+    for (size_t level = work.mSize; level-- > 0;) {
+        const unsigned char c = path[level];
         if (c < 1 || c > 8) {
-            codes[level] = kOutsideCode;
+            path[level] = kOutsideCode;
             return work;
         }
         const signed char e = CELL_INDEX_LOOKUP[c - 1][axis];
-        codes[level] = static_cast<unsigned char>(std::abs(int(e)));
+        path[level] = static_cast<unsigned char>(std::abs(int(e)));
         const int sign = e < 0 ? 1 : 0;
         if (sign == side)
             return work;

@@ -6,6 +6,7 @@
 #include "objects/TypedList.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -60,7 +61,16 @@ public:
     OctreeCellAdress neighbor(ECellFaceDir direction) const;
 
 private:
-    std::vector<unsigned char>* mCodes;
+    // A path of up to kInPlace codes stands in the address itself; a deeper one on the heap.
+    static constexpr std::uint32_t kInPlace = 16;
+    unsigned char* codes() { return mHeap ? mHeap : mInPlace; }
+    const unsigned char* codes() const { return mHeap ? mHeap : mInPlace; }
+    // Room for n codes, the present ones kept.
+    void reserve(size_t n);
+
+    std::uint32_t mSize = 0, mCapacity = kInPlace;
+    unsigned char* mHeap = nullptr;
+    unsigned char mInPlace[kInPlace] = {};
 };
 
 extern const signed char CELL_INDEX_LOOKUP[8][3];
