@@ -187,6 +187,74 @@ TEST(KvxPicking, CentrePixelHitsTheCubeFrontFace)
     EXPECT_NEAR(p.list.At(0)->Point().x, 3.0, 1e-4);
 }
 
+// Point picks through perspective projections of both depth ranges, centred and off centre:
+// every hit shows at the pixel picked, in front of the eye, and the pixels over the cube's
+// near face all hit it.
+TEST(KvxPicking, PointPicksMeetThePixelsOwnRayInEveryPerspective)
+{
+    struct Case {
+        const char* name;
+        bool glDepth;
+        float shiftX, shiftY; // of the frustum, in device units
+    };
+    const Case cases[] = {
+        {"centred", true, 0, 0},
+        {"depth from 0", false, 0, 0},
+        {"off centre", true, 0.3f, -0.2f},
+        {"off centre, depth from 0", false, -0.25f, 0.15f},
+    };
+    for (const Case& c : cases) {
+        Picker p;
+        AutoPtr<GeometryNode> cube(geometryNode(makeCube()));
+        p.world->Add(cube);
+        p.context.SetSelectionLevel(Devices::SL_Face);
+        p.camera->LookAt(vec3<float>(0.4f, 0.3f, 4), vec3<float>(0, 0, 0), vec3<float>(0, 1, 0));
+        Objects::ADevMatrix proj = Objects::ADevMatrix::ComputeFOVProjection(0.8f, p.width / p.height, 0.1f, 100.0f,
+                                                                             c.glDepth);
+        // Device x and y move by the shift at every depth: w is minus the view's depth.
+        proj.m[8] -= c.shiftX;
+        proj.m[9] -= c.shiftY;
+        p.camera->SetGLDepth(c.glDepth);
+        p.camera->SetProjectionMatrix(new Objects::SharedMatrix(proj));
+        const Objects::ADevMatrix vp(Objects::ADevMatrix::Multiply(p.camera->ViewMatrix()->Matrix(), proj));
+        auto screen = [&](const vec3<double>& w, double& x, double& y) {
+            double o[4];
+            for (int j = 0; j < 4; ++j)
+                o[j] = w.x * vp.m[j] + w.y * vp.m[4 + j] + w.z * vp.m[8 + j] + vp.m[12 + j];
+            x = (o[0] / o[3] * 0.5 + 0.5) * p.width;
+            y = (0.5 - o[1] / o[3] * 0.5) * p.height;
+            return o[3] > 0;
+        };
+        // The near face's corners on screen bound the pixels that must hit it.
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const double cx : {-0.5, 0.5})
+            for (const double cy : {-0.5, 0.5}) {
+                double x, y;
+                ASSERT_TRUE(screen(vec3<double>(cx, cy, 0.5), x, y)) << c.name;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        int inside = 0;
+        for (float y = 0.5f; y < p.height; y += 2)
+            for (float x = 0.5f; x < p.width; x += 2) {
+                const bool hit = p.pick(new Devices::PointRegion(x, y));
+                const bool onFace = x > x0 + 1 && x < x1 - 1 && y > y0 + 1 && y < y1 - 1;
+                if (onFace) {
+                    ++inside;
+                    ASSERT_TRUE(hit) << c.name << ", pixel " << x << " " << y;
+                    EXPECT_NEAR(p.list.At(0)->Point().z, 0.5, 1e-5) << c.name << ", pixel " << x << " " << y;
+                }
+                if (!hit)
+                    continue;
+                double sx, sy;
+                ASSERT_TRUE(screen(p.list.At(0)->Point(), sx, sy)) << c.name << ", pixel " << x << " " << y;
+                EXPECT_NEAR(sx, x, 1e-3) << c.name << ", pixel " << x << " " << y;
+                EXPECT_NEAR(sy, y, 1e-3) << c.name << ", pixel " << x << " " << y;
+                EXPECT_GT(p.list.At(0)->Depth(), 0) << c.name;
+            }
+        EXPECT_GT(inside, 100) << c.name;
+    }
+}
+
 TEST(KvxPicking, WindowRegionReturnsEveryPickableNodeAndNoHiddenOne)
 {
     Picker p;
