@@ -251,9 +251,6 @@ std::vector<PointWithNormal> FinitePoints(const std::vector<OrientedPoint>& poin
 
 // The nearest points a point's normal is fitted to, and its neighbourhood is judged by.
 const std::size_t kNeighbourhood = 48;
-// The nearest points that tell a round part's section: all about a rod two spacings in radius
-// (48 reach less than half way round it).
-const std::size_t kRoundNeighbourhood = 144;
 
 // The given spacing, or the points' average spacing when it is not given (and they are enough
 // to tell it).
@@ -370,14 +367,15 @@ bool NormalAcrossRoundSection(const Eigen::Vector3d& place, const std::vector<st
 // under a round part), and the solver follows them there, while the points' places hold. Where
 // two surfaces meet, or a wall's sparser side has the other side among its neighbours, the plane
 // is fitted to the neighbours that face about its way: first by their measured normals (each
-// turned the way its own neighbours' face), twice more by the fitted ones. With `roundSections`,
-// where the kRoundNeighbourhood nearest points lie all about a round part's axis, the normal is
-// taken across its section instead.
+// turned the way its own neighbours' face), twice more by the fitted ones. Where the
+// `roundNeighbours` nearest points (when not 0) lie all about a round part's axis, and so do the
+// kRoundNeighbourhood nearest when those are more, the normal is taken across the section of the
+// first instead.
 // A wall thicker than one and a half `spacing`s (the spacing the surface is meshed at) keeps
 // its two sides facing apart; a thinner one, whose opposite sides the solver would cancel, one
 // way.
 std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWithNormal>& input, std::size_t neighbours,
-                                                     double spacing, int threads, bool roundSections = false)
+                                                     double spacing, int threads, std::size_t roundNeighbours = 0)
 {
     const NearestPoints nearest(input);
     const std::vector<Point>& sites = nearest.sites;
@@ -461,14 +459,20 @@ std::vector<PointWithNormal> NormalsOfNeighbourhoods(const std::vector<PointWith
         normals = std::move(fitted);
         fitting.Advance();
     }
-    if (roundSections)
+    // Fewer than kRoundNeighbourhood nearest points tell a section only where all of those lie
+    // about a round part too: among fewer, a round is fitted by chance here and there on a rough
+    // floor, which is flat as far as they all reach.
+    if (roundNeighbours > 0)
         InParallel(input.size(), threads, [&](std::size_t i) {
             std::vector<std::uint32_t> about;
-            NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(kRoundNeighbourhood), 0, true, distanceTo);
+            const std::size_t reach = std::max(roundNeighbours, kRoundNeighbourhood);
+            NearestPoints::Search search(tree, sites[i], static_cast<unsigned int>(reach), 0, true, distanceTo);
             for (const auto& found : search)
                 about.push_back(static_cast<std::uint32_t>(found.first));
-            Eigen::Vector3d across;
-            if (NormalAcrossRoundSection(at(i), about, at, ways, across))
+            const std::vector<std::uint32_t> own(about.begin(), about.begin() + static_cast<std::ptrdiff_t>(std::min(about.size(), roundNeighbours)));
+            Eigen::Vector3d across, wider;
+            if (NormalAcrossRoundSection(at(i), own, at, ways, across)
+                && (own.size() == about.size() || NormalAcrossRoundSection(at(i), about, at, ways, wider)))
                 normals[i] = across;
         });
     fitting.Advance();
@@ -2060,7 +2064,7 @@ bool PointsBearNoSurface(const std::string& reason)
 }
 
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads,
-                                        bool roundSections)
+                                        bool roundSections, std::size_t roundNeighbours)
 {
     std::vector<OrientedPoint> finite;
     std::copy_if(points.begin(), points.end(), std::back_inserter(finite), IsFinite);
@@ -2068,7 +2072,7 @@ std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& point
         return finite;
     const std::vector<PointWithNormal> input = FinitePoints(points);
     const std::vector<PointWithNormal> fitted
-        = NormalsOfNeighbourhoods(input, kNeighbourhood, SpacingOf(input, spacing), threads, roundSections);
+        = NormalsOfNeighbourhoods(input, kNeighbourhood, SpacingOf(input, spacing), threads, roundSections ? roundNeighbours : 0);
     for (std::size_t i = 0; i < finite.size(); ++i)
         for (int k = 0; k < 3; ++k)
             finite[i].normal[k] = static_cast<float>(fitted[i].second[k]);

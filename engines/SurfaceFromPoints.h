@@ -79,12 +79,17 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
 // vertices).
 bool PointsBearNoSurface(const std::string& reason);
 
+// The nearest points that tell a round part's section: all about a rod two spacings in radius
+// (48 reach less than half way round it).
+constexpr std::size_t kRoundNeighbourhood = 144;
+
 // The points whose places and normals are finite, each normal fitted as PoissonSurface fits it
 // at the given spacing (their average spacing when 0); with `roundSections`, the normals of points
-// whose nearest 144 lie all about the axis of a round part a few spacings across are taken across
-// its section, out from the axis.
+// whose nearest `roundNeighbours` lie all about the axis of a round part a few spacings across are
+// taken across its section, out from the axis (with fewer than kRoundNeighbourhood, where the
+// nearest kRoundNeighbourhood lie about one too).
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1,
-                                        bool roundSections = false);
+                                        bool roundSections = false, std::size_t roundNeighbours = kRoundNeighbourhood);
 
 // PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,

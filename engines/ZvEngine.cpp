@@ -487,7 +487,12 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     std::vector<OrientedPoint> fittedPoints = FittedNormals(points, cell, ThreadLimit(), flat);
     if (std::find(thin.begin(), thin.end(), true) != thin.end() && thin.size() == points.size()
         && fittedPoints.size() == points.size()) {
-        const std::vector<OrientedPoint> fine = FittedNormals(points, thinCell, ThreadLimit());
+        // A round one's normals are taken across its section, where a plane fitted across most of
+        // its round follows its better-seen side. Near where it joins another part (a rod into a
+        // leg), most of a rod's round neighbourhood lies on that part, whose round then takes
+        // over: half as many neighbours reach less far into it, and turn a point only where the
+        // whole round neighbourhood lies about a round part too (not on a rough floor).
+        const std::vector<OrientedPoint> fine = FittedNormals(points, thinCell, ThreadLimit(), true, kRoundNeighbourhood / 2);
         for (std::size_t i = 0; i < points.size() && fine.size() == points.size(); ++i)
             if (thin[i])
                 fittedPoints[i].normal = fine[i].normal;

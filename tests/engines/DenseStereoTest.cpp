@@ -3463,15 +3463,24 @@ TEST(DenseStereo, FittedNormalsOfAThinWallFaceOutOnBothSides)
 // about its axis, away from straight down, towards the views at either side that saw it aslant.
 // The plane of the neighbours facing about a point's way followed them (under half of those
 // normals within 25 degrees of the truth); taken across the rod's section, nine in ten are. A
-// rough floor below it, whose measured normals scatter, keeps its own.
+// rough floor below it, whose measured normals scatter, keeps its own. A rod sampled a spacing
+// apart that runs into the middle of a thicker upright (a stretcher into a leg), fitted with the
+// round neighbourhood of a thin part's points, half the whole one: its underside follows its
+// section out to three of its radii from the upright, and its normals nearer stay its own, not
+// out from the upright's axis.
 TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
 {
     struct Rod
     {
         double radius, turn, noise; // the turn of the underside's normals in degrees; the noise in spacings
+        double upright = 0; // the radius of the upright its far end runs into; none when 0
+        std::size_t neighbours = kRoundNeighbourhood;
+        double step = 0.6; // between its points, in spacings
     };
     const double spacing = 0.01, length = 0.3;
-    for (const Rod& rod : {Rod{0.018, 60, 0.5}, Rod{0.018, 90, 0.5}, Rod{0.014, 75, 0.3}, Rod{0.018, 60, 0.1}}) {
+    for (const Rod& rod : {Rod{0.018, 60, 0.5}, Rod{0.018, 90, 0.5}, Rod{0.014, 75, 0.3}, Rod{0.018, 60, 0.1},
+                           Rod{0.018, 60, 0.3, 0.024, kRoundNeighbourhood / 2, 1.0}}) {
+        SCOPED_TRACE(rod.upright);
         SCOPED_TRACE(rod.noise);
         SCOPED_TRACE(rod.turn);
         SCOPED_TRACE(rod.radius);
@@ -3482,7 +3491,8 @@ TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
         const auto add = [&points](const Eigen::Vector3d& p, const Eigen::Vector3d& n) {
             points.push_back({{float(p.x()), float(p.y()), float(p.z())}, {float(n.x()), float(n.y()), float(n.z())}, {128, 128, 128}});
         };
-        const double step = 0.6 * spacing;
+        const auto inUpright = [&rod, length](const Eigen::Vector3d& p) { return std::hypot(p.x() - length, p.y()) < rod.upright; };
+        const double step = rod.step * spacing;
         const int around = static_cast<int>(std::ceil(2 * M_PI * rod.radius / step));
         for (int i = 0; i * step <= length; ++i)
             for (int j = 0; j < around; ++j) {
@@ -3493,14 +3503,27 @@ TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
                 const Eigen::Vector3d p = truth + (rod.radius + noise(random)) * radial;
                 const double down = std::remainder(a, 2 * M_PI);
                 const double b = std::abs(down) < M_PI / 3 ? a + std::copysign(rod.turn * M_PI / 180, down) : a;
-                add(p, Eigen::Vector3d(0, std::sin(b), -std::cos(b)));
+                if (!inUpright(p))
+                    add(p, Eigen::Vector3d(0, std::sin(b), -std::cos(b)));
             }
         for (const double end : {0.0, length})
             for (double y = -rod.radius + step / 2; y < rod.radius; y += step)
                 for (double z = -rod.radius + step / 2; z < rod.radius; z += step)
-                    if (std::hypot(y, z) < rod.radius)
+                    if (std::hypot(y, z) < rod.radius && !inUpright(Eigen::Vector3d(end, y, 0.2 + z)))
                         add(Eigen::Vector3d(end, y, 0.2 + z), Eigen::Vector3d(end > 0 ? 1 : -1, 0, 0));
         const std::size_t onRod = points.size();
+        // The upright: about x = length, from 0.05 to 0.35 high, denser, its normals measured true.
+        const double uprightStep = 0.6 * spacing;
+        const int uprightAround = static_cast<int>(std::ceil(2 * M_PI * rod.upright / uprightStep));
+        for (int i = 0; rod.upright > 0 && 0.05 + i * uprightStep <= 0.35; ++i)
+            for (int j = 0; j < uprightAround; ++j) {
+                const double a = 2 * M_PI * (j + jitter(random)) / uprightAround;
+                const Eigen::Vector3d radial(std::cos(a), std::sin(a), 0);
+                const Eigen::Vector3d p = Eigen::Vector3d(length, 0, 0.05 + (i + jitter(random)) * uprightStep) + (rod.upright + noise(random)) * radial;
+                if (std::hypot(p.y(), p.z() - 0.2) > rod.radius)
+                    add(p, radial);
+            }
+        const std::size_t onParts = points.size();
         // The floor: a sheet at z 0 below the rod, its heights and normals rough.
         for (double x = -0.2; x < length + 0.2; x += step)
             for (double y = -0.3; y < 0.3; y += step) {
@@ -3508,14 +3531,14 @@ TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
                 add(Eigen::Vector3d(x + jitter(random) * step, y + jitter(random) * step, spacing * scatter(random)), n);
             }
 
-        const std::vector<OrientedPoint> fitted = FittedNormals(points, spacing, 2, true);
+        const std::vector<OrientedPoint> fitted = FittedNormals(points, spacing, 2, true, rod.neighbours);
         ASSERT_EQ(fitted.size(), points.size());
-        int following = 0, count = 0, floorFollowing = 0, floorCount = 0;
+        int following = 0, count = 0, floorFollowing = 0, floorCount = 0, nearUpright = 0, outOfUpright = 0;
         const double within = std::cos(25 * M_PI / 180);
         for (std::size_t k = 0; k < points.size(); ++k) {
             const Eigen::Vector3d p(points[k].position[0], points[k].position[1], points[k].position[2]);
             const Eigen::Vector3d n(fitted[k].normal[0], fitted[k].normal[1], fitted[k].normal[2]);
-            if (k >= onRod) {
+            if (k >= onParts) {
                 // Away from the floor's rim.
                 if (p.x() > -0.15 && p.x() < length + 0.15 && std::abs(p.y()) < 0.25) {
                     ++floorCount;
@@ -3523,16 +3546,50 @@ TEST(DenseStereo, FittedNormalsOfAThinRodSeenAslantFollowItsSection)
                 }
                 continue;
             }
+            if (k >= onRod)
+                continue;
             const Eigen::Vector3d radial = Eigen::Vector3d(0, p.y(), p.z() - 0.2).normalized();
-            if (p.x() < 0.05 || p.x() > length - 0.05 || -radial.z() < 0.5)
+            // All round the rod, from the upright's side out to three of the rod's radii.
+            if (rod.upright > 0 && p.x() > length - rod.upright - 3 * rod.radius && p.x() < length - rod.upright) {
+                ++nearUpright;
+                outOfUpright += -n.x() > std::cos(45 * M_PI / 180);
+            }
+            const double end = rod.upright > 0 ? length - rod.upright - 3 * rod.radius : length - 0.05;
+            if (p.x() < 0.05 || p.x() > end || -radial.z() < 0.5)
                 continue;
             ++count;
             following += n.dot(radial) > within;
         }
-        ASSERT_GT(count, 100);
+        ASSERT_GT(count, 50);
         EXPECT_GE(following, 0.9 * count) << "of " << count << " under the rod";
         EXPECT_GE(floorFollowing, 0.97 * floorCount) << "of " << floorCount << " on the floor";
+        EXPECT_LE(outOfUpright, 0.05 * nearUpright) << "of " << nearUpright << " near the upright";
     }
+}
+
+// Points of a photographed floor beside a stone, as fused from the photos at Draft (each a place
+// and a measured normal, six little-endian floats, the floor at z 0, within 0.3 of the middle):
+// they scatter about two thin parts' cells (0.014) in height, and many of their normals lie tens
+// of degrees off, some facing down. Among a point's nearest 72 a round is fitted by chance here
+// and there; as far as its whole round neighbourhood reaches the floor is flat: the normals
+// fitted with a thin part's round sections are nearly all those fitted without.
+TEST(DenseStereo, FittedNormalsOfAPhotographedRoughFloorTakeNoRoundSections)
+{
+    const std::vector<OrientedPoint> points = PointsOfTheData("rough-floor-points.bin");
+    ASSERT_GT(points.size(), 500u);
+    const double spacing = 0.014;
+    const std::vector<OrientedPoint> plain = FittedNormals(points, spacing, 2);
+    const std::vector<OrientedPoint> fitted = FittedNormals(points, spacing, 2, true, kRoundNeighbourhood / 2);
+    ASSERT_EQ(fitted.size(), points.size());
+    ASSERT_EQ(plain.size(), points.size());
+    int turned = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Eigen::Vector3f a(plain[i].normal[0], plain[i].normal[1], plain[i].normal[2]);
+        const Eigen::Vector3f b(fitted[i].normal[0], fitted[i].normal[1], fitted[i].normal[2]);
+        turned += a.dot(b) < std::cos(2 * M_PI / 180);
+    }
+    // Taken across the rounds of their nearest 72 alone, one in seven was turned.
+    EXPECT_LE(turned, 0.04 * points.size()) << "of " << points.size();
 }
 
 // Points of a photographed bowl about its foot, as fused from the photos and thinned at cells of
