@@ -975,9 +975,23 @@ private:
     // The genus of the faces, their corners numbered afresh from 0: the same count, over sides
     // bucketed by corner rather than sorted.
     long GenusOf(const std::vector<std::size_t>& faces);
+    // The genus of the faces, the loops of their border and their edges of more than two faces,
+    // each summed over their pieces, and the number of those pieces.
+    struct Summed
+    {
+        long genus = 0;
+        std::size_t loops = 0, branching = 0, pieces = 0;
+    };
+    Summed TopologyOf(const std::vector<std::size_t>& faces);
     // Whether the ball of v at the bit's step (6: the whole radius) holds a handle, worked out once
     // until a cut comes near.
     bool HoldsAt(std::size_t v, int bit);
+    // Whether the ball of v at the bit's step is no disc though it holds no handle: a loop in it
+    // may go round a neck of the surface (a bridge between two sheets, of which each ball holds
+    // one) that no ball holds whole.
+    bool OpenAt(std::size_t v, int bit);
+    // Computes both answers for the ball of v at the bit's step.
+    void Know(std::size_t v, int bit);
     // The faces on the edge ab, into mOnEdge.
     void FacesOn(std::size_t a, std::size_t b);
     // Whether the surface without the band joins the faces beside the one loop to those beside
@@ -996,8 +1010,11 @@ private:
     // surface still joined between them.
     bool BandIsARing(const std::vector<std::size_t>& own);
     // The bands that would cut the handle in the ball across, along loops about its middle (the
-    // first kRingsAcross that are rings), into `bands`.
-    void BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces, std::vector<std::vector<std::size_t>>& bands);
+    // first kRingsAcross that are rings, none longer than `longest`), into `bands`.
+    void BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces, std::vector<std::vector<std::size_t>>& bands,
+                     double longest = std::numeric_limits<double>::infinity());
+    // The length of the shortest loop of the faces' border (infinite where they have none).
+    double ShortestBorderLoop(const std::vector<std::size_t>& faces) const;
     // The area of the faces.
     double AreaOf(const std::vector<std::size_t>& faces) const;
     // Of the sets of faces, the one of least area whose cut is made (the first of a tie); false
@@ -1016,6 +1033,9 @@ private:
     // of its vertex, so a cut changes the answers only of the vertices within the radius of a
     // face it took out or added; only theirs are worked out again.
     std::vector<unsigned char> mHolds, mKnown;
+    // Of the balls that are no disc, those tried across without a cut (bits as above), forgotten
+    // with the answers about a cut.
+    std::vector<unsigned char> mOpen, mTried;
     std::vector<std::size_t> mLocalOf;
     std::vector<char> mActive; // each face of `work` in a piece of genus above 0
     std::vector<Face> mPrevious;
@@ -1060,6 +1080,8 @@ bool SmallHandleCuts::StartRound()
     if (!mCutBefore) {
         mHolds.assign(mVertices.size(), 0);
         mKnown.assign(mVertices.size(), 0);
+        mOpen.assign(mVertices.size(), 0);
+        mTried.assign(mVertices.size(), 0);
     } else {
         ForgetAboutTheCut();
     }
@@ -1085,13 +1107,15 @@ void SmallHandleCuts::ForgetAboutTheCut()
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
     mHolds.resize(mVertices.size(), 0);
     mKnown.resize(mVertices.size(), 0);
+    mOpen.resize(mVertices.size(), 0);
+    mTried.resize(mVertices.size(), 0);
     for (std::size_t v = mFirstCount; v < mVertices.size(); ++v)
-        mKnown[v] = 0; // the fans' centres, few
+        mKnown[v] = mTried[v] = 0; // the fans' centres, few
     for (std::size_t c : corners) {
         const Point3& p = mVertices[c];
         if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])))
             continue; // no ball holds a face with a corner out of reach
-        mNear->Near(Eigen::Vector3d(p[0], p[1], p[2]), mReach, [&](std::size_t v) { mKnown[v] = 0; });
+        mNear->Near(Eigen::Vector3d(p[0], p[1], p[2]), mReach, [&](std::size_t v) { mKnown[v] = mTried[v] = 0; });
     }
 }
 
@@ -1129,28 +1153,48 @@ std::vector<std::size_t> SmallHandleCuts::Ball(std::size_t v, double r)
     return faces;
 }
 
-long SmallHandleCuts::GenusOf(const std::vector<std::size_t>& faces)
+SmallHandleCuts::Summed SmallHandleCuts::TopologyOf(const std::vector<std::size_t>& faces)
 {
     std::vector<std::size_t> touched;
-    const std::vector<Face> own = OverOwnVertices(mWork, faces, mLocalOf, touched);
-    long genus = 0;
-    for (const PieceTopology& p : TopologyOfWelded(own))
-        genus += p.genus;
-    return genus;
+    Summed sum;
+    for (const PieceTopology& p : TopologyOfWelded(OverOwnVertices(mWork, faces, mLocalOf, touched))) {
+        sum.genus += p.genus;
+        sum.loops += p.boundaryLoops;
+        sum.branching += p.branching;
+        ++sum.pieces;
+    }
+    return sum;
+}
+
+long SmallHandleCuts::GenusOf(const std::vector<std::size_t>& faces) { return TopologyOf(faces).genus; }
+
+void SmallHandleCuts::Know(std::size_t v, int bit)
+{
+    const unsigned char mask = static_cast<unsigned char>(1u << bit);
+    if (mKnown[v] & mask)
+        return;
+    mKnown[v] |= mask;
+    mHolds[v] &= static_cast<unsigned char>(~mask);
+    mOpen[v] &= static_cast<unsigned char>(~mask);
+    if (mFacesOf[v].empty())
+        return;
+    const Summed ball = TopologyOf(Ball(v, bit == 6 ? mRadius : mRadius * (bit + 1) / 6));
+    if (ball.genus > 0)
+        mHolds[v] |= mask;
+    else if (ball.pieces == 1 && ball.branching == 0 && ball.loops >= 2)
+        mOpen[v] |= mask;
 }
 
 bool SmallHandleCuts::HoldsAt(std::size_t v, int bit)
 {
-    const unsigned char mask = static_cast<unsigned char>(1u << bit);
-    if (!(mKnown[v] & mask)) {
-        mKnown[v] |= mask;
-        const double r = bit == 6 ? mRadius : mRadius * (bit + 1) / 6;
-        if (!mFacesOf[v].empty() && GenusOf(Ball(v, r)) > 0)
-            mHolds[v] |= mask;
-        else
-            mHolds[v] &= static_cast<unsigned char>(~mask);
-    }
-    return (mHolds[v] & mask) != 0;
+    Know(v, bit);
+    return (mHolds[v] >> bit) & 1u;
+}
+
+bool SmallHandleCuts::OpenAt(std::size_t v, int bit)
+{
+    Know(v, bit);
+    return (mOpen[v] >> bit) & 1u;
 }
 
 void SmallHandleCuts::FacesOn(std::size_t a, std::size_t b)
@@ -1282,7 +1326,7 @@ bool SmallHandleCuts::BandIsARing(const std::vector<std::size_t>& own)
 }
 
 void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces,
-                                  std::vector<std::vector<std::size_t>>& bands)
+                                  std::vector<std::vector<std::size_t>>& bands, double longest)
 {
     // A handle in the ball is cut across along a loop about the ball's middle that goes round it,
     // the shortest first: the faces on that loop are taken out and the two loops they leave
@@ -1294,6 +1338,8 @@ void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::siz
     std::vector<char> on(mVertices.size(), 0);
     int rings = 0;
     for (const auto& loop : closing) {
+        if (std::get<0>(loop).second > longest)
+            continue;
         std::vector<std::size_t> path;
         for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
             for (std::size_t u = end;; u = reach[u].second) {
@@ -1322,6 +1368,28 @@ void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::siz
                 break;
         }
     }
+}
+
+double SmallHandleCuts::ShortestBorderLoop(const std::vector<std::size_t>& faces) const
+{
+    std::set<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t f : faces)
+        for (int k = 0; k < 3; ++k)
+            runs.emplace(mWork[f][k], mWork[f][(k + 1) % 3]);
+    std::vector<std::pair<std::size_t, std::size_t>> border;
+    for (const auto& run : runs)
+        if (!runs.count({run.second, run.first}))
+            border.push_back(run);
+    double shortest = std::numeric_limits<double>::infinity();
+    for (const std::vector<std::size_t>& loop : LoopsOfOpenedEdges(std::move(border))) {
+        double length = 0;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const Point3 d = Minus(mVertices[loop[i]], mVertices[loop[(i + 1) % loop.size()]]);
+            length += std::sqrt(Dot(d, d));
+        }
+        shortest = std::min(shortest, length);
+    }
+    return shortest;
 }
 
 double SmallHandleCuts::AreaOf(const std::vector<std::size_t>& faces) const
@@ -1354,23 +1422,26 @@ bool SmallHandleCuts::CutOne()
 {
     if (!StartRound())
         return false;
-    // Where no vertex's ball holds a handle, no smaller one does.
-    bool any = false;
-    for (std::size_t v = 0; v < mVertices.size() && !any; ++v)
-        any = HoldsAt(v, 6);
-    if (!any)
-        return false;
     mPrevious = mWork;
     mPreviousActive = mActive;
     mBand.assign(mWork.size(), 0);
     mSide.assign(mWork.size(), 0);
+    const auto cut = [this](const std::vector<std::vector<std::size_t>>& sets) {
+        const bool made = CutLeast(sets);
+        mCutBefore = mCutBefore || made;
+        return made;
+    };
+    // Where no vertex's ball holds a handle, no smaller one does.
+    bool any = false;
+    for (std::size_t v = 0; v < mVertices.size() && !any; ++v)
+        any = HoldsAt(v, 6);
     // The balls in steps of a sixth of the radius, the smaller first. A step's balls that hold a
     // handle are each cut across first, by the lesser in area of the bands about their middles;
     // only where none of them cuts, the ball of least area is taken whole. Balls about neighbouring
     // vertices hold the same handle, and one about a vertex may find no loop that cuts where its
     // neighbour's does: taking the first ball whole would take the surface of a ball (flat fans
     // in its place) for a band, as the order of the vertices falls.
-    for (int step = 1; step <= 6; ++step) {
+    for (int step = 1; step <= 6 && any; ++step) {
         std::vector<std::vector<std::size_t>> balls;
         for (std::size_t v = 0; v < mVertices.size(); ++v) {
             if (!HoldsAt(v, step - 1))
@@ -1378,14 +1449,36 @@ bool SmallHandleCuts::CutOne()
             balls.push_back(Ball(v, mRadius * step / 6));
             std::vector<std::vector<std::size_t>> bands;
             BandsAcross(v, balls.back(), bands);
-            if (CutLeast(bands)) {
-                mCutBefore = true;
+            if (cut(bands))
                 return true;
-            }
         }
-        if (CutLeast(balls)) {
-            mCutBefore = true;
+        if (cut(balls))
             return true;
+    }
+    // Two sheets closer than the cell joined by a few bridges hold handles wider than any ball,
+    // each loop of theirs through two bridges, while a ball about a bridge is no disc. Such a ball,
+    // of the smaller step first, is cut across (never taken whole) along a loop about a neck no
+    // wider than two spacings, below what the points resolve, whose band leaves the surface joined:
+    // a neck that flares into sheets on both sides, each loop of the ball's border at least twice
+    // as long as it. About a thin part (a tube, a leg where it meets the seat) a loop of the border
+    // is as short as the neck.
+    // A ball that holds such a loop is no disc at the whole radius either; the loop lies within
+    // half its length of the middle, in the ball of four spacings.
+    std::vector<std::size_t> open;
+    for (std::size_t v = 0; v < mVertices.size(); ++v)
+        if (OpenAt(v, 6) || HoldsAt(v, 6))
+            open.push_back(v);
+    for (int step = 1; step <= 4; ++step) {
+        const unsigned char mask = static_cast<unsigned char>(1u << (step - 1));
+        for (std::size_t v : open) {
+            if ((mTried[v] & mask) || !OpenAt(v, step - 1))
+                continue;
+            const std::vector<std::size_t> ball = Ball(v, mRadius * step / 6);
+            std::vector<std::vector<std::size_t>> bands;
+            BandsAcross(v, ball, bands, std::min(2 * M_PI * mRadius / 6, ShortestBorderLoop(ball) / 2));
+            if (cut(bands))
+                return true;
+            mTried[v] |= mask;
         }
     }
     return false;

@@ -335,10 +335,11 @@ TEST(SurfaceTopology, LoneStraysAlongAHandleBearNoneOfIt)
     }
 }
 
-TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
+namespace {
+
+// Four views of 200 x 200 pixels looking straight down from 5 above (+-0.3, +-0.3).
+std::vector<StereoView> ViewsFromAbove()
 {
-    // Four views from above look down through the ring's hole, onto a floor far below or onto a
-    // plate across the hole just behind the ring's middle.
     std::vector<StereoView> views;
     for (const auto& at : {Point3{0.3, 0.3, 5}, Point3{-0.3, 0.3, 5}, Point3{0.3, -0.3, 5}, Point3{-0.3, -0.3, 5}}) {
         StereoView view;
@@ -349,6 +350,39 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
         view.t = {-at[0], at[1], at[2]};
         views.push_back(view);
     }
+    return views;
+}
+
+// The depth maps of the views over the scene with a square floor 40 across at the height
+// `floor`, `width` pixels a row (0 where nothing is seen).
+std::vector<DepthMap> MapsOver(const std::vector<StereoView>& views, SurfaceMesh scene, double floor, int width)
+{
+    const std::size_t first = scene.vertices.size();
+    for (const Point3& corner : {Point3{-20, -20, floor}, Point3{20, -20, floor}, Point3{20, 20, floor}, Point3{-20, 20, floor}})
+        scene.vertices.push_back(corner);
+    scene.faces.push_back({first, first + 1, first + 2});
+    scene.faces.push_back({first, first + 2, first + 3});
+    std::vector<DepthMap> maps;
+    for (const StereoView& view : views) {
+        DepthMap map;
+        map.width = width;
+        map.height = view.height;
+        map.depth = LocalEngines::MeshDepthInView(view, scene.vertices, scene.faces);
+        for (float& d : map.depth)
+            d = std::isfinite(d) ? d : 0;
+        map.depth.resize(static_cast<std::size_t>(width) * view.height);
+        maps.push_back(map);
+    }
+    return maps;
+}
+
+} // namespace
+
+TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
+{
+    // Four views from above look down through the ring's hole, onto a floor far below or onto a
+    // plate across the hole just behind the ring's middle.
+    const std::vector<StereoView> views = ViewsFromAbove();
     // The views see the ring as it is, or without its handle (where they would see past it).
     const auto mapsOf = [&](const SurfaceMesh& ring, double behind, int width, bool handleSeen) {
         SurfaceMesh scene = ring;
@@ -361,23 +395,7 @@ TEST(SurfaceTopology, AHandleWhoseHoleTheViewsSeeThroughStays)
                     scene.faces.push_back(f);
             }
         }
-        const std::size_t first = scene.vertices.size();
-        for (const Point3& corner : {Point3{-20, -20, behind}, Point3{20, -20, behind}, Point3{20, 20, behind}, Point3{-20, 20, behind}})
-            scene.vertices.push_back(corner);
-        scene.faces.push_back({first, first + 1, first + 2});
-        scene.faces.push_back({first, first + 2, first + 3});
-        std::vector<DepthMap> maps;
-        for (const StereoView& view : views) {
-            DepthMap map;
-            map.width = width;
-            map.height = view.height;
-            map.depth = LocalEngines::MeshDepthInView(view, scene.vertices, scene.faces);
-            for (float& d : map.depth)
-                d = std::isfinite(d) ? d : 0;
-            map.depth.resize(static_cast<std::size_t>(width) * view.height);
-            maps.push_back(map);
-        }
-        return maps;
+        return MapsOver(views, scene, behind, width);
     };
     const auto fat = [](double) { return 0.6; };
     const auto onBody = [](double u, double) { return !OnHandle(u); };
@@ -620,18 +638,14 @@ TEST(SurfaceTopology, AHandleBelowWhatThePointsResolveTakesOnlyTheSurfaceAboutIt
     EXPECT_LE(farthest, 5.5 * spacing);
 }
 
-TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
+namespace {
+
+// The surface of the cubes of side `side` at the cells (x, y, z) in [from, to) that are `solid`, and
+// a point at the middle of each of its squares facing out of it.
+void CubeSurface(const std::function<bool(int, int, int)>& solid, const std::array<int, 3>& from, const std::array<int, 3>& to,
+                 double side, SurfaceMesh& mesh, std::vector<OrientedPoint>& points)
 {
-    // A wall of cubes of side 0.02, 40 long, 13 high and 2 thick, with a tunnel 2 by 2 through it
-    // below a bar 3 high along its top: the surface of the cubes, points on every face.
-    const double side = 0.02, spacing = 0.02;
-    const auto solid = [](int x, int y, int z) {
-        const bool tunnel = x >= 19 && x < 21 && y >= 8 && y < 10;
-        return x >= 0 && x < 40 && y >= 0 && y < 13 && z >= 0 && z < 2 && !tunnel;
-    };
-    SurfaceMesh mesh;
     std::map<Point3, std::size_t> index;
-    std::vector<OrientedPoint> points;
     const auto corner = [&](int x, int y, int z) {
         const Point3 p{side * x, side * y, side * z};
         const auto found = index.emplace(p, mesh.vertices.size());
@@ -639,9 +653,9 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
             mesh.vertices.push_back(p);
         return found.first->second;
     };
-    for (int x = -1; x <= 40; ++x)
-        for (int y = -1; y <= 13; ++y)
-            for (int z = -1; z <= 2; ++z)
+    for (int x = from[0]; x < to[0]; ++x)
+        for (int y = from[1]; y < to[1]; ++y)
+            for (int z = from[2]; z < to[2]; ++z)
                 for (int axis = 0; axis < 3; ++axis)
                     for (int way : {-1, 1}) {
                         int n[3] = {0, 0, 0};
@@ -675,6 +689,22 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
                         }
                         points.push_back(point);
                     }
+}
+
+} // namespace
+
+TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
+{
+    // A wall of cubes of side 0.02, 40 long, 13 high and 2 thick, with a tunnel 2 by 2 through it
+    // below a bar 3 high along its top: the surface of the cubes, points on every face.
+    const double side = 0.02, spacing = 0.02;
+    const auto solid = [](int x, int y, int z) {
+        const bool tunnel = x >= 19 && x < 21 && y >= 8 && y < 10;
+        return x >= 0 && x < 40 && y >= 0 && y < 13 && z >= 0 && z < 2 && !tunnel;
+    };
+    SurfaceMesh mesh;
+    std::vector<OrientedPoint> points;
+    CubeSurface(solid, {-1, -1, -1}, {41, 14, 3}, side, mesh, points);
     ASSERT_TRUE([&] {
         const std::vector<PieceTopology> pieces = MeshTopology(mesh.vertices, mesh.faces);
         return pieces.size() == 1 && pieces[0].genus == 1 && pieces[0].closed();
@@ -698,6 +728,70 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
             }
         }
     EXPECT_GT(gone, 0u);
+}
+
+// Two sheets of cubes of side 0.02, two cells apart, joined by bridges of one cell 20 cells apart
+// (no ball of six spacings holds two), and a square frame 30 cells across of a bar of one cell:
+// points on every face. Each loop of the sheets' handles runs through two bridges; each bridge is
+// a neck below what the points resolve, flaring into the sheets, and is cut across. The frame's
+// bar is as thin but a tube, no neck; nor is it cut where the views see through its hole.
+TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThroughStays)
+{
+    const double side = 0.02, spacing = 0.02;
+    const auto sheets = [](int x, int y, int z) {
+        const bool bridge = (z == 1 || z == 2) && y == 0 && (x == 60 || x == 80 || x == 100);
+        return x >= 50 && x < 110 && y >= -10 && y < 10 && (z == 0 || z == 3 || bridge);
+    };
+    const auto frame = [](int x, int y, int z) {
+        return z == 0 && x >= -15 && x < 15 && y >= -15 && y < 15 && (x == -15 || x == 14 || y == -15 || y == 14);
+    };
+    const std::vector<StereoView> views = ViewsFromAbove();
+    const struct
+    {
+        const char* name;
+        bool withSheets, withFrame, seen;
+        std::size_t cuts;
+        long frameGenus;
+    } cases[] = {
+        {"bridges between sheets", true, false, false, 2, 0},
+        {"a thin frame", false, true, false, 0, 1},
+        {"both, the views through the frame's hole", true, true, true, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceMesh mesh, frameOnly;
+        std::vector<OrientedPoint> points;
+        if (c.withFrame) {
+            CubeSurface(frame, {-16, -16, -1}, {16, 16, 2}, side, mesh, points);
+            frameOnly = mesh;
+        }
+        if (c.withSheets)
+            CubeSurface(sheets, {49, -11, -1}, {111, 11, 5}, side, mesh, points);
+        const std::vector<PieceTopology> before = MeshTopology(mesh.vertices, mesh.faces);
+        ASSERT_EQ(before.size(), std::size_t(c.withSheets + c.withFrame));
+        for (const PieceTopology& piece : before)
+            ASSERT_TRUE(piece.closed() && piece.genus == (piece.faces == frameOnly.faces.size() ? 1 : 2));
+        const std::vector<DepthMap> maps = c.seen ? MapsOver(views, mesh, -3, 200) : std::vector<DepthMap>{};
+        EXPECT_EQ(CutUnsupportedHandles(points, spacing, mesh, c.seen ? views : std::vector<StereoView>{}, maps), c.cuts);
+        const std::vector<PieceTopology> after = MeshTopology(mesh.vertices, mesh.faces);
+        ASSERT_EQ(after.size(), before.size());
+        for (const PieceTopology& piece : after) {
+            EXPECT_TRUE(piece.closed()) << piece.boundaryLoops << " " << piece.branching << " " << piece.pinched;
+            EXPECT_EQ(piece.genus, c.withFrame && piece.faces == frameOnly.faces.size() ? c.frameGenus : 0);
+        }
+        EXPECT_TRUE(TurnedAlike(mesh.faces));
+        // What went lies about the bridges, or the frame's bar when nothing sees through it.
+        const std::vector<std::array<Point3, 3>> left = FacePlaces(mesh);
+        const std::vector<std::array<Point3, 3>> frameFaces = FacePlaces(frameOnly);
+        for (const auto& f : frameFaces)
+            if (c.frameGenus == 1)
+                EXPECT_TRUE(std::binary_search(left.begin(), left.end(), f));
+        for (const auto& f : left)
+            if (f[0][0] > 0.5)
+                for (const Point3& p : f)
+                    EXPECT_TRUE(p[2] <= 0.02 + 1e-9 || p[2] >= 0.06 - 1e-9 || std::abs(std::remainder(p[0], 0.4)) < 0.15)
+                        << p[0] << " " << p[1] << " " << p[2];
+    }
 }
 
 // A patch of a photographed bowl's rim as the surface step meshed it at a spacing of 0.0495 (in the
