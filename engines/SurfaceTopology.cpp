@@ -956,9 +956,10 @@ class SmallHandleCuts
 public:
     // How many rings about a ball's middle are tried across its handle: the shortest loop's ring
     // may not cut (its cut would leave an edge of more than two faces, or less than half the
-    // piece) where a longer one about the same handle does, and too few send the cut to the whole
-    // ball.
-    static constexpr int kRingsAcross = 12;
+    // piece) where the next about the same handle does. A ring further out cuts handles that no
+    // nearer ring or whole ball does, and not alike on surfaces made of nearly the same points:
+    // one made again without a few of them would then hold a handle the first had not.
+    static constexpr int kRingsAcross = 2;
 
     SmallHandleCuts(HandleCuts& cuts, double radius);
 
