@@ -99,53 +99,44 @@ void zvUUIDGenerator::generate(unsigned char out[16])
     out[6] = static_cast<unsigned char>((out[6] & 0x0F) | 0x40);
 }
 
-class ZVUUID::ZVUUIDImpl
+ZVUUID::ZVUUID()
 {
-public:
-    unsigned char mValue[16] = {};
-    std::string mText;
-};
-
-ZVUUID::ZVUUID() : mImpl(new ZVUUIDImpl)
-{
-    zvUUIDGenerator::generate(mImpl->mValue);
+    zvUUIDGenerator::generate(mValue);
 }
 
-ZVUUID::ZVUUID(char const* bytes, unsigned long length) : mImpl(new ZVUUIDImpl)
+ZVUUID::ZVUUID(char const* bytes, unsigned long length) : mValue{}
 {
     if (bytes)
-        std::memcpy(mImpl->mValue, bytes, length < 16 ? length : 16);
+        std::memcpy(mValue, bytes, length < 16 ? length : 16);
 }
 
-ZVUUID::ZVUUID(char const* text) : mImpl(new ZVUUIDImpl)
+ZVUUID::ZVUUID(char const* text) : mValue{}
 {
     unsigned char parsed[16];
     if (parseText(text, parsed))
-        std::memcpy(mImpl->mValue, parsed, 16);
+        std::memcpy(mValue, parsed, 16);
 }
 
-ZVUUID::ZVUUID(ZVUUID const& other) : mImpl(new ZVUUIDImpl)
+ZVUUID::ZVUUID(ZVUUID const& other)
 {
-    std::memcpy(mImpl->mValue, other.mImpl->mValue, 16);
+    std::memcpy(mValue, other.mValue, 16);
 }
 
 ZVUUID& ZVUUID::operator=(ZVUUID const& other)
 {
-    if (this != &other) {
-        std::memcpy(mImpl->mValue, other.mImpl->mValue, 16);
-        mImpl->mText.clear();
-    }
+    if (this != &other)
+        std::memcpy(mValue, other.mValue, 16);
     return *this;
 }
 
 ZVUUID::~ZVUUID()
 {
-    delete mImpl;
+    delete[] mText;
 }
 
 bool ZVUUID::operator==(ZVUUID const& other) const
 {
-    return std::memcmp(mImpl->mValue, other.mImpl->mValue, 16) == 0;
+    return std::memcmp(mValue, other.mValue, 16) == 0;
 }
 
 bool ZVUUID::operator!=(ZVUUID const& other) const
@@ -156,22 +147,23 @@ bool ZVUUID::operator!=(ZVUUID const& other) const
 bool ZVUUID::operator<(ZVUUID const& other) const
 {
     // memcmp compares as unsigned char.
-    return std::memcmp(mImpl->mValue, other.mImpl->mValue, 16) < 0;
+    return std::memcmp(mValue, other.mValue, 16) < 0;
 }
 
 char const* ZVUUID::getString() const
 {
     static char const digits[] = "0123456789abcdef";
-    std::string& text = mImpl->mText;
-    text.clear();
-    text.reserve(36);
+    if (!mText)
+        mText = new char[37];
+    char* text = mText;
     for (int k = 0; k < 16; ++k) {
-        text.push_back(digits[mImpl->mValue[k] >> 4]);
-        text.push_back(digits[mImpl->mValue[k] & 0x0F]);
+        *text++ = digits[mValue[k] >> 4];
+        *text++ = digits[mValue[k] & 0x0F];
         if (k == 3 || k == 5 || k == 7 || k == 9)
-            text.push_back('-');
+            *text++ = '-';
     }
-    return text.c_str();
+    *text = '\0';
+    return mText;
 }
 
 char const* ZVUUID::print() const
@@ -181,7 +173,7 @@ char const* ZVUUID::print() const
 
 unsigned char const* ZVUUID::data() const
 {
-    return mImpl->mValue;
+    return mValue;
 }
 
 unsigned long ZVUUID::size()
@@ -197,7 +189,7 @@ ZVUUID ZVUUID::nil()
 
 bool ZVUUID::isNil() const
 {
-    for (unsigned char b : mImpl->mValue) {
+    for (unsigned char b : mValue) {
         if (b != 0)
             return false;
     }
@@ -207,7 +199,7 @@ bool ZVUUID::isNil() const
 std::size_t ZVUUID::hash_value() const
 {
     std::size_t seed = 0;
-    for (unsigned char b : mImpl->mValue)
+    for (unsigned char b : mValue)
         seed ^= static_cast<std::size_t>(b) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
     return seed;
 }

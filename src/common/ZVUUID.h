@@ -43,10 +43,10 @@ public:
     static ZVUUID CreateFromLegacyString(char const* text, unsigned long length);
     static ZVUUID CreateFromLegacyString(wchar_t const* text, unsigned long length);
 
-    class ZVUUIDImpl;
-
 private:
-    ZVUUIDImpl* mImpl;
+    unsigned char mValue[16];
+    // The text form, its room made when first asked.
+    mutable char* mText = nullptr;
 };
 
 // Process-wide random source of version-4 values; safe to call from any thread.

@@ -125,6 +125,7 @@ TEST(ZVUUID, CopiesDoNotShareTheTextCache)
     ZVUUID copy(id);
     EXPECT_EQ(text, copy.getString());
     ZVUUID assigned = ZVUUID::nil();
+    EXPECT_STREQ("00000000-0000-0000-0000-000000000000", assigned.getString());
     assigned = id;
     EXPECT_EQ(text, assigned.print());
     assigned = assigned;

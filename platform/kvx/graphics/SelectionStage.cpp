@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -174,6 +175,7 @@ struct SelectionStage::Pass {
     std::size_t meshes = 0, walked = 0;
     Devices::SelectionContext* context = nullptr;
     Devices::IIntersectionList* list = nullptr;
+    HitReceiver* receiver = nullptr; // takes the hits instead of the list when set
     Devices::ISelectionRegion2D* region2D = nullptr;
     Devices::RayRegion* ray = nullptr;
     Devices::SphereRegion* sphere = nullptr;
@@ -1531,9 +1533,15 @@ bool SelectionStage::Run(int, bool, double)
     auto* camera = static_cast<Devices::IRenderCamera*>(counted(1, StageParameterNames::Camera));
     Pass pass;
     pass.context = static_cast<Devices::SelectionContext*>(value(2, StageParameterNames::SelectionContext));
-    pass.list = static_cast<Devices::IIntersectionList*>(value(3, StageParameterNames::IntersectionList));
+    // Taken for this run alone: a run within it lists its hits.
+    pass.receiver = std::exchange(mReceiver, nullptr);
+    if (!pass.receiver)
+        pass.list = static_cast<Devices::IIntersectionList*>(value(3, StageParameterNames::IntersectionList));
     auto* region = static_cast<Devices::ISelectionRegion*>(counted(4, StageParameterNames::SelectionRegion));
-    if (!world || !camera || !pass.context || !pass.list || !region)
+    if (!world || !camera || !pass.context || !(pass.list || pass.receiver) || !region)
+        return false;
+    // A callback is handed listed intersections.
+    if (pass.receiver && pass.context->Callbacks().callback)
         return false;
     // The region kinds are apart: a screen region is neither a ray nor a ball. A point, the
     // usual pick, is asked for first.
@@ -1584,7 +1592,7 @@ bool SelectionStage::Run(int, bool, double)
     // pick wide of such a world meets nothing, and only its list's order is asked for.
     const bool stands = caches.worldStands(pass, world);
     const auto metNothing = [&] {
-        if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+        if (pass.list && pass.context->SelectionHint() == Devices::SH_SortByDepth)
             pass.list->SortByDepth();
         return true;
     };
@@ -1633,7 +1641,7 @@ bool SelectionStage::Run(int, bool, double)
     for (auto& a : mAgents)
         a->EndPass(*mDrawContext, world);
     mPass = nullptr;
-    if (pass.context->SelectionHint() == Devices::SH_SortByDepth)
+    if (pass.list && pass.context->SelectionHint() == Devices::SH_SortByDepth)
         pass.list->SortByDepth();
     return true;
 }
@@ -1660,6 +1668,18 @@ bool SelectionStage::RunWith(Devices::ISelectionRegion* region)
     } back{mParameters, at, static_cast<Objects::ARefCounted*>(region)};
     mParameters.LendAt(at, static_cast<Objects::ARefCounted*>(region));
     return Run(0, true, 0.0);
+}
+
+bool SelectionStage::RunWith(Devices::ISelectionRegion* region, HitReceiver& receiver)
+{
+    if (!onlyEntityAgents())
+        return false;
+    struct Back {
+        HitReceiver*& receiver;
+        ~Back() { receiver = nullptr; }
+    } back{mReceiver};
+    mReceiver = &receiver;
+    return RunWith(region);
 }
 
 bool SelectionStage::onlyEntityAgents() const
@@ -2196,6 +2216,13 @@ void SelectionStage::addHit(Pass& pass, ARenderNode* node, int face, const D3& p
 {
     const Devices::SelectionContext& ctx = *pass.context;
     const bool wholeNodes = ctx.SelectionLevel() != Devices::SL_Face;
+    if (pass.receiver) {
+        pass.receiver->Take(node, wholeNodes ? -1 : face, point, normal, depth);
+        ++pass.added;
+        if (ctx.StopAtFirstHit())
+            stop = true;
+        return;
+    }
     Devices::IIntersection* hit = pass.list->AppendNew(node, wholeNodes ? -1 : face, point, normal, depth);
     // Held through a callback, which may clear the list; without one the list's reference is
     // the only one.

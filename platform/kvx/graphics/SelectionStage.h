@@ -69,6 +69,17 @@ private:
     class SelectionStage* mStage = nullptr;
 };
 
+// Takes the hits of a run in place of an intersection list, in the order the list would hold
+// them before it is sorted.
+class HitReceiver {
+public:
+    virtual void Take(ARenderNode* node, int face, const vec3<double>& point, const vec3<double>& normal,
+                      double depth) = 0;
+
+protected:
+    ~HitReceiver() = default;
+};
+
 class SelectionStage : public Objects::ARefCounted {
     KVX_DECLARE_INTERFACE(SelectionStage, Objects::ARefCounted)
 public:
@@ -86,6 +97,9 @@ public:
     // Runs once on a region lent for the run, no reference taken (the caller holds it); the
     // stage then holds no region.
     bool RunWith(Devices::ISelectionRegion* region);
+    // The same, each hit handed to the receiver and none to the list, which may be unset. False,
+    // with nothing run, where the hits must be listed: other agents or a callback.
+    bool RunWith(Devices::ISelectionRegion* region, HitReceiver& receiver);
 
     StageParameters& Parameters() { return mParameters; }
     // Typed access to the parameters.
@@ -163,6 +177,8 @@ private:
     Objects::AutoPtr<Devices::ADrawContext> mDrawContext;
     float mWidth = 0, mHeight = 0;
     Pass* mPass = nullptr;
+    // Set for a run whose hits go to it instead of the list.
+    HitReceiver* mReceiver = nullptr;
     // Kept between runs: the camera's inverses, and the boxes of the world's cell members
     // for pick rays.
     std::unique_ptr<Caches> mCaches;

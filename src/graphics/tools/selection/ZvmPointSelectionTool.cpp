@@ -56,6 +56,56 @@ bool unitNormal(const V3& p, const V3& q, const V3& r, V3& n)
     return true;
 }
 
+// Whether a hit's face is shown: every face index, 0 included, of a node's mesh is tested.
+bool faceShown(KVX::Graphics::ARenderNode* node, int face, HitMeshMemo* memo)
+{
+    if (face < 0 || !KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(node))
+        return true;
+    AutoPtr<ZvmSimpleMesh> found;
+    ZvmSimpleMesh* mesh = nullptr;
+    // Read before the look-up: a change meanwhile leaves the memo behind the scene.
+    const std::uint64_t revision = KVX::Graphics::ARenderNode::SceneRevision();
+    if (memo && memo->node == node && memo->revision == revision) {
+        mesh = memo->mesh.get();
+    } else {
+        found = Utils::GetSimpleMeshOfSupportedTypes(node);
+        mesh = found.get();
+        if (memo) {
+            memo->node = node;
+            memo->revision = revision;
+            memo->mesh = found;
+        }
+    }
+    return !mesh || mesh->TestFaceAttribute(face, FACE_STATE_VISIBLE, true);
+}
+
+// Keeps the hit ClosestHit would take of the list the hits make: least depth on a shown face,
+// the first in the walk's order among equals (the list's sort keeps that order).
+class NearestShown final : public KVX::Graphics::HitReceiver {
+public:
+    NearestShown(ZvmPointSelectionTool::Hit& hit, HitMeshMemo* memo) : mHit(hit), mMemo(memo) {}
+    void Take(KVX::Graphics::ARenderNode* node, int face, const KVX::vec3<double>& point,
+              const KVX::vec3<double>& normal, double depth) override
+    {
+        if (!(depth < mBest) || !faceShown(node, face, mMemo))
+            return;
+        mBest = depth;
+        mFound = true;
+        mHit.node = node;
+        mHit.face = face;
+        mHit.point = point;
+        mHit.normal = normal;
+        mHit.depth = depth;
+    }
+    bool Found() const { return mFound; }
+
+private:
+    ZvmPointSelectionTool::Hit& mHit;
+    HitMeshMemo* mMemo;
+    double mBest = std::numeric_limits<float>::max();
+    bool mFound = false;
+};
+
 } // namespace
 
 AutoPtr<IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list, const HitFilter& filter,
@@ -69,27 +119,8 @@ AutoPtr<IIntersection> ClosestHit(const KVX::Devices::IIntersectionList& list, c
             continue;
         if (filter && !filter(hit.get()))
             continue;
-        // Every face index, 0 included, is tested for visibility.
-        const int face = hit->Face();
-        if (face >= 0 && KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(hit->Node())) {
-            AutoPtr<ZvmSimpleMesh> found;
-            ZvmSimpleMesh* mesh = nullptr;
-            // Read before the look-up: a change meanwhile leaves the memo behind the scene.
-            const std::uint64_t revision = KVX::Graphics::ARenderNode::SceneRevision();
-            if (memo && memo->node == hit->Node() && memo->revision == revision) {
-                mesh = memo->mesh.get();
-            } else {
-                found = Utils::GetSimpleMeshOfSupportedTypes(hit->Node());
-                mesh = found.get();
-                if (memo) {
-                    memo->node = hit->Node();
-                    memo->revision = revision;
-                    memo->mesh = found;
-                }
-            }
-            if (mesh && !mesh->TestFaceAttribute(face, FACE_STATE_VISIBLE, true))
-                continue;
-        }
+        if (!faceShown(hit->Node(), hit->Face(), memo))
+            continue;
         if (hit->Depth() < best) {
             best = hit->Depth();
             closest = std::move(hit);
@@ -134,17 +165,35 @@ KVX::Devices::ISelectionRegion* ZvmPointSelectionTool::CreateSelectRegion(float 
     return mRegion.get();
 }
 
-AutoPtr<IIntersection> ZvmPointSelectionTool::pick(const Objects::Vector2<float>& screen, const HitFilter& filter)
+bool ZvmPointSelectionTool::pick(const Objects::Vector2<float>& screen, const HitFilter& filter, Hit& hit)
 {
-    mSelector->InternalSelection(CreateSelectRegion(screen.x, screen.y));
+    mAnswered = nullptr;
+    hit = Hit();
+    KVX::Devices::PointRegion* region = static_cast<KVX::Devices::PointRegion*>(CreateSelectRegion(screen.x, screen.y));
+    // A filter is handed listed intersections.
+    if (!filter && !mListsHits) {
+        NearestShown nearest(hit, &mHitMesh);
+        if (mSelector->PickPoint(region, nearest))
+            return nearest.Found();
+    }
+    mSelector->InternalSelection(region);
     if (!mSelector->HasIntersection())
-        return AutoPtr<IIntersection>();
-    return ClosestHit(*mSelector->GeIntersectionList(), filter, &mHitMesh);
+        return false;
+    const AutoPtr<IIntersection> closest = ClosestHit(*mSelector->GeIntersectionList(), filter, &mHitMesh);
+    if (!closest)
+        return false;
+    // The list holds the node until the next pick.
+    hit.node = closest->Node();
+    hit.face = closest->Face();
+    hit.point = closest->Point();
+    hit.normal = closest->Normal();
+    hit.depth = closest->Depth();
+    return true;
 }
 
-V3 ZvmPointSelectionTool::hitPoint(IIntersection& hit, bool inWorld) const
+V3 ZvmPointSelectionTool::hitPoint(const Hit& hit, bool inWorld) const
 {
-    const KVX::vec3<double> p = hit.Point();
+    const KVX::vec3<double>& p = hit.point;
     V3 point(float(p.x), float(p.y), float(p.z));
     Objects::Matrix4<float> world;
     if (!inWorld && mainModelMatrix(mSelector->Scene(), world)) {
@@ -158,13 +207,13 @@ V3 ZvmPointSelectionTool::hitPoint(IIntersection& hit, bool inWorld) const
 bool ZvmPointSelectionTool::GetHitPoint(const Objects::Vector2<float>& screen, V3& point, V3& normal, bool inWorld,
                                         HitFilter filter)
 {
-    AutoPtr<IIntersection> hit = pick(screen, filter);
-    if (!hit)
+    Hit hit;
+    if (!pick(screen, filter, hit))
         return false;
-    point = hitPoint(*hit, inWorld);
+    point = hitPoint(hit, inWorld);
     V3 p, q, r, n;
-    if (hit->Face() >= 0 && KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(hit->Node()) &&
-        Utils::GetFacetVertices(hit->Node(), hit->Face(), p, q, r) && unitNormal(p, q, r, n)) {
+    if (hit.face >= 0 && KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(hit.node) &&
+        Utils::GetFacetVertices(hit.node, hit.face, p, q, r) && unitNormal(p, q, r, n)) {
         Objects::Matrix4<float> world;
         if (inWorld && mainModelMatrix(mSelector->Scene(), world)) {
             V3 rotated = transformVector(world, n);
@@ -193,30 +242,31 @@ bool ZvmPointSelectionTool::GetHitPoint(const V3& world, V3& point, V3& normal, 
 bool ZvmPointSelectionTool::GetHitPoint(const Objects::Vector2<float>& screen, Objects::OctreeNodeAddress& cell,
                                         int& face, HitFilter filter)
 {
-    AutoPtr<IIntersection> hit = pick(screen, filter);
-    if (!hit)
+    Hit hit;
+    if (!pick(screen, filter, hit))
         return false;
-    auto* sub = KVX::Objects::InterfaceCast<KVX::Graphics::ZvmSubRenderNode>(hit->Node());
-    if (!sub || hit->Face() < 0)
+    auto* sub = KVX::Objects::InterfaceCast<KVX::Graphics::ZvmSubRenderNode>(hit.node);
+    if (!sub || hit.face < 0)
         return false;
     // Assigned part by part: the caller's address keeps its room, and no copy is made between.
     cell.cell = sub->CellAddress();
     cell.id = sub->Identifier();
-    face = hit->Face();
+    face = hit.face;
     return true;
 }
 
 KVX::Graphics::ARenderNode* ZvmPointSelectionTool::GetHitRenderNode(const Objects::Vector2<float>& screen, V3& point,
                                                                     float& distance, HitFilter filter)
 {
-    AutoPtr<IIntersection> hit = pick(screen, filter);
-    if (!hit)
+    Hit hit;
+    if (!pick(screen, filter, hit))
         return nullptr;
-    const KVX::vec3<double> p = hit->Point();
+    const KVX::vec3<double>& p = hit.point;
     point = V3(float(p.x), float(p.y), float(p.z));
-    distance = float(hit->Depth());
-    // The scene holds the node; the intersection list keeps it until the next pick.
-    return hit->Node();
+    distance = float(hit.depth);
+    // The scene holds the node; the tool keeps it until the next pick.
+    mAnswered = hit.node;
+    return hit.node;
 }
 
 KVX::Graphics::ARenderNode* ZvmPointSelectionTool::GetHitRenderNode(const Objects::Vector2<float>& screen,
@@ -251,13 +301,13 @@ ISceneItem* ZvmPointSelectionTool::GetHitWidget(const V3& world, HitFilter filte
 bool ZvmPointSelectionTool::GetHitTriangle(const Objects::Vector2<float>& screen, V3& point, V3& a, V3& b, V3& c,
                                            bool inWorld, HitFilter filter)
 {
-    AutoPtr<IIntersection> hit = pick(screen, filter);
-    if (!hit)
+    Hit hit;
+    if (!pick(screen, filter, hit))
         return false;
-    point = hitPoint(*hit, inWorld);
+    point = hitPoint(hit, inWorld);
     V3 p, q, r;
-    if (hit->Face() < 0 || !KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(hit->Node()) ||
-        !Utils::GetFacetVertices(hit->Node(), hit->Face(), p, q, r))
+    if (hit.face < 0 || !KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(hit.node) ||
+        !Utils::GetFacetVertices(hit.node, hit.face, p, q, r))
         return false;
     // Corners come in model coordinates; the world flag carries them with the hit point.
     Objects::Matrix4<float> world;

@@ -48,16 +48,30 @@ public:
                                 bool inWorld, HitFilter filter);
 
     const KVX::Devices::PointRegion& Region() const { return *mRegion; }
+    // With true, the hit queries above also leave every hit of their pick in the selector's
+    // list, for a caller that reads it after; otherwise a query without a filter empties the
+    // list and takes its hit alone.
+    void SetListsHits(bool on) { mListsHits = on; }
+
+    // A hit as a query takes it; the scene holds its node.
+    struct Hit {
+        KVX::Graphics::ARenderNode* node = nullptr;
+        int face = -1;
+        KVX::vec3<double> point, normal;
+        double depth = 0;
+    };
 
 private:
-    // Picks at the point and answers the closest acceptable hit (null when none).
-    KVX::Objects::AutoPtr<KVX::Devices::IIntersection> pick(const Objects::Vector2<float>& screen,
-                                                             const HitFilter& filter);
+    // Picks at the point and takes the closest acceptable hit; false when none.
+    bool pick(const Objects::Vector2<float>& screen, const HitFilter& filter, Hit& hit);
     // The hit position, in model coordinates unless inWorld.
-    Objects::Vector3<float> hitPoint(KVX::Devices::IIntersection& hit, bool inWorld) const;
+    Objects::Vector3<float> hitPoint(const Hit& hit, bool inWorld) const;
 
     KVX::Objects::AutoPtr<KVX::Devices::PointRegion> mRegion;
     HitMeshMemo mHitMesh;
+    bool mListsHits = false;
+    // The node a query last answered, held until the next pick.
+    KVX::Objects::AutoPtr<KVX::Graphics::ARenderNode> mAnswered;
 };
 
 // The closest acceptable hit of a list: the filter's, on a visible face, least depth first

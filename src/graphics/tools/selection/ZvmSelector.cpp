@@ -427,10 +427,8 @@ void ZvmSelector::keepVisible()
     mList->Keep(state);
 }
 
-bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
+KVX::Graphics::SelectionStage* ZvmSelector::prepare(KVX::Devices::ISelectionRegion* region)
 {
-    if (!mStage || !mList)
-        return false;
     if (auto* region2D = KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region)) {
         if (mViewport) {
             mWidth = float(mViewport->width());
@@ -449,6 +447,14 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
         if (stage->Camera() != mStage->Camera())
             stage->SetCamera(mStage->Camera());
     }
+    return stage;
+}
+
+bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
+{
+    if (!mStage || !mList)
+        return false;
+    KVX::Graphics::SelectionStage* stage = prepare(region);
     const bool visible = mVisibleOnly && KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region) &&
                          !KVX::Objects::InterfaceCast<KVX::Devices::PointRegion>(region);
     // The visible pick's rays take about as long as the pass before them.
@@ -464,6 +470,17 @@ bool ZvmSelector::InternalSelection(KVX::Devices::ISelectionRegion* region)
     if (mProgress)
         mProgress(1.0f);
     return mList->Count() > 0;
+}
+
+bool ZvmSelector::PickPoint(KVX::Devices::PointRegion* region, KVX::Graphics::HitReceiver& receiver)
+{
+    // A listener is told of a pick through the list's path.
+    if (!mStage || !mList || mProgress)
+        return false;
+    KVX::Graphics::SelectionStage* stage = prepare(region);
+    const bool ran = stage->RunWith(region, receiver);
+    stage->SetSelectionRegion(nullptr);
+    return ran;
 }
 
 bool ZvmSelector::Select(const Objects::OctreeCellFaceIndexList& faces, ZvmSelectionSet& set) const

@@ -73,6 +73,9 @@ public:
 
     // Empties the hits, then picks the region; true when something was hit.
     bool InternalSelection(KVX::Devices::ISelectionRegion* region);
+    // Empties the hits, then picks the point handing its hits to the receiver alone; false,
+    // with the list left empty, where the pick needs the list (InternalSelection picks it then).
+    bool PickPoint(KVX::Devices::PointRegion* region, KVX::Graphics::HitReceiver& receiver);
     // Told how far a pick of a screen region has come, in [0, 1], on the thread that picks,
     // between pieces of its work; empty: nobody is told.
     void SetProgressListener(std::function<void(float)> listener) { mProgress = std::move(listener); }
@@ -90,6 +93,8 @@ public:
     const KVX::Objects::SharedMatrix* ViewProjection() const { return mViewProj.get(); }
 
 private:
+    // Sizes the region to the viewport, empties the hits and answers the stage to run.
+    KVX::Graphics::SelectionStage* prepare(KVX::Devices::ISelectionRegion* region);
     // Drops the hits of faces that another face hides.
     void keepVisible();
     // The ray from the camera to a point, which lies at ray parameter 1.

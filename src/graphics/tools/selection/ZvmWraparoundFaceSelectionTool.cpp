@@ -79,6 +79,8 @@ ZvmWraparoundFaceSelectionTool::ZvmWraparoundFaceSelectionTool(IViewport* viewpo
     mPointTool->Selector()->SetSelectionLevel(KVX::Devices::SL_Face);
     mPointTool->Selector()->SetSelectionOutput(2);
     mPointTool->Selector()->SetSelectionType(KVX::Devices::ESelectionType(3));
+    // The picker reads the first listed hit after each pick.
+    mPointTool->SetListsHits(true);
     mSphereTool->Selector()->SetSelectionLevel(KVX::Devices::SL_Node);
     mSphereTool->Selector()->SetHWSelection(false);
     mSphereTool->Selector()->SetCullBackface(true);

@@ -87,6 +87,37 @@ TEST(PointTool, EmptySpaceAnswersNothing)
     EXPECT_FALSE(manager.ProcessResult(tool, false));
 }
 
+// A query without a filter takes its hit alone: the selector's list is left empty unless the
+// tool lists its hits, and the node a query answers is held until the next pick.
+TEST(PointTool, QueriesListTheirHitsOnlyWhenAsked)
+{
+    SphereView v;
+    ZvmPointSelectionTool tool(v.viewport(), Models);
+    aim(tool, v);
+    const KVX::Devices::IIntersectionList& list = *tool.Selector()->GeIntersectionList();
+    const Vector2<float> pixel = kPixels[1], corner(3, 4);
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "alone");
+        tool.SetListsHits(listed);
+        ASSERT_TRUE(tool.Select(pixel.x, pixel.y));
+        ASSERT_GT(list.Count(), 0);
+        const int before = list.Count();
+        V3 point, normal;
+        ASSERT_TRUE(tool.GetHitPoint(pixel, point, normal, true, HitFilter()));
+        EXPECT_EQ(list.Count(), listed ? before : 0);
+        EXPECT_EQ(tool.HasIntersection(), listed);
+        V3 expectedPoint;
+        const FaceRef expected = v.rayCast(pixel.x, pixel.y, &expectedPoint);
+        expectNear(point, expectedPoint, 1e-3f, "point");
+
+        KVX::Graphics::ARenderNode* node = tool.GetHitRenderNode(pixel, HitFilter());
+        ASSERT_EQ(node, v.cell(expected.first));
+        const int held = node->RefCount();
+        EXPECT_FALSE(tool.GetHitPoint(corner, point, normal, true, HitFilter()));
+        EXPECT_EQ(node->RefCount(), held - (listed ? 2 : 1)) << "released by the next pick";
+    }
+}
+
 // Picking through the model: hidden faces are passed over for the next closest hit.
 TEST(PointTool, HiddenFacesArePassedOver)
 {

@@ -144,6 +144,50 @@ double normalSlack(const float* corners)
     return ::testing::AssertionSuccess();
 }
 
+// Takes a run's hits as they come.
+struct Taken : HitReceiver {
+    struct Hit {
+        const ARenderNode* node;
+        int face;
+        vec3<double> point, normal;
+        double depth;
+    };
+    std::vector<Hit> hits;
+    void Take(ARenderNode* node, int face, const vec3<double>& point, const vec3<double>& normal,
+              double depth) override
+    {
+        hits.push_back({node, face, point, normal, depth});
+    }
+};
+
+// The pick of a point, handed to a receiver, leaves the list as it is, and its hits in the
+// list's sort are those the list holds.
+::testing::AssertionResult TakenAsListed(Picker& p, float x, float y,
+                                         const std::function<vec3<double>(const vec3<double>&)>& dir)
+{
+    AutoPtr<Devices::PointRegion> region(new Devices::PointRegion(x, y, 1.0f));
+    region->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+    const int listed = p.list.Count();
+    Taken taken;
+    if (!p.stage->RunWith(region, taken))
+        return ::testing::AssertionFailure() << "refused";
+    if (p.list.Count() != listed || std::size_t(listed) != taken.hits.size())
+        return ::testing::AssertionFailure() << taken.hits.size() << " taken, " << p.list.Count()
+                                             << " listed of " << listed;
+    std::stable_sort(taken.hits.begin(), taken.hits.end(),
+                     [](const Taken::Hit& a, const Taken::Hit& b) { return a.depth < b.depth; });
+    for (int i = 0; i < listed; ++i) {
+        const auto hit = p.list.At(i);
+        const Taken::Hit& t = taken.hits[std::size_t(i)];
+        if (t.node != hit->Node() || t.face != hit->Face() ||
+            !(std::fabs(t.depth - hit->Depth()) <= depthSlack(p, hit->Normal(), dir(hit->Point()))))
+            return ::testing::AssertionFailure() << std::setprecision(17) << "hit " << i << ": face " << t.face
+                                                 << " at " << t.depth << " against the list's " << hit->Face()
+                                                 << " at " << hit->Depth();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(KvxPicking, CentrePixelHitsTheCubeFrontFace)
@@ -394,6 +438,13 @@ TEST(KvxPicking, AgentsAreAskedInOrderBeforeTheEntityAgent)
     Recorder* handles = new Recorder(AR_Handled);
     p.stage->InsertAgent(Objects::Intern(L"Recorder"), handles, entity);
     ASSERT_EQ(p.stage->AgentNames()[0], Objects::Intern(L"Recorder"));
+    {
+        AutoPtr<Devices::PointRegion> centre(new Devices::PointRegion(p.width / 2, p.height / 2));
+        centre->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+        Taken taken;
+        EXPECT_FALSE(p.stage->RunWith(centre, taken)) << "another agent lists its own hits";
+        EXPECT_TRUE(handles->seen.empty());
+    }
     EXPECT_FALSE(p.pick(new Devices::PointRegion(p.width / 2, p.height / 2))); // nothing left to pick
     EXPECT_EQ(handles->seen.size(), 2u);
 
@@ -803,6 +854,7 @@ TEST(KvxPicking, PointPicksOverManyCellsFollowTheView)
                     for (Picker* q : {&p, &walk})
                         q->pick(new Devices::PointRegion(x, y, 1.0f));
                     ASSERT_TRUE(HitsOfTheWalk(p, walk, viewRay(view.eye, view.at, false))) << what;
+                    ASSERT_TRUE(TakenAsListed(p, x, y, viewRay(view.eye, view.at, false))) << what;
                     hits += p.list.Count();
                 }
         }
@@ -1636,6 +1688,11 @@ TEST(KvxPicking, LentRegionsPickAsSetOnesAndAreNotKept)
         return false;
     };
     p.context.SetSelectionCallBack(callbacks);
+    Taken taken;
+    EXPECT_FALSE(p.stage->RunWith(region, taken)) << "a callback is handed listed hits";
+    EXPECT_EQ(seen.region, nullptr);
+    EXPECT_EQ(p.stage->SelectionRegion(), nullptr);
+    EXPECT_EQ(region->RefCount(), held);
     p.list.Clear();
     ASSERT_TRUE(p.stage->RunWith(region));
     EXPECT_EQ(seen.region, region.get());
