@@ -176,6 +176,7 @@ struct SelectionStage::Pass {
     Devices::SelectionContext* context = nullptr;
     Devices::IIntersectionList* list = nullptr;
     HitReceiver* receiver = nullptr; // takes the hits instead of the list when set
+    std::uint64_t membership = 0;    // the world's membership revision at the start
     Devices::ISelectionRegion2D* region2D = nullptr;
     Devices::RayRegion* ray = nullptr;
     Devices::SphereRegion* sphere = nullptr;
@@ -353,6 +354,8 @@ bool isIdentity(const mat4<float>& m)
 } // namespace
 
 struct alignas(64) SelectionStage::Caches {
+    // The stage's own entity agent, held: while it is the only agent, the agents need no asking.
+    AutoPtr<AAgent> ownAgent;
     // Places of the world, camera, context, list and region among the stage's values.
     int parameterAt[5] = {-1, -1, -1, -1, -1};
     // The place of value k, found once (-1 while the stage has none of that name): the name is
@@ -784,6 +787,9 @@ struct alignas(64) SelectionStage::Caches {
     std::uint64_t key = 0;
     std::uint64_t triangles = 0; // in the instances
     std::weak_ptr<SettledScene> settled;
+    // Once built, it is held while the registry keeps it: a pick then takes no reference of its
+    // own. Only the stage's own thread lets it go, never during a pick.
+    std::shared_ptr<SettledScene> held;
     std::chrono::steady_clock::time_point madeAt;
     std::vector<Instance> instances;
     std::vector<Placement> placements;    // per instance
@@ -811,6 +817,7 @@ struct alignas(64) SelectionStage::Caches {
             rtcReleaseScene(worldScene);
         worldScene = nullptr;
         settled.reset();
+        held.reset();
         instances.clear();
         placements.clear();
         hitInstances.clear();
@@ -948,7 +955,7 @@ struct alignas(64) SelectionStage::Caches {
     // kernels' scene, for a pick whose hits that scene gives.
     bool worldStands(const Pass& pass, const Objects::IWorld* w) const
     {
-        if (w != world || !worldScene || worldDirty || !allInScene || membership != w->MembershipRevision() ||
+        if (w != world || !worldScene || worldDirty || !allInScene || membership != pass.membership ||
             membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
             return false;
         const Devices::SelectionContext& ctx = *pass.context;
@@ -1043,9 +1050,16 @@ struct alignas(64) SelectionStage::Caches {
 
     // The settled scene of these instances once it is built; null before. Asks for it once the
     // instances have stayed for the delay: a member placed as built is there with its own
-    // triangles, the others through the same instances as here.
-    std::shared_ptr<SettledScene> settledScene()
+    // triangles, the others through the same instances as here. The scene is held by the caches
+    // until the world changes or the registry lets it go (seen at the next pick).
+    SettledScene* settledScene()
     {
+        if (held) {
+            if (held->Kept())
+                return held.get();
+            held.reset();
+            settled.reset();
+        }
         std::shared_ptr<SettledScene> s = settled.lock();
         if (!s) {
             if (triangles > SettledScene::MaxTriangles())
@@ -1069,10 +1083,15 @@ struct alignas(64) SelectionStage::Caches {
             }
             settled = s;
         }
-        // Moved out, not copied: a pick takes one reference.
         if (!s->Scene())
             return nullptr;
-        return s;
+        if (!s->Kept()) {
+            // Let go while something else still holds it: a new one is asked for.
+            settled.reset();
+            return nullptr;
+        }
+        held = std::move(s);
+        return held.get();
     }
 
     // Unit normal in the world of a triangle given in model space (pl null: the identity).
@@ -1441,6 +1460,7 @@ void SelectionStage::Setup(bool defaults)
         agent->mStage = this;
         mAgentNames.push_back(entity);
         mAgents.emplace_back(agent);
+        mCaches->ownAgent = agent;
     }
 }
 
@@ -1540,6 +1560,9 @@ bool SelectionStage::Run(int, bool, double)
     auto* region = static_cast<Devices::ISelectionRegion*>(counted(4, StageParameterNames::SelectionRegion));
     if (!world || !camera || !pass.context || !(pass.list || pass.receiver) || !region)
         return false;
+    // A run with a receiver was let through by RunWith, which asks the agents first.
+    const bool entityOnly = pass.receiver || onlyEntityAgents();
+    pass.membership = world->MembershipRevision();
     // A callback is handed listed intersections.
     if (pass.receiver && pass.context->Callbacks().callback)
         return false;
@@ -1606,7 +1629,7 @@ bool SelectionStage::Run(int, bool, double)
         const double nx = 2.0 * point->X() / pass.width - 1.0, ny = 1.0 - 2.0 * point->Y() / pass.height;
         // A point wide of the box of a world known to be made only of triangle meshes on screen,
         // for the default agents alone, meets nothing: neither the ray nor a pass is needed.
-        if (caches.pointMissesWorld(stands, nx, ny) && onlyEntityAgents())
+        if (caches.pointMissesWorld(stands, nx, ny) && entityOnly)
             return metNothing();
         double a[4], b[4];
         invViewProj.apply(D3(nx, ny, 0.0), 1.0, a);
@@ -1627,14 +1650,14 @@ bool SelectionStage::Run(int, bool, double)
 
     // A pick ray wide of the box of a world known to be made only of triangle meshes, for the
     // default agents alone, meets nothing: no pass is needed to tell.
-    if (pass.hasRay && caches.missesWorld(pass, stands) && onlyEntityAgents())
+    if (pass.hasRay && caches.missesWorld(pass, stands) && entityOnly)
         return metNothing();
 
     mPass = &pass;
     for (auto& a : mAgents)
         a->BeginPass(*mDrawContext, world, true);
     bool stop = false;
-    if (pass.hasRay && onlyEntityAgents() && world->MembershipRevision() != 0)
+    if (pass.hasRay && entityOnly && pass.membership != 0)
         traverseCellsAlongRay(pass, world, stop);
     else
         traverseCells(pass, world, stop);
@@ -1684,6 +1707,8 @@ bool SelectionStage::RunWith(Devices::ISelectionRegion* region, HitReceiver& rec
 
 bool SelectionStage::onlyEntityAgents() const
 {
+    if (mAgents.size() == 1 && mCaches->ownAgent && mAgents[0].get() == mCaches->ownAgent.get())
+        return true;
     for (const auto& a : mAgents) {
         const auto* e = Objects::InterfaceCast<EntityAgent>(a.get());
         if (!e || e->mStage != this)
@@ -1788,7 +1813,8 @@ bool SelectionStage::worldHits(Pass& pass)
     };
     RTCRayHit rh = KernelsRay(o, d, shift, length, float((t1 - shift) * length + pad));
     const double reach = std::max({std::fabs(rh.ray.org_x), std::fabs(rh.ray.org_y), std::fabs(rh.ray.org_z)});
-    const std::shared_ptr<SettledScene> settled = c.settledScene();
+    // Held by the caches for the whole pick (nothing below picks again or changes the world).
+    SettledScene* const settled = c.settledScene();
     rtcIntersect1(settled ? settled->Scene() : c.worldScene, &query.kernels.context, &rh);
 
     const bool cull = pass.context->IsCullBackface();
@@ -1828,7 +1854,12 @@ bool SelectionStage::worldHits(Pass& pass)
         const Caches::Placement& pl = c.placements[cand.instance];
         const double ng[3] = {cand.normal[0], cand.normal[1], cand.normal[2]};
         const double area2 = std::sqrt(ng[0] * ng[0] + ng[1] * ng[1] + ng[2] * ng[2]);
-        const D3 n = unit(in.identity ? D3(ng[0], ng[1], ng[2]) : pl.normal(ng));
+        // Placed as built, the normal's length is area2, as unit takes it.
+        D3 n(ng[0], ng[1], ng[2]);
+        if (!in.identity)
+            n = unit(pl.normal(ng));
+        else if (area2 > 0)
+            n = D3(ng[0] / area2, ng[1] / area2, ng[2] / area2);
         const double cosine = dot(n, unitDir);
         const double tk = cand.t, t = shift + tk / length;
         // How far the kernels' ray may pass from the exact one at the meeting (world, then the
@@ -1998,7 +2029,7 @@ bool SelectionStage::worldHits(Pass& pass)
 void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, bool& stop)
 {
     Caches& c = *mCaches;
-    const std::uint64_t membership = world->MembershipRevision(), scene = ARenderNode::SceneRevision();
+    const std::uint64_t membership = pass.membership, scene = ARenderNode::SceneRevision();
     const std::uint64_t buffers = Devices::MapGuard::Writes();
     // The nodes the caches name are asked only while the world and the scene stand as they
     // were: a node leaves its world or group before it goes.

@@ -122,6 +122,7 @@ std::shared_ptr<SettledScene> SettledScene::Start(std::uint64_t key, const std::
             });
             if (done == r.scenes.end() - 1)
                 break;
+            (*done)->mKept.store(false, std::memory_order_release);
             dropped.push_back(*done);
             r.scenes.erase(done);
         }

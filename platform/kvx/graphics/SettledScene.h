@@ -30,6 +30,8 @@ public:
     static std::shared_ptr<SettledScene> Start(std::uint64_t key, const std::vector<RTCGeometry>& geometries);
     // The built scene; null while building or where the build failed.
     RTCScene Scene() const { return mReady.load(std::memory_order_acquire) ? mScene : nullptr; }
+    // Whether the registry still keeps it (once let go, it is freed with its last holder).
+    bool Kept() const { return mKept.load(std::memory_order_acquire); }
     // Waits until every scene being built is done.
     static void WaitAll();
     // Seconds a world must stay as it is before its scene is built (0: at the first pick).
@@ -56,6 +58,7 @@ private:
     RTCScene mScene = nullptr;
     std::atomic<bool> mReady{false};
     std::atomic<bool> mDone{false};
+    std::atomic<bool> mKept{true};
     std::mutex mJoin;
     std::thread mBuilder;
 };

@@ -59,15 +59,18 @@ bool unitNormal(const V3& p, const V3& q, const V3& r, V3& n)
 // Whether a hit's face is shown: every face index, 0 included, of a node's mesh is tested.
 bool faceShown(KVX::Graphics::ARenderNode* node, int face, HitMeshMemo* memo)
 {
-    if (face < 0 || !KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(node))
+    if (face < 0)
         return true;
     AutoPtr<ZvmSimpleMesh> found;
     ZvmSimpleMesh* mesh = nullptr;
     // Read before the look-up: a change meanwhile leaves the memo behind the scene.
     const std::uint64_t revision = KVX::Graphics::ARenderNode::SceneRevision();
+    // The memo holds only mesh nodes.
     if (memo && memo->node == node && memo->revision == revision) {
         mesh = memo->mesh.get();
     } else {
+        if (!KVX::Objects::InterfaceCast<KVX::Graphics::GeometryNode>(node))
+            return true;
         found = Utils::GetSimpleMeshOfSupportedTypes(node);
         mesh = found.get();
         if (memo) {

@@ -433,7 +433,9 @@ KVX::Graphics::SelectionStage* ZvmSelector::prepare(KVX::Devices::ISelectionRegi
         if (mViewport) {
             mWidth = float(mViewport->width());
             mHeight = float(mViewport->height());
-            if (mWidth > 0 && mHeight > 0)
+            // Set again only when the viewport has changed.
+            if (mWidth > 0 && mHeight > 0 &&
+                (region2D->ViewportWidth() != mWidth || region2D->ViewportHeight() != mHeight))
                 region2D->SetViewportSize(mWidth, mHeight, 1.0f / mWidth, 1.0f / mHeight);
         }
     }

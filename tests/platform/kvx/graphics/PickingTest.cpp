@@ -1455,21 +1455,21 @@ TEST(KvxPicking, GroupsPlacedAsBuiltPickAsTheWalkThroughTheSettledScene)
     EXPECT_EQ(check("no group picked"), 0);
 }
 
-// Under a run of edits one build at a time is in flight: a world asking while another builds
-// is told to ask again later, and builds once that one is done.
-TEST(KvxPicking, OneSettledSceneBuildsAtATime)
+namespace {
+
+// A committed sheet of the kernels' triangles, 64 x 64 quads (null where they fail).
+RTCGeometry kernelsSheet(RTCDevice device)
 {
-    RTCDevice device = KernelsDevice();
-    ASSERT_NE(device, nullptr);
-    SettledScene::WaitAll();
-    // The first build is held until the second world has asked.
     const unsigned side = 64;
     RTCGeometry sheet = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     auto* xyz = static_cast<float*>(rtcSetNewGeometryBuffer(sheet, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                                             3 * sizeof(float), std::size_t(side + 1) * (side + 1)));
     auto* corners = static_cast<unsigned*>(rtcSetNewGeometryBuffer(sheet, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                                                    3 * sizeof(unsigned), std::size_t(2) * side * side));
-    ASSERT_TRUE(xyz && corners);
+    if (!xyz || !corners) {
+        rtcReleaseGeometry(sheet);
+        return nullptr;
+    }
     for (unsigned y = 0; y <= side; ++y)
         for (unsigned x = 0; x <= side; ++x) {
             float* v = xyz + 3 * (std::size_t(y) * (side + 1) + x);
@@ -1485,6 +1485,21 @@ TEST(KvxPicking, OneSettledSceneBuildsAtATime)
             std::copy(quad, quad + 6, t);
         }
     rtcCommitGeometry(sheet);
+    return sheet;
+}
+
+} // namespace
+
+// Under a run of edits one build at a time is in flight: a world asking while another builds
+// is told to ask again later, and builds once that one is done.
+TEST(KvxPicking, OneSettledSceneBuildsAtATime)
+{
+    RTCDevice device = KernelsDevice();
+    ASSERT_NE(device, nullptr);
+    SettledScene::WaitAll();
+    // The first build is held until the second world has asked.
+    RTCGeometry sheet = kernelsSheet(device);
+    ASSERT_NE(sheet, nullptr);
     const std::uint64_t before = SettledScene::Started();
     SettledScene::HoldBuilds(true);
     const std::shared_ptr<SettledScene> first = SettledScene::Start(0x5e771ed01, {sheet});
@@ -1502,6 +1517,55 @@ TEST(KvxPicking, OneSettledSceneBuildsAtATime)
     SettledScene::WaitAll();
     EXPECT_NE(later->Scene(), nullptr);
     rtcReleaseGeometry(sheet);
+}
+
+// A stage picks through the settled scene it holds until the registry lets that scene go (two
+// other worlds' scenes built since): its next pick lets go too and asks for a new one, whose
+// picks are still those of the walk.
+TEST(KvxPicking, AStageLetsGoOfTheSettledSceneTheRegistryLetsGo)
+{
+    RTCDevice device = KernelsDevice();
+    ASSERT_NE(device, nullptr);
+    SettledScene::WaitAll();
+    Picker p, walk;
+    walkEveryNode(walk, p);
+    const SettleAtOnce settle;
+    std::mt19937 rng(31);
+    AutoPtr<GeometryNode> mesh(soupNode(randomTriangles(rng, 60)));
+    ASSERT_NE(mesh->PickTriangles(), nullptr);
+    p.world->Add(mesh);
+    auto pickAll = [&](const std::string& what) {
+        int hits = 0;
+        for (float y = 2.5f; y < p.height; y += 5)
+            for (float x = 2.5f; x < p.width; x += 5) {
+                for (Picker* q : {&p, &walk})
+                    q->pick(new Devices::PointRegion(x, y, 1.0f));
+                EXPECT_TRUE(HitsOfTheWalk(p, walk, viewRay(vec3<float>(0, 0, 5), vec3<float>(0, 0, 0), false)))
+                    << what << ", pixel " << x << " " << y;
+                hits += p.list.Count();
+            }
+        return hits;
+    };
+    const std::uint64_t before = SettledScene::Started();
+    p.pick(new Devices::PointRegion(p.width / 2, p.height / 2));
+    SettledScene::WaitAll();
+    ASSERT_EQ(SettledScene::Started(), before + 1);
+    EXPECT_GT(pickAll("held"), 100);
+    EXPECT_EQ(SettledScene::Started(), before + 1);
+
+    RTCGeometry sheet = kernelsSheet(device);
+    ASSERT_NE(sheet, nullptr);
+    for (const std::uint64_t key : {0x1e7900001ull, 0x1e7900002ull}) {
+        ASSERT_NE(SettledScene::Start(key, {sheet}), nullptr);
+        SettledScene::WaitAll();
+    }
+    rtcReleaseGeometry(sheet);
+    ASSERT_EQ(SettledScene::Started(), before + 3);
+    p.pick(new Devices::PointRegion(p.width / 2, p.height / 2));
+    EXPECT_EQ(SettledScene::Started(), before + 4);
+    SettledScene::WaitAll();
+    EXPECT_GT(pickAll("held anew"), 100);
+    EXPECT_EQ(SettledScene::Started(), before + 4);
 }
 
 #endif // MW_TEST_AIDS
