@@ -695,4 +695,53 @@ std::vector<bool> PointsOfCut(const std::vector<OrientedPoint>& points, const st
     return of;
 }
 
+namespace {
+
+// The genus of the mesh, summed over its pieces, less that of what is left without the faces
+// whose middles lie within `within` of one of the triangles; -1 for a corner out of range or a
+// place that is not finite.
+long HandlesNear(const SurfaceMesh& mesh, const std::vector<std::array<std::array<double, 3>, 3>>& triangles, double within)
+{
+    std::vector<OrientedPoint> middles;
+    middles.reserve(mesh.faces.size());
+    for (const auto& f : mesh.faces) {
+        if (f[0] >= mesh.vertices.size() || f[1] >= mesh.vertices.size() || f[2] >= mesh.vertices.size())
+            return -1;
+        OrientedPoint middle{};
+        for (int k = 0; k < 3; ++k)
+            middle.position[k] =
+                static_cast<float>((mesh.vertices[f[0]][k] + mesh.vertices[f[1]][k] + mesh.vertices[f[2]][k]) / 3);
+        if (!std::isfinite(middle.position[0]) || !std::isfinite(middle.position[1]) || !std::isfinite(middle.position[2]))
+            return -1;
+        middles.push_back(middle);
+    }
+    const std::vector<bool> near = PointsOnTriangles(middles, triangles, within);
+    std::vector<std::array<std::size_t, 3>> far;
+    far.reserve(mesh.faces.size());
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+        if (!near[f])
+            far.push_back(mesh.faces[f]);
+    if (far.size() == mesh.faces.size())
+        return 0;
+    const auto genus = [&](const std::vector<std::array<std::size_t, 3>>& faces) {
+        long all = 0;
+        for (const PieceTopology& piece : MeshTopology(mesh.vertices, faces))
+            all += std::max(0L, piece.genus);
+        return all;
+    };
+    return std::max(0L, genus(mesh.faces) - genus(far));
+}
+
+} // namespace
+
+bool KeepSurfaceMadeAgain(const SurfaceMesh& before, std::size_t enclosedBefore, const SurfaceMesh& again,
+                          std::size_t enclosedAgain, const std::vector<std::array<std::array<double, 3>, 3>>& hole,
+                          double within)
+{
+    if (!(2 * enclosedAgain < enclosedBefore))
+        return false;
+    const long handlesBefore = HandlesNear(before, hole, within), handlesAgain = HandlesNear(again, hole, within);
+    return handlesBefore >= 0 && handlesAgain >= 0 && handlesAgain <= handlesBefore;
+}
+
 } // namespace LocalEngines

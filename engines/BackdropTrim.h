@@ -87,4 +87,14 @@ std::vector<bool> PointsOnTriangles(const std::vector<OrientedPoint>& points,
 std::vector<bool> PointsOfCut(const std::vector<OrientedPoint>& points, const std::vector<std::array<std::array<double, 3>, 3>>& cut,
                               const SurfaceMesh& mesh, double spacing);
 
+// Whether the surface made again without the points of the cavities cut from the one before (their
+// faces `hole`, DropEnclosedRegions) is kept: where it closes round less than half as many faces
+// and has no more handles about the hole than the one before. A handle counts there where the
+// faces whose middles lie within `within` of the hole hold it (the genus summed over pieces is
+// lower without them): one elsewhere, that a small-handle cut took on one surface and not on the
+// other, does not. Never where a mesh has a corner out of range or a place that is not finite.
+bool KeepSurfaceMadeAgain(const SurfaceMesh& before, std::size_t enclosedBefore, const SurfaceMesh& again,
+                          std::size_t enclosedAgain, const std::vector<std::array<std::array<double, 3>, 3>>& hole,
+                          double within);
+
 } // namespace LocalEngines

@@ -587,6 +587,9 @@ constexpr double kSeenPastPoint = 0.02;
 
 // How many times at most a surface is made again without the points of the cavities it closed round.
 constexpr int kSurfacesAgain = 2;
+// Within how many surface spacings of the faces of the cavities cut a surface made again without
+// their points may pocket or bridge into the hole they leave.
+constexpr double kHoleReach = 3;
 
 // The dense surface of the sparse model in the folder `sparse`, in its frame, of the photos
 // `photos` names ("<name>\t<path>" lines); false (logged) when none can be made. `upright` turns
@@ -835,31 +838,27 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     // in a glossy wall), and the mouth it is closed at lies inside too. Without those points
     // (PointsOfCut) the surface made again closes over the wall by the points about it, or pockets
     // into the hole they leave: it is kept where it closes round less than half as many faces and
-    // has no more handles, and made again so once more; else the one before stays.
-    const auto handles = [](const SurfaceMesh& m) {
-        long all = 0;
-        for (const PieceTopology& piece : MeshTopology(m.vertices, m.faces))
-            all += std::max(0L, piece.genus);
-        return all;
-    };
+    // has no more handles about that hole, and made again so once more; else the one before stays.
+    // Handles elsewhere count for neither: a small handle there is cut on one surface and kept on
+    // the other by chance, not by the points left out.
     for (int again = 0; again < kSurfacesAgain && !cut.empty(); ++again) {
         const std::vector<bool> inCavity = PointsOfCut(thinned, cut, mesh, cell);
         if (std::find(inCavity.begin(), inCavity.end(), true) == inCavity.end())
             break;
         const std::vector<OrientedPoint> points = thinned;
         const std::vector<bool> thinBefore = thin;
-        const long handlesBefore = handles(mesh);
+        const std::vector<std::array<std::array<double, 3>, 3>> hole = cut;
         const std::size_t enclosedBefore = enclosed;
         const int planesBefore = planes;
         SurfaceMesh surface = std::move(mesh);
         const std::size_t leaving = LeaveOut(inCavity, thinned, thin);
         mesh = SurfaceMesh();
-        if (makeSurface(enclosed, &cut) && 2 * enclosed < enclosedBefore && handles(mesh) <= handlesBefore) {
+        if (makeSurface(enclosed, &cut) && KeepSurfaceMadeAgain(surface, enclosedBefore, mesh, enclosed, hole, kHoleReach * cell)) {
             Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of").arg(leaving));
             continue;
         }
         Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of closed round "
-                                 "half as much or more, or has more handles: the one before is kept")
+                                 "half as much or more, or has more handles about the hole: the one before is kept")
                       .arg(leaving));
         mesh = std::move(surface);
         thinned = points;

@@ -1,6 +1,7 @@
 // The topology of mesh pieces, and handles cut where no point bears them.
 
 #include "engines/SurfaceTopology.h"
+#include "engines/BackdropTrim.h"
 #include "engines/ViewDepth.h"
 #include "tests/engines/EngineTestData.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using LocalEngines::CutUnsupportedHandles;
 using LocalEngines::DepthMap;
+using LocalEngines::KeepSurfaceMadeAgain;
 using LocalEngines::MeshTopology;
 using LocalEngines::OrientedPoint;
 using LocalEngines::PieceTopology;
@@ -987,4 +989,47 @@ TEST(SurfaceTopology, TheTrimAboutThinPartsLeavesNoFansMeetingAtACorner)
     for (const PieceTopology& piece : MeshTopology(trimmed.vertices, trimmed.faces))
         pinched += piece.pinched;
     EXPECT_EQ(pinched, 1u);
+}
+
+// A body with a small handle (Body) made again without the points of a cavity cut from it: the
+// surface before lost the handle to a cut, the one made again kept it. Only a handle about the
+// hole the points leave (a bridge over it) throws the surface made again away.
+TEST(SurfaceTopology, ASurfaceMadeAgainIsKeptUnlessItHasMoreHandlesAboutTheHole)
+{
+    const auto body = [](double u) { return Body(std::fmod(u, 1.0)); };
+    const SurfaceMesh handled = Grid(80, 12, true, true, false, [&](double u, double v) { return Ring(u, v, body); });
+    // The handle cut: the body from the turn 0.55 on to 1.45, its ends left open.
+    const SurfaceMesh cut = Grid(72, 12, false, true, false, [&](double u, double v) { return Ring(0.55 + 0.9 * u, v, body); });
+    using Triangles = std::vector<std::array<Point3, 3>>;
+    // Inside the thick wall across the ring from the handle, and about the handle.
+    const Triangles inWall{{Point3{1.5, -0.1, -0.1}, Point3{1.5, 0.1, -0.1}, Point3{1.5, 0, 0.1}}};
+    const Triangles aboutHandle{{Point3{-1.2, 0, -0.2}, Point3{-0.8, 0, -0.2}, Point3{-1, 0, 0.2}}};
+    SurfaceMesh outOfRange = handled, notFinite = handled;
+    outOfRange.faces.push_back({0, 1, outOfRange.vertices.size()});
+    notFinite.vertices[5][1] = NAN;
+    struct Case
+    {
+        const char* name;
+        const SurfaceMesh* before;
+        const SurfaceMesh* again;
+        const Triangles* hole;
+        std::size_t enclosedAgain; // of 100 before
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a handle away from the hole kept only again", &cut, &handled, &inWall, 10, true},
+        {"a handle away from the hole kept only before", &handled, &cut, &inWall, 10, true},
+        {"a handle about the hole only again", &cut, &handled, &aboutHandle, 10, false},
+        {"a handle about the hole only before", &handled, &cut, &aboutHandle, 10, true},
+        {"as much closed round again", &cut, &cut, &inWall, 50, false},
+        {"a corner out of range", &cut, &outOfRange, &inWall, 10, false},
+        {"a place not finite", &cut, &notFinite, &inWall, 10, false},
+        {"a place not finite before", &notFinite, &cut, &inWall, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeepSurfaceMadeAgain(*c.before, 100, *c.again, c.enclosedAgain, *c.hole, 0.2), c.kept);
+    }
+    ASSERT_EQ(MeshTopology(handled.vertices, handled.faces)[0].genus, 1);
+    ASSERT_EQ(MeshTopology(cut.vertices, cut.faces)[0].genus, 0);
 }
