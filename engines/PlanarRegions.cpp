@@ -1271,6 +1271,13 @@ std::shared_ptr<const PointPlanes> FindPlanes(const std::vector<OrientedPoint>& 
     return std::make_shared<const FoundPlanes>(oriented, spacing, threads);
 }
 
+std::vector<Plane> PlanesFound(const PointPlanes& found)
+{
+    std::vector<Plane> planes = static_cast<const FoundPlanes&>(found).planes;
+    std::stable_sort(planes.begin(), planes.end(), [](const Plane& a, const Plane& b) { return a.support > b.support; });
+    return planes;
+}
+
 std::vector<Plane> SnapToPlanes(const PointPlanes& planesOfPoints, SurfaceMesh& mesh)
 {
     const FoundPlanes& found = static_cast<const FoundPlanes&>(planesOfPoints);

@@ -1295,11 +1295,14 @@ bool AllOnOneSide(const Point& place, const FacePlane& plane, const std::vector<
 // farther than `standOff` off the sheet its nearest points make (their normals agreeing), as where
 // a stray point in the air bends the function over a floor's few points.
 // With `behind`, how far its nearest points lie behind it along the way the mesher turned it: the
-// mean sine of their directions from its centre below its plane (negative before it).
+// mean sine of their directions from its centre below its plane (negative before it); with `open`
+// too, whether a face farther than `openFrom` from its points lies past them as `beyond` has it,
+// within `openAcross`: past the border of the surface they make.
 void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const SurfaceMesh& mesh,
                           const std::vector<std::array<std::size_t, 3>>& faces, double across, double standOff,
                           std::vector<double>& away, std::vector<double>& agreement, std::vector<char>& beyond,
-                          int threads, std::vector<double>* behind = nullptr)
+                          int threads, std::vector<double>* behind = nullptr, std::vector<char>* open = nullptr,
+                          double openFrom = 0, double openAcross = 0)
 {
     const NearestPoints nearest(input);
     // The borders are looked for only when asked: otherwise the nearest point is all a face needs.
@@ -1309,6 +1312,35 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
     beyond.assign(faces.size(), 0);
     if (behind)
         behind->assign(faces.size(), 0.0);
+    if (open)
+        open->assign(faces.size(), 0);
+    // Whether the points `search` found about `centre` all lie on one side of it across `plane`, none
+    // on the other within `reach`.
+    const auto pastThePoints = [&](const Point& centre, const FacePlane& plane, const NearestPoints::Search& search,
+                                   double reach) {
+        std::vector<Point> around;
+        around.reserve(kAboutFace);
+        for (const auto& found : search)
+            around.push_back(input[found.first].first);
+        double from = 0, width = 0;
+        if (!AllOnOneSide(centre, plane, around, from, width))
+            return false;
+        // Points across the gap within reach close it over.
+        std::vector<std::size_t> within;
+        nearest.tree.search(std::back_inserter(within),
+                            CGAL::Fuzzy_sphere<NearestPoints::Traits>(centre, reach, 0, nearest.tree.traits()));
+        for (const std::size_t i : within) {
+            double angle = 0;
+            if (!plane.Angle(centre, input[i].first, angle))
+                continue;
+            double turn = angle - from;
+            while (turn < 0)
+                turn += 2 * M_PI;
+            if (turn > 0.25 * width && turn < 0.75 * width)
+                return false;
+        }
+        return true;
+    };
     InParallel(faces.size(), threads, [&](std::size_t f) {
         const auto& face = faces[f];
         const auto& a = mesh.vertices[face[0]];
@@ -1338,6 +1370,8 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
                 }
             }
             (*behind)[f] = count > 0 ? sum / count : 0.0;
+            if (open && away[f] > openFrom)
+                (*open)[f] = pastThePoints(centre, FacePlane(n), search, openAcross);
         }
         if (!borders)
             return;
@@ -1362,29 +1396,7 @@ void MeasureAgainstPoints(const std::vector<PointWithNormal>& input, const Surfa
                 return;
             }
         }
-        std::vector<Point> around;
-        around.reserve(kAboutFace);
-        for (const auto& found : search)
-            around.push_back(input[found.first].first);
-        const FacePlane plane(n);
-        double from = 0, width = 0;
-        if (!AllOnOneSide(centre, plane, around, from, width))
-            return;
-        // Points across the gap within reach close it over.
-        std::vector<std::size_t> within;
-        nearest.tree.search(std::back_inserter(within),
-                            CGAL::Fuzzy_sphere<NearestPoints::Traits>(centre, across, 0, nearest.tree.traits()));
-        for (const std::size_t i : within) {
-            double angle = 0;
-            if (!plane.Angle(centre, input[i].first, angle))
-                continue;
-            double turn = angle - from;
-            while (turn < 0)
-                turn += 2 * M_PI;
-            if (turn > 0.25 * width && turn < 0.75 * width)
-                return;
-        }
-        beyond[f] = 1;
+        beyond[f] = pastThePoints(centre, FacePlane(n), search, across);
     });
 }
 
@@ -1508,26 +1520,38 @@ std::vector<char> FacesAcrossCreases(const std::vector<PointWithNormal>& input, 
     return crease;
 }
 
+// How far across an open border the points are looked for that close it over, in trims.
+const double kOpenAcross = 5.0;
+// How near the floor, in trims, a run of faces carried on past its points comes down.
+const double kFloorReach = 5.0;
+
 // The faces to drop: those that no point lies near were invented where no view saw the surface.
 // Beside them, where the surface runs on past the last points and turns away, those nearly as
 // far go too; gaps of the points within the surface stay closed. `far` gets those; the result
 // holds besides the faces past the last points of an open border (`beyond`), joined to what goes
 // or to a gap that stays closed as the far faces are: the surface ends where its points do.
 // `facing` and `behind`, when given, are how each face turns to its nearest point's normal (the
-// cosine) and how far its nearest points lie behind it (MeasureAgainstPoints), `inward` where the
-// mesher turned a face against its points (FacingOfFaces); the faces' corners are among `vertices`.
+// cosine) and how far its nearest points lie behind it, `open` whether it lies past an open border
+// of them (MeasureAgainstPoints), `inward` where the mesher turned a face against its points
+// (FacingOfFaces), `carryWithin` where the kept surface may be carried on over a piece that goes;
+// the faces' corners are among `vertices`.
 std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices,
                               const std::vector<std::array<std::size_t, 3>>& faces, const std::vector<double>& away,
                               const std::vector<double>& facing, const std::vector<double>& behind,
-                              const std::vector<char>& inward, const std::vector<char>& beyond, double trim,
+                              const std::vector<char>& open, const std::vector<char>& inward,
+                              const std::vector<char>& beyond, double trim, const CarryRegion& carryWithin,
                               std::vector<char>& far)
 {
     std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEdge;
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
             byEdge[std::minmax(faces[f][k], faces[f][(k + 1) % 3])].push_back(f);
-    const bool judged =
-        facing.size() == faces.size() && behind.size() == faces.size() && inward.size() == faces.size();
+    const bool judged = facing.size() == faces.size() && behind.size() == faces.size() &&
+                        open.size() == faces.size() && inward.size() == faces.size();
+    Plane floor{};
+    const bool hasFloor = judged && carryWithin.floor && carryWithin.floor(floor);
+    // The faces carried on, by the runs they were found in (1 not yet, 2 found).
+    std::vector<char> inRun;
     const auto median = [](std::vector<double>& values) {
         std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
         return values[values.size() / 2];
@@ -1631,10 +1655,9 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
                             piece.push_back(g);
                         }
             }
-            if (size * 100 > faces.size() || (!judged && farthest > 2.5 * trim))
-                continue;
-            bool along = true;
-            if (judged) {
+            const bool hole = size * 100 <= faces.size() && (judged || farthest <= 2.5 * trim);
+            bool along = hole;
+            if (hole && judged) {
                 turns.clear();
                 standing.clear();
                 std::size_t running = 0;
@@ -1650,9 +1673,89 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
                     along = median(turns) >= 0.5 || std::abs(median(standing)) <= 0.3 || flatness(piece) >= 0.8 ||
                             thickness(piece) >= 3.5;
             }
-            if (along)
+            if (along) {
                 for (std::size_t f : piece)
                     dropped[f] = 0;
+                continue;
+            }
+            // Where the piece joins the kept surface, its faces that stand on their points (those
+            // less than 17 degrees behind or before them) within 3.5 trims and have points on more
+            // than one side carry the kept surface on, as down the foot of a flank to a floor the
+            // views saw too aslant to match; the surface closing round beyond them (under the floor,
+            // its points well before it) and the one running on past an open border still go, and
+            // so does all of it away from the object (the floor's far border).
+            if (!judged)
+                continue;
+            const auto within = [&](std::size_t f) {
+                if (carryWithin.radius < 0)
+                    return true;
+                double squared = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const double c =
+                        (vertices[faces[f][0]][k] + vertices[faces[f][1]][k] + vertices[faces[f][2]][k]) / 3 -
+                        carryWithin.centre[k];
+                    squared += c * c;
+                }
+                return squared < carryWithin.radius * carryWithin.radius;
+            };
+            const auto runsOn = [&](std::size_t f) {
+                return away[f] <= 3.5 * trim && std::abs(behind[f]) <= 0.3 && !open[f] && within(f);
+            };
+            std::vector<std::size_t> carried;
+            for (std::size_t f : piece) {
+                if (!runsOn(f))
+                    continue;
+                bool besideKept = false;
+                const auto& face = faces[f];
+                for (int k = 0; k < 3 && !besideKept; ++k)
+                    for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                        besideKept = besideKept || !dropped[g];
+                if (besideKept)
+                    carried.push_back(f);
+            }
+            for (std::size_t f : carried)
+                dropped[f] = 0;
+            for (std::size_t next = 0; next < carried.size(); ++next) {
+                const auto& face = faces[carried[next]];
+                for (int k = 0; k < 3; ++k)
+                    for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                        if (dropped[g] && runsOn(g)) {
+                            dropped[g] = 0;
+                            carried.push_back(g);
+                        }
+            }
+            if (!hasFloor)
+                continue;
+            // A run of them joined over edges whose corners all stand off the floor by more than
+            // kFloorReach trims is none of a foot (under a seat, between legs): it goes.
+            inRun.resize(faces.size(), 0);
+            for (std::size_t f : carried)
+                inRun[f] = 1;
+            for (std::size_t start : carried) {
+                if (inRun[start] != 1)
+                    continue;
+                std::vector<std::size_t> run{start};
+                inRun[start] = 2;
+                double low = INFINITY;
+                for (std::size_t next = 0; next < run.size(); ++next) {
+                    const auto& face = faces[run[next]];
+                    for (int k = 0; k < 3; ++k) {
+                        const auto& v = vertices[face[k]];
+                        low = std::min(low, floor.normal[0] * v[0] + floor.normal[1] * v[1] + floor.normal[2] * v[2] -
+                                                floor.offset);
+                        for (std::size_t g : byEdge[std::minmax(face[k], face[(k + 1) % 3])])
+                            if (inRun[g] == 1) {
+                                inRun[g] = 2;
+                                run.push_back(g);
+                            }
+                    }
+                }
+                if (!(low <= kFloorReach * trim))
+                    for (std::size_t f : run)
+                        dropped[f] = 1;
+            }
+            for (std::size_t f : carried)
+                inRun[f] = 0;
         }
         return dropped;
     };
@@ -1958,7 +2061,7 @@ std::vector<double> FacingOfFaces(const SurfaceMesh& mesh, const std::vector<std
 // `fit`: the points' normals are fitted to their neighbourhoods first; otherwise they are taken
 // as given.
 bool Surface(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh, std::string& reason,
-             int threads, bool fit, bool endAtBorders)
+             int threads, bool fit, bool endAtBorders, const CarryRegion& carryWithin)
 {
     mesh = SurfaceMesh();
     std::vector<PointWithNormal> input = FinitePoints(points);
@@ -1989,8 +2092,10 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
     // Where the surface carries on past its points, a gap in them is judged by where its points
     // lie about it.
     std::vector<double> behind;
+    std::vector<char> open;
     MeasureAgainstPoints(input, mesh, faces, endAtBorders ? 2.5 * trim : 0.0, kStandingOff * trim, away, agreement,
-                         beyond, threads, endAtBorders ? nullptr : &behind);
+                         beyond, threads, endAtBorders ? nullptr : &behind, endAtBorders ? nullptr : &open, trim,
+                         kOpenAcross * trim);
     // Where the surface carries on past its points, a crease they stop short of is spanned farther.
     if (!endAtBorders) {
         const std::vector<char> crease = FacesAcrossCreases(input, mesh, faces, away, trim, threads);
@@ -2003,7 +2108,7 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
         endAtBorders ? std::vector<double>() : FacingOfFaces(mesh, faces, agreement, inward);
     std::vector<char> far;
     const std::vector<char> dropped =
-        UnseenFaces(mesh.vertices, faces, away, facing, behind, inward, beyond, trim, far);
+        UnseenFaces(mesh.vertices, faces, away, facing, behind, open, inward, beyond, trim, carryWithin, far);
     std::vector<double> keptAgreement;
     std::vector<char> past;
     for (std::size_t f = 0; f < faces.size(); ++f)
@@ -2024,13 +2129,14 @@ bool Surface(const std::vector<OrientedPoint>& points, double spacing, double tr
 
 namespace {
 bool SurfaceOrReason(const std::vector<OrientedPoint>& points, double spacing, double trim, SurfaceMesh& mesh,
-                     std::string* reason, int threads, bool fit, bool endAtBorders)
+                     std::string* reason, int threads, bool fit, bool endAtBorders,
+                     const CarryRegion& carryWithin = CarryRegion())
 {
     std::string why;
     bool made = false;
     // The solver and the mesher stop with an exception on input they cannot work with.
     try {
-        made = Surface(points, spacing, trim, mesh, why, threads, fit, endAtBorders);
+        made = Surface(points, spacing, trim, mesh, why, threads, fit, endAtBorders, carryWithin);
     } catch (const std::exception& e) {
         mesh = SurfaceMesh();
         why = std::string("the solver or the mesher stopped: ") + e.what();
@@ -2048,9 +2154,9 @@ bool PoissonSurface(const std::vector<OrientedPoint>& points, double spacing, do
 }
 
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim, SurfaceMesh& mesh,
-                                  std::string* reason, int threads, bool endAtBorders)
+                                  std::string* reason, int threads, bool endAtBorders, const CarryRegion& carryWithin)
 {
-    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false, endAtBorders);
+    return SurfaceOrReason(fitted, spacing, trim, mesh, reason, threads, false, endAtBorders, carryWithin);
 }
 
 bool PointsBearNoSurface(const std::string& reason)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,12 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // across its points, nor stands off them, nor wraps round, all three by the measures above; and without
 // `endAtBorders`, the faces that span a concave crease their points stop short of, two sheets of
 // them turned from each other by 45 to 150 degrees whose planes meet near the face, judged as if
-// two thirds as far from them), with `endAtBorders`
+// two thirds as far from them, and, where a piece that goes joins the faces kept, those of its faces
+// reached from them through others alike that lie within 3.5 `trim` of their points, their 16
+// nearest no more than 17 degrees behind or before them by the mean, and not past an open border
+// of them (as below, within 5 `trim`), within `carryWithin` (PoissonSurfaceOfFittedPoints) and in
+// runs that come down within 5 `trim` of its floor: the foot of a flank down to a floor seen too
+// aslant to match), with `endAtBorders`
 // without the faces past the last points of an open border (their nearest points all to one side
 // of them along their normal and none across within 2.5 `trim`: the surface ends where its points
 // do, but over such a small hole, nor those more than a quarter `trim` off the sheet their 16
@@ -91,10 +97,23 @@ constexpr std::size_t kRoundNeighbourhood = 144;
 std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& points, double spacing, int threads = 1,
                                         bool roundSections = false, std::size_t roundNeighbours = kRoundNeighbourhood);
 
-// PoissonSurface of points whose normals FittedNormals fitted, taken as they are.
+struct Plane;
+
+// Where the surface carried on past its points may run: within `radius` of `centre`, anywhere
+// while the radius is below 0; with `floor`, in runs that reach down to the plane it gives (asked
+// once the surface is meshed; false where it has none), its normal turned up.
+struct CarryRegion
+{
+    std::array<double, 3> centre{{0, 0, 0}};
+    double radius = -1;
+    std::function<bool(Plane&)> floor;
+};
+
+// PoissonSurface of points whose normals FittedNormals fitted, taken as they are; without
+// `endAtBorders`, a piece that goes is carried on from the faces kept only within `carryWithin`.
 bool PoissonSurfaceOfFittedPoints(const std::vector<OrientedPoint>& fitted, double spacing, double trim,
                                   SurfaceMesh& mesh, std::string* reason = nullptr, int threads = 1,
-                                  bool endAtBorders = true);
+                                  bool endAtBorders = true, const CarryRegion& carryWithin = CarryRegion());
 
 // A plane of points: normal . x = offset, the normal unit, and the number of points it holds.
 struct Plane
@@ -144,6 +163,8 @@ protected:
     PointPlanes() = default; // made by FindPlanes alone
 };
 std::shared_ptr<const PointPlanes> FindPlanes(const std::vector<OrientedPoint>& points, double spacing, int threads = 1);
+// The planes FindPlanes found, the largest first.
+std::vector<Plane> PlanesFound(const PointPlanes& found);
 std::vector<Plane> SnapToPlanes(const PointPlanes& found, SurfaceMesh& mesh);
 
 // Whether the points, spaced about `spacing` apart, pass as one region the test by which

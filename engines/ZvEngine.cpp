@@ -441,7 +441,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     // The points' planes do not depend on the surface: they are found beside it (after it, on
     // one thread).
     const int threads = ThreadLimit();
-    std::future<std::shared_ptr<const PointPlanes>> planesAhead;
+    std::shared_future<std::shared_ptr<const PointPlanes>> planesAhead;
     if (flat)
         planesAhead = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
                                  [&points, cell, threads] { return FindPlanes(points, cell, threads); });
@@ -454,7 +454,41 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     // Only Draft's surface ends where its points do: at Best (flattened over planes) the surface
     // carried on past its finer points covers parts of the objects no two views saw alike, nearer
     // the truth than a cut there.
-    if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads, !flat)) {
+    // The surface carried on past its points over a piece that goes runs only where the cameras
+    // look (about the object, not out at the floor's far border), down to the floor: the largest
+    // plane of the points, turned towards most of the cameras.
+    CarryRegion carryWithin;
+    if (flat && !views.empty()) {
+        const WorkingVolume volume = VolumeOfViews(views);
+        if (volume.radius > 0) {
+            carryWithin.centre = volume.centre;
+            carryWithin.radius = volume.core;
+        }
+#ifdef MW_TEST_AIDS
+        // Testing aid: ZV_SURFACE_CARRIES_NONE=1 carries the surface on nowhere.
+        if (qEnvironmentVariableIntValue("ZV_SURFACE_CARRIES_NONE") == 1)
+            carryWithin.radius = 0;
+#endif
+        carryWithin.floor = [&planesAhead, &views](Plane& floor) {
+            const std::shared_ptr<const PointPlanes> found = planesAhead.get();
+            const std::vector<Plane> planes = found ? PlanesFound(*found) : std::vector<Plane>();
+            if (planes.empty())
+                return false;
+            floor = planes.front();
+            long above = 0;
+            for (const StereoView& view : views) {
+                const std::array<double, 3> c = view.Centre();
+                above += floor.normal[0] * c[0] + floor.normal[1] * c[1] + floor.normal[2] * c[2] > floor.offset ? 1 : -1;
+            }
+            if (above < 0) {
+                for (double& x : floor.normal)
+                    x = -x;
+                floor.offset = -floor.offset;
+            }
+            return true;
+        };
+    }
+    if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads, !flat, carryWithin)) {
         Log::Error(QString::fromStdString(reason));
         return PointsBearNoSurface(reason) ? kSurfaceBorneByNone : kSurfaceGaveUp;
     }

@@ -182,6 +182,7 @@ struct Gapped
     std::function<double(const V3&)> distance; // to the shape's surface
     std::function<bool(const V3&)> overGap;    // a place on the surface over the gap
     double gapArea;
+    CarryRegion carry = CarryRegion(); // where the surface may be carried on past the points
 };
 
 // A rod lying above a floor, seen from above: no point on its ends nor on the lower third of its
@@ -265,12 +266,83 @@ Gapped SmallDomeWithADeepHole()
     return DomeWithAHole(0.2, 0.6, 3.0 * 2.5 * kSpacing);
 }
 
+// A dome on a wide floor whose foot no photo matched: no points on its side below `band` nor on
+// the floor within `band` of it. The surface across the gap joins the one closing under the floor;
+// it is carried on about the dome, down to the floor.
+Gapped DomeWithItsFootUnseen()
+{
+    const double dome = 0.4, band = 0.12;
+    Gapped made{FloorDisc(2.0, dome), nullptr, nullptr, 0};
+    made.carry.radius = 2.5 * dome;
+    made.carry.floor = [](Plane& floor) {
+        floor = Plane{{0, 0, 1}, 0, 0};
+        return true;
+    };
+    made.points.erase(std::remove_if(made.points.begin(), made.points.end(),
+                                     [&](const OrientedPoint& q) {
+                                         const V3 p(q.position[0], q.position[1], q.position[2]);
+                                         return p.z() < band && std::hypot(p.x(), p.y()) < dome + band;
+                                     }),
+                      made.points.end());
+    made.distance = [=](const V3& p) {
+        return std::hypot(p.x(), p.y()) < dome && p.z() > 0 ? std::abs(p.norm() - dome) : std::abs(p.z());
+    };
+    made.overGap = [=](const V3& p) {
+        const double r = std::hypot(p.x(), p.y());
+        return p.z() > 0.25 * band && p.z() < 0.75 * band && r > dome - band && r < dome + band;
+    };
+    const double low = std::asin(0.25 * band / dome), high = std::asin(0.75 * band / dome);
+    made.gapArea = 2 * M_PI * dome * dome * (std::sin(high) - std::sin(low));
+    return made;
+}
+
+// The same points, past the floor's open border: where no point lies within the trim the surface
+// has nothing to stand on, however it runs on from the floor's last points, and no face is kept,
+// were the surface carried on anywhere.
+Gapped FloorPastItsOpenBorder()
+{
+    const double radius = 2.0, trim = 2.5 * kSpacing;
+    Gapped made = DomeWithItsFootUnseen();
+    made.carry = CarryRegion();
+    made.distance = [=](const V3& p) { return std::hypot(std::max(std::hypot(p.x(), p.y()) - radius, 0.0), p.z()); };
+    made.overGap = [=](const V3& p) { return std::hypot(p.x(), p.y()) > radius + 1.5 * trim; };
+    made.gapArea = M_PI * (std::pow(radius + 3.5 * trim, 2) - std::pow(radius + 1.5 * trim, 2));
+    return made;
+}
+
+// The same points with the floor the surface is carried down to half a metre below them (a dome
+// on a shelf): the surface carried on across the dome's unseen foot stands off that floor, as
+// under a seat, and goes; little of the gap is covered.
+Gapped FootOfADomeAboveTheFloor()
+{
+    Gapped made = DomeWithItsFootUnseen();
+    made.carry.floor = [](Plane& floor) {
+        floor = Plane{{0, 0, 1}, -0.5, 0};
+        return true;
+    };
+    return made;
+}
+
+// The same points, carried on about the dome alone: the floor's far border ends where the trim
+// ends it without the carry, no more than half a trim past its points (carried on there too, the
+// surface covered 0.65 of the ring from half a trim to one past them).
+Gapped FloorsFarBorderAwayFromTheDome()
+{
+    const double radius = 2.0, trim = 2.5 * kSpacing;
+    Gapped made = DomeWithItsFootUnseen();
+    made.distance = [=](const V3& p) { return std::hypot(std::max(std::hypot(p.x(), p.y()) - radius, 0.0), p.z()); };
+    made.overGap = [=](const V3& p) { return std::hypot(p.x(), p.y()) > radius + 0.5 * trim; };
+    made.gapArea = M_PI * (std::pow(radius + trim, 2) - std::pow(radius + 0.5 * trim, 2));
+    return made;
+}
+
 struct GapCase
 {
     const char* name;
     Gapped (*make)();
     bool closed; // whether the surface closes over the gap
     double off;  // how far off the true surface, in spacings, a face over it lies off it
+    double most = 0.3; // how much of the gap's area at most lies off it
 };
 
 class PoissonGap : public ::testing::TestWithParam<GapCase>
@@ -284,13 +356,20 @@ class PoissonGap : public ::testing::TestWithParam<GapCase>
 // thick) turns across the points about it, stands off them, wraps round the rod and swells off
 // it: it goes, and no more than a little of the faces over a gap lies off the true surface by
 // half a spacing (across a deep hole in a small dome, whose curve it cuts short, by one and a
-// half).
+// half; across a dome's unseen foot, the crease it spans, by three and a half). Where the surface
+// is carried on only about the object and down to a floor, none is carried on elsewhere.
 TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
 {
     const Gapped gapped = GetParam().make();
     SurfaceMesh mesh;
     std::string reason;
-    ASSERT_TRUE(PoissonSurface(gapped.points, kSpacing, 2.5 * kSpacing, mesh, &reason, 1, false)) << reason;
+    if (gapped.carry.radius < 0 && !gapped.carry.floor) {
+        ASSERT_TRUE(PoissonSurface(gapped.points, kSpacing, 2.5 * kSpacing, mesh, &reason, 1, false)) << reason;
+    } else {
+        ASSERT_TRUE(PoissonSurfaceOfFittedPoints(FittedNormals(gapped.points, kSpacing), kSpacing, 2.5 * kSpacing, mesh,
+                                                 &reason, 1, false, gapped.carry))
+            << reason;
+    }
     double over = 0, off = 0;
     for (const auto& f : mesh.faces) {
         const V3 a(mesh.vertices[f[0]].data()), b(mesh.vertices[f[1]].data()), c(mesh.vertices[f[2]].data());
@@ -304,7 +383,7 @@ TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
     }
     std::cout << "[ measured ] " << GetParam().name << ": faces over the gap of " << over / gapped.gapArea
               << " of its area, " << off / gapped.gapArea << " off by " << GetParam().off << " spacing(s)\n";
-    EXPECT_LE(off, 0.3 * gapped.gapArea);
+    EXPECT_LE(off, GetParam().most * gapped.gapArea);
     if (GetParam().closed) {
         EXPECT_GE(over, 0.8 * gapped.gapArea);
     }
@@ -314,7 +393,12 @@ INSTANTIATE_TEST_SUITE_P(Gaps, PoissonGap,
                          ::testing::Values(GapCase{"UnderARodSeenFromAbove", RodSeenFromAbove, false, 0.5},
                                            GapCase{"PatchMissingFromADome", DomeWithAPatchMissing, true, 0.5},
                                            GapCase{"WideHoleInADomesSide", DomeWithAWideHole, true, 0.5},
-                                           GapCase{"DeepHoleInASmallDomesSide", SmallDomeWithADeepHole, true, 1.5}),
+                                           GapCase{"DeepHoleInASmallDomesSide", SmallDomeWithADeepHole, true, 1.5},
+                                           GapCase{"FootOfADomeUnseen", DomeWithItsFootUnseen, true, 3.5},
+                                           GapCase{"PastAFloorsOpenBorder", FloorPastItsOpenBorder, false, 0},
+                                           GapCase{"FootOfADomeAboveTheFloor", FootOfADomeAboveTheFloor, false, 0, 0.5},
+                                           GapCase{"FloorsFarBorderAwayFromTheDome", FloorsFarBorderAwayFromTheDome, false,
+                                                   0, 0.45}),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 namespace {
 
