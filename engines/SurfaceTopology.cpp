@@ -534,6 +534,14 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
         for (std::size_t v : loop)
             for (int k = 0; k < 3; ++k)
                 centre[k] += vertices[v][k] / static_cast<double>(loop.size());
+        // A fan face without area is no face of the surface: such a fan leaves its loop open.
+        bool flat = false;
+        for (std::size_t i = 0; i < loop.size() && !flat; ++i) {
+            const Point3 n = Cross(Minus(vertices[loop[i]], centre), Minus(vertices[loop[(i + 1) % loop.size()]], centre));
+            flat = !(Dot(n, n) > 0);
+        }
+        if (flat)
+            continue;
         const std::size_t middle = vertices.size() + centres.size();
         centres.push_back(centre);
         for (std::size_t i = 0; i < loop.size(); ++i) {
@@ -544,8 +552,14 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
     std::vector<std::size_t> pieceAfter;
     const std::vector<PieceTopology> left = TopologyOfWelded(after, &pieceAfter);
     const Shape was = ShapeOfPiece(pieces[piece]), is = ShapeOfPieces(left, after);
+    // A cut closes what it opens: the border takes in what runs into it, but a loop more in the
+    // pieces that stay is a gap where the surface was, no handle closed.
+    std::size_t borderLoops = 0;
+    for (const PieceTopology& p : left)
+        if (10 * p.faces >= after.size())
+            borderLoops += p.boundaryLoops;
     if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
-        || is.genus >= was.genus)
+        || is.genus >= was.genus || borderLoops > pieces[piece].boundaryLoops)
         return false;
     if (SeenThrough(taken, piece, pieceOf, loops))
         return false;

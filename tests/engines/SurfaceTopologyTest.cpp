@@ -732,17 +732,18 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
     EXPECT_GT(gone, 0u);
 }
 
-// Two sheets of cubes of side 0.02, two cells apart, joined by bridges of one cell 20 cells apart
-// (no ball of six spacings holds two), and a square frame 30 cells across of a bar of one cell:
-// points on every face. Each loop of the sheets' handles runs through two bridges; each bridge is
+// Two sheets of cubes of side 0.02, two cells apart (or one), joined by bridges of one cell 20
+// cells apart (no ball of six spacings holds two), and a square frame 30 cells across of a bar of
+// one cell: points on every face. Each loop of the sheets' handles runs through two bridges; each bridge is
 // a neck below what the points resolve, flaring into the sheets, and is cut across. The frame's
 // bar is as thin but a tube, no neck; nor is it cut where the views see through its hole.
 TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThroughStays)
 {
     const double side = 0.02, spacing = 0.02;
-    const auto sheets = [](int x, int y, int z) {
-        const bool bridge = (z == 1 || z == 2) && y == 0 && (x == 60 || x == 80 || x == 100);
-        return x >= 50 && x < 110 && y >= -10 && y < 10 && (z == 0 || z == 3 || bridge);
+    int gap = 2; // cells between the sheets
+    const auto sheets = [&gap](int x, int y, int z) {
+        const bool bridge = z >= 1 && z <= gap && y == 0 && (x == 60 || x == 80 || x == 100);
+        return x >= 50 && x < 110 && y >= -10 && y < 10 && (z == 0 || z == gap + 1 || bridge);
     };
     const auto frame = [](int x, int y, int z) {
         return z == 0 && x >= -15 && x < 15 && y >= -15 && y < 15 && (x == -15 || x == 14 || y == -15 || y == 14);
@@ -752,15 +753,20 @@ TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThrou
     {
         const char* name;
         bool withSheets, withFrame, seen;
+        int gap;
         std::size_t cuts;
         long frameGenus;
     } cases[] = {
-        {"bridges between sheets", true, false, false, 2, 0},
-        {"a thin frame", false, true, false, 0, 1},
-        {"both, the views through the frame's hole", true, true, true, 2, 1},
+        {"bridges between sheets", true, false, false, 2, 2, 0},
+        // A bridge one cell tall has no vertex between the sheets: a fan closing a loop about its
+        // foot can hold a face without area, which would leave the surface open there.
+        {"bridges between sheets one cell apart", true, false, false, 1, 2, 0},
+        {"a thin frame", false, true, false, 2, 0, 1},
+        {"both, the views through the frame's hole", true, true, true, 2, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        gap = c.gap;
         SurfaceMesh mesh, frameOnly;
         std::vector<OrientedPoint> points;
         if (c.withFrame) {
@@ -791,7 +797,7 @@ TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThrou
         for (const auto& f : left)
             if (f[0][0] > 0.5)
                 for (const Point3& p : f)
-                    EXPECT_TRUE(p[2] <= 0.02 + 1e-9 || p[2] >= 0.06 - 1e-9 || std::abs(std::remainder(p[0], 0.4)) < 0.15)
+                    EXPECT_TRUE(p[2] <= 0.02 + 1e-9 || p[2] >= side * (gap + 1) - 1e-9 || std::abs(std::remainder(p[0], 0.4)) < 0.15)
                         << p[0] << " " << p[1] << " " << p[2];
     }
 }
