@@ -1684,7 +1684,7 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
             // views saw too aslant to match; the surface closing round beyond them (under the floor,
             // its points well before it) and the one running on past an open border still go, and
             // so does all of it away from the object (the floor's far border).
-            if (!judged)
+            if (!judged || !hasFloor)
                 continue;
             const auto within = [&](std::size_t f) {
                 if (carryWithin.radius < 0)
@@ -1724,10 +1724,9 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
                             carried.push_back(g);
                         }
             }
-            if (!hasFloor)
-                continue;
             // A run of them joined over edges whose corners all stand off the floor by more than
-            // kFloorReach trims is none of a foot (under a seat, between legs): it goes.
+            // kFloorReach trims, or whose lowest lies deeper than that under it, is none of a foot
+            // (under a seat, between legs, under the floor): it goes.
             inRun.resize(faces.size(), 0);
             for (std::size_t f : carried)
                 inRun[f] = 1;
@@ -1750,7 +1749,7 @@ std::vector<char> UnseenFaces(const std::vector<std::array<double, 3>>& vertices
                             }
                     }
                 }
-                if (!(low <= kFloorReach * trim))
+                if (!(std::abs(low) <= kFloorReach * trim))
                     for (std::size_t f : run)
                         dropped[f] = 1;
             }

@@ -58,8 +58,8 @@ void KeepOnlyFaces(SurfaceMesh& mesh, std::vector<std::array<std::size_t, 3>> fa
 // reached from them through others alike that lie within 3.5 `trim` of their points, their 16
 // nearest no more than 17 degrees behind or before them by the mean, and not past an open border
 // of them (as below, within 5 `trim`), within `carryWithin` (PoissonSurfaceOfFittedPoints) and in
-// runs that come down within 5 `trim` of its floor: the foot of a flank down to a floor seen too
-// aslant to match), with `endAtBorders`
+// runs whose lowest corner comes within 5 `trim` of its floor, above or below (none without a
+// floor): the foot of a flank down to a floor seen too aslant to match), with `endAtBorders`
 // without the faces past the last points of an open border (their nearest points all to one side
 // of them along their normal and none across within 2.5 `trim`: the surface ends where its points
 // do, but over such a small hole, nor those more than a quarter `trim` off the sheet their 16
@@ -100,8 +100,8 @@ std::vector<OrientedPoint> FittedNormals(const std::vector<OrientedPoint>& point
 struct Plane;
 
 // Where the surface carried on past its points may run: within `radius` of `centre`, anywhere
-// while the radius is below 0; with `floor`, in runs that reach down to the plane it gives (asked
-// once the surface is meshed; false where it has none), its normal turned up.
+// while the radius is below 0; in runs that reach down to the plane `floor` gives (asked once
+// the surface is meshed; false where it has none), its normal turned up: without it, nowhere.
 struct CarryRegion
 {
     std::array<double, 3> centre{{0, 0, 0}};

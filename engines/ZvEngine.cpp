@@ -456,7 +456,8 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
     // the truth than a cut there.
     // The surface carried on past its points over a piece that goes runs only where the cameras
     // look (about the object, not out at the floor's far border), down to the floor: the largest
-    // plane of the points, turned towards most of the cameras.
+    // plane of the points, turned towards most of the cameras, where they look down on it; with
+    // no floor, nowhere.
     CarryRegion carryWithin;
     if (flat && !views.empty()) {
         const WorkingVolume volume = VolumeOfViews(views);
@@ -469,7 +470,7 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
         if (qEnvironmentVariableIntValue("ZV_SURFACE_CARRIES_NONE") == 1)
             carryWithin.radius = 0;
 #endif
-        carryWithin.floor = [&planesAhead, &views](Plane& floor) {
+        carryWithin.floor = [&planesAhead, &views, centre = volume.centre](Plane& floor) {
             const std::shared_ptr<const PointPlanes> found = planesAhead.get();
             const std::vector<Plane> planes = found ? PlanesFound(*found) : std::vector<Plane>();
             if (planes.empty())
@@ -485,7 +486,15 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
                     x = -x;
                 floor.offset = -floor.offset;
             }
-            return true;
+            // A floor is looked down on: all but a tenth of the cameras and the middle of where
+            // they look stand above it (not a face of a box seen from about it).
+            const auto up = [&floor](const std::array<double, 3>& p) {
+                return floor.normal[0] * p[0] + floor.normal[1] * p[1] + floor.normal[2] * p[2] - floor.offset;
+            };
+            std::size_t below = 0;
+            for (const StereoView& view : views)
+                below += up(view.Centre()) <= 0 ? 1 : 0;
+            return below * 10 <= views.size() && up(centre) > 0;
         };
     }
     if (!made || !PoissonSurfaceOfFittedPoints(fitted, cell, 2.5 * cell, mesh, &reason, threads, !flat, carryWithin)) {

@@ -303,7 +303,7 @@ Gapped FloorPastItsOpenBorder()
 {
     const double radius = 2.0, trim = 2.5 * kSpacing;
     Gapped made = DomeWithItsFootUnseen();
-    made.carry = CarryRegion();
+    made.carry.radius = -1;
     made.distance = [=](const V3& p) { return std::hypot(std::max(std::hypot(p.x(), p.y()) - radius, 0.0), p.z()); };
     made.overGap = [=](const V3& p) { return std::hypot(p.x(), p.y()) > radius + 1.5 * trim; };
     made.gapArea = M_PI * (std::pow(radius + 3.5 * trim, 2) - std::pow(radius + 1.5 * trim, 2));
@@ -320,6 +320,25 @@ Gapped FootOfADomeAboveTheFloor()
         floor = Plane{{0, 0, 1}, -0.5, 0};
         return true;
     };
+    return made;
+}
+
+// The same points with the floor half a metre above them (the dome under a shelf) or with none:
+// there is no foot to carry the surface down to, and little of the gap is covered.
+Gapped FootOfADomeUnderTheFloor()
+{
+    Gapped made = DomeWithItsFootUnseen();
+    made.carry.floor = [](Plane& floor) {
+        floor = Plane{{0, 0, 1}, 0.5, 0};
+        return true;
+    };
+    return made;
+}
+
+Gapped FootOfADomeWithNoFloor()
+{
+    Gapped made = DomeWithItsFootUnseen();
+    made.carry.floor = [](Plane&) { return false; };
     return made;
 }
 
@@ -357,7 +376,8 @@ class PoissonGap : public ::testing::TestWithParam<GapCase>
 // it: it goes, and no more than a little of the faces over a gap lies off the true surface by
 // half a spacing (across a deep hole in a small dome, whose curve it cuts short, by one and a
 // half; across a dome's unseen foot, the crease it spans, by three and a half). Where the surface
-// is carried on only about the object and down to a floor, none is carried on elsewhere.
+// is carried on only about the object and down to a floor, none is carried on elsewhere, nor
+// where there is no floor or it lies far above.
 TEST_P(PoissonGap, AGapIsClosedOverOnlyAlongTheSurfaceAboutIt)
 {
     const Gapped gapped = GetParam().make();
@@ -397,6 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Gaps, PoissonGap,
                                            GapCase{"FootOfADomeUnseen", DomeWithItsFootUnseen, true, 3.5},
                                            GapCase{"PastAFloorsOpenBorder", FloorPastItsOpenBorder, false, 0},
                                            GapCase{"FootOfADomeAboveTheFloor", FootOfADomeAboveTheFloor, false, 0, 0.5},
+                                           GapCase{"FootOfADomeUnderTheFloor", FootOfADomeUnderTheFloor, false, 0, 0.5},
+                                           GapCase{"FootOfADomeWithNoFloor", FootOfADomeWithNoFloor, false, 0, 0.5},
                                            GapCase{"FloorsFarBorderAwayFromTheDome", FloorsFarBorderAwayFromTheDome, false,
                                                    0, 0.45}),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
