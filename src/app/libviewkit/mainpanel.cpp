@@ -253,7 +253,8 @@ void MainPanel::OnMoveBarHide() {}
 
 bool MainPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == d_ptr->window && event->type() == QEvent::Resize)
+    // The type first: the window's teardown sends events once it is no longer a main window.
+    if (event->type() == QEvent::Resize && watched == d_ptr->window)
         OnResize();
     return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 
 #include "meshgraphicsview_p.h"
 
+#include "app/libuiframe/mainwindow.h"
 #include "app/libuiframe/toolbar.h"
 #include "meshgraphicsscene.h"
 

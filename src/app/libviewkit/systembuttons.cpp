@@ -190,8 +190,9 @@ void SystemButtons::OnFullscreenModeChanged(bool on)
 bool SystemButtons::eventFilter(QObject* watched, QEvent* event)
 {
     // The window's state flag can change after its resize has been delivered; the state change
-    // itself refreshes the buttons as well.
-    if (watched == d_ptr->window && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
+    // itself refreshes the buttons as well. The type is asked first: the window's own teardown
+    // sends events while it is no longer a main window.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) && watched == d_ptr->window)
         UpdateButtonStats();
     return QWidget::eventFilter(watched, event);
 }
