@@ -115,13 +115,6 @@ bool ISelectionRegion2D::IntersectsRect(double x0, double y0, double x1, double 
     Bounds(bx0, by0, bx1, by1);
     if (x1 < bx0 || x0 > bx1 || y1 < by0 || y0 > by1)
         return false;
-    // A circle whose centre the rectangle holds meets it (the test below says so too).
-    if (const auto* circle = Objects::InterfaceCast<CircleRegion>(this)) {
-        const double cx = circle->CentreX(), cy = circle->CentreY();
-        if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && x0 <= cx &&
-            cx <= x1 && y0 <= cy && cy <= y1)
-            return true;
-    }
     const P a(x0, y0, 0), b(x1, y0, 0), c(x1, y1, 0), d(x0, y1, 0);
     return IntersectsTriangle(a, b, c) || IntersectsTriangle(a, c, d);
 }
@@ -246,6 +239,16 @@ void CircleRegion::Bounds(double& x0, double& y0, double& x1, double& y1) const
     x1 = mX + mR;
     y0 = mY - mR;
     y1 = mY + mR;
+}
+
+bool CircleRegion::IntersectsRect(double x0, double y0, double x1, double y1) const
+{
+    // A rectangle that holds the centre meets the circle (the general test says so too).
+    const double cx = mX, cy = mY;
+    if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && x0 <= cx && cx <= x1 &&
+        y0 <= cy && cy <= y1)
+        return true;
+    return ISelectionRegion2D::IntersectsRect(x0, y0, x1, y1);
 }
 
 bool CircleRegion::Contains(double x, double y) const

@@ -114,7 +114,7 @@ public:
     // Whether the region meets the triangle or the segment (screen points).
     virtual bool IntersectsTriangle(const vec3<double>& a, const vec3<double>& b, const vec3<double>& c) const;
     virtual bool IntersectsSegment(const vec3<double>& a, const vec3<double>& b) const;
-    bool IntersectsRect(double x0, double y0, double x1, double y1) const;
+    virtual bool IntersectsRect(double x0, double y0, double x1, double y1) const;
     bool ContainsRect(double x0, double y0, double x1, double y1) const;
     // A point region picks along its ray instead of by area.
     virtual bool IsPoint() const { return false; }
@@ -186,6 +186,7 @@ public:
     bool Contains(double x, double y) const override;
     bool IntersectsTriangle(const vec3<double>& a, const vec3<double>& b, const vec3<double>& c) const override;
     bool IntersectsSegment(const vec3<double>& a, const vec3<double>& b) const override;
+    bool IntersectsRect(double x0, double y0, double x1, double y1) const override;
 
 protected:
     void Outline(std::vector<vec3<double>>& out) const override;

@@ -177,6 +177,7 @@ struct SelectionStage::Pass {
     Devices::IIntersectionList* list = nullptr;
     HitReceiver* receiver = nullptr; // takes the hits instead of the list when set
     std::uint64_t membership = 0;    // the world's membership revision at the start
+    std::uint64_t scene = 0, buffers = 0; // the scene revision and the buffers' writes then
     Devices::ISelectionRegion2D* region2D = nullptr;
     Devices::RayRegion* ray = nullptr;
     Devices::SphereRegion* sphere = nullptr;
@@ -356,17 +357,6 @@ bool isIdentity(const mat4<float>& m)
 struct alignas(64) SelectionStage::Caches {
     // The stage's own entity agent, held: while it is the only agent, the agents need no asking.
     AutoPtr<AAgent> ownAgent;
-    // Places of the world, camera, context, list and region among the stage's values.
-    int parameterAt[5] = {-1, -1, -1, -1, -1};
-    // The place of value k, found once (-1 while the stage has none of that name): the name is
-    // asked for only while the place is unknown.
-    int place(const StageParameters& parameters, int k, const UString* (*name)())
-    {
-        int& at = parameterAt[k];
-        if (at < 0)
-            at = parameters.IndexOf(name());
-        return at;
-    }
 
     // What every pick reads comes first, together: the world as the caches know it, the box
     // of its triangles, and the camera.
@@ -956,7 +946,7 @@ struct alignas(64) SelectionStage::Caches {
     bool worldStands(const Pass& pass, const Objects::IWorld* w) const
     {
         if (w != world || !worldScene || worldDirty || !allInScene || membership != pass.membership ||
-            membership == 0 || scene != ARenderNode::SceneRevision() || buffers != Devices::MapGuard::Writes())
+            membership == 0 || scene != pass.scene || buffers != pass.buffers)
             return false;
         const Devices::SelectionContext& ctx = *pass.context;
         return !((ctx.SelectionOutput() & Devices::SO_AllHits) && ctx.SelectionLevel() == Devices::SL_Face);
@@ -1434,11 +1424,11 @@ SelectionStage::SelectionStage(Devices::AVirtualDevice* device)
     for (const UString* n : {N::World(), N::Camera(), N::SelectionContext(), N::SelectionRegion(), N::IntersectionList()})
         mParameters.Add(n);
     // Their places, found once here: read without a look-up by name from then on.
-    mCaches->place(mParameters, 0, N::World);
-    mCaches->place(mParameters, 1, N::Camera);
-    mCaches->place(mParameters, 2, N::SelectionContext);
-    mCaches->place(mParameters, 3, N::IntersectionList);
-    mCaches->place(mParameters, 4, N::SelectionRegion);
+    place(0, N::World);
+    place(1, N::Camera);
+    place(2, N::SelectionContext);
+    place(3, N::IntersectionList);
+    place(4, N::SelectionRegion);
     mParameters.Set(N::Agents(), &mAgents);
     mParameters.Set(N::AgentNames(), &mAgentNames);
 }
@@ -1485,21 +1475,9 @@ void SelectionStage::InsertAgent(const UString* name, AAgent* agent, const UStri
 }
 
 void SelectionStage::SetWorld(Objects::IWorld* world) { mParameters.SetObject(StageParameterNames::World(), world); }
-Objects::IWorld* SelectionStage::World() const
-{
-    const int at = mCaches->parameterAt[0];
-    return static_cast<Objects::IWorld*>(
-        static_cast<Objects::ARefCounted*>(at >= 0 ? mParameters.ValueAt(at) : mParameters.Get(StageParameterNames::World())));
-}
 void SelectionStage::SetCamera(Devices::IRenderCamera* camera)
 {
     mParameters.SetObject(StageParameterNames::Camera(), camera);
-}
-Devices::IRenderCamera* SelectionStage::Camera() const
-{
-    const int at = mCaches->parameterAt[1];
-    return static_cast<Devices::IRenderCamera*>(static_cast<Objects::ARefCounted*>(
-        at >= 0 ? mParameters.ValueAt(at) : mParameters.Get(StageParameterNames::Camera())));
 }
 void SelectionStage::SetSelectionContext(Devices::SelectionContext* c)
 {
@@ -1512,7 +1490,7 @@ Devices::SelectionContext* SelectionStage::SelectionContext() const
 void SelectionStage::SetSelectionRegion(Devices::ISelectionRegion* r)
 {
     // Set before every pick: its place is found once.
-    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion);
+    const int at = place(4, StageParameterNames::SelectionRegion);
     if (at >= 0)
         mParameters.SetObjectAt(at, r);
     else
@@ -1543,7 +1521,7 @@ bool SelectionStage::Run(int, bool, double)
     Caches& caches = *mCaches;
     // The stage's own values by their places, found once.
     auto value = [&](int k, const UString* (*name)()) -> void* {
-        const int at = caches.place(mParameters, k, name);
+        const int at = place(k, name);
         return at < 0 ? nullptr : mParameters.ValueAt(at);
     };
     auto counted = [&](int k, const UString* (*name)()) {
@@ -1563,6 +1541,8 @@ bool SelectionStage::Run(int, bool, double)
     // A run with a receiver was let through by RunWith, which asks the agents first.
     const bool entityOnly = pass.receiver || onlyEntityAgents();
     pass.membership = world->MembershipRevision();
+    pass.scene = ARenderNode::SceneRevision();
+    pass.buffers = Devices::MapGuard::Writes();
     // A callback is handed listed intersections.
     if (pass.receiver && pass.context->Callbacks().callback)
         return false;
@@ -1671,7 +1651,7 @@ bool SelectionStage::Run(int, bool, double)
 
 bool SelectionStage::RunWith(Devices::ISelectionRegion* region)
 {
-    const int at = mCaches->place(mParameters, 4, StageParameterNames::SelectionRegion);
+    const int at = place(4, StageParameterNames::SelectionRegion);
     if (at < 0) {
         SetSelectionRegion(region);
         const bool ran = Run(0, true, 0.0);
@@ -1816,6 +1796,8 @@ bool SelectionStage::worldHits(Pass& pass)
     // Held by the caches for the whole pick (nothing below picks again or changes the world).
     SettledScene* const settled = c.settledScene();
     rtcIntersect1(settled ? settled->Scene() : c.worldScene, &query.kernels.context, &rh);
+    if (pass.receiver && !c.candidates.empty() && c.candidates.front().instance < c.instances.size())
+        pass.receiver->Expect(c.instances[c.candidates.front().instance].node, int(c.candidates.front().face));
 
     const bool cull = pass.context->IsCullBackface();
     bool anyGrazed = false, anyUnsure = false;
@@ -2029,8 +2011,7 @@ bool SelectionStage::worldHits(Pass& pass)
 void SelectionStage::traverseCellsAlongRay(Pass& pass, Objects::IWorld* world, bool& stop)
 {
     Caches& c = *mCaches;
-    const std::uint64_t membership = pass.membership, scene = ARenderNode::SceneRevision();
-    const std::uint64_t buffers = Devices::MapGuard::Writes();
+    const std::uint64_t membership = pass.membership, scene = pass.scene, buffers = pass.buffers;
     // The nodes the caches name are asked only while the world and the scene stand as they
     // were: a node leaves its world or group before it goes.
     bool current = c.world == world && c.membership == membership && c.scene == scene;

@@ -75,6 +75,9 @@ class HitReceiver {
 public:
     virtual void Take(ARenderNode* node, int face, const vec3<double>& point, const vec3<double>& normal,
                       double depth) = 0;
+    // Told, before the run has decided, of a face it is likely to hand: what Take will read of it
+    // may be read meanwhile. It decides nothing.
+    virtual void Expect(ARenderNode*, int) {}
 
 protected:
     ~HitReceiver() = default;
@@ -104,9 +107,17 @@ public:
     StageParameters& Parameters() { return mParameters; }
     // Typed access to the parameters.
     void SetWorld(Objects::IWorld* world);
-    Objects::IWorld* World() const;
+    Objects::IWorld* World() const
+    {
+        return static_cast<Objects::IWorld*>(static_cast<Objects::ARefCounted*>(
+            mAt[0] >= 0 ? mParameters.ValueAt(mAt[0]) : mParameters.Get(StageParameterNames::World())));
+    }
     void SetCamera(Devices::IRenderCamera* camera);
-    Devices::IRenderCamera* Camera() const;
+    Devices::IRenderCamera* Camera() const
+    {
+        return static_cast<Devices::IRenderCamera*>(static_cast<Objects::ARefCounted*>(
+            mAt[1] >= 0 ? mParameters.ValueAt(mAt[1]) : mParameters.Get(StageParameterNames::Camera())));
+    }
     void SetSelectionContext(Devices::SelectionContext* context);
     Devices::SelectionContext* SelectionContext() const;
     void SetSelectionRegion(Devices::ISelectionRegion* region);
@@ -172,6 +183,16 @@ private:
     void collectRayNode(ARenderNode* node, const Objects::ADevMatrix& parent, int type, std::uint32_t cell);
 
     StageParameters mParameters;
+    // Places of the world, camera, context, list and region among the values (-1 while the
+    // stage has none of that name): a name is looked up only while its place is unknown.
+    int mAt[5] = {-1, -1, -1, -1, -1};
+    int place(int k, const Objects::UString* (*name)())
+    {
+        int& at = mAt[k];
+        if (at < 0)
+            at = mParameters.IndexOf(name());
+        return at;
+    }
     std::vector<const Objects::UString*> mAgentNames;
     std::vector<Objects::AutoPtr<AAgent>> mAgents;
     Objects::AutoPtr<Devices::ADrawContext> mDrawContext;

@@ -227,7 +227,8 @@ unsigned int ZvmSimpleMesh::FacetCountByState(unsigned int mask, bool allBits, b
 
 bool ZvmSimpleMesh::TestFaceAttribute(int face, unsigned int mask, bool allBits) const
 {
-    if (face < 0 || face >= int(FaceCount()))
+    // FaceCount's own read, without the call.
+    if (face < 0 || face >= int(mFaceStates->size()))
         return false;
     return matches((*mFaceStates)[face], mask, allBits);
 }

@@ -100,6 +100,8 @@ public:
         mHit.normal = normal;
         mHit.depth = depth;
     }
+    // The face's state is read while the run decides.
+    void Expect(KVX::Graphics::ARenderNode* node, int face) override { faceShown(node, face, mMemo); }
     bool Found() const { return mFound; }
 
 private:

@@ -429,7 +429,12 @@ void ZvmSelector::keepVisible()
 
 KVX::Graphics::SelectionStage* ZvmSelector::prepare(KVX::Devices::ISelectionRegion* region)
 {
-    if (auto* region2D = KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region)) {
+    return prepare(KVX::Objects::InterfaceCast<KVX::Devices::ISelectionRegion2D>(region));
+}
+
+KVX::Graphics::SelectionStage* ZvmSelector::prepare(KVX::Devices::ISelectionRegion2D* region2D)
+{
+    if (region2D) {
         if (mViewport) {
             mWidth = float(mViewport->width());
             mHeight = float(mViewport->height());
@@ -479,7 +484,7 @@ bool ZvmSelector::PickPoint(KVX::Devices::PointRegion* region, KVX::Graphics::Hi
     // A listener is told of a pick through the list's path.
     if (!mStage || !mList || mProgress)
         return false;
-    KVX::Graphics::SelectionStage* stage = prepare(region);
+    KVX::Graphics::SelectionStage* stage = prepare(static_cast<KVX::Devices::ISelectionRegion2D*>(region));
     const bool ran = stage->RunWith(region, receiver);
     stage->SetSelectionRegion(nullptr);
     return ran;

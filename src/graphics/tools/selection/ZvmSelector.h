@@ -95,6 +95,8 @@ public:
 private:
     // Sizes the region to the viewport, empties the hits and answers the stage to run.
     KVX::Graphics::SelectionStage* prepare(KVX::Devices::ISelectionRegion* region);
+    // The same for a screen region known as such (null: none).
+    KVX::Graphics::SelectionStage* prepare(KVX::Devices::ISelectionRegion2D* region2D);
     // Drops the hits of faces that another face hides.
     void keepVisible();
     // The ray from the camera to a point, which lies at ray parameter 1.

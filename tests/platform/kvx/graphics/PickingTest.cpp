@@ -1651,6 +1651,39 @@ TEST(KvxPicking, RaysThroughSharedCornersAndEdgesMeetTheNearestFace)
     EXPECT_LT(missed, 50);
 }
 
+// A receiver is told ahead of the face it then takes, once the kernels meet the mesh.
+TEST(KvxPicking, AReceiverIsToldAheadOfTheFaceItTakes)
+{
+    struct Told : Taken {
+        std::vector<std::pair<const ARenderNode*, int>> told;
+        void Expect(ARenderNode* node, int face) override { told.emplace_back(node, face); }
+    };
+    Picker p;
+    AutoPtr<GeometryNode> grid(geometryNode(makeGrid(8)));
+    p.world->Add(grid);
+    p.context.SetSelectionLevel(Devices::SL_Face);
+    // Straight down onto (4.3, 4.6): inside face 73, of the quad at (4, 4), away from its edges.
+    p.camera->LookAt(vec3<float>(4.3f, 4.6f, 12), vec3<float>(4.3f, 4.6f, 0), vec3<float>(0, 1, 0));
+    std::size_t told = 0;
+    // The first run learns the grid's triangles; the next meet them through the kernels.
+    for (int run = 0; run < 3; ++run) {
+        AutoPtr<Devices::PointRegion> centre(new Devices::PointRegion(p.width / 2, p.height / 2, 1.0f));
+        centre->SetViewportSize(p.width, p.height, 1 / p.width, 1 / p.height);
+        Told r;
+        ASSERT_TRUE(p.stage->RunWith(centre, r));
+        ASSERT_EQ(r.hits.size(), 1u) << "run " << run;
+        EXPECT_EQ(r.hits[0].node, grid.get());
+        EXPECT_EQ(r.hits[0].face, 73);
+        ASSERT_LE(r.told.size(), 1u) << "run " << run;
+        for (const auto& t : r.told) {
+            EXPECT_EQ(t.first, grid.get()) << "run " << run;
+            EXPECT_EQ(t.second, 73) << "run " << run;
+            ++told;
+        }
+    }
+    EXPECT_GE(told, 2u) << "the kernels did not meet the grid";
+}
+
 TEST(KvxPicking, IntersectionListSortsStablyAndReleasesOnClear)
 {
     AutoPtr<GeometryNode> node(new GeometryNode);
