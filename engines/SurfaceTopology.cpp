@@ -465,9 +465,10 @@ public:
     // Takes the faces `taken` (all of one piece, by `pieceOf`, of `pieces` the topology) out of
     // `work` and closes the loops they leave, when that leaves the surface as clean as it was and
     // of a lower genus. The faces that stay keep their order, the closing fans come after them;
-    // `stays` gets which of the faces did.
+    // `stays` gets which of the faces did. With `widestHole` above 0, nor when the hole of the
+    // handle it takes is wider than that.
     bool TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces, const std::vector<std::size_t>& pieceOf,
-                const std::vector<EdgeFaces>& edges, std::vector<char>& stays);
+                const std::vector<EdgeFaces>& edges, std::vector<char>& stays, double widestHole = 0);
 
     // Each stretch of faces without `least` points to bear them whose removal lowers the genus of
     // its piece.
@@ -482,10 +483,17 @@ public:
 
 private:
     // Whether two or more views see through the hole of the handle the cut would take: through the
-    // disc a loop it opens spans, or through the one spanned by a loop that runs from one such loop
-    // to another over the faces kept and back over those taken (round the handle's other way).
+    // disc a loop it opens spans, or through the one spanned by a loop round the handle's other way.
     bool SeenThrough(const std::vector<char>& taken, std::size_t piece, const std::vector<std::size_t>& pieceOf,
                      const std::vector<std::vector<std::size_t>>& loops);
+    // The loops round the handle's other way: each from one loop the cut opens to another over the
+    // faces of the piece kept and back over those taken, of the first loops' pairs.
+    std::vector<std::vector<std::size_t>> LoopsRound(const std::vector<char>& taken, std::size_t piece,
+                                                     const std::vector<std::size_t>& pieceOf,
+                                                     const std::vector<std::vector<std::size_t>>& loops) const;
+    // How wide the hole a loop of places goes round is: twice the area of the fan about its middle
+    // over its length (a circle's radius, a slit's width).
+    double HoleWidth(const std::vector<std::size_t>& loop) const;
     // Whether two or more views see through the disc of one of the loops that go round the
     // handles within the faces taken (a cut of one loop takes a handle whole): the shortest system
     // of loops through the vertex of those faces farthest from their border, the shortest first.
@@ -507,7 +515,8 @@ private:
 };
 
 bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceTopology>& pieces,
-                        const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges, std::vector<char>& stays)
+                        const std::vector<std::size_t>& pieceOf, const std::vector<EdgeFaces>& edges, std::vector<char>& stays,
+                        double widestHole)
 {
     std::size_t piece = SIZE_MAX;
     for (std::size_t f = 0; f < work.size() && piece == SIZE_MAX; ++f)
@@ -561,6 +570,10 @@ bool HandleCuts::TryCut(const std::vector<char>& taken, const std::vector<PieceT
     if (after.size() < beforeCount / 2 || is.branching > was.branching || is.pinched > was.pinched || is.lowest < 0
         || is.genus >= was.genus || borderLoops > pieces[piece].boundaryLoops)
         return false;
+    if (widestHole > 0)
+        for (const std::vector<std::size_t>& round : LoopsRound(taken, piece, pieceOf, loops))
+            if (HoleWidth(round) > widestHole)
+                return false;
     if (SeenThrough(taken, piece, pieceOf, loops))
         return false;
     // Bits the cut leaves apart, under a tenth of the piece left, go with it.
@@ -696,6 +709,19 @@ bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, 
         }
     if (loops.size() < 2)
         return LoopWithinSeenThrough(taken, takenDepth);
+    for (const std::vector<std::size_t>& round : LoopsRound(taken, piece, pieceOf, loops))
+        if (ViewsSeeingThrough(placesOf(round), takenDepth) >= 2) {
+            mHolesSeen.push_back(round);
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::vector<std::size_t>> HandleCuts::LoopsRound(const std::vector<char>& taken, std::size_t piece,
+                                                             const std::vector<std::size_t>& pieceOf,
+                                                             const std::vector<std::vector<std::size_t>>& loops) const
+{
+    std::vector<std::vector<std::size_t>> rounds;
     // The edges of the piece's faces kept and of those taken, each way.
     std::vector<std::vector<std::pair<std::size_t, bool>>> next(vertices.size());
     for (std::size_t f = 0; f < work.size(); ++f)
@@ -746,12 +772,29 @@ bool HandleCuts::SeenThrough(const std::vector<char>& taken, std::size_t piece, 
             // `there` runs from loop b back to loop a, `back` from loop a back to loop b.
             std::vector<std::size_t> round(there.begin(), there.end());
             round.insert(round.end(), back.begin() + 1, back.end() - 1);
-            if (ViewsSeeingThrough(placesOf(round), takenDepth) >= 2) {
-                mHolesSeen.push_back(round);
-                return true;
-            }
+            rounds.push_back(std::move(round));
         }
-    return false;
+    return rounds;
+}
+
+double HandleCuts::HoleWidth(const std::vector<std::size_t>& loop) const
+{
+    if (loop.size() < 3)
+        return 0;
+    Point3 middle{0, 0, 0};
+    for (std::size_t v : loop)
+        for (int k = 0; k < 3; ++k)
+            middle[k] += vertices[v][k] / static_cast<double>(loop.size());
+    double area = 0, length = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const Point3& a = vertices[loop[i]];
+        const Point3& b = vertices[loop[(i + 1) % loop.size()]];
+        const Point3 n = Cross(Minus(a, middle), Minus(b, middle));
+        const Point3 d = Minus(b, a);
+        area += std::sqrt(Dot(n, n)) / 2;
+        length += std::sqrt(Dot(d, d));
+    }
+    return length > 0 ? 2 * area / length : 0;
 }
 
 bool HandleCuts::LoopWithinSeenThrough(const std::vector<char>& taken, const std::vector<std::vector<float>>& takenDepth)
@@ -1033,8 +1076,8 @@ private:
     // The area of the faces.
     double AreaOf(const std::vector<std::size_t>& faces) const;
     // Of the sets of faces, the one of least area whose cut is made (the first of a tie); false
-    // when none is.
-    bool CutLeast(const std::vector<std::vector<std::size_t>>& sets);
+    // when none is. With `widestHole` above 0, no cut takes a handle of a wider hole.
+    bool CutLeast(const std::vector<std::vector<std::size_t>>& sets, double widestHole = 0);
 
     HandleCuts& mCuts;
     std::vector<Face>& mWork;
@@ -1417,7 +1460,7 @@ double SmallHandleCuts::AreaOf(const std::vector<std::size_t>& faces) const
     return area;
 }
 
-bool SmallHandleCuts::CutLeast(const std::vector<std::vector<std::size_t>>& sets)
+bool SmallHandleCuts::CutLeast(const std::vector<std::vector<std::size_t>>& sets, double widestHole)
 {
     std::vector<std::pair<double, std::size_t>> order;
     for (std::size_t i = 0; i < sets.size(); ++i)
@@ -1427,7 +1470,7 @@ bool SmallHandleCuts::CutLeast(const std::vector<std::vector<std::size_t>>& sets
         std::vector<char> taken(mWork.size(), 0);
         for (std::size_t f : sets[entry.second])
             taken[f] = 1;
-        if (mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays))
+        if (mCuts.TryCut(taken, mPieces, mPieceOf, mEdges, mPreviousStays, widestHole))
             return true;
     }
     return false;
@@ -1441,8 +1484,8 @@ bool SmallHandleCuts::CutOne()
     mPreviousActive = mActive;
     mBand.assign(mWork.size(), 0);
     mSide.assign(mWork.size(), 0);
-    const auto cut = [this](const std::vector<std::vector<std::size_t>>& sets) {
-        const bool made = CutLeast(sets);
+    const auto cut = [this](const std::vector<std::vector<std::size_t>>& sets, double widestHole = 0) {
+        const bool made = CutLeast(sets, widestHole);
         mCutBefore = mCutBefore || made;
         return made;
     };
@@ -1476,7 +1519,9 @@ bool SmallHandleCuts::CutOne()
     // wider than two spacings, below what the points resolve, whose band leaves the surface joined:
     // a neck that flares into sheets on both sides, each loop of the ball's border at least twice
     // as long as it. About a thin part (a tube, a leg where it meets the seat) a loop of the border
-    // is as short as the neck.
+    // is as short as the neck. The hole of such a handle is the gap between the sheets; a ring of
+    // thin parts pinched where few views see it holds one as wide as the ring, and keeps it: no
+    // handle of a hole wider than four spacings is cut so.
     // A ball that holds such a loop is no disc at the whole radius either; the loop lies within
     // half its length of the middle, in the ball of four spacings.
     std::vector<std::size_t> open;
@@ -1491,7 +1536,7 @@ bool SmallHandleCuts::CutOne()
             const std::vector<std::size_t> ball = Ball(v, mRadius * step / 6);
             std::vector<std::vector<std::size_t>> bands;
             BandsAcross(v, ball, bands, std::min(2 * M_PI * mRadius / 6, ShortestBorderLoop(ball) / 2));
-            if (cut(bands))
+            if (cut(bands, 4 * mRadius / 6))
                 return true;
             mTried[v] |= mask;
         }

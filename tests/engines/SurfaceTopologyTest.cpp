@@ -736,7 +736,9 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
 // cells apart (no ball of six spacings holds two), and a square frame 30 cells across of a bar of
 // one cell: points on every face. Each loop of the sheets' handles runs through two bridges; each bridge is
 // a neck below what the points resolve, flaring into the sheets, and is cut across. The frame's
-// bar is as thin but a tube, no neck; nor is it cut where the views see through its hole.
+// bar is as thin but a tube, no neck; nor is it cut where the views see through its hole. A frame
+// of a bar three cells thick pinched to one for three cells has a neck flaring into the bar on
+// both sides, but the hole of its handle is the frame's: it stays.
 TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThroughStays)
 {
     const double side = 0.02, spacing = 0.02;
@@ -748,21 +750,29 @@ TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThrou
     const auto frame = [](int x, int y, int z) {
         return z == 0 && x >= -15 && x < 15 && y >= -15 && y < 15 && (x == -15 || x == 14 || y == -15 || y == 14);
     };
+    const auto pinchedFrame = [](int x, int y, int z) {
+        const bool bar = x >= -15 && x < 15 && y >= -15 && y < 15 && z >= 0 && z < 3 && (x < -12 || x >= 12 || y < -12 || y >= 12);
+        const bool neck = y < -12 && x >= -1 && x < 2;
+        return bar && (!neck || (y == -14 && z == 1));
+    };
     const std::vector<StereoView> views = ViewsFromAbove();
     const struct
     {
         const char* name;
         bool withSheets, withFrame, seen;
         int gap;
+        bool pinched;
         std::size_t cuts;
         long frameGenus;
     } cases[] = {
-        {"bridges between sheets", true, false, false, 2, 2, 0},
+        {"bridges between sheets", true, false, false, 2, false, 2, 0},
         // A bridge one cell tall has no vertex between the sheets: a fan closing a loop about its
         // foot can hold a face without area, which would leave the surface open there.
-        {"bridges between sheets one cell apart", true, false, false, 1, 2, 0},
-        {"a thin frame", false, true, false, 2, 0, 1},
-        {"both, the views through the frame's hole", true, true, true, 2, 2, 1},
+        {"bridges between sheets one cell apart", true, false, false, 1, false, 2, 0},
+        {"a thin frame", false, true, false, 2, false, 0, 1},
+        {"both, the views through the frame's hole", true, true, true, 2, false, 2, 1},
+        {"a frame pinched at a neck", false, true, false, 2, true, 0, 1},
+        {"both, the frame pinched", true, true, false, 2, true, 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -770,7 +780,10 @@ TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThrou
         SurfaceMesh mesh, frameOnly;
         std::vector<OrientedPoint> points;
         if (c.withFrame) {
-            CubeSurface(frame, {-16, -16, -1}, {16, 16, 2}, side, mesh, points);
+            if (c.pinched)
+                CubeSurface(pinchedFrame, {-16, -16, -1}, {16, 16, 4}, side, mesh, points);
+            else
+                CubeSurface(frame, {-16, -16, -1}, {16, 16, 2}, side, mesh, points);
             frameOnly = mesh;
         }
         if (c.withSheets)
