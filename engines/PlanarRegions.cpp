@@ -1293,6 +1293,45 @@ std::vector<Plane> SnapToPlanes(const PointPlanes& planesOfPoints, SurfaceMesh& 
     return planes;
 }
 
+std::size_t FlattenFinsOverFloor(const PointPlanes& planesOfPoints, SurfaceMesh& mesh)
+{
+    const FoundPlanes& found = static_cast<const FoundPlanes&>(planesOfPoints);
+    if (found.planes.empty() || mesh.vertices.empty() || found.planeSpread.size() != found.planes.size())
+        return 0;
+    std::size_t id = 0;
+    for (std::size_t p = 1; p < found.planes.size(); ++p)
+        if (found.planes[p].support > found.planes[id].support)
+            id = p;
+    const SnapScale& scale = found.scale;
+    const Vector3d normal(found.planes[id].normal.data());
+    const double offset = found.planes[id].offset;
+    const double band = std::min(scale.tolerance, scale.standOff * found.planeSpread[id]);
+    const std::vector<Vector3d>& points = found.cloud.points;
+    const std::vector<std::size_t> nearest = NearestPoints(mesh, points, found.cloud.buckets, scale.reach);
+    constexpr std::size_t kFewest = 4;
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Vector3d v(mesh.vertices[i].data());
+        const double off = v.dot(normal) - offset;
+        if (!(std::abs(off) > band) || !(std::abs(off) <= scale.reach))
+            continue;
+        std::size_t count = 0, on = 0;
+        for (std::size_t k = 0; k < 8 && nearest[8 * i + k] != SIZE_MAX; ++k) {
+            ++count;
+            on += std::abs(points[nearest[8 * i + k]].dot(normal) - offset) <= band ? 1 : 0;
+        }
+        // All but one of the points about it lie on the plane: nothing bears it up there.
+        if (count < kFewest || on + 1 < count)
+            continue;
+        const Vector3d x = v - off * normal;
+        mesh.vertices[i] = {x[0], x[1], x[2]};
+        ++moved;
+    }
+    if (moved > 0)
+        CollapseSqueezed(mesh, 1e-6 * scale.spacing * scale.spacing);
+    return moved;
+}
+
 std::vector<Plane> SnapToPlanes(const std::vector<OrientedPoint>& oriented, double spacing, SurfaceMesh& mesh, int threads)
 {
     const std::shared_ptr<const PointPlanes> found = FindPlanes(oriented, spacing, threads);

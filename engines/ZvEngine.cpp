@@ -909,6 +909,18 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         planes = planesBefore;
         break;
     }
+    // Once the surface is final: fins it stands up over the floor's points go back onto the floor.
+    if (settings.flatRegions) {
+        const std::shared_ptr<const PointPlanes> found = FindPlanes(thinned, cell, settings.stereo.threads);
+#ifdef MW_TEST_AIDS
+        const bool keepFins = qEnvironmentVariableIntValue("ZV_FINS_KEPT") == 1;
+#else
+        const bool keepFins = false;
+#endif
+        if (found && !keepFins)
+            if (const std::size_t flattened = FlattenFinsOverFloor(*found, mesh))
+                Log::Info(QStringLiteral("%1 vertices of fins over the floor put back on it").arg(flattened));
+    }
     if (const std::size_t unseen = DropPiecesNoViewSees(views, mesh, settings.stereo.threads))
         Log::Info(QStringLiteral("%1 face(s) of pieces that no photo sees left out").arg(unseen));
     // Pieces that the steps before left apart from what the points bear (a closing surface's

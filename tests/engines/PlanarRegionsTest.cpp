@@ -648,6 +648,45 @@ TEST_P(PlanarRegionsBlock, TheFloorAndTheSidesOfABlockOnItMeetAtSharpCreases)
         << " spacings off";
 }
 
+// A fin the surface stands up over the floor's points, two spacings high, goes back onto the
+// floor (within the plane's band); the block's sides, which rise from the floor borne by their own points, stay where they
+// are up to four spacings over it.
+TEST_P(PlanarRegionsBlock, AFinOverTheFloorGoesBackOntoItAndTheBlocksSidesStay)
+{
+    const double noise = GetParam().noise * kSpacing;
+    const std::vector<OrientedPoint> points = SampleBlockOnFloor(noise, 1.5);
+    SurfaceMesh mesh;
+    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+    const std::shared_ptr<const PointPlanes> found = FindPlanes(points, kSpacing);
+    ASSERT_TRUE(found);
+    SnapToPlanes(*found, mesh);
+    const double ridge = 0.35, width = 3 * kSpacing;
+    const auto onFin = [&](const std::array<double, 3>& v) { return std::abs(v[0] - ridge) < width && std::abs(v[1]) < 0.2; };
+    std::size_t lifted = 0;
+    for (auto& v : mesh.vertices)
+        if (onFin(v) && std::abs(v[2]) < 0.1 * kSpacing) {
+            v[2] = 2 * kSpacing * (1 - std::abs(v[0] - ridge) / width);
+            lifted += v[2] > 0.5 * kSpacing;
+        }
+    ASSERT_GT(lifted, 5u);
+    std::vector<V3> sides;
+    for (int s = 0; s <= 20; ++s)
+        for (const double up : {1.0, 2.0, 3.5})
+            sides.emplace_back(kBlockHalf, 0.8 * kBlockHalf * (s / 10.0 - 1), up * kSpacing);
+    const std::vector<double> before = DistancesToSurface(mesh, sides, 6 * kSpacing);
+
+    EXPECT_GE(FlattenFinsOverFloor(*found, mesh), lifted);
+    double highest = 0;
+    for (const auto& v : mesh.vertices)
+        if (onFin(v))
+            highest = std::max(highest, v[2]);
+    EXPECT_LT(highest, 0.5 * kSpacing) << "the fin still stands " << highest / kSpacing << " spacings up";
+    const std::vector<double> after = DistancesToSurface(mesh, sides, 6 * kSpacing);
+    EXPECT_LE(after[after.size() * 3 / 4], std::max(before[before.size() * 3 / 4], 0.1 * kSpacing))
+        << "the block's sides moved off: " << after[after.size() * 3 / 4] / kSpacing << " spacings, "
+        << before[before.size() * 3 / 4] / kSpacing << " before";
+}
+
 // Where a flat top falls away behind its plane over a convex rim, its part takes the rim's
 // vertices and makes the rim sharp: the surface comes nearer the corner where the top's plane
 // meets the side, along most of the rim, than three quarters of the rounding's distance from it.
