@@ -85,6 +85,7 @@ PAIRS = {
 # Counters of other names that give our time over the peer's for the same work: the counter, the
 # counters of our time and of the peer's (or None), and the peer's name.
 RATIO_COUNTERS = {
+    "algorithm_uv_bench": [("time_ratio", "pipeline_s", "plain_lscm_same_charts_s", "plain LSCM on the same charts")],
     "bench_retopo_region_paths": [("time_ratio", None, None, "Boost.Graph's Dijkstra")],
     "editspace_turntable_video_bench": [("encode_ratio", "encode_s", "ffmpeg_s", "ffmpeg")],
     "printspace_print_road_bench": [("pack_ratio", "packing_s", "bsdtar_alone_s", "bsdtar"),

@@ -262,7 +262,8 @@ void WholeRun(benchmark::State& state)
     if (ok && out.meanEdge > 0) {
         const double library = libraryRemeshSeconds(mesh, out.meanEdge);
         std::printf("  library isotropic remeshing to %.4f: %.2f s, ratio %.1f\n", out.meanEdge, library, seconds / library);
-        state.counters["ratio_to_library_remesh"] = library > 0 ? seconds / library : 0;
+        // Other work than the run's (no layout, no quads): a reference, never a peer's row.
+        state.counters["library_remesh_s"] = library;
     }
     std::fflush(stdout);
 }

@@ -31,6 +31,9 @@ CASES = [
     ("editspace_turntable_video_bench",
      [row("BM_TurntableVideo/iterations:1/real_time", 6.0, encode_ratio=3.0, encode_s=9.0, ffmpeg_s=3.0)],
      [("BM_TurntableVideo/iterations:1/real_time (against ffmpeg) 9 s 3 s", 3.0)]),
+    ("algorithm_uv_bench",
+     [row("BM_FastUVMapping/500/iterations:1", 5.8, time_ratio=1.5, pipeline_s=5.7, plain_lscm_same_charts_s=3.8)],
+     [("BM_FastUVMapping/500/iterations:1 (against plain LSCM on the same charts) 5.7 s 3.8 s", 1.5)]),
     # A peer that could not run: its reason in the place of its time.
     ("tgs_edit_bench",
      [row("BM_SmoothTwoHundredThousandFaces/iterations:1", 0.1, ratio=1.5, ours_s=0.09, peer_s=0.06),

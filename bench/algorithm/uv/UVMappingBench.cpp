@@ -1,6 +1,7 @@
 // UV-maps a scan-like surface (a noisy, wavy height field with a few steps) and reports the
 // chart count and the atlas's used-area ratio; the comparison flattens the same charts with
-// the plain conformal parameterisation alone (no rating, merging or packing).
+// the plain conformal parameterisation alone (no rating, merging or packing): "time_ratio" is the
+// whole mapping's time over that flattening's.
 #include "UVTestMeshes.h"
 
 #include "algorithm/uv/zvmfastuvunwrapper.h"
@@ -130,6 +131,8 @@ void BM_FastUVMapping(benchmark::State& state)
     state.counters["pipeline_s"] = mapSeconds;
     state.counters["plain_lscm_same_charts_s"] = lscmSeconds;
     state.counters["plain_lscm_failures"] = lscmFailures;
+    if (lscmSeconds > 0)
+        state.counters["time_ratio"] = mapSeconds / lscmSeconds;
 }
 
 } // namespace

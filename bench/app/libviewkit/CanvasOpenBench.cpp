@@ -1,5 +1,5 @@
 // Opening an OBJ or a binary PLY of CANVAS_OPEN_FACES faces (comma-separated, default
-// 2000000,10000000; 20000000 doubles the program's time) to the framed picture at 1280×800 (the first frame once the load has
+// 2000000; 10000000 and 20000000 add about one and two minutes) to the framed picture at 1280×800 (the first frame once the load has
 // brought every cell and the camera's fit to the model has ended), the conversion to a package (the
 // converter beside the program) and the package's load to that picture timed apart, against
 // Open3D reading and rendering the same file
@@ -177,7 +177,7 @@ void BM_OpenToFramedPicture(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const QByteArray list = qgetenv("CANVAS_OPEN_FACES");
-    const QList<QByteArray> sizes = list.isEmpty() ? QList<QByteArray>{"2000000", "10000000"} : list.split(',');
+    const QList<QByteArray> sizes = list.isEmpty() ? QList<QByteArray>{"2000000"} : list.split(',');
     for (const QByteArray& size : sizes) {
         const long long faces = size.trimmed().toLongLong();
         if (faces > 0)

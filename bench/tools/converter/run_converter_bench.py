@@ -8,7 +8,9 @@ Usage: [MW_BENCH_PROCESSORS="2 8"] [MW_BENCH_FACES=2000000] [MW_BENCH_MODEL=grid
        /usr/bin/python3 bench/tools/converter/run_converter_bench.py [build-dir] [work-dir]
 
 MW_BENCH_FACES sets about how many triangles the input holds; MW_BENCH_MODEL=sphere makes a
-closed sphere of them instead of the open height field. MW_BENCH_JSON names a file that gets each
+closed sphere of them instead of the open height field. Either may list several (for example
+MW_BENCH_FACES="2000000 10000000" MW_BENCH_MODEL="grid sphere"): the first model at the first size
+is converted from the OBJ and the PLY and decimated, every other input only from its binary PLY. MW_BENCH_JSON names a file that gets each
 comparison with Open3D as a benchmark row (wall seconds, and the ratio of ours to Open3D's), as
 scripts/bench's table reads them. MW_BENCH_PERF=0 leaves out the sampled runs (an extra run of
 the converter for each row, for the decimater's share alone).
@@ -35,12 +37,14 @@ except ImportError:
     have_open3d = False
     print("open3d missing (python3-open3d): only the converter is timed")
 
-FACES = int(os.environ.get("MW_BENCH_FACES", "2000000"))
-MODEL = os.environ.get("MW_BENCH_MODEL", "grid")
-N = max(2, int(round((FACES / 2) ** 0.5)))  # N x N quads: 2 N^2 triangles
+SIZES = [int(f) for f in os.environ.get("MW_BENCH_FACES", "2000000").replace(",", " ").split()]
+MODELS = os.environ.get("MW_BENCH_MODEL", "grid").replace(",", " ").split()
+if not SIZES or not MODELS or min(SIZES) <= 0 or any(m not in ("grid", "sphere") for m in MODELS):
+    sys.exit("MW_BENCH_FACES takes face counts, MW_BENCH_MODEL grid or sphere")
 
 
-def height_field():
+def height_field(size):
+    N = max(2, int(round((size / 2) ** 0.5)))  # N x N quads: 2 N^2 triangles
     xs, ys = np.meshgrid(np.arange(N + 1, dtype=np.float32), np.arange(N + 1, dtype=np.float32))
     zs = (np.sin(xs * 0.05) * np.cos(ys * 0.07) * 20.0).astype(np.float32)
     points = np.stack([xs.ravel(), ys.ravel(), zs.ravel()], axis=1)
@@ -49,10 +53,10 @@ def height_field():
     return points, faces
 
 
-def sphere():
+def sphere(size):
     """Rings of S vertices between two poles: 2 S (R - 1) triangles."""
-    s = max(3, int(round((FACES * 2) ** 0.5)))
-    r = max(3, FACES // (2 * s) + 1)
+    s = max(3, int(round((size * 2) ** 0.5)))
+    r = max(3, size // (2 * s) + 1)
     theta, phi = np.meshgrid(np.linspace(0, np.pi, r + 1)[1:-1], np.arange(s) * (2 * np.pi / s), indexing="ij")
     points = np.stack([np.sin(theta) * np.cos(phi), np.sin(theta) * np.sin(phi), np.cos(theta)], -1).reshape(-1, 3)
     points = (np.concatenate([points, [[0, 0, 1.0], [0, 0, -1.0]]]) * 100.0).astype(np.float32)
@@ -68,11 +72,13 @@ def sphere():
     return points, faces
 
 
-def make_inputs():
-    points, faces = sphere() if MODEL == "sphere" else height_field()
-    stem = "big" if (MODEL, FACES) == ("grid", 2000000) else "%s-%d" % (MODEL, FACES)
-    obj = os.path.join(work, stem + ".obj")
-    if not os.path.exists(obj):
+def make_inputs(model, size, with_obj):
+    """The binary PLY of the input (and its OBJ when asked): their paths, the face count and the
+    bytes the mesh holds in memory."""
+    points, faces = sphere(size) if model == "sphere" else height_field(size)
+    stem = "big" if (model, size) == ("grid", 2000000) else "%s-%d" % (model, size)
+    obj = os.path.join(work, stem + ".obj") if with_obj else None
+    if obj and not os.path.exists(obj):
         with open(obj, "w") as out:
             np.savetxt(out, points, fmt="v %.4f %.4f %.4f")
             np.savetxt(out, faces + 1, fmt="f %d %d %d")
@@ -144,10 +150,10 @@ def open3d_script(src, dst, decimate_to=0):
 rows = []
 
 
-def report(label, ours, theirs, in_memory, share, peer="read and write"):
+def report(label, ours, theirs, in_memory, share, faces, model, peer="read and write"):
     if theirs:
         rows.append({"name": "%s, %d faces, %s, %d processors (peer: Open3D's %s, Python's start-up included)" % (
-            label, faces, MODEL, len(cpus), peer), "run_type": "iteration", "real_time": ours[0], "time_unit": "s",
+            label, faces, model, len(cpus), peer), "run_type": "iteration", "real_time": ours[0], "time_unit": "s",
             "ratio": ours[0] / theirs[0]})
     line = "%-30s %7.2f s %7.1f CPU-s %6.0f MB" % (label, ours[0], ours[1], ours[2] / 2**20)
     if in_memory:
@@ -161,22 +167,32 @@ def report(label, ours, theirs, in_memory, share, peer="read and write"):
     print(line, flush=True)
 
 
-obj, ply, faces, in_memory = make_inputs()
-print("input: %d faces, %.0f MB in memory" % (faces, in_memory / 2**20))
+inputs = []
+for model in MODELS:
+    for size in SIZES:
+        obj, ply, faces, in_memory = make_inputs(model, size, not inputs)
+        print("input: %s, %d faces, %.0f MB in memory" % (model, faces, in_memory / 2**20))
+        inputs.append((model, obj, ply, faces, in_memory))
 # MW_BENCH_PROCESSORS="2" limits the runs to a shared machine's fair part.
 for count in [int(c) for c in os.environ.get("MW_BENCH_PROCESSORS", "2 8").split()]:
     cpus = processors(count)
     print("--- %d processors" % len(cpus), flush=True)
-    for src in (obj, ply):
-        argv = [converter, "--input=" + src, "--output=" + os.path.join(work, "out.zvm")]
-        ours = run(argv, cpus)
-        theirs = run(open3d_script(src, os.path.join(work, "o3d.ply")), cpus) if have_open3d else None
-        report("package from " + os.path.basename(src), ours, theirs, in_memory, decimater_share(argv, cpus))
+    for model, obj, ply, faces, in_memory in inputs:
+        for src in (obj, ply):
+            if not src:
+                continue
+            argv = [converter, "--input=" + src, "--output=" + os.path.join(work, "out.zvm")]
+            ours = run(argv, cpus)
+            theirs = run(open3d_script(src, os.path.join(work, "o3d.ply")), cpus) if have_open3d else None
+            report("package from " + os.path.basename(src), ours, theirs, in_memory, decimater_share(argv, cpus),
+                   faces, model)
+    model, _, ply, faces, _ = inputs[0]
     target = faces // 10
     argv = [converter, "--input=" + ply, "--output=" + os.path.join(work, "dec.ply"), "--decimateTargetF=%d" % target]
     ours = run(argv, cpus)
     theirs = run(open3d_script(ply, os.path.join(work, "o3d-dec.ply"), target), cpus) if have_open3d else None
-    report("decimation to 10 %", ours, theirs, 0, decimater_share(argv, cpus), "read, quadric decimation and write")
+    report("decimation to 10 %", ours, theirs, 0, decimater_share(argv, cpus), faces, model,
+           "read, quadric decimation and write")
 if os.environ.get("MW_BENCH_JSON"):
     with open(os.environ["MW_BENCH_JSON"], "w") as out:
         json.dump({"benchmarks": rows}, out)
