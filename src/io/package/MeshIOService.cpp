@@ -366,7 +366,7 @@ MeshIOService* GetMeshIOService()
     return &service;
 }
 
-MeshIOService::MeshIOService() : QObject(nullptr), m_current(new MeshFileInfo()) {}
+MeshIOService::MeshIOService() : QObject(nullptr), m_current(std::make_shared<MeshFileInfo>()) {}
 
 MeshIOService::~MeshIOService() = default;
 
@@ -467,46 +467,80 @@ IFileWriter* MeshIOService::FindWriterForFile(const std::wstring& path) const
     return nullptr;
 }
 
+std::shared_ptr<MeshFileInfo> MeshIOService::currentFile() const
+{
+    std::lock_guard<std::mutex> lock(m_currentLock);
+    return m_current;
+}
+
+void MeshIOService::replaceCurrentFile(std::shared_ptr<MeshFileInfo> file)
+{
+    std::shared_ptr<MeshFileInfo> old;
+    {
+        std::lock_guard<std::mutex> lock(m_currentLock);
+        old = std::move(m_current);
+        m_current = std::move(file);
+    }
+    // The old record (and its lock on the file) goes with its last user, outside the lock.
+}
+
+void MeshIOService::closeIfCurrent(const std::shared_ptr<MeshFileInfo>& file)
+{
+    auto empty = std::make_shared<MeshFileInfo>();
+    std::shared_ptr<MeshFileInfo> old;
+    {
+        std::lock_guard<std::mutex> lock(m_currentLock);
+        if (m_current != file)
+            return;
+        old = std::move(m_current);
+        m_current = std::move(empty);
+    }
+}
+
 std::wstring MeshIOService::GetCurrentlyLoadedMeshPath() const
 {
-    return m_current->OriginalFileName().empty() ? m_current->FileName() : m_current->OriginalFileName();
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    return file->OriginalFileName().empty() ? file->FileName() : file->OriginalFileName();
 }
 
 void MeshIOService::CloseCurrentlyLoadedMesh()
 {
-    m_current.reset(new MeshFileInfo());
+    replaceCurrentFile(std::make_shared<MeshFileInfo>());
 }
 
 bool MeshIOService::IsCurrentFile(const std::wstring& path) const
 {
-    const std::wstring current = GetCurrentlyLoadedMeshPath();
-    if (path == current || m_current->FileName() == path)
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    const std::wstring current = file->OriginalFileName().empty() ? file->FileName() : file->OriginalFileName();
+    if (path == current || file->FileName() == path)
         return true;
     if (current.empty())
         return false;
     const QString target = CanonicalOrClean(path);
-    return target == CanonicalOrClean(current) || target == CanonicalOrClean(m_current->FileName());
+    return target == CanonicalOrClean(current) || target == CanonicalOrClean(file->FileName());
 }
 
 // ---- Streamed load ----------------------------------------------------------------------
 
 void MeshIOService::LoadMeshWithStreamingHandler(const std::wstring& path, MeshStreamingHandler* handler)
 {
-    m_current.reset(new MeshFileInfo(path));
+    const auto file = std::make_shared<MeshFileInfo>(path);
+    replaceCurrentFile(file);
     MeshStatus failure = InProgress;
-    if (!m_current->Exists())
+    if (!file->Exists())
         failure = FileNotFound;
-    else if (!m_current->IsReadable())
+    else if (!file->IsReadable())
         failure = FileNotReadable;
-    else if (!m_current->FileLoader())
+    else if (!file->FileLoader())
         failure = UnsupportedFormat;
     if (failure != InProgress) {
-        CloseCurrentlyLoadedMesh();
+        closeIfCurrent(file);
         TellOutcome(handler, failure, LoadReport());
         return;
     }
     if (!handler)
         return;
+    m_loadingFile = file;
     m_streamingHandler = handler;
     m_homeThread = thread();
     QThread* worker = new QThread();
@@ -526,12 +560,13 @@ void MeshIOService::StreamMesh()
     auto session = std::make_shared<LoadSession>();
     session->handler = m_streamingHandler;
     m_session = session;
-    IFileLoader* registered = m_current->FileLoader();
+    const std::shared_ptr<MeshFileInfo> file = m_loadingFile;
+    IFileLoader* registered = file ? file->FileLoader() : nullptr;
     IFileLoader* loader = registered ? OpenLoad(registered, session->report, session->own) : nullptr;
     session->loader = loader;
-    Model* model = loader ? GuardedLoadStream(loader, m_current->FileName(), status, session->report) : nullptr;
+    Model* model = loader ? GuardedLoadStream(loader, file->FileName(), status, session->report) : nullptr;
     if (!model) {
-        CloseCurrentlyLoadedMesh();
+        closeIfCurrent(file);
         // A loader that gives no model never counts as a success.
         LoadFinished(status == InProgress || status == Loaded ? Corrupted : status);
         return;
@@ -539,7 +574,7 @@ void MeshIOService::StreamMesh()
     if (m_streamingHandler->IsToBeCancelled()) {
         delete model;
         GuardedUnloadStream(loader);
-        CloseCurrentlyLoadedMesh();
+        closeIfCurrent(file);
         LoadFinished(Cancelled);
         return;
     }
@@ -580,7 +615,7 @@ void MeshIOService::ProcessGroup(Group* group)
         if (!session->nullPending)
             return;
         emit CancelStreaming();
-        CloseCurrentlyLoadedMesh();
+        closeIfCurrent(m_loadingFile);
         LoadFinished(Corrupted);
         return;
     }
@@ -588,7 +623,7 @@ void MeshIOService::ProcessGroup(Group* group)
     if (m_streamingHandler->IsToBeCancelled()) {
         delete group;
         emit CancelStreaming();
-        CloseCurrentlyLoadedMesh();
+        closeIfCurrent(m_loadingFile);
         LoadFinished(Cancelled);
         return;
     }
@@ -605,7 +640,7 @@ void MeshIOService::ReaderFinished(const std::shared_ptr<LoadSession>& session)
     if (session != m_session || !m_streamingHandler)
         return;
     if (session->delivered == 0)
-        CloseCurrentlyLoadedMesh();
+        closeIfCurrent(m_loadingFile);
     LoadFinished(session->delivered > 0 ? Loaded : Corrupted);
 }
 
@@ -625,6 +660,7 @@ void MeshIOService::LoadFinished(MeshStatus status)
     }
     MeshStreamingHandler* handler = m_streamingHandler;
     m_streamingHandler = nullptr;
+    m_loadingFile.reset();
     // Back home before the outcome is reported: the caller may start the next load at once.
     QThread* home = m_homeThread;
     m_homeThread = nullptr;
@@ -741,18 +777,20 @@ bool MeshIOService::StartWrite(MeshWritingHandler* handler, const std::wstring& 
 {
     if (!handler)
         return false;
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
     MeshStatus failure = InProgress;
-    if (m_current->FileName().empty())
+    if (file->FileName().empty())
         failure = FileNotFound;
-    else if (!m_current->IsWritable())
+    else if (!file->IsWritable())
         failure = FileNotWritable;
-    else if (!m_current->FileWriter())
+    else if (!file->FileWriter())
         failure = UnsupportedFormat;
     if (failure != InProgress) {
         handler->Finished(failure);
         return false;
     }
-    m_current->SetThumbnailFile(thumbnailPath);
+    file->SetThumbnailFile(thumbnailPath);
+    m_writingFile = file;
     m_writingHandler = handler;
     m_homeThread = thread();
     QThread* worker = new QThread();
@@ -773,10 +811,11 @@ bool MeshIOService::WriteMeshWithStreamingHandler(MeshWritingHandler* handler, c
 bool MeshIOService::WriteMeshWithStreamingHandler(const std::wstring& path, MeshWritingHandler* handler,
                                                   const std::wstring& thumbnailPath)
 {
-    m_current->ChangeFile(path);
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    file->ChangeFile(path);
     if (StartWrite(handler, thumbnailPath))
         return true;
-    m_current->RestoreOriginalFile();
+    file->RestoreOriginalFile();
     return false;
 }
 
@@ -791,15 +830,16 @@ void MeshIOService::WriteMesh()
         return;
     }
     MeshStatus status = WriteFailed;
-    IFileWriter* writer = m_current->FileWriter();
-    m_current->Unlock();
+    const std::shared_ptr<MeshFileInfo> file = m_writingFile;
+    IFileWriter* writer = file->FileWriter();
+    file->Unlock();
     // A writer that throws fails the write; the thread of the service goes on.
     try {
-        const bool ok = writer->WriteStream(model, m_current->FileName(), status);
+        const bool ok = writer->WriteStream(model, file->FileName(), status);
         delete model;
         model = nullptr;
         if (ok) {
-            writer->WriteThumbnailPNGFile(m_current->GetThumbnailFile());
+            writer->WriteThumbnailPNGFile(file->GetThumbnailFile());
             RunNodeLoop(writer, handler, status);
         } else if (status == InProgress || status == Written) {
             status = WriteFailed;
@@ -813,7 +853,8 @@ void MeshIOService::WriteMesh()
 
 void MeshIOService::WriteFinished(MeshStatus status)
 {
-    IFileWriter* writer = m_current->FileWriter();
+    const std::shared_ptr<MeshFileInfo> file = std::move(m_writingFile);
+    IFileWriter* writer = file ? file->FileWriter() : nullptr;
     const MeshStatus before = status;
     bool closed = false;
     try {
@@ -824,11 +865,13 @@ void MeshIOService::WriteFinished(MeshStatus status)
     // A node or header that failed, or a close that failed, never reads as written.
     if (status == Written && (!closed || (before != InProgress && before != Written)))
         status = before == InProgress || before == Written ? WriteFailed : before;
-    m_current->Lock();
-    if (status == Written)
-        m_current->Refresh();
-    else
-        m_current->RestoreOriginalFile();
+    if (file) {
+        file->Lock();
+        if (status == Written)
+            file->Refresh();
+        else
+            file->RestoreOriginalFile();
+    }
     MeshWritingHandler* handler = m_writingHandler;
     m_writingHandler = nullptr;
     QThread* home = m_homeThread;
@@ -859,20 +902,21 @@ bool MeshIOService::WriteModelSynchronously(const std::wstring& path, Model* mod
     if (!model || path.empty() || IsCurrentFile(path))
         return false;
     // With no file open there is nothing to come back to: the record is emptied again.
-    const bool hadFile = !m_current->FileName().empty();
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    const bool hadFile = !file->FileName().empty();
     auto restore = [&]() {
         if (hadFile)
-            m_current->RestoreOriginalFile();
+            file->RestoreOriginalFile();
         else
             CloseCurrentlyLoadedMesh();
     };
-    m_current->ChangeFile(path);
-    IFileWriter* writer = m_current->FileWriter();
-    if (!m_current->IsWritable() || !writer) {
+    file->ChangeFile(path);
+    IFileWriter* writer = file->FileWriter();
+    if (!file->IsWritable() || !writer) {
         restore();
         return false;
     }
-    m_current->Unlock();
+    file->Unlock();
     status = WriteFailed;
     if (!writer->WriteStream(model, path, status)) {
         restore();
@@ -888,7 +932,7 @@ bool MeshIOService::WriteModelSynchronously(const std::wstring& path, Model* mod
     // A failed node still closes the stream, and the write counts as failed.
     const bool closed = writer->CloseStream(status);
     const bool result = nodesOk && closed && status == Written;
-    m_current->Lock();
+    file->Lock();
     restore();
     return result;
 }
@@ -899,16 +943,17 @@ void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWriting
     if (!handler || path.empty() || IsCurrentFile(path))
         return;
     // With no file open there is nothing to come back to: the record is emptied again.
-    const bool hadFile = !m_current->FileName().empty();
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    const bool hadFile = !file->FileName().empty();
     auto restore = [&]() {
         if (hadFile)
-            m_current->RestoreOriginalFile();
+            file->RestoreOriginalFile();
         else
             CloseCurrentlyLoadedMesh();
     };
-    m_current->ChangeFile(path);
-    IFileWriter* writer = m_current->FileWriter();
-    if (!m_current->IsWritable()) {
+    file->ChangeFile(path);
+    IFileWriter* writer = file->FileWriter();
+    if (!file->IsWritable()) {
         restore();
         handler->Finished(FileNotWritable);
         return;
@@ -924,7 +969,7 @@ void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWriting
         handler->Finished(WriteFailed);
         return;
     }
-    m_current->Unlock();
+    file->Unlock();
     MeshStatus status = WriteFailed;
     const bool ok = writer->WriteStream(model, path, status);
     delete model;
@@ -939,7 +984,7 @@ void MeshIOService::WriteMeshSynchronously(const std::wstring& path, MeshWriting
     const bool closed = writer->CloseStream(status);
     if (status == Written && (!closed || before != InProgress))
         status = before == InProgress ? WriteFailed : before;
-    m_current->Lock();
+    file->Lock();
     restore();
     handler->Finished(status);
 }
@@ -966,36 +1011,39 @@ std::shared_ptr<unsigned char> MeshIOService::GetThumbnailData(const std::wstrin
 
 bool MeshIOService::WriteThumbnailPNGFile(const std::wstring& pngPath)
 {
-    IFileWriter* writer = m_current->FileWriter();
-    if (!FileUtil::FileExists(pngPath) || !writer || !m_current->IsWritable() || !writer->SupportsThumbnail()
-        || m_current->FileName().empty())
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    IFileWriter* writer = file->FileWriter();
+    if (!FileUtil::FileExists(pngPath) || !writer || !file->IsWritable() || !writer->SupportsThumbnail()
+        || file->FileName().empty())
         return false;
-    m_current->Unlock();
-    const bool result = writer->WriteThumbnailPNGFile(m_current->FileName(), pngPath);
-    m_current->Lock();
+    file->Unlock();
+    const bool result = writer->WriteThumbnailPNGFile(file->FileName(), pngPath);
+    file->Lock();
     return result;
 }
 
 bool MeshIOService::WriteBoderInfo(const Objects::ZvmBorderInfo& borderInfo)
 {
-    IFileWriter* writer = m_current->FileWriter();
-    if (!writer || !writer->SupportBorderInfo() || !m_current->IsWritable() || m_current->FileName().empty())
+    const std::shared_ptr<MeshFileInfo> file = currentFile();
+    IFileWriter* writer = file->FileWriter();
+    if (!writer || !writer->SupportBorderInfo() || !file->IsWritable() || file->FileName().empty())
         return false;
-    m_current->Unlock();
-    const bool result = writer->WriteBorderInfo(m_current->FileName(), borderInfo);
-    m_current->Lock();
+    file->Unlock();
+    const bool result = writer->WriteBorderInfo(file->FileName(), borderInfo);
+    file->Lock();
     return result;
 }
 
 std::shared_ptr<unsigned char> MeshIOService::GetTextureData(const std::wstring& textureName, unsigned long& size,
                                                              std::wstring& extension, const std::wstring& meshPath)
 {
-    const std::wstring current = GetCurrentlyLoadedMeshPath();
+    const std::shared_ptr<MeshFileInfo> open = currentFile();
+    const std::wstring current = open->OriginalFileName().empty() ? open->FileName() : open->OriginalFileName();
     const std::wstring meshFile = FileUtil::FileExists(meshPath) ? meshPath : current;
     if (meshFile.empty() || textureName.empty())
         return nullptr;
-    IFileLoader* loader = meshFile == current && m_current->FileLoader() ? m_current->FileLoader()
-                                                                         : FindLoaderForFile(meshFile);
+    IFileLoader* loader = meshFile == current && open->FileLoader() ? open->FileLoader()
+                                                                     : FindLoaderForFile(meshFile);
     if (loader) {
         std::shared_ptr<unsigned char> data = loader->GetTextureData(meshFile, textureName, size, extension);
         if (data)

@@ -267,10 +267,20 @@ private:
     void RunNodeLoop(IFileWriter* writer, MeshWritingHandler* handler, MeshStatus& status);
     bool IsCurrentFile(const std::wstring& path) const;
     bool WriteModelSynchronously(const std::wstring& path, Objects::Model* model, MeshStatus& status);
+    std::shared_ptr<MeshFileInfo> currentFile() const;
+    void replaceCurrentFile(std::shared_ptr<MeshFileInfo> file);
+    // A failed or cancelled load closes its own file, never one opened since.
+    void closeIfCurrent(const std::shared_ptr<MeshFileInfo>& file);
 
     std::vector<IFileLoader*> m_loaders;
     std::vector<IFileWriter*> m_writers;
-    std::unique_ptr<MeshFileInfo> m_current;
+    // The file of the model open now. The GUI thread closes it while a load's or a write's thread
+    // may use it: it is replaced under the lock, and each user holds its own reference.
+    std::shared_ptr<MeshFileInfo> m_current;
+    mutable std::mutex m_currentLock;
+    // The files of the running load and write, as they were when each began.
+    std::shared_ptr<MeshFileInfo> m_loadingFile;
+    std::shared_ptr<MeshFileInfo> m_writingFile;
     MeshStreamingHandler* m_streamingHandler = nullptr;
     MeshWritingHandler* m_writingHandler = nullptr;
     QThread* m_homeThread = nullptr;

@@ -721,6 +721,85 @@ TEST_F(PackageTest, ALoaderThatThrowsEndsTheLoadWithAStatus)
     }
 }
 
+namespace {
+// A loader that holds its open until the test lets it go, then keeps the name it was given.
+class HeldLoader : public IFileLoader {
+public:
+    explicit HeldLoader(bool opens) : m_opens(opens) {}
+    const wchar_t* FileExtension() const override { return L"held"; }
+    Model* LoadStream(const std::wstring& path, MeshStatus& status) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_released; });
+        }
+        seen = path;
+        status = m_opens ? InProgress : Corrupted;
+        m_left = m_opens ? 1 : 0;
+        return m_opens ? new Model() : nullptr;
+    }
+    Group* ReadGroup() override
+    {
+        --m_left;
+        Node* node = new Node(ZVUUID(), MeshIndexType32, 15);
+        node->mesh.pushBackPosition(Vector3<float>(0, 0, 0));
+        node->mesh.pushBackIndex(0u);
+        node->lastInStream = true;
+        return node;
+    }
+    void UnloadStream() override {}
+    bool EndOfStream() const override { return m_left <= 0; }
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::wstring seen;
+private:
+    bool m_opens;
+    int m_left = 0;
+    bool m_entered = false, m_released = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+} // namespace
+
+// The scene closes the open file on its own thread (a new document, its end) while a load's
+// thread still opens it: the load keeps the file it began with to its end, and the file stays
+// closed.
+TEST_F(PackageTest, AFileClosedWhileItsLoadOpensItStaysWholeForThatLoad)
+{
+    const QString file = path("a model with a name longer than any short string keeps in itself.held");
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    for (bool opens : {false, true}) {
+        HeldLoader loader(opens);
+        ASSERT_TRUE(GetMeshIOService()->RegisterFileLoader(&loader));
+        Handler handler;
+        GetMeshIOService()->LoadMeshWithStreamingHandler(W(file), &handler);
+        loader.WaitUntilEntered();
+        EXPECT_EQ(GetMeshIOService()->GetCurrentlyLoadedMeshPath(), W(file)) << opens;
+        GetMeshIOService()->CloseCurrentlyLoadedMesh();
+        EXPECT_TRUE(GetMeshIOService()->GetCurrentlyLoadedMeshPath().empty()) << opens;
+        loader.Release();
+        ASSERT_TRUE(handler.Wait()) << opens;
+        Drain();
+        EXPECT_EQ(loader.seen, W(file)) << opens;
+        ASSERT_EQ(handler.statuses.size(), 1u) << opens;
+        EXPECT_EQ(handler.statuses[0], opens ? Loaded : Corrupted) << opens;
+        EXPECT_EQ(handler.groups.size(), opens ? 1u : 0u) << opens;
+        EXPECT_TRUE(GetMeshIOService()->GetCurrentlyLoadedMeshPath().empty()) << opens;
+        GetMeshIOService()->DeregisterFileLoader(&loader);
+    }
+}
+
 TEST_F(PackageTest, SavingKeepsTheOldFileUntilTheNewOneIsComplete)
 {
     std::unique_ptr<Model> model(MakeModel(texture));
