@@ -1309,19 +1309,32 @@ std::size_t FlattenFinsOverFloor(const PointPlanes& planesOfPoints, SurfaceMesh&
     const std::vector<Vector3d>& points = found.cloud.points;
     const std::vector<std::size_t> nearest = NearestPoints(mesh, points, found.cloud.buckets, scale.reach);
     constexpr std::size_t kFewest = 4;
+    const double around = 2 * scale.reach;
     std::size_t moved = 0;
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         const Vector3d v(mesh.vertices[i].data());
         const double off = v.dot(normal) - offset;
-        if (!(std::abs(off) > band) || !(std::abs(off) <= scale.reach))
+        if (!(std::abs(off) > band) || !(std::abs(off) <= around))
             continue;
         std::size_t count = 0, on = 0;
         for (std::size_t k = 0; k < 8 && nearest[8 * i + k] != SIZE_MAX; ++k) {
             ++count;
             on += std::abs(points[nearest[8 * i + k]].dot(normal) - offset) <= band ? 1 : 0;
         }
-        // All but one of the points about it lie on the plane: nothing bears it up there.
-        if (count < kFewest || on + 1 < count)
+        if (count < kFewest)
+            continue;
+        // All but one of the points about it lie on the plane: nothing bears it up there. Or it
+        // stands higher than every point about it: over a floor whose points are strewn off it (at
+        // a texture's edges), a fin the surface stands up over them; a surface rising from the
+        // floor has its points up beside it.
+        bool unborne = std::abs(off) <= scale.reach && on + 1 >= count;
+        if (!unborne) {
+            unborne = true;
+            found.cloud.buckets.Near(v, around, [&](std::size_t j) {
+                unborne = unborne && (points[j].dot(normal) - offset) * off < off * off;
+            });
+        }
+        if (!unborne)
             continue;
         const Vector3d x = v - off * normal;
         mesh.vertices[i] = {x[0], x[1], x[2]};

@@ -167,9 +167,10 @@ std::shared_ptr<const PointPlanes> FindPlanes(const std::vector<OrientedPoint>& 
 std::vector<Plane> PlanesFound(const PointPlanes& found);
 std::vector<Plane> SnapToPlanes(const PointPlanes& found, SurfaceMesh& mesh);
 // Flattens onto the largest plane the fins a surface stands up over it: its vertices off the
-// plane by more than the plane's band and up to four spacings, all but one of the (four or more)
-// points nearest which lie within that band. Vertices the points bear off the plane (a foot rising
-// from it) stay. The number of vertices moved.
+// plane by more than the plane's band, with four or more points within four spacings, and either
+// up to four spacings off with all but one of the points nearest them within that band, or up to
+// eight spacings off and higher over the plane than every point within eight spacings. Vertices
+// the points bear off the plane (a foot rising from it) stay. The number of vertices moved.
 std::size_t FlattenFinsOverFloor(const PointPlanes& found, SurfaceMesh& mesh);
 
 // Whether the points, spaced about `spacing` apart, pass as one region the test by which

@@ -648,43 +648,59 @@ TEST_P(PlanarRegionsBlock, TheFloorAndTheSidesOfABlockOnItMeetAtSharpCreases)
         << " spacings off";
 }
 
-// A fin the surface stands up over the floor's points, two spacings high, goes back onto the
-// floor (within the plane's band); the block's sides, which rise from the floor borne by their own points, stay where they
-// are up to four spacings over it.
+// A fin the surface stands up over the floor's points goes back onto the floor: one two spacings
+// high within the plane's band, and one five spacings high over points strewn up to two spacings
+// off the floor beside it (a textured floor's edges) down to those points; the block's sides, which
+// rise from the floor borne by their own points, stay where they are up to six spacings over it.
 TEST_P(PlanarRegionsBlock, AFinOverTheFloorGoesBackOntoItAndTheBlocksSidesStay)
 {
+    struct Fin
+    {
+        const char* name;
+        double height, strewn; // in spacings; points strewn beside it up to `strewn` off the floor
+    };
     const double noise = GetParam().noise * kSpacing;
-    const std::vector<OrientedPoint> points = SampleBlockOnFloor(noise, 1.5);
-    SurfaceMesh mesh;
-    ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
-    const std::shared_ptr<const PointPlanes> found = FindPlanes(points, kSpacing);
-    ASSERT_TRUE(found);
-    SnapToPlanes(*found, mesh);
-    const double ridge = 0.35, width = 3 * kSpacing;
-    const auto onFin = [&](const std::array<double, 3>& v) { return std::abs(v[0] - ridge) < width && std::abs(v[1]) < 0.2; };
-    std::size_t lifted = 0;
-    for (auto& v : mesh.vertices)
-        if (onFin(v) && std::abs(v[2]) < 0.1 * kSpacing) {
-            v[2] = 2 * kSpacing * (1 - std::abs(v[0] - ridge) / width);
-            lifted += v[2] > 0.5 * kSpacing;
+    const double ridge = 0.4, width = 3 * kSpacing; // ten spacings from the block
+    for (const Fin& fin : {Fin{"low", 2, 0}, Fin{"tall over strewn points", 5, 2}}) {
+        SCOPED_TRACE(fin.name);
+        std::vector<OrientedPoint> points = SampleBlockOnFloor(noise, 1.5);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int i = 0; fin.strewn > 0 && i < 40; ++i) {
+            const double x = ridge + kSpacing * (2 * unit(random) - 1), y = 0.4 * unit(random) - 0.2;
+            const double z = kSpacing * (0.5 + (fin.strewn - 0.5) * unit(random));
+            points.push_back(OrientedPoint{{float(x), float(y), float(z)}, {0, 0, 1}});
         }
-    ASSERT_GT(lifted, 5u);
-    std::vector<V3> sides;
-    for (int s = 0; s <= 20; ++s)
-        for (const double up : {1.0, 2.0, 3.5})
-            sides.emplace_back(kBlockHalf, 0.8 * kBlockHalf * (s / 10.0 - 1), up * kSpacing);
-    const std::vector<double> before = DistancesToSurface(mesh, sides, 6 * kSpacing);
+        SurfaceMesh mesh;
+        ASSERT_TRUE(PoissonSurface(points, kSpacing, 2.5 * kSpacing, mesh));
+        const std::shared_ptr<const PointPlanes> found = FindPlanes(points, kSpacing);
+        ASSERT_TRUE(found);
+        SnapToPlanes(*found, mesh);
+        const auto onFin = [&](const std::array<double, 3>& v) { return std::abs(v[0] - ridge) < width && std::abs(v[1]) < 0.2; };
+        std::size_t lifted = 0;
+        for (auto& v : mesh.vertices)
+            if (onFin(v) && std::abs(v[2]) < 0.1 * kSpacing) {
+                v[2] = fin.height * kSpacing * (1 - std::abs(v[0] - ridge) / width);
+                lifted += v[2] > std::max(0.5, fin.strewn) * kSpacing;
+            }
+        ASSERT_GT(lifted, 5u);
+        std::vector<V3> sides;
+        for (int s = 0; s <= 20; ++s)
+            for (const double up : {1.0, 2.0, 3.5, 6.0})
+                sides.emplace_back(kBlockHalf, 0.8 * kBlockHalf * (s / 10.0 - 1), up * kSpacing);
+        const std::vector<double> before = DistancesToSurface(mesh, sides, 6 * kSpacing);
 
-    EXPECT_GE(FlattenFinsOverFloor(*found, mesh), lifted);
-    double highest = 0;
-    for (const auto& v : mesh.vertices)
-        if (onFin(v))
-            highest = std::max(highest, v[2]);
-    EXPECT_LT(highest, 0.5 * kSpacing) << "the fin still stands " << highest / kSpacing << " spacings up";
-    const std::vector<double> after = DistancesToSurface(mesh, sides, 6 * kSpacing);
-    EXPECT_LE(after[after.size() * 3 / 4], std::max(before[before.size() * 3 / 4], 0.1 * kSpacing))
-        << "the block's sides moved off: " << after[after.size() * 3 / 4] / kSpacing << " spacings, "
-        << before[before.size() * 3 / 4] / kSpacing << " before";
+        EXPECT_GE(FlattenFinsOverFloor(*found, mesh), lifted);
+        double highest = 0;
+        for (const auto& v : mesh.vertices)
+            if (onFin(v))
+                highest = std::max(highest, v[2]);
+        EXPECT_LT(highest, std::max(0.5, fin.strewn) * kSpacing) << "the fin still stands " << highest / kSpacing << " spacings up";
+        const std::vector<double> after = DistancesToSurface(mesh, sides, 6 * kSpacing);
+        EXPECT_LE(after[after.size() * 3 / 4], std::max(before[before.size() * 3 / 4], 0.1 * kSpacing))
+            << "the block's sides moved off: " << after[after.size() * 3 / 4] / kSpacing << " spacings, "
+            << before[before.size() * 3 / 4] / kSpacing << " before";
+    }
 }
 
 // Where a flat top falls away behind its plane over a convex rim, its part takes the rim's
