@@ -514,10 +514,12 @@ int SurfaceProcess(const QString& pointsPath, const QString& fittedPath, const Q
 
 // The surface of the points made by the surface process in the folder; false when it made none,
 // with the reason in `reason` and `borneByNone` set where that is the points' (too few or
-// scattered to bear one). The process is stopped when it runs past its time limit.
+// scattered to bear one). The process is stopped when it runs past its time limit. `meshing`,
+// when given, is called once the process meshes (on one thread).
 bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& points, double cell,
                      const std::vector<bool>& thin, double thinCell, bool flat, const std::vector<StereoView>& views,
-                     const std::vector<DepthMap>& maps, SurfaceMesh& mesh, int& planes, QString& reason, bool& borneByNone)
+                     const std::vector<DepthMap>& maps, SurfaceMesh& mesh, int& planes, QString& reason, bool& borneByNone,
+                     const std::function<void()>& meshing = {})
 {
     borneByNone = false;
     const QString in = QDir(folder).filePath(QStringLiteral("points.bin"));
@@ -561,6 +563,7 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
     // Its messages go on into this program's log as they come, the progress of its steps among
     // them; its last error is why it made no surface.
     QString lastError;
+    std::function<void()> whenMeshing = meshing;
     OutputLines lines;
     auto forward = [&](const QByteArray& chunk) {
         lines.Take(chunk, [&](const QByteArray& line) {
@@ -568,6 +571,10 @@ bool SurfaceOfPoints(const QString& folder, const std::vector<OrientedPoint>& po
             const QString text = QString::fromUtf8(line);
             if (text.section(QLatin1Char(' '), 1, 1) == QLatin1String("ERROR"))
                 lastError = text.section(QLatin1Char(' '), 2);
+            else if (whenMeshing && text.section(QLatin1Char(' '), 2, 3) == QLatin1String("progress meshing")) {
+                whenMeshing();
+                whenMeshing = {};
+            }
         });
     };
     QElapsedTimer clock;
@@ -831,11 +838,22 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     int planes = 0;
     QString reason;
     bool borneByNone = false;
+    // The planes of the points, for the fins over the floor once the surface is final, are found
+    // while the first surface process meshes (on one thread); a surface made again without some
+    // of the points finds them again.
+    const auto findPlanes = [cell, threads = settings.stereo.threads](std::vector<OrientedPoint> points) {
+        return FindPlanes(points, cell, threads);
+    };
+    std::future<std::shared_ptr<const PointPlanes>> planesAhead;
+    const auto planesWhileMeshing = [&] {
+        if (settings.flatRegions && !planesAhead.valid())
+            planesAhead = std::async(settings.stereo.threads > 1 ? std::launch::async : std::launch::deferred, findPlanes, thinned);
+    };
     // The surface of the points, trimmed; false when none is made. `enclosed` gets the faces of
     // cavities left out, `cut` (when given) their corners.
     const auto makeSurface = [&](std::size_t& enclosed, std::vector<std::array<std::array<double, 3>, 3>>* cut) {
         if (!SurfaceOfPoints(work.path(), thinned, cell, thin, thinCell, settings.flatRegions, views, maps, mesh, planes, reason,
-                             borneByNone))
+                             borneByNone, planesWhileMeshing))
             return false;
         // About thin parts the surface is trimmed at their own cell: about the points whose two sides'
         // normals agree with their neighbours'. A noisy floor flagged thin keeps its finer points, but
@@ -864,6 +882,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
             Log::Info(QStringLiteral("%1 face(s) closed round inside the surface that the photos do not see left out").arg(enclosed));
         return true;
     };
+    bool pointsAsPlanned = true;
     std::size_t enclosed = 0;
     std::vector<std::array<std::array<double, 3>, 3>> cut;
     if (!makeSurface(enclosed, settings.remakeOverCavities ? &cut : nullptr)) {
@@ -898,6 +917,7 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
         mesh = SurfaceMesh();
         if (makeSurface(enclosed, &cut) && KeepSurfaceMadeAgain(surface, enclosedBefore, mesh, enclosed, hole, kHoleReach * cell)) {
             Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of").arg(leaving));
+            pointsAsPlanned = false;
             continue;
         }
         Log::Info(QStringLiteral("the surface made again without the %1 point(s) the cavities were made of closed round "
@@ -911,7 +931,8 @@ bool DenseSurface(const QString& sparse, const QString& photos, int quality, con
     }
     // Once the surface is final: fins it stands up over the floor's points go back onto the floor.
     if (settings.flatRegions) {
-        const std::shared_ptr<const PointPlanes> found = FindPlanes(thinned, cell, settings.stereo.threads);
+        const std::shared_ptr<const PointPlanes> found
+            = pointsAsPlanned && planesAhead.valid() ? planesAhead.get() : findPlanes(thinned);
 #ifdef MW_TEST_AIDS
         const bool keepFins = qEnvironmentVariableIntValue("ZV_FINS_KEPT") == 1;
 #else
