@@ -1324,15 +1324,21 @@ std::size_t FlattenFinsOverFloor(const PointPlanes& planesOfPoints, SurfaceMesh&
         if (count < kFewest)
             continue;
         // All but one of the points about it lie on the plane: nothing bears it up there. Or it
-        // stands higher than every point about it: over a floor whose points are strewn off it (at
+        // stands over the floor's points (at most half of those about it off the plane on its
+        // side) and higher than every one of them: over a floor whose points are strewn off it (at
         // a texture's edges), a fin the surface stands up over them; a surface rising from the
         // floor has its points up beside it.
         bool unborne = std::abs(off) <= scale.reach && on + 1 >= count;
         if (!unborne) {
-            unborne = true;
+            bool highest = true;
+            std::size_t about = 0, offSide = 0;
             found.cloud.buckets.Near(v, around, [&](std::size_t j) {
-                unborne = unborne && (points[j].dot(normal) - offset) * off < off * off;
+                const double h = (points[j].dot(normal) - offset) * (off > 0 ? 1 : -1);
+                highest = highest && h < std::abs(off);
+                ++about;
+                offSide += h > band ? 1 : 0;
             });
+            unborne = highest && 2 * offSide <= about;
         }
         if (!unborne)
             continue;

@@ -169,7 +169,8 @@ std::vector<Plane> SnapToPlanes(const PointPlanes& found, SurfaceMesh& mesh);
 // Flattens onto the largest plane the fins a surface stands up over it: its vertices off the
 // plane by more than the plane's band, with four or more points within four spacings, and either
 // up to four spacings off with all but one of the points nearest them within that band, or up to
-// eight spacings off and higher over the plane than every point within eight spacings. Vertices
+// eight spacings off and higher over the plane than every point within eight spacings, at most
+// half of which lie off it on its side past the band. Vertices
 // the points bear off the plane (a foot rising from it) stay. The number of vertices moved.
 std::size_t FlattenFinsOverFloor(const PointPlanes& found, SurfaceMesh& mesh);
 
