@@ -980,17 +980,29 @@ std::vector<std::vector<int>> PlaneParts(const SurfaceMesh& mesh, const std::vec
             if (regionLabel[j] >= 0)
                 piecesOf[static_cast<std::size_t>(regionLabel[j])].insert(root(i));
         });
+    // Whether each plane's points face both ways (a thin plate's two sides on one plane): a plane
+    // whose points face its way alone takes no vertex facing away from it, the far side of a thin
+    // wall crossing it beside its points.
+    std::vector<std::size_t> facingIt(planes.size(), 0), facingAway(planes.size(), 0);
+    for (std::size_t j = 0; j < label.size() && j < fitted.size(); ++j)
+        if (label[j] >= 0 && static_cast<std::size_t>(label[j]) < planes.size()) {
+            const std::size_t id = static_cast<std::size_t>(label[j]);
+            ++(fitted[j].dot(Vector3d(planes[id].normal.data())) < 0 ? facingAway : facingIt)[id];
+        }
     std::vector<std::vector<int>> onPlanes(vertexCount);
     for (std::size_t id = 0; id < planes.size(); ++id) {
         const Vector3d n(planes[id].normal.data());
+        // The way most of its points face, whichever way its normal was taken.
+        const double way = facingAway[id] > facingIt[id] ? -1.0 : 1.0;
+        const bool bothWays = 10 * std::min(facingIt[id], facingAway[id]) >= facingIt[id] + facingAway[id];
         auto elsewhere = [&](std::size_t i) {
             return std::abs(vertexNormals[i].normalized().dot(n)) < scale.cosine
                    && OfAnotherSurface(points, fitted, label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes, bands, id);
         };
         auto fits = [&](std::size_t i) {
             const double off = n.dot(Vector3d(mesh.vertices[i].data())) - planes[id].offset;
-            const double turned = std::abs(vertexNormals[i].normalized().dot(n));
-            return std::abs(off) <= reach && turned >= facing && !elsewhere(i)
+            const double along = vertexNormals[i].normalized().dot(n), turned = std::abs(along);
+            return std::abs(off) <= reach && turned >= facing && (bothWays || way * along > 0 || std::abs(off) <= bands[id]) && !elsewhere(i)
                    && !RisesOverNoneOfThePlane(label, &nearest[8 * i], Vector3d(mesh.vertices[i].data()), planes, off, turned,
                                                bands[id], 2 * scale.spacing, reach, scale.cosine, id);
         };

@@ -135,7 +135,8 @@ struct Plane
 // spacings do not turn either: the sides of parallel thin parts that touch one plane are no plane,
 // their normals fanning round the parts' sections); kept planes are joined to a larger parallel plane that their centre
 // lies on. Over each plane, the part of the mesh beside its points and joined to them through
-// vertices within four spacings of it that face its way, with the vertices as near most of whose
+// vertices within four spacings of it that face its way (not away from it, the far side of a thin
+// wall, unless its points face both ways), with the vertices as near most of whose
 // neighbours it holds (but none turned from it by more than 30 degrees most of whose nearest
 // points lie in front of it and off every plane by more than a few times their spread, unless
 // it holds all their neighbours, nor any turned from it that stands in front of it past that spread

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -60,6 +61,21 @@ Point3 Cross(const Point3& a, const Point3& b)
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 double Dot(const Point3& a, const Point3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The area of the fan from a loop's centre to its edges.
+double FanAreaOfLoop(const std::vector<Point3>& vertices, const std::vector<std::size_t>& loop)
+{
+    Point3 centre{0, 0, 0};
+    for (std::size_t v : loop)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += vertices[v][k] / static_cast<double>(loop.size());
+    double area = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const Point3 n = Cross(Minus(vertices[loop[i]], centre), Minus(vertices[loop[(i + 1) % loop.size()]], centre));
+        area += std::sqrt(Dot(n, n)) / 2;
+    }
+    return area;
+}
 
 // The faces on an edge, in their order: the first two (most edges have no more) in place, so
 // that a mesh's edges take no allocation each.
@@ -781,20 +797,12 @@ double HandleCuts::HoleWidth(const std::vector<std::size_t>& loop) const
 {
     if (loop.size() < 3)
         return 0;
-    Point3 middle{0, 0, 0};
-    for (std::size_t v : loop)
-        for (int k = 0; k < 3; ++k)
-            middle[k] += vertices[v][k] / static_cast<double>(loop.size());
-    double area = 0, length = 0;
+    double length = 0;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Point3& a = vertices[loop[i]];
-        const Point3& b = vertices[loop[(i + 1) % loop.size()]];
-        const Point3 n = Cross(Minus(a, middle), Minus(b, middle));
-        const Point3 d = Minus(b, a);
-        area += std::sqrt(Dot(n, n)) / 2;
+        const Point3 d = Minus(vertices[loop[(i + 1) % loop.size()]], vertices[loop[i]]);
         length += std::sqrt(Dot(d, d));
     }
-    return length > 0 ? 2 * area / length : 0;
+    return length > 0 ? 2 * FanAreaOfLoop(vertices, loop) / length : 0;
 }
 
 bool HandleCuts::LoopWithinSeenThrough(const std::vector<char>& taken, const std::vector<std::vector<float>>& takenDepth)
@@ -1067,12 +1075,19 @@ private:
     // Whether the band of faces `own` (marked in mBand) is a ring that leaves two loops, the
     // surface still joined between them.
     bool BandIsARing(const std::vector<std::size_t>& own);
+    // Whether a loop about a neck may cut it across, by the loop's length and its vertices in order.
+    using Takes = std::function<bool(double, const std::vector<std::size_t>&)>;
     // The bands that would cut the handle in the ball across, along loops about its middle (the
-    // first kRingsAcross that are rings, none longer than `longest`), into `bands`.
+    // first kRingsAcross that are rings, of those `takes` allows where given), into `bands`.
     void BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces, std::vector<std::vector<std::size_t>>& bands,
-                     double longest = std::numeric_limits<double>::infinity());
-    // The length of the shortest loop of the faces' border (infinite where they have none).
-    double ShortestBorderLoop(const std::vector<std::size_t>& faces) const;
+                     const Takes& takes = {});
+    // The width of the disc fanned about the loop's middle: four times its area over the loop's
+    // length, a round disc's diameter, of a slit between its breadth and twice that.
+    double WidthOf(const std::vector<std::size_t>& loop) const;
+    // The loops of the faces' border.
+    std::vector<std::vector<std::size_t>> BorderLoops(const std::vector<std::size_t>& faces) const;
+    // The length of a loop.
+    double LengthOf(const std::vector<std::size_t>& loop) const;
     // The area of the faces.
     double AreaOf(const std::vector<std::size_t>& faces) const;
     // Of the sets of faces, the one of least area whose cut is made (the first of a tie); false
@@ -1384,7 +1399,7 @@ bool SmallHandleCuts::BandIsARing(const std::vector<std::size_t>& own)
 }
 
 void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::size_t>& faces,
-                                  std::vector<std::vector<std::size_t>>& bands, double longest)
+                                  std::vector<std::vector<std::size_t>>& bands, const Takes& takes)
 {
     // A handle in the ball is cut across along a loop about the ball's middle that goes round it,
     // the shortest first: the faces on that loop are taken out and the two loops they leave
@@ -1396,8 +1411,6 @@ void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::siz
     std::vector<char> on(mVertices.size(), 0);
     int rings = 0;
     for (const auto& loop : closing) {
-        if (std::get<0>(loop).second > longest)
-            continue;
         std::vector<std::size_t> path;
         for (std::size_t end : {std::get<1>(loop), std::get<2>(loop)})
             for (std::size_t u = end;; u = reach[u].second) {
@@ -1405,6 +1418,19 @@ void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::siz
                 if (u == middle)
                     break;
             }
+        if (takes) {
+            // The loop in its order, without the way the two ends share back to the middle: from
+            // where the ways meet out to one end, over to the other and back.
+            const auto split = std::find(path.begin(), path.end(), middle) + 1;
+            std::vector<std::size_t> one(path.begin(), split), other(split, path.end());
+            while (one.size() > 1 && other.size() > 1 && one[one.size() - 2] == other[other.size() - 2]) {
+                one.pop_back();
+                other.pop_back();
+            }
+            one.insert(one.end(), other.rbegin() + 1, other.rend());
+            if (!takes(std::get<0>(loop).second, one))
+                continue;
+        }
         for (std::size_t u : path)
             on[u] = 1;
         std::vector<std::size_t> own;
@@ -1428,7 +1454,15 @@ void SmallHandleCuts::BandsAcross(std::size_t middle, const std::vector<std::siz
     }
 }
 
-double SmallHandleCuts::ShortestBorderLoop(const std::vector<std::size_t>& faces) const
+double SmallHandleCuts::WidthOf(const std::vector<std::size_t>& loop) const
+{
+    if (loop.size() < 3)
+        return 0;
+    const double length = LengthOf(loop);
+    return length > 0 ? 4 * FanAreaOfLoop(mVertices, loop) / length : 0;
+}
+
+std::vector<std::vector<std::size_t>> SmallHandleCuts::BorderLoops(const std::vector<std::size_t>& faces) const
 {
     std::set<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t f : faces)
@@ -1438,16 +1472,17 @@ double SmallHandleCuts::ShortestBorderLoop(const std::vector<std::size_t>& faces
     for (const auto& run : runs)
         if (!runs.count({run.second, run.first}))
             border.push_back(run);
-    double shortest = std::numeric_limits<double>::infinity();
-    for (const std::vector<std::size_t>& loop : LoopsOfOpenedEdges(std::move(border))) {
-        double length = 0;
-        for (std::size_t i = 0; i < loop.size(); ++i) {
-            const Point3 d = Minus(mVertices[loop[i]], mVertices[loop[(i + 1) % loop.size()]]);
-            length += std::sqrt(Dot(d, d));
-        }
-        shortest = std::min(shortest, length);
+    return LoopsOfOpenedEdges(std::move(border));
+}
+
+double SmallHandleCuts::LengthOf(const std::vector<std::size_t>& loop) const
+{
+    double length = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const Point3 d = Minus(mVertices[loop[i]], mVertices[loop[(i + 1) % loop.size()]]);
+        length += std::sqrt(Dot(d, d));
     }
-    return shortest;
+    return length;
 }
 
 double SmallHandleCuts::AreaOf(const std::vector<std::size_t>& faces) const
@@ -1514,29 +1549,44 @@ bool SmallHandleCuts::CutOne()
             return true;
     }
     // Two sheets closer than the cell joined by a few bridges hold handles wider than any ball,
-    // each loop of theirs through two bridges, while a ball about a bridge is no disc. Such a ball,
-    // of the smaller step first, is cut across (never taken whole) along a loop about a neck no
-    // wider than two spacings, below what the points resolve, whose band leaves the surface joined:
-    // a neck that flares into sheets on both sides, each loop of the ball's border at least twice
-    // as long as it. About a thin part (a tube, a leg where it meets the seat) a loop of the border
-    // is as short as the neck. The hole of such a handle is the gap between the sheets; a ring of
-    // thin parts pinched where few views see it holds one as wide as the ring, and keeps it: no
-    // handle of a hole wider than four spacings is cut so.
-    // A ball that holds such a loop is no disc at the whole radius either; the loop lies within
-    // half its length of the middle, in the ball of four spacings.
+    // each loop of theirs through two bridges, while a ball about a bridge is no disc; so does a
+    // slit through a thin wall, its other loop round over the wall's end. Such a ball, of the
+    // smaller step first, is cut across (never taken whole) along a loop about a neck below what
+    // the points resolve, whose band leaves the surface joined, and that flares into sheets on
+    // both sides: a round neck no wider than two spacings (its loop at most 2 pi spacings long),
+    // each loop of the ball's border at least twice as long as its loop; or a slit, its loop
+    // longer, the disc that spans it (WidthOf) no wider than two spacings and half as wide as each
+    // loop of the ball's border. About a thin part (a tube, a leg where it meets the seat) a loop
+    // of the border is as short and as narrow as the neck. The hole of such a handle is the gap
+    // between the sheets; a ring of thin parts pinched where few views see it holds one as wide as
+    // the ring, and keeps it: no handle of a hole wider than four spacings is cut so.
+    // A ball that holds such a loop is no disc at the whole radius either. A round neck's loop
+    // lies within half its length of the middle, in the ball of four spacings; a slit's reaches
+    // further.
     std::vector<std::size_t> open;
     for (std::size_t v = 0; v < mVertices.size(); ++v)
         if (OpenAt(v, 6) || HoldsAt(v, 6))
             open.push_back(v);
-    for (int step = 1; step <= 4; ++step) {
+    const double spacing = mRadius / 6, round = 2 * M_PI * spacing;
+    for (int step = 1; step <= 6; ++step) {
         const unsigned char mask = static_cast<unsigned char>(1u << (step - 1));
         for (std::size_t v : open) {
             if ((mTried[v] & mask) || !OpenAt(v, step - 1))
                 continue;
             const std::vector<std::size_t> ball = Ball(v, mRadius * step / 6);
+            double shortest = std::numeric_limits<double>::infinity(), narrowest = shortest;
+            for (const std::vector<std::size_t>& loop : BorderLoops(ball)) {
+                shortest = std::min(shortest, LengthOf(loop));
+                narrowest = std::min(narrowest, WidthOf(loop));
+            }
             std::vector<std::vector<std::size_t>> bands;
-            BandsAcross(v, ball, bands, std::min(2 * M_PI * mRadius / 6, ShortestBorderLoop(ball) / 2));
-            if (cut(bands, 4 * mRadius / 6))
+            BandsAcross(v, ball, bands, [&](double length, const std::vector<std::size_t>& loop) {
+                if (length <= round)
+                    return step <= 4 && length <= shortest / 2;
+                const double width = WidthOf(loop);
+                return width <= 2 * spacing && width <= narrowest / 2;
+            });
+            if (cut(bands, 4 * spacing))
                 return true;
             mTried[v] |= mask;
         }

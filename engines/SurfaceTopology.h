@@ -71,25 +71,26 @@ std::vector<PieceTopology> MeshTopology(const std::vector<std::array<double, 3>>
 
 // Cuts the handles of the mesh that its points (spaced about `spacing` apart) do not bear, and
 // closes the loops left by fans about their centres (where the faces cut reach the mesh's border,
-// the border takes them in): first each stretch of faces without a point within 1.5 spacings
-// facing within 60 degrees of their way (either side) whose removal lowers the genus of its
-// piece, then each such stretch of faces without two such points (a lone point is a stray), then
-// each handle small enough to lie within six spacings of a vertex, below what the points
-// resolve, in the smallest such ball: across it, by the faces on the shortest loop about the
-// ball's middle whose cut lowers the genus (a tunnel through a thin wall closed at either mouth,
-// the wall left), or else by all the ball's faces. A cut is made only where it leaves at least
-// half of its piece and no edge of more than two faces nor loop of its border that was not there
-// (the border takes in what a cut opens into it); bits it cuts loose, under a tenth of what is
-// left, go too. Pieces of genus 0 are left as they are. The number of cuts made. With the views
-// and their depth maps, no cut is made of a handle whose hole two or more views see through: of
-// the pixels of the disc spanning it (the disc a loop the cut opens spans, or that spanned by a
-// loop from one such loop to another over the faces kept and back over those taken; where the
-// cut opens one loop or none, that spanned by a loop of the shortest system round the handles
-// within the faces taken, not round a gap in them), at least 16, a
-// quarter hold a depth beyond it by more than its width, or plain backdrop, where none of the
-// faces the cut takes lies before them; unless the views see past those faces more often than on
-// them (within a tenth beyond to a fiftieth short). Nor is a later cut made that takes every face
-// on an edge of such a hole's rim. Maps that do not fit their views tell nothing.
+// the border takes them in): first each stretch of faces without a point within 1.5 spacings facing
+// within 60 degrees of their way (either side) whose removal lowers the genus of its piece, then
+// each such stretch of faces without two such points (a lone point is a stray), then each handle
+// small enough to lie within six spacings of a vertex, below what the points resolve, in the
+// smallest such ball: across it, by the faces on the shortest loop about the ball's middle whose
+// cut lowers the genus (a tunnel through a thin wall closed at either mouth, the wall left), or
+// else by all the ball's faces; then across each neck within such a ball that no ball holds whole,
+// no wider than two spacings and flaring into sheets on both sides (a bridge between sheets, a slit
+// through a thin wall). A cut is made only where it leaves at least half of its piece and no edge
+// of more than two faces nor loop of its border that was not there (the border takes in what a cut
+// opens into it); bits it cuts loose, under a tenth of what is left, go too. Pieces of genus 0 are
+// left as they are. The number of cuts made. With the views and their depth maps, no cut is made of
+// a handle whose hole two or more views see through: of the pixels of the disc spanning it (the
+// disc a loop the cut opens spans, or that spanned by a loop from one such loop to another over the
+// faces kept and back over those taken; where the cut opens one loop or none, that spanned by a
+// loop of the shortest system round the handles within the faces taken, not round a gap in them),
+// at least 16, a quarter hold a depth beyond it by more than its width, or plain backdrop, where
+// none of the faces the cut takes lies before them; unless the views see past those faces more
+// often than on them (within a tenth beyond to a fiftieth short). Nor is a later cut made that
+// takes every face on an edge of such a hole's rim. Maps that do not fit their views tell nothing.
 std::size_t CutUnsupportedHandles(const std::vector<OrientedPoint>& points, double spacing, SurfaceMesh& mesh,
                                   const std::vector<StereoView>& views = {}, const std::vector<DepthMap>& maps = {});
 

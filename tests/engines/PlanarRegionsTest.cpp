@@ -931,6 +931,104 @@ TEST(PlanarRegions, AVertexWhoseNeighboursAllGoOntoAPlaneGoesOntoItTooOverStrayP
                               << mesh.vertices[at(centre, centre)][2] / kSpacing << " spacings up";
 }
 
+// A round floor, and beside its edge the far side of a thin wall: a bowl's outer wall under the
+// rim of its inner floor, a sphere's zone facing down and out that crosses the floor's height two
+// and a half spacings past the floor's points. The floor goes onto its plane; the wall, facing
+// away from the floor's points, keeps its places where it stands past the plane's band, up to
+// the farthest a vertex goes onto a plane (within the band it may go). So it does where the
+// plane's normal is taken the other way: from the flattest of the points, a patch of the floor
+// laid exactly flat whose normals face down (as a few of a depth map's may), under a tenth of the
+// floor's points.
+TEST(PlanarRegions, TheFarSideOfAThinWallBesideAPlaneStaysOffIt)
+{
+    const double floorRadius = 0.3, sphere = 0.5, cross = floorRadius + 2.5 * kSpacing;
+    const V3 centre(0, 0, std::sqrt(sphere * sphere - cross * cross));
+    const double from = 30 * M_PI / 180, to = 60 * M_PI / 180; // of the wall, from straight down
+    const auto out = [](double polar, double around) {
+        return V3(std::sin(polar) * std::cos(around), std::sin(polar) * std::sin(around), -std::cos(polar));
+    };
+    const struct
+    {
+        const char* what;
+        double flatDown; // radius of the patch facing down
+    } cases[] = {{"the floor's points facing up", 0}, {"the plane's normal taken from a patch facing down", 4.5 * kSpacing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AreaSampler s{0.15 * kSpacing, 1.5};
+        for (int i = 0; i < s.Count(M_PI * floorRadius * floorRadius); ++i) {
+            const double a = 2 * M_PI * s.Unit(), r = floorRadius * std::sqrt(s.Unit());
+            if (r >= c.flatDown) {
+                s.Add(V3(r * std::cos(a), r * std::sin(a), 0), V3::UnitZ());
+                continue;
+            }
+            OrientedPoint down{};
+            down.position = {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0.0f};
+            down.normal = {0.0f, 0.0f, -1.0f};
+            s.points.push_back(down);
+        }
+        for (int i = 0; i < s.Count(2 * M_PI * sphere * sphere * (std::cos(from) - std::cos(to))); ++i) {
+            const V3 n = out(std::acos(std::cos(from) - (std::cos(from) - std::cos(to)) * s.Unit()), 2 * M_PI * s.Unit());
+            s.Add(centre + sphere * n, n);
+        }
+
+        // Rings about the middle, the same number of steps round each, wound to face the way their
+        // points face: the floor up, the wall out.
+        SurfaceMesh mesh;
+        const int round = 96, rings = 15, rows = 12;
+        const auto at = [&](std::size_t first, int ring, int step) {
+            return first + static_cast<std::size_t>(ring * round + (step + round) % round);
+        };
+        const auto band = [&](std::size_t first, int count) {
+            for (int k = 0; k + 1 < count; ++k)
+                for (int j = 0; j < round; ++j) {
+                    mesh.faces.push_back({at(first, k, j), at(first, k + 1, j), at(first, k + 1, j + 1)});
+                    mesh.faces.push_back({at(first, k, j), at(first, k + 1, j + 1), at(first, k, j + 1)});
+                }
+        };
+        mesh.vertices.push_back({0, 0, 0});
+        for (int k = 1; k <= rings; ++k)
+            for (int j = 0; j < round; ++j) {
+                const double a = 2 * M_PI * j / round, r = floorRadius * k / rings;
+                mesh.vertices.push_back({r * std::cos(a), r * std::sin(a), 0});
+            }
+        for (int j = 0; j < round; ++j)
+            mesh.faces.push_back({0, at(1, 0, j), at(1, 0, j + 1)});
+        band(1, rings);
+        const std::size_t wallFirst = mesh.vertices.size();
+        for (int k = 0; k <= rows; ++k)
+            for (int j = 0; j < round; ++j) {
+                const V3 p = centre + sphere * out(to - (to - from) * k / rows, 2 * M_PI * j / round);
+                mesh.vertices.push_back({p.x(), p.y(), p.z()});
+            }
+        band(wallFirst, rows + 1);
+
+        const SurfaceMesh before = mesh;
+        const std::vector<Plane> planes = SnapToPlanes(s.points, kSpacing, mesh);
+        ASSERT_EQ(planes.size(), 1u);
+        const V3 normal(planes[0].normal.data());
+        ASSERT_GT(std::abs(normal.z()), std::cos(2 * M_PI / 180));
+        // The band of points this little noisy lies well within a spacing of the plane.
+        std::size_t inside = 0, flat = 0, past = 0, moved = 0;
+        for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+            const V3 p(mesh.vertices[v].data());
+            if (v >= wallFirst) {
+                const double off = std::abs(normal.dot(V3(before.vertices[v].data())) - planes[0].offset);
+                if (off > kSpacing && off < 4 * kSpacing) {
+                    ++past;
+                    moved += mesh.vertices[v] != before.vertices[v];
+                }
+            } else if (std::hypot(p.x(), p.y()) < floorRadius - 3 * kSpacing) {
+                ++inside;
+                flat += std::abs(normal.dot(p) - planes[0].offset) <= 1e-9;
+            }
+        }
+        EXPECT_EQ(flat, inside);
+        ASSERT_GT(past, 2u * round);
+        EXPECT_EQ(moved, 0u) << "of " << past << " vertices of the wall past the band, the plane's normal "
+                             << (normal.z() > 0 ? "up" : "down");
+    }
+}
+
 // A ball sunk into the floor, its underside curving down to meet it at a shallow crevice that
 // views from around and above see little of: the floor is seen out from under the ball's widest
 // part, the ball down to a sixth of its height above the floor, and below that only a few

@@ -734,18 +734,22 @@ TEST(SurfaceTopology, ATunnelThroughAThinWallIsClosedAndTheWallBesideItStays)
 
 // Two sheets of cubes of side 0.02, two cells apart (or one), joined by bridges of one cell 20
 // cells apart (no ball of six spacings holds two), and a square frame 30 cells across of a bar of
-// one cell: points on every face. Each loop of the sheets' handles runs through two bridges; each bridge is
-// a neck below what the points resolve, flaring into the sheets, and is cut across. The frame's
-// bar is as thin but a tube, no neck; nor is it cut where the views see through its hole. A frame
-// of a bar three cells thick pinched to one for three cells has a neck flaring into the bar on
-// both sides, but the hole of its handle is the frame's: it stays.
+// one cell: points on every face. Each loop of the sheets' handles runs through two bridges; each
+// bridge is a neck below what the points resolve, flaring into the sheets, and is cut across. So
+// is a slit of one cell by five through the sheets laid on each other (a plate two cells thick),
+// its other loop round the plate's end, 20 cells off, while a window three cells across stays. The
+// frame's bar is as thin but a tube, no neck; nor is it cut where the views see through its hole.
+// A frame of a bar three cells thick pinched to one for three cells has a neck flaring into the
+// bar on both sides, but the hole of its handle is the frame's: it stays.
 TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThroughStays)
 {
     const double side = 0.02, spacing = 0.02;
-    int gap = 2; // cells between the sheets
-    const auto sheets = [&gap](int x, int y, int z) {
-        const bool bridge = z >= 1 && z <= gap && y == 0 && (x == 60 || x == 80 || x == 100);
-        return x >= 50 && x < 110 && y >= -10 && y < 10 && (z == 0 || z == gap + 1 || bridge);
+    int gap = 2, slit = 0, half = 10; // cells between the sheets, across the slit, half the sheets' breadth
+    bool bridges = true;
+    const auto sheets = [&](int x, int y, int z) {
+        const bool bridge = bridges && z >= 1 && z <= gap && y == 0 && (x == 60 || x == 80 || x == 100);
+        const bool hole = x >= 78 && x < 83 && y >= 0 && y < slit;
+        return x >= 50 && x < 110 && y >= -half && y < half && (z == 0 || z == gap + 1 || bridge) && !hole;
     };
     const auto frame = [](int x, int y, int z) {
         return z == 0 && x >= -15 && x < 15 && y >= -15 && y < 15 && (x == -15 || x == 14 || y == -15 || y == 14);
@@ -759,25 +763,30 @@ TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThrou
     const struct
     {
         const char* name;
-        bool withSheets, withFrame, seen;
-        int gap;
-        bool pinched;
+        bool withFrame, seen;
+        int gap, slit;
+        bool bridges, pinched;
         std::size_t cuts;
-        long frameGenus;
+        long sheetsGenus, sheetsAfter, frameAfter; // -1: no such piece
     } cases[] = {
-        {"bridges between sheets", true, false, false, 2, false, 2, 0},
+        {"bridges between sheets", false, false, 2, 0, true, false, 2, 2, 0, -1},
         // A bridge one cell tall has no vertex between the sheets: a fan closing a loop about its
-        // foot can hold a face without area, which would leave the surface open there.
-        {"bridges between sheets one cell apart", true, false, false, 1, false, 2, 0},
-        {"a thin frame", false, true, false, 2, false, 0, 1},
-        {"both, the views through the frame's hole", true, true, true, 2, false, 2, 1},
-        {"a frame pinched at a neck", false, true, false, 2, true, 0, 1},
-        {"both, the frame pinched", true, true, false, 2, true, 2, 1},
+        // foot can hold a face without area, which leaves the surface open there.
+        {"bridges between sheets one cell apart", false, false, 1, 0, true, false, 2, 2, 0, -1},
+        {"a slit through a plate", false, false, 0, 1, false, false, 1, 1, 0, -1},
+        {"a window through a plate", false, false, 0, 3, false, false, 0, 1, 1, -1},
+        {"a thin frame", true, false, 2, 0, true, false, 0, -1, -1, 1},
+        {"both, the views through the frame's hole", true, true, 2, 0, true, false, 2, 2, 0, 1},
+        {"a frame pinched at a neck", true, false, 2, 0, true, true, 0, -1, -1, 1},
+        {"both, the frame pinched", true, false, 2, 0, true, true, 2, 2, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gap = c.gap;
-        SurfaceMesh mesh, frameOnly;
+        slit = c.slit;
+        half = c.bridges ? 10 : 20;
+        bridges = c.bridges;
+        SurfaceMesh mesh, frameOnly, sheetsOnly;
         std::vector<OrientedPoint> points;
         if (c.withFrame) {
             if (c.pinched)
@@ -786,27 +795,33 @@ TEST(SurfaceTopology, BridgesBetweenSheetsAreCutWhileAThinHandleTheViewsSeeThrou
                 CubeSurface(frame, {-16, -16, -1}, {16, 16, 2}, side, mesh, points);
             frameOnly = mesh;
         }
-        if (c.withSheets)
-            CubeSurface(sheets, {49, -11, -1}, {111, 11, 5}, side, mesh, points);
+        if (c.sheetsGenus >= 0) {
+            CubeSurface(sheets, {49, -half - 1, -1}, {111, half + 1, 5}, side, sheetsOnly, points);
+            Append(mesh, sheetsOnly);
+        }
         const std::vector<PieceTopology> before = MeshTopology(mesh.vertices, mesh.faces);
-        ASSERT_EQ(before.size(), std::size_t(c.withSheets + c.withFrame));
+        ASSERT_EQ(before.size(), std::size_t((c.sheetsGenus >= 0) + c.withFrame));
         for (const PieceTopology& piece : before)
-            ASSERT_TRUE(piece.closed() && piece.genus == (piece.faces == frameOnly.faces.size() ? 1 : 2));
+            ASSERT_TRUE(piece.closed() && piece.genus == (piece.faces == frameOnly.faces.size() ? 1 : c.sheetsGenus));
         const std::vector<DepthMap> maps = c.seen ? MapsOver(views, mesh, -3, 200) : std::vector<DepthMap>{};
         EXPECT_EQ(CutUnsupportedHandles(points, spacing, mesh, c.seen ? views : std::vector<StereoView>{}, maps), c.cuts);
         const std::vector<PieceTopology> after = MeshTopology(mesh.vertices, mesh.faces);
         ASSERT_EQ(after.size(), before.size());
         for (const PieceTopology& piece : after) {
             EXPECT_TRUE(piece.closed()) << piece.boundaryLoops << " " << piece.branching << " " << piece.pinched;
-            EXPECT_EQ(piece.genus, c.withFrame && piece.faces == frameOnly.faces.size() ? c.frameGenus : 0);
+            EXPECT_EQ(piece.genus, c.withFrame && piece.faces == frameOnly.faces.size() ? c.frameAfter : c.sheetsAfter);
         }
         EXPECT_TRUE(TurnedAlike(mesh.faces));
-        // What went lies about the bridges, or the frame's bar when nothing sees through it.
+        // What went lies about the bridges or the slit, or the frame's bar when nothing sees
+        // through it; what is left between the sheets, about the bridges.
         const std::vector<std::array<Point3, 3>> left = FacePlaces(mesh);
-        const std::vector<std::array<Point3, 3>> frameFaces = FacePlaces(frameOnly);
-        for (const auto& f : frameFaces)
-            if (c.frameGenus == 1)
+        for (const auto& f : FacePlaces(frameOnly))
+            if (c.frameAfter == 1)
                 EXPECT_TRUE(std::binary_search(left.begin(), left.end(), f));
+        for (const auto& f : FacePlaces(sheetsOnly))
+            if (!std::binary_search(left.begin(), left.end(), f))
+                for (const Point3& p : f)
+                    EXPECT_LT(std::abs(std::remainder(p[0], 0.4)), 0.15) << p[0] << " " << p[1] << " " << p[2];
         for (const auto& f : left)
             if (f[0][0] > 0.5)
                 for (const Point3& p : f)
